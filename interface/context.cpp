@@ -1,0 +1,3 @@
+#include "interface/context.h"
+
+ArchiveContext context{};

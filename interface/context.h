@@ -1,0 +1,109 @@
+// The archive context: the one global record that every part of the plug-in
+// works on. Fields are grouped by the reset that clears them (see reset.h).
+#pragma once
+#include <cstdint>
+
+#include "interface/file_io.h"
+#include "rarfmt.h"
+
+constexpr int kPathSize = 261;      // 260 characters and the terminator
+constexpr int kPasswordSize = 264;  // 263 characters and the terminator
+
+template <typename Proc>
+struct Callback {
+  HostValue host;
+  Proc proc;
+};
+
+struct HostCallbacks {
+  Callback<FileNameProc> fileName;
+  Callback<ProgressProc> progress;
+  Callback<OkToReplaceProc> okToReplace;
+  Callback<GetNextDiskProc> nextDisk;
+  Callback<SfxProgressProc> sfxProgress;
+  Callback<SkipFileProc> skipFile;
+  Callback<CryptKeyProc> cryptKey;
+  Callback<SignalProc> signal;    // function pointer never cleared
+  Callback<WarningProc> warning;  // function pointer never cleared
+};
+
+// Compression settings, reset to their defaults by SetCompExtraFeatures.
+struct CompressionSettings {
+  int32_t archiveFormat;     // 5 = RAR 2.0 data, 4 = RAR 1.5 data, 0 = nothing set
+  int32_t dictionarySize;    // KB
+  int32_t multimedia;
+  int32_t compressionType;   // 0..4
+  int32_t solid;
+  int32_t storePaths;
+  int32_t selfExtracting;
+  uint8_t sfxSettings[2332];
+};
+
+// Output stage of the entry being written (bit writer, sizes, CRC).
+struct OutputState {
+  uint8_t* outBuffer;        // 16384 bytes while an archive write runs
+  int32_t outCount;
+  uint32_t bitAcc;
+  int32_t bitFree;
+  int32_t packedSize;
+  int32_t unpackedSize;
+  int32_t consumedBytes;
+  int32_t reportedBytes;
+  int32_t grownFlag;
+  uint32_t fileCrc;
+};
+
+struct ArchiveContext {
+  // Settings group: kept by InitArcFile, cleared by DoneArcFile.
+  void* moduleHandle;        // never cleared
+  char outputPath[kPathSize];
+  uint16_t options;
+  char inputPath[kPathSize];
+  char relativePath[kPathSize];
+
+  // Callback group.
+  HostCallbacks callbacks;
+
+  // Per-archive group: cleared by InitArcFile and DoneArcFile.
+  FileHandle sourceHandle;
+  FileHandle inputHandle;
+  FileHandle archiveHandle;
+  char archiveName[kPathSize];
+  char tempPath[kPathSize];
+  char sfxWorkName[kPathSize];
+  int32_t archiveStatus;
+  int32_t newArchive;
+  int32_t testMode;
+  int32_t listBuilt;
+  int32_t needsNewer;
+  int32_t volumeArchive;
+  int32_t cipherVersion;     // 0, 1 (password from the options), 15 or 20 while writing
+  int32_t readPosition;
+  int32_t mainHeaderOffset;  // -1 after a reset
+  int32_t mainHeaderSize;
+  int32_t firstEntryOffset;
+  int32_t archiveVersion;
+  int32_t archiveDictionary;
+  int32_t solidArchive;
+  char password[kPasswordSize];
+  int32_t encryptionFlag;
+  int32_t markerOffset;
+  int32_t sfxMode;
+  char sfxTargetName[kPathSize];
+  uint8_t recoveryRecord;
+  int32_t archiveInfo[96];   // the archive information block, 384 bytes
+
+  // Working group: never reset; each user sets what it reads.
+  OutputState output;
+  int32_t optimalSelected;
+
+  CompressionSettings compression;
+  uint8_t decompression[1420];  // the host's DecompExtraFeatures record
+};
+
+extern ArchiveContext context;
+
+// Records a failure unless one is already recorded: the first failure stands.
+inline void SetStatus(int32_t value) {
+  if (context.archiveStatus == 0) context.archiveStatus = value;
+}
