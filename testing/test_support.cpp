@@ -1,0 +1,114 @@
+#include "testing/test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "rarfmt-test-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  fs::path p(path);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+  WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+static uint32_t NextRandom(uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+  uint32_t state = seed * 2654435761u + 1;
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = static_cast<uint8_t>(NextRandom(state) >> 24);
+  return out;
+}
+
+std::vector<uint8_t> TextBytes(size_t size, uint32_t seed) {
+  static const char* const words[] = {"the", "archive", "window", "match", "length", "distance",
+                                      "of", "and", "a", "compressed", "block", "table", "code",
+                                      "solid", "stream", "file", "header", "to", "in", "is"};
+  uint32_t state = seed * 2654435761u + 7;
+  std::string text;
+  while (text.size() < size) {
+    text += words[NextRandom(state) % 20];
+    text += (NextRandom(state) % 11 == 0) ? ".\n" : " ";
+  }
+  text.resize(size);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+static std::string EnvOr(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+std::string SharedDir() { return EnvOr("RARFMT_SHARED_DIR", RARFMT_DEFAULT_SHARED_DIR); }
+std::string FixturePath(const std::string& name) { return SharedDir() + "/fixtures/" + name; }
+std::string BinDir() { return EnvOr("RARFMT_BIN_DIR", RARFMT_DEFAULT_BIN_DIR); }
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result{-1, ""};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+  int rc = pclose(pipe);
+  result.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return result;
+}
+
+static std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
+                           const std::string& password, const std::string& engines) {
+  std::string modules = EnvOr("RAR_ORACLE_MODULES", RARFMT_DEFAULT_ORACLE_MODULES);
+  if (!fs::exists(modules)) return {127, "oracle not installed at " + modules};
+  std::string cmd = "RAR_ORACLE_MODULES=" + Quote(modules) + " node " +
+                    Quote(SharedDir() + "/oracle/rar-oracle.mjs") + " verify " + Quote(archive) + " " +
+                    Quote(expectedDir);
+  if (!password.empty()) cmd += " --password " + Quote(password);
+  if (!engines.empty()) cmd += " --engines " + Quote(engines);
+  return RunCommand(cmd);
+}
+
+}  // namespace testing_support

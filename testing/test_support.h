@@ -1,0 +1,50 @@
+// Helpers shared by the test programs: temporary directories, files, the
+// shared fixtures and the independent readers that check what we write.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
+void WriteFileText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
+// Deterministic test data.
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
+std::vector<uint8_t> TextBytes(size_t size, uint32_t seed);  // compressible prose-like text
+
+std::string SharedDir();                       // ../shared
+std::string FixturePath(const std::string& name);
+std::string BinDir();                          // where the built products are
+
+struct CommandResult {
+  int exitCode;
+  std::string output;  // standard output and error together
+};
+CommandResult RunCommand(const std::string& command);
+
+// Extracts ARCHIVE with the three independent readers and compares every file
+// with the tree below expectedDir. Fails (never skips) when the readers are
+// not installed: run ../shared/oracle/install.sh build/oracle first.
+CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
+                           const std::string& password = "", const std::string& engines = "");
+
+}  // namespace testing_support
