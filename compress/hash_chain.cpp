@@ -47,6 +47,25 @@ struct Finder {
   static inline int32_t head2[256];
   static inline int32_t link2[256];
 
+  // hashHead and prevLink hold positions plus chainBase. Each chain raises the
+  // base past every entry of the chain before, so an entry not above the base
+  // means no position and a new chain needs no clearing of those 8 MB. Only
+  // entries reached through hashHead are ever followed, so prevLink slots left
+  // over from an earlier chain are never read.
+  static inline int32_t chainBase = 0;
+  static constexpr int32_t kBaseLimit = INT32_MAX - 2 * kWindow;
+  // A hash is crowded while its flag equals crowdMark; clearing every flag is
+  // a step of the mark, and a memset only when the mark wraps.
+  static inline uint8_t crowdMark = 1;
+
+  static bool IsCrowded(uint32_t k) { return matchTables.crowded[k] == crowdMark; }
+  static void ClearAllCrowded() {
+    if (++crowdMark == 0) {
+      std::memset(matchTables.crowded, 0, kHashSize);
+      crowdMark = 1;
+    }
+  }
+
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kC.firstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
   }
@@ -56,7 +75,7 @@ struct Finder {
   static void Insert(int32_t p) {
     MatchFinderState& m = matchFinder;
     matchTables.prevLink[p & (kDict - 1)] = matchTables.hashHead[m.hash3];
-    matchTables.hashHead[m.hash3] = p;
+    matchTables.hashHead[m.hash3] = p + chainBase;
     link2[p & 255] = head2[m.hash2];
     head2[m.hash2] = p;
   }
@@ -73,9 +92,11 @@ struct Finder {
     std::memmove(w, w + kDict, kDict);
     m.bytesLeft += ReadInput(w + kDict, kDict);
     m.windowPos -= kDict;
-    std::memset(matchTables.crowded, 0, kHashSize);
+    ClearAllCrowded();
+    // Entries that fall out of the window become "no position".
     auto rebase = [](int32_t* table, int32_t count) {
-      for (int32_t i = 0; i < count; i++) table[i] = std::max(table[i] - kDict, 0);
+      const int32_t keep = chainBase + kDict;
+      for (int32_t i = 0; i < count; i++) table[i] = table[i] > keep ? table[i] - kDict : 0;
     };
     rebase(matchTables.hashHead, kHashSize);
     rebase(matchTables.prevLink, kDict);
@@ -98,15 +119,16 @@ struct Finder {
     const uint8_t* w = matchTables.window;
     const int32_t* prevLink = matchTables.prevLink;
     const uint8_t* cur = w + p;
-    int32_t low = p > kDict ? p + s - kDict : s;
+    const int32_t base = chainBase;
+    int32_t low = (p > kDict ? p + s - kDict : s) + base;
     int32_t c = matchTables.hashHead[k];
     int32_t n = budget;
     while (c > low) {
       if (--n == 0) {
-        matchTables.crowded[k] = 1;
+        matchTables.crowded[k] = crowdMark;
         return;
       }
-      int32_t q = c - s;
+      int32_t q = c - base - s;
       if (w[q + best] == cur[best]) {
         int32_t len = MatchLength(w + q, cur, limit);
         if (len <= 4) {
@@ -120,7 +142,7 @@ struct Finder {
           if (len == limit) return;
         }
       }
-      c = prevLink[c & (kDict - 1)];
+      c = prevLink[(c - base) & (kDict - 1)];
     }
     matchTables.crowded[k] = 0;
   }
@@ -133,12 +155,12 @@ struct Finder {
     m.matchPos = p;
     uint32_t k = m.hash3;
     int32_t s = 0;
-    if (matchTables.crowded[k]) {
+    if (IsCrowded(k)) {
       // The hash is crowded: key the search on a rarer string further on.
       uint32_t h = k;
       for (s = 1;; s++) {
         h = Roll3(h, w[p + s + 2]);
-        if (!matchTables.crowded[h] || s == kLookAheadLimit) break;
+        if (!IsCrowded(h) || s == kLookAheadLimit) break;
       }
       if (s == kLookAheadLimit)
         matchTables.crowded[h] = 0;
@@ -189,9 +211,12 @@ struct Finder {
 
   static void BeginFirstFile() {
     MatchFinderState& m = matchFinder;
-    std::memset(matchTables.hashHead, 0, sizeof(int32_t) * kHashSize);
-    std::memset(matchTables.crowded, 0, kHashSize);
-    std::memset(matchTables.prevLink, 0, sizeof(int32_t) * kDict);
+    chainBase += kWindow;
+    if (chainBase > kBaseLimit) {
+      std::memset(matchTables.hashHead, 0, sizeof(int32_t) * kHashSize);
+      chainBase = 0;
+    }
+    ClearAllCrowded();
     std::memset(head2, 0, sizeof head2);
     std::memset(link2, 0, sizeof link2);
     m.bytesLeft = ReadInput(matchTables.window, kWindow);
@@ -211,7 +236,7 @@ struct Finder {
     MatchFinderState& m = matchFinder;
     m.bytesLeft = std::max(m.bytesLeft, 0);
     if (m.windowPos < kWindow) {
-      std::memset(matchTables.crowded, 0, kHashSize);
+      ClearAllCrowded();
       m.bytesLeft += ReadInput(matchTables.window + m.windowPos, kWindow - m.windowPos);
     } else {
       Slide();
