@@ -68,9 +68,10 @@ struct Finder {
   // over from an earlier chain are never read.
   static inline int32_t chainBase = 0;
   static constexpr int32_t kBaseLimit = INT32_MAX - 2 * kWindow;
-  // A hash is crowded while its flag equals crowdMark; clearing every flag is
-  // a step of the mark, and a memset only when the mark wraps.
-  static inline uint8_t crowdMark = 1;
+  // The crowded flags are kept one bit per hash in the front of the crowded
+  // table: 128 KB at most, which stays in the cache where a byte per hash
+  // would not.
+  static constexpr size_t kCrowdedBytes = kHashSize / 8;
 
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kC.firstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
@@ -78,12 +79,7 @@ struct Finder {
   static uint32_t Roll3(uint32_t h, uint8_t next) { return ((h & kRollMask) << kShift) ^ next; }
   static uint32_t Hash2(const uint8_t* w) { return ((w[0] & 0x0Fu) << 4) ^ w[1]; }
 
-  static void ClearAllCrowded() {
-    if (++crowdMark == 0) {
-      std::memset(matchTables.crowded, 0, kHashSize);
-      crowdMark = 1;
-    }
-  }
+  static void ClearAllCrowded() { std::memset(matchTables.crowded, 0, kCrowdedBytes); }
 
   // One run of the parser over the shared state. It works on copies of the
   // state and of the table pointers, which the compiler keeps in registers
@@ -96,11 +92,12 @@ struct Finder {
     int32_t* const prevLink = matchTables.prevLink;
     uint8_t* const crowded = matchTables.crowded;
     const int32_t base = chainBase;
-    uint8_t mark = crowdMark;
 
     void Save() const { matchFinder = m; }
 
-    bool IsCrowded(uint32_t k) const { return crowded[k] == mark; }
+    bool IsCrowded(uint32_t k) const { return (crowded[k >> 3] >> (k & 7)) & 1; }
+    void SetCrowded(uint32_t k) { crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] | 1u << (k & 7)); }
+    void ClearCrowded(uint32_t k) { crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] & ~(1u << (k & 7))); }
 
     void Insert(int32_t p) {
       prevLink[p & (kDict - 1)] = hashHead[m.hash3];
@@ -120,7 +117,6 @@ struct Finder {
       m.bytesLeft += ReadInput(w + kDict, kDict);
       m.windowPos -= kDict;
       ClearAllCrowded();
-      mark = crowdMark;
       // Entries that fall out of the window become "no position".
       auto rebase = [keep = base + kDict](int32_t* table, int32_t count) {
         for (int32_t i = 0; i < count; i++) table[i] = table[i] > keep ? table[i] - kDict : 0;
@@ -150,7 +146,7 @@ struct Finder {
       int32_t n = budget;
       while (c > low) {
         if (--n == 0) {
-          crowded[k] = mark;
+          SetCrowded(k);
           return;
         }
         const int32_t at = c - base;
@@ -172,7 +168,7 @@ struct Finder {
         }
         c = prevLink[at & (kDict - 1)];
       }
-      crowded[k] = 0;
+      ClearCrowded(k);
     }
 
     void FindMatch(int32_t threshold, int32_t budget) {
@@ -189,7 +185,7 @@ struct Finder {
           if (!IsCrowded(h) || s == kLookAheadLimit) break;
         }
         if (s == kLookAheadLimit)
-          crowded[h] = 0;
+          ClearCrowded(h);
         else
           WalkChain(p, s, h, budget, kMaxMatch, best);
       } else {
