@@ -102,8 +102,12 @@ struct Finder {
     void Insert(int32_t p) {
       prevLink[p & (kDict - 1)] = hashHead[m.hash3];
       hashHead[m.hash3] = p + base;
-      link2[p & 255] = head2[m.hash2];
-      head2[m.hash2] = p;
+      // Length-2 matches are sought only above D + 256 and within 256 bytes,
+      // so a position up to D is never one: the 2-byte chains skip it.
+      if (p > kDict) {
+        link2[p & 255] = head2[m.hash2];
+        head2[m.hash2] = p;
+      }
     }
 
     void Slide() {
