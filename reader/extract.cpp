@@ -1,0 +1,130 @@
+#include "reader/extract.h"
+
+#include <cstring>
+#include <memory>
+
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "reader/extract_path.h"
+#include "reader/library_callback.h"
+#include "reader/listing.h"
+#include "reader/overwrite.h"
+#include "reader/unrar_binding.h"
+
+namespace {
+
+// Signal codes: the size of the work ahead.
+constexpr int32_t kSignalExtractTotal = 2;
+constexpr int32_t kSignalTestTotal = 11;
+constexpr int32_t kSignalExtractEntry = 7;
+constexpr int32_t kSignalTestEntry = 13;
+
+void Signal(uint64_t size, int32_t code) {
+  const Callback<SignalProc>& cb = context.callbacks.signal;
+  if (cb.proc == nullptr) return;
+  cb.proc(cb.host, static_cast<uint32_t>(size), static_cast<uint32_t>(size >> 32), code);
+}
+
+void* OpenForExtraction() {
+  char systemName[kPathSize];
+  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
+    SetStatus(status::fileError);
+    return nullptr;
+  }
+  RAROpenArchiveData open{};
+  open.ArcName = systemName;
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* handle = unrar.openArchive(&open);
+  if (handle == nullptr || open.OpenResult != 0) {
+    MapOpenResult(open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
+    if (handle != nullptr) unrar.closeArchive(handle);
+    return nullptr;
+  }
+  unrar.setCallback(handle, AnswerLibrary, 0);
+  return handle;
+}
+
+// Handles one entry; false ends the loop.
+bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks) {
+  char name[kDestinationSize];
+  OemToAnsi(header.FileName, name, sizeof name);
+  char oem[kDestinationSize];
+  if (!MatchesMaskList(name, masks)) {
+    AnsiToOem(name, oem, sizeof oem);
+    int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, oem);
+    MapProcessResult(skipped);
+    return skipped == 0;
+  }
+
+  char destination[kDestinationSize];
+  bool placed = BuildExtractPath(name, destination, sizeof destination) != 0;
+  const Callback<FileNameProc>& fileName = context.callbacks.fileName;
+  if (fileName.proc != nullptr) {
+    char shown[kDestinationSize + 1];
+    shown[0] = '\\';
+    memcpy(shown + 1, name, strlen(name) + 1);
+    fileName.proc(fileName.host, shown, placed ? destination : "");
+  }
+  // A name that is nothing but separators, drives and dots has no place
+  // inside the output directory: its data is still checked, never written.
+  bool extracting = context.testMode == 0;
+  int decision = extracting && placed ? ConfirmOverwrite(header, name, destination) : kExtract;
+  if (decision == kCancel) {
+    SetStatus(status::cancelled);
+    return false;
+  }
+  AnsiToOem(destination, oem, sizeof oem);
+  char target[kDestinationSize];
+  if (!ToSystemPath(oem, target, sizeof target)) target[0] = '\0';
+
+  int result;
+  if (decision == kSkip || (extracting && !placed)) {
+    result = unrar.processFile(handle, RAR_SKIP, nullptr, target);
+  } else {
+    uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
+    StartEntryProgress(size);
+    if (context.volumeArchive == 1) Signal(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
+    result = unrar.processFile(handle, extracting ? RAR_EXTRACT : RAR_TEST, nullptr, target);
+  }
+  MapProcessResult(result);
+  return result == 0 && context.archiveStatus == 0;
+}
+
+}  // namespace
+
+void ExtractEntries(FileMaskList* masks) {
+  if (context.volumeArchive == 0) {
+    uint64_t total = TotalUnpackedSize(masks);
+    if (context.archiveStatus != 0) return;
+    Signal(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
+  }
+  if (!BindUnrar()) return;
+  void* handle = OpenForExtraction();
+  if (handle == nullptr) {
+    ReleaseUnrar();
+    return;
+  }
+  auto header = std::make_unique<RARHeaderDataEx>();
+  int code;
+  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
+    header->FileName[sizeof header->FileName - 1] = '\0';
+    if (!ProcessEntry(handle, *header, masks)) break;
+  }
+  if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
+  unrar.closeArchive(handle);
+  ReleaseUnrar();
+}
+
+void TestArchive() {
+  FileMaskList all{};
+  if (!MakeAllFilesList(&all)) {
+    SetStatus(status::noMemory);
+    return;
+  }
+  context.testMode = 1;
+  ExtractEntries(&all);
+  context.testMode = 0;
+  DoneFileMaskList(&all);
+}

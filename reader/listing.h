@@ -1,0 +1,27 @@
+// Listing the archive through the reading library.
+#pragma once
+#include <cstdint>
+
+#include "rarfmt.h"
+
+// BuildArcFileList's work: appends a record per matching entry, computes the
+// archive information block, sets listBuilt.
+void BuildFileList(ArcFileList* list, FileMaskList* masks);
+// GetExtraInfoArc's work: copies the 384-byte information block to buffer,
+// building a list first when none was built for this archive.
+void CopyExtraInfo(void* buffer);
+
+// The listing loop alone: one record per entry that matches masks.
+void ListEntries(ArcFileList* list, FileMaskList* masks);
+// Sum of the unpacked sizes of the matching entries, directories included.
+uint64_t TotalUnpackedSize(FileMaskList* masks);
+// Frees every record of a list the listing filled and empties it.
+void ReleaseFileList(ArcFileList* list);
+
+// The host's code for RAR's HOST_OS value.
+uint32_t HostCodeOf(uint32_t hostOs);
+// The host's method code for a method byte 0x30..0x35.
+uint32_t MethodCodeOf(uint32_t method);
+// A directory entry: attribute 0x10, or the dictionary field 7 (which is all
+// that marks a directory of a Unix host, whose attributes are a mode).
+bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes);
