@@ -106,6 +106,12 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   ArchiveInfo info{};
   if (status == 0) plugin.GetExtraInfoArc(&info);
 
+  if (status != 0 && list.head == nullptr) {
+    plugin.DoneArcFileList(&list);
+    plugin.DoneFileMaskList(&masks);
+    plugin.DoneArcFile();
+    return ReportStatus(archive, status);
+  }
   printf("Archive: %s\n\n", archive.c_str());
   printf("%12s %12s %5s  %-16s  %-10s %-7s %4s %-4s  %s\n", "Size", "Packed", "Ratio", "Modified", "Attributes",
          "Method", "Ver", "Flag", "Name");
