@@ -128,7 +128,9 @@ bool CopyMatch(Decoder& d, uint32_t distance, uint32_t length) {
   uint32_t dst = d.s.windowPos;
   uint32_t src = (dst - distance) & kWindowMask;
   if (distance >= length && dst + length <= kUnpack15WindowSize && src + length <= kUnpack15WindowSize) {
-    std::memcpy(w + dst, w + src, length);
+    // No wrap and no self-overlap; a distance near 64 KB puts the source
+    // just ahead of the destination, which memmove copies as the byte loop would.
+    std::memmove(w + dst, w + src, length);
     dst += length;
   } else {
     // Overlapping copies repeat the last `distance` bytes, byte by byte.

@@ -446,6 +446,111 @@ TEST(Unpack15, RandomItemScripts) {
 }
 
 // ---------------------------------------------------------------------------
+// Streams worked out by hand and the coder's own edge cases
+
+TEST(Unpack15, DecodesAHandCodedStream) {
+  // One literal 'A' at the start of a chain: the flags byte 1000 0000 (the
+  // literal's single flag bit 1, then padding) is place 128 of the flags
+  // order, P2 code 110001011; the literal is place 65, P1 code 11100101.
+  const Bytes packed = {0xC5, 0xF2, 0x80};
+  rar15_test::Rar15Coder coder;
+  rar15_test::ResetRar15Coder(coder, true);
+  rar15_test::EncodeItem(coder, 0, 'A');
+  EXPECT_EQ(rar15_test::FinishRar15Stream(coder), packed);
+  auto state = NewChain();
+  const Decoded out = DecodeFile(*state, packed, 1);
+  ASSERT_EQ(out.result, unrar::kUnpack15Ok);
+  EXPECT_EQ(out.data, Bytes{'A'});
+}
+
+// Items straight into the coder, with the bytes they stand for.
+struct ItemWriter {
+  rar15_test::Rar15Coder coder;
+  Bytes data;
+  ItemWriter() { rar15_test::ResetRar15Coder(coder, true); }
+  void Literal(uint8_t b) {
+    rar15_test::EncodeItem(coder, 0, b);
+    data.push_back(b);
+  }
+  void Match(uint32_t d, uint32_t v) {
+    rar15_test::EncodeItem(coder, d, v);
+    for (uint32_t k = 0; k < v; ++k) data.push_back(data[data.size() - d]);
+  }
+};
+
+TEST(Unpack15, RepeatsAndTheRepeatBit) {
+  ItemWriter w;
+  for (int i = 0; i < 40; ++i) w.Literal(static_cast<uint8_t>(i * 7));
+  for (int i = 0; i < 4; ++i) w.Match(20, 6);  // own code, 9, 9, then the bit 1
+  w.Match(3, 4);                                 // a short match after the bit 0
+  w.Match(20, 6);
+  w.Literal('x');
+  w.Match(20, 6);                                // repeat after a literal
+  EXPECT_EQ(w.coder.stats.repeats, 4u);
+  EXPECT_EQ(w.coder.stats.repeatBits, 1u);
+  const Bytes packed = rar15_test::FinishRar15Stream(w.coder);
+  auto state = NewChain();
+  const Decoded out = DecodeFile(*state, packed, w.data.size());
+  ASSERT_EQ(out.result, unrar::kUnpack15Ok);
+  EXPECT_TRUE(out.data == w.data);
+}
+
+TEST(Unpack15, AlternativeCodesSwitchOncePerChain) {
+  rar15_test::Rar15Coder coder;
+  Bytes history;
+  auto state = NewChain();
+  for (int file = 0; file < 3; ++file) {
+    rar15_test::ResetRar15Coder(coder, file == 0);
+    const size_t start = history.size();
+    const Bytes r = RandomBytes(40000, 50 + static_cast<uint32_t>(file));
+    for (uint8_t b : r) {
+      rar15_test::EncodeItem(coder, 0, b);
+      history.push_back(b);
+    }
+    for (uint32_t d : {39000u, 33000u, 39000u}) {
+      rar15_test::EncodeItem(coder, d, 40);
+      for (int k = 0; k < 40; ++k) history.push_back(history[history.size() - d]);
+    }
+    // Length index 1 (set 1) now has its four-bit form.
+    for (int k = 0; k < 3; ++k) {
+      rar15_test::EncodeItem(coder, 2, 3);
+      for (int j = 0; j < 3; ++j) history.push_back(history[history.size() - 2]);
+    }
+    const Bytes packed = rar15_test::FinishRar15Stream(coder);
+    const Bytes data(history.begin() + static_cast<ptrdiff_t>(start), history.end());
+    if (file > 0) unrar::ResetUnpack15(*state, true);
+    const Decoded out = DecodeFile(*state, packed, data.size());
+    ASSERT_EQ(out.result, unrar::kUnpack15Ok) << "file " << file;
+    ASSERT_TRUE(out.data == data) << "file " << file;
+  }
+  EXPECT_EQ(coder.stats.altSwitches, 1u);
+  EXPECT_GE(coder.stats.farMatches, 6u);
+}
+
+TEST(Unpack15, IgnoresBytesAfterTheStream) {
+  const Bytes data = TextBytes(5000, 61);
+  rar15_test::Rar15Chain chain;
+  Bytes packed = rar15_test::CompressRar15(chain, data);
+  packed.insert(packed.end(), {0, 0xFF, 0x55});
+  auto state = NewChain();
+  const Decoded out = DecodeFile(*state, packed, data.size());
+  ASSERT_EQ(out.result, unrar::kUnpack15Ok);
+  EXPECT_TRUE(out.data == data);
+}
+
+TEST(Unpack15, MatchRunningPastTheEndGivesTheFileOnly) {
+  ItemWriter w;
+  w.Literal('a');
+  w.Literal('b');
+  w.Match(2, 10);
+  const Bytes packed = rar15_test::FinishRar15Stream(w.coder);
+  auto state = NewChain();
+  const Decoded out = DecodeFile(*state, packed, 5);
+  ASSERT_EQ(out.result, unrar::kUnpack15Ok);
+  EXPECT_EQ(out.data, FromString("ababa"));
+}
+
+// ---------------------------------------------------------------------------
 // Solid chains
 
 std::vector<Bytes> ChainFiles() {
