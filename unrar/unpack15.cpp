@@ -153,6 +153,9 @@ void PushRecentDist(Unpack15State& s, uint32_t distance) {
 }
 
 // One flag bit; a new flags byte is read when the current one is used up.
+// The per-file reset empties it, so every file starts with a flags byte.
+// Reading it only when a bit is needed (not as soon as the last one is used)
+// matters: literal mode starts exactly when a flags byte has run out.
 bool ReadFlagBit(Decoder& d, uint32_t& bit) {
   Unpack15State& s = d.s;
   if (s.flagCount == 0) {

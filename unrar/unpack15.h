@@ -103,7 +103,9 @@ void ResetUnpack15(Unpack15State& state, bool solidContinuation);
 
 // Decodes one file of unpackedSize bytes. Answers kUnpack15Ok or another
 // Unpack15Result; after a failure the state is unusable for the rest of the
-// chain until the next full reset.
+// chain until the next full reset. Bytes after the file's last code are
+// ignored. A match that runs past the file's end is copied into the window
+// whole, but only unpackedSize bytes reach the output.
 int DecodeUnpack15(Unpack15State& state, Unpack15Input input, uint64_t unpackedSize,
                    Unpack15Output output);
 
