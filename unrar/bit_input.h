@@ -10,7 +10,7 @@
 // Use:
 //   BitInput in;
 //   in.Reset(source, opaque);          // start of one entry's stream
-//   if (in.NeedsRefill()) in.Refill(); // at least once per decoded item
+//   if (in.NeedsRefill() && !in.Refill()) → bad data  // once per decoded item
 //   uint32_t v = in.Peek16();          // next 16 bits, first bit in bit 15
 //   in.Skip(n);                        // n <= 16
 //   uint32_t b = in.ReadBits(n);       // n <= 16
@@ -45,9 +45,9 @@ class BitInput {
     Refill();
   }
 
-  // True when fewer than kMaxStepBytes bytes are buffered ahead and the
-  // source may have more.
-  bool NeedsRefill() const { return pos_ + kMaxStepBytes > end_ && !sourceDone_; }
+  // True when fewer than kMaxStepBytes bytes are buffered ahead: time for
+  // Refill(), which also tells an overrun once the source is exhausted.
+  bool NeedsRefill() const { return pos_ + kMaxStepBytes > end_; }
 
   // Tops the buffer up from the source. Answers false on a read error or
   // when the position has gone past the end of the packed data.
