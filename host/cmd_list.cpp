@@ -23,8 +23,11 @@ const char* MethodName(uint32_t methodCode) {
   }
 }
 
+// A Unix host's attributes are a mode: its type bits mark a directory.
 bool IsDirectory(const ArcFileEntry& e) {
-  return (e.attributes & 0x10) != 0 || (e.headFlags & 0xE0) == 0xE0;
+  if ((e.headFlags & 0xE0) == 0xE0) return true;
+  if ((e.attributes & 0xF000) != 0) return (e.attributes & 0xF000) == 0x4000;
+  return (e.attributes & 0x10) != 0;
 }
 
 // Windows attributes as letters; a Unix host's mode as rwx.

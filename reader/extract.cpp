@@ -42,6 +42,7 @@ void* OpenForExtraction() {
     if (handle != nullptr) unrar.closeArchive(handle);
     return nullptr;
   }
+  StartLibraryRun();
   unrar.setCallback(handle, AnswerLibrary, 0);
   return handle;
 }

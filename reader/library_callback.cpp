@@ -17,6 +17,14 @@ struct EntryProgress {
   uint64_t size;
 };
 EntryProgress progress{};
+// Set once the host has said stop: later requests of the same run are
+// refused without asking again.
+bool hostStopped = false;
+
+int Stop() {
+  hostStopped = true;
+  return kStop;
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -51,9 +59,9 @@ int AnswerPassword(char* buffer, size_t bufferSize) {
   int32_t answer = cb.proc(cb.host, entered, archiveFileName, 0);
   if (answer == 0) {
     SetStatus(status::cancelled);
-    return kStop;
+    return Stop();
   }
-  if (answer != 1) return kStop;
+  if (answer != 1) return Stop();
   entered[kHostBufferSize - 1] = '\0';
   CopyCut(context.password, sizeof context.password, entered);
   CopyCut(buffer, bufferSize, context.password);
@@ -68,7 +76,7 @@ int AnswerData(uint64_t byteCount) {
   if (percent > 100) percent = 100;
   if (cb.proc(cb.host, static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) == 0) {
     SetStatus(status::cancelled);
-    return kStop;
+    return Stop();
   }
   return kGoOn;
 }
@@ -80,7 +88,7 @@ int AnswerMissingVolume(char* name, size_t nameSize) {
   const Callback<GetNextDiskProc>& cb = context.callbacks.nextDisk;
   if (cb.proc == nullptr) {
     SetStatus(status::fileError);
-    return kStop;
+    return Stop();
   }
   size_t fileStart = FinalComponent(name);
   char directory[kHostBufferSize] = {};
@@ -93,7 +101,7 @@ int AnswerMissingVolume(char* name, size_t nameSize) {
   int32_t number = VolumeNumberOf(name);
   if (cb.proc(cb.host, directory, 0, number, number) != 0) {
     SetStatus(status::cancelled);
-    return kStop;
+    return Stop();
   }
   directory[kHostBufferSize - 1] = '\0';
   char next[kHostBufferSize * 2];
@@ -110,6 +118,11 @@ int AnswerMissingVolume(char* name, size_t nameSize) {
 }  // namespace
 
 void StartEntryProgress(uint64_t entrySize) { progress = EntryProgress{0, entrySize}; }
+
+void StartLibraryRun() {
+  hostStopped = false;
+  progress = EntryProgress{};
+}
 
 // Old-style sets (arc.rar, arc.r00 .. arc.r99, arc.s00 ..) carry the number
 // in a one-dot name's extension; new-style sets (arc.part07.rar) in the
@@ -145,6 +158,7 @@ int32_t VolumeNumberOf(const char* volumeName) {
 }
 
 int UNRAR_CALL AnswerLibrary(unsigned int message, RAR_LPARAM, RAR_LPARAM p1, RAR_LPARAM p2) {
+  if (hostStopped) return kStop;
   switch (message) {
     case UCM_CHANGEVOLUME:
       if (p2 != RAR_VOL_ASK) return kGoOn;

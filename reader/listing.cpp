@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t kFileBlock = 0x74;
 constexpr uint32_t kEncryptedFlag = 0x0004;
 constexpr uint32_t kDictionaryMask = 0x00E0;
+constexpr uint32_t kUnixHost = 3;
+constexpr uint32_t kBeOsHost = 5;
+constexpr uint32_t kModeType = 0xF000;
+constexpr uint32_t kModeDirectory = 0x4000;
 constexpr uint64_t kRatioLimit = 0x1400000;  // keeps p * 100 far from overflow
 
 // Opens archiveName with the library in the given mode; null with the
@@ -37,6 +41,7 @@ void* OpenWithLibrary(unsigned int mode) {
     ReleaseUnrar();
     return nullptr;
   }
+  StartLibraryRun();
   unrar.setCallback(handle, AnswerLibrary, 0);
   return handle;
 }
@@ -44,7 +49,7 @@ void* OpenWithLibrary(unsigned int mode) {
 void FillEntry(ArcFileEntry* entry, const char* name, const RARHeaderDataEx& header) {
   size_t n = strnlen(name, sizeof entry->entryName - 2);
   memcpy(entry->entryName, name, n);
-  if (IsDirectoryEntry(header.Flags, header.FileAttr) && n > 0 && entry->entryName[n - 1] != '\\') {
+  if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS) && n > 0 && entry->entryName[n - 1] != '\\') {
     entry->entryName[n++] = '\\';
   }
   entry->entryName[n] = '\0';
@@ -72,8 +77,9 @@ void Append(ArcFileList* list, ArcFileEntry* entry) {
   list->count++;
 }
 
+// Called before hostOs becomes the host's code.
 bool IsListedFile(const ArcFileEntry& entry) {
-  return entry.isFile == 1 && !IsDirectoryEntry(entry.headFlags, entry.attributes);
+  return entry.isFile == 1 && !IsDirectoryEntry(entry.headFlags, entry.attributes, entry.hostOs);
 }
 
 // Fills the information block from the listed files (directories left out).
@@ -132,8 +138,10 @@ uint32_t MethodCodeOf(uint32_t method) {
   return method >= 0x30 && method <= 0x35 ? codes[method - 0x30] : 19;
 }
 
-bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes) {
-  return (attributes & kAttrDirectory) != 0 || (headFlags & kDictionaryMask) == kDictionaryMask;
+bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs) {
+  if ((headFlags & kDictionaryMask) == kDictionaryMask) return true;
+  if (hostOs == kUnixHost || hostOs == kBeOsHost) return (attributes & kModeType) == kModeDirectory;
+  return (attributes & kAttrDirectory) != 0;
 }
 
 void ListEntries(ArcFileList* list, FileMaskList* masks) {

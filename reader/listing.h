@@ -25,6 +25,7 @@ void ReleaseFileList(ArcFileList* list);
 uint32_t HostCodeOf(uint32_t hostOs);
 // The host's method code for a method byte 0x30..0x35.
 uint32_t MethodCodeOf(uint32_t method);
-// A directory entry: attribute 0x10, or the dictionary field 7 (which is all
-// that marks a directory of a Unix host, whose attributes are a mode).
-bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes);
+// A directory entry: the dictionary field 7, or the directory attribute. A
+// Unix host stores a mode instead of attributes (0x10 is group write there):
+// its directories have the mode's type bits 0x4000.
+bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs);

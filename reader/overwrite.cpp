@@ -26,7 +26,7 @@ FileDescription DescribeEntry(const RARHeaderDataEx& header, const char* name) {
 }  // namespace
 
 int ConfirmOverwrite(const RARHeaderDataEx& header, const char* name, const char* destination) {
-  if (IsDirectoryEntry(header.Flags, header.FileAttr)) return kExtract;
+  if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS)) return kExtract;
   const Callback<OkToReplaceProc>& cb = context.callbacks.okToReplace;
   bool isFile = IsExistingFile(destination) != 0;
   if (cb.proc == nullptr || (!isFile && !IsExistingDirectory(destination))) return kExtract;

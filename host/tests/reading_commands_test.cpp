@@ -49,7 +49,7 @@ TEST(ReadingCommands, ExtractWithAndWithoutPaths) {
   EXPECT_EQ(fs::file_size(out / "vols/smallfile.txt"), 2050u);
 
   TempDir flat;
-  r = RunCommand(Rarfmt("e " + FixturePath("rar3-vols.part1.rar") + " -o " + flat.path() + " 'vols/small*'"));
+  r = RunCommand(Rarfmt("e " + FixturePath("rar3-vols.part1.rar") + " -o " + flat.path() + " 'vols/small*.*'"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(fs::exists(flat / "smallfile.txt"));
   EXPECT_FALSE(fs::exists(flat / "bigfile.txt"));

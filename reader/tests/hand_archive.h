@@ -43,7 +43,7 @@ inline std::vector<uint8_t> Build(const std::vector<StoredEntry>& entries) {
     Put32(h, static_cast<uint32_t>(e.data.size()));  // PACK_SIZE
     Put32(h, static_cast<uint32_t>(e.data.size()));  // UNP_SIZE
     h.push_back(e.hostOs);
-    Put32(h, ~CrcUpdate(0xFFFFFFFFu, e.data.data(), e.data.size()));
+    Put32(h, e.data.empty() ? 0 : ~CrcUpdate(0xFFFFFFFFu, e.data.data(), e.data.size()));
     Put32(h, e.fileTime);
     h.push_back(20);    // UNP_VER
     h.push_back(0x30);  // METHOD: stored

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,13 @@ using testing_support::FixturePath;
 using testing_support::TempDir;
 
 namespace {
+
+template <typename Case>
+std::string ArchiveLabel(const ::testing::TestParamInfo<Case>& info) {
+  std::string label;
+  for (const char* p = info.param.archive; *p != '\0' && *p != '.'; p++) label += isalnum(*p) ? *p : '_';
+  return label + "_" + std::to_string(info.index);
+}
 
 struct FileFact {
   std::string name;  // as the host sees it, with backslashes
@@ -193,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"seektest.rar", {{"stest1.txt", 2048, 0xc5b7e6a2}, {"stest2.txt", 2048, 0xc5b7e6a2}}, 6, true},
         ListingCase{"rar3-vols.part1.rar",
                     {{"vols\\bigfile.txt", 205000, 0x509ad74c}, {"vols\\smallfile.txt", 2050, 0xd08a1f86}},
-                    5, false}));
+                    5, false}),
+    ArchiveLabel<ListingCase>);
 
 TEST_F(ReaderTest, ListingRecordsCarryFlagsHostAndMethod) {
   OpenArchive open(FixturePath("rar202-comment-psw.rar"));
@@ -330,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"FILE1.TXT", 7, 0x7a197dba}, {"FILE2.TXT", 7, 0x785fc3e3}}},
         ExtractCase{"rar2-unix-owner.rar", nullptr, {{"file.txt", 4, 0x7e3265a8}}},
         ExtractCase{"rar3-vols.part1.rar", nullptr,
-                    {{"vols\\bigfile.txt", 205000, 0x509ad74c}, {"vols\\smallfile.txt", 2050, 0xd08a1f86}}}));
+                    {{"vols\\bigfile.txt", 205000, 0x509ad74c}, {"vols\\smallfile.txt", 2050, 0xd08a1f86}}}),
+    ArchiveLabel<ExtractCase>);
 
 TEST_F(ReaderTest, NewerDataIsRefusedNotFaked) {
   TempDir out;
