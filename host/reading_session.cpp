@@ -28,6 +28,9 @@ void DrawProgress(ReadingSession& s) {
   int barWidth = columns >= 60 ? 20 : 10;
   int32_t overall = s.totalBytes != 0 ? static_cast<int32_t>(s.doneBytes * 100 / s.totalBytes) : s.percent;
   if (overall > 100) overall = 100;
+  if (s.barShown && overall == s.shownPercent && s.current == s.shownName) return;  // nothing new to draw
+  s.shownPercent = overall;
+  s.shownName = s.current;
   int filled = overall * barWidth / 100;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(barWidth - filled), '.');

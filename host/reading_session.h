@@ -34,6 +34,8 @@ struct ReadingSession {
   int32_t entries = 0;
   std::string current;          // the entry being processed
   bool barShown = false;
+  int32_t shownPercent = -1;    // what the bar shows now
+  std::string shownName;
 };
 
 // Registers every reading callback of the plug-in with the session as host value.
