@@ -1,8 +1,16 @@
 // Public interface of the RAR format plug-in, as an archiver host sees it:
 // the exported functions, the records passed across the boundary and the
 // callback types. Records keep the documented field order; in a 32-bit build
-// every size and offset equals the documented one (checked below).
+// every size and offset equals the documented one (checked at the end).
+//
+// 64-bit fields: the archive file list entry carries 64-bit sizes and a
+// 64-bit block offset at offsets that are only 4-aligned (blockOffset at 340).
+// The entry is declared under #pragma pack(4), so a 32-bit build has exactly
+// the documented layout on every x86 compiler and the fields stay plain
+// uint64_t. Time fields of FileDescription are low/high word pairs, as in the
+// Windows find-data record.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -11,6 +19,12 @@
 #define RARFMT_CALL __attribute__((cdecl))
 #else
 #define RARFMT_CALL
+#endif
+
+#if defined(_WIN32)
+#define RARFMT_EXPORT __declspec(dllexport)
+#else
+#define RARFMT_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -46,6 +60,117 @@ typedef struct FileMaskList {
   FileMaskNode* tail;
 } FileMaskList;
 
+// Settings for writing (SetCompExtraFeatures). No pointers: one layout for
+// every build. Fields not named have no effect.
+typedef struct CompExtraFeatures {
+  int32_t format;            // 0: 4 = RAR 1.5 data, 5 = RAR 2.0 data
+  int32_t dictionaryCode;    // 4: 3..11 -> 2^(code+2) KB
+  int32_t multimedia;        // 8
+  int32_t reserved12[3];
+  int32_t type;              // 24: compression type 0..4
+  int32_t solid;             // 28
+  int32_t reserved32[5];
+  int32_t encrypt;           // 52: > 0 takes the password
+  int32_t reserved56;
+  int32_t storePaths;        // 60
+  int32_t reserved64[4];
+  char password[544];        // 80
+  char unused624[272];       // 624
+  char relativePath[272];    // 896
+  char inputPath[272];       // 1168
+  int32_t selfExtracting;    // 1440
+  int32_t reserved1444;
+  uint8_t sfxSettings[2332]; // 1448: handed to the self-extracting library
+  uint8_t reserved3780[8];
+} CompExtraFeatures;
+
+// Offsets inside the self-extracting settings block.
+enum {
+  kSfxSettingsSize = 2332,
+  kSfxKindOffset = 0,
+  kSfxLevelOffset = 4,
+  kSfxVolumeSizeOffset = 8   // a volume size code 1..13, or a byte count
+};
+
+// Settings for extracting (SetDecompExtraFeatures), copied whole.
+typedef struct DecompExtraFeatures {
+  int32_t reserved0;
+  int32_t pathsMode;         // 4: 0 names only, 1 strip relativePath, other: full names
+  uint8_t reserved8[824];
+  char relativePath[272];    // 832
+  char outputPath[316];      // 1104
+} DecompExtraFeatures;
+
+// The record at the start of GetMainCommentArc's argument.
+typedef struct MainComment {
+  char* text;
+  int32_t length;
+} MainComment;
+
+// One record of an archive file list (488 bytes in a 32-bit build).
+#pragma pack(push, 4)
+typedef struct ArcFileEntry {
+  struct ArcFileEntry* next;
+  char entryName[272];       // ANSI; a directory ends with a backslash
+  uint32_t nameSize;
+  uint64_t packSize;
+  uint64_t unpSize;
+  uint32_t fileTime;         // DOS time in the low 16 bits, date in the high 16 bits
+  uint32_t attributes;
+  uint32_t unpVer;
+  uint32_t entryCrc;
+  uint32_t hostOs;
+  uint32_t method;
+  int32_t commentSize;
+  char* comment;
+  uint32_t encrypted;
+  uint32_t isFile;
+  uint8_t reserved336[4];
+  uint64_t blockOffset;
+  uint32_t headFlags;
+  uint8_t reserved352[16];
+  uint32_t headSize;
+  uint32_t headCrc;
+  uint8_t reserved376[28];
+  void* extraData;
+  int32_t extraSize;
+  uint8_t reserved412[12];
+  uint32_t blockType;
+  uint8_t reserved428[12];
+  uint32_t methodCode;
+  uint8_t reserved444[44];
+} ArcFileEntry;
+#pragma pack(pop)
+
+typedef struct ArcFileList {
+  int32_t count;
+  ArcFileEntry* head;
+  ArcFileEntry* tail;
+} ArcFileList;
+
+// The archive information block that GetExtraInfoArc copies (384 bytes).
+enum {
+  kArchiveInfoFields = 96,
+  kInfoKind = 0,             // 4 RAR 1.5, 5 RAR 2.0, 6 newer
+  kInfoVersionMajor = 1,
+  kInfoVersionMinor = 2,
+  kInfoDictionary = 3,       // KB, at least 64
+  kInfoComment = 4,
+  kInfoRecovery = 5,
+  kInfoEncrypted = 6,
+  kInfoSolid = 7,
+  kInfoHostCode = 8,
+  kInfoFileCount = 9,
+  kInfoPackedLow = 10,
+  kInfoPackedHigh = 11,
+  kInfoUnpackedLow = 12,
+  kInfoUnpackedHigh = 13,
+  kInfoRatio = 14
+};
+typedef struct ArchiveInfo {
+  int32_t field[96];
+} ArchiveInfo;
+
 // Host callbacks; each gets the host value registered beside it first.
 typedef int32_t(RARFMT_CALL* FileNameProc)(HostValue host, const char* fromName, const char* toName);
 typedef int32_t(RARFMT_CALL* ProgressProc)(HostValue host, int32_t percent, int32_t byteCount);
@@ -57,6 +182,126 @@ typedef int32_t(RARFMT_CALL* CryptKeyProc)(HostValue host, char* buffer, const c
 typedef int32_t(RARFMT_CALL* SignalProc)(HostValue host, uint32_t sizeLow, uint32_t sizeHigh, int32_t code);
 typedef int32_t(RARFMT_CALL* WarningProc)(HostValue host, int32_t code);
 
+// ---- The 43 exports. Unless noted, the result carries no information: the
+// host reads the outcome with GetArchiveStatus.
+
+// Archive handle and status.
+RARFMT_EXPORT uint16_t RARFMT_CALL GetArchiveStatus(void);
+RARFMT_EXPORT int32_t RARFMT_CALL SetArchiveStatus(int32_t value);  // value & 0xFFFF
+RARFMT_EXPORT int32_t RARFMT_CALL InitArcFile(const char* archiveName);
+RARFMT_EXPORT int32_t RARFMT_CALL CreateArcFile(const char* archiveName);
+RARFMT_EXPORT int32_t RARFMT_CALL DoneArcFile(void);
+RARFMT_EXPORT int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment);
+
+// Not supported: each sets status 32770, whatever the host passes.
+RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(void);
+RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
+RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(void);
+RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(void);
+RARFMT_EXPORT int32_t RARFMT_CALL StripDamageProtXionArc(void);
+
+// File mask lists and option bits.
+RARFMT_EXPORT FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL AppendFileMask(const char* mask, FileMaskList* list);  // 1 or 0
+RARFMT_EXPORT int32_t RARFMT_CALL DoneFileMaskList(FileMaskList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL arOptionsOn(int32_t bits);     // returns bits
+RARFMT_EXPORT int32_t RARFMT_CALL arOptionsOff(int32_t bits);    // returns ~bits
+RARFMT_EXPORT int32_t RARFMT_CALL arOptionsAreOn(int32_t bits);  // 1 or 0
+
+// Options, paths, password.
+RARFMT_EXPORT int32_t RARFMT_CALL SetOutputPath(const char* path);
+RARFMT_EXPORT int32_t RARFMT_CALL SetInputPath(const char* path);
+RARFMT_EXPORT int32_t RARFMT_CALL SetRelativePath(const char* path);
+RARFMT_EXPORT int32_t RARFMT_CALL SetCryptKey(const char* password);
+RARFMT_EXPORT int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features);
+RARFMT_EXPORT int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features);
+
+// Callback registration.
+RARFMT_EXPORT int32_t RARFMT_CALL SetSetFileNameProc(HostValue host, FileNameProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetSetProgressProc(HostValue host, ProgressProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetOkToReplaceProc(HostValue host, OkToReplaceProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetGetNextDiskProc(HostValue host, GetNextDiskProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetSetSfxProgressProc(HostValue host, SfxProgressProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetSkipFileProc(HostValue host, SkipFileProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetSetCryptKeyProc(HostValue host, CryptKeyProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetSetSignalProc(HostValue host, SignalProc proc);
+RARFMT_EXPORT int32_t RARFMT_CALL SetSetWarningProc(HostValue host, WarningProc proc);
+
+// Writing.
+RARFMT_EXPORT int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL CreateDirectoryArc(const char* name);
+
+// Reading.
+RARFMT_EXPORT ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks);
+RARFMT_EXPORT int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer);
+RARFMT_EXPORT int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list);
+RARFMT_EXPORT int32_t RARFMT_CALL TestArc(void);
+
+// Self-extracting programs; settings is the 2332-byte block.
+RARFMT_EXPORT int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings);
+RARFMT_EXPORT int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings);
+
 #ifdef __cplusplus
 }
+#endif
+
+// ---- Layout checks.
+#ifdef __cplusplus
+#define RARFMT_STATIC_ASSERT static_assert
+#else
+#define RARFMT_STATIC_ASSERT _Static_assert
+#endif
+
+RARFMT_STATIC_ASSERT(sizeof(FileDescription) == 320, "FileDescription is 320 bytes");
+RARFMT_STATIC_ASSERT(offsetof(FileDescription, name) == 44, "FileDescription.name");
+RARFMT_STATIC_ASSERT(sizeof(CompExtraFeatures) == 3788, "CompExtraFeatures");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, type) == 24, "CompExtraFeatures.type");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, solid) == 28, "CompExtraFeatures.solid");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, encrypt) == 52, "CompExtraFeatures.encrypt");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, storePaths) == 60, "CompExtraFeatures.storePaths");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, password) == 80, "CompExtraFeatures.password");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, relativePath) == 896, "CompExtraFeatures.relativePath");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, inputPath) == 1168, "CompExtraFeatures.inputPath");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, selfExtracting) == 1440, "CompExtraFeatures.selfExtracting");
+RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, sfxSettings) == 1448, "CompExtraFeatures.sfxSettings");
+RARFMT_STATIC_ASSERT(sizeof(DecompExtraFeatures) == 1420, "DecompExtraFeatures");
+RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, pathsMode) == 4, "DecompExtraFeatures.pathsMode");
+RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, relativePath) == 832, "DecompExtraFeatures.relativePath");
+RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, outputPath) == 1104, "DecompExtraFeatures.outputPath");
+RARFMT_STATIC_ASSERT(sizeof(ArchiveInfo) == 384, "ArchiveInfo");
+
+#if UINTPTR_MAX == 0xFFFFFFFF
+RARFMT_STATIC_ASSERT(sizeof(FileMaskNode) == 520, "FileMaskNode");
+RARFMT_STATIC_ASSERT(offsetof(FileMaskNode, name) == 4, "FileMaskNode.name");
+RARFMT_STATIC_ASSERT(offsetof(FileMaskNode, ext) == 260, "FileMaskNode.ext");
+RARFMT_STATIC_ASSERT(offsetof(FileMaskNode, next) == 516, "FileMaskNode.next");
+RARFMT_STATIC_ASSERT(sizeof(FileMaskList) == 8, "FileMaskList");
+RARFMT_STATIC_ASSERT(sizeof(ArcFileList) == 12, "ArcFileList");
+RARFMT_STATIC_ASSERT(sizeof(MainComment) == 8, "MainComment");
+RARFMT_STATIC_ASSERT(sizeof(ArcFileEntry) == 488, "ArcFileEntry");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, entryName) == 4, "ArcFileEntry.entryName");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, nameSize) == 276, "ArcFileEntry.nameSize");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, packSize) == 280, "ArcFileEntry.packSize");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, unpSize) == 288, "ArcFileEntry.unpSize");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, fileTime) == 296, "ArcFileEntry.fileTime");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, attributes) == 300, "ArcFileEntry.attributes");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, unpVer) == 304, "ArcFileEntry.unpVer");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, entryCrc) == 308, "ArcFileEntry.entryCrc");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, hostOs) == 312, "ArcFileEntry.hostOs");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, method) == 316, "ArcFileEntry.method");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, commentSize) == 320, "ArcFileEntry.commentSize");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, comment) == 324, "ArcFileEntry.comment");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, encrypted) == 328, "ArcFileEntry.encrypted");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, isFile) == 332, "ArcFileEntry.isFile");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, blockOffset) == 340, "ArcFileEntry.blockOffset");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, headFlags) == 348, "ArcFileEntry.headFlags");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, headSize) == 368, "ArcFileEntry.headSize");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, headCrc) == 372, "ArcFileEntry.headCrc");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, extraData) == 404, "ArcFileEntry.extraData");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, extraSize) == 408, "ArcFileEntry.extraSize");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, blockType) == 424, "ArcFileEntry.blockType");
+RARFMT_STATIC_ASSERT(offsetof(ArcFileEntry, methodCode) == 440, "ArcFileEntry.methodCode");
 #endif

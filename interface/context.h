@@ -98,7 +98,7 @@ struct ArchiveContext {
   int32_t optimalSelected;
 
   CompressionSettings compression;
-  uint8_t decompression[1420];  // the host's DecompExtraFeatures record
+  DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 
 extern ArchiveContext context;

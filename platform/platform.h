@@ -1,10 +1,117 @@
 // Operating-system services the plug-in asks for. One implementation per
 // operating system lives beside this header (posix/ now); nothing outside
 // platform/ includes an operating-system header.
+//
+// Every name given to or returned by these functions is in the host's form:
+// backslash separators (on POSIX a leading backslash is the root). Results
+// follow the plug-in's conventions: 0 or a system error code where a code is
+// useful, 1/0 for yes/no questions.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "rarfmt.h"
+
+// ---- Names
+
 // Turns a host-form name (backslash separators) into the system's form.
 // Returns false when it does not fit in size bytes.
 bool ToSystemPath(const char* hostName, char* out, size_t size);
+// The reverse: system separators become backslashes.
+bool ToHostPath(const char* systemName, char* out, size_t size);
+
+// ---- Attributes: Windows bits.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+// A directory reads as 0x10, a file without write permission as 0x01, any
+// other file as 0x20. Returns 0 or the system's error code.
+int QueryAttributes(const char* name, uint32_t* attributes);
+// Only the read-only bit has an effect: set, it removes every write
+// permission; clear, it restores the owner's. Returns 0 or the error code.
+int ChangeAttributes(const char* name, uint32_t attributes);
+
+// ---- Times
+
+// DOS date and time (local time). Date: bits 9-15 years since 1980, 5-8
+// month, 0-4 day. Time: bits 11-15 hours, 5-10 minutes, 0-4 seconds / 2.
+struct DosDateTime {
+  uint16_t date;
+  uint16_t time;
+};
+constexpr uint16_t kDosDateOutOfRange = 0x0041;  // 1 February 1980
+
+// The open file's last-write time as DOS date/time in local time. A time
+// outside the DOS range (before 1980, after 2107) gives date 0x0041, time 0
+// and the result 0. Returns 0 or the system's error code.
+int QueryFileDosTime(intptr_t handle, DosDateTime* out);
+// Seconds since 1970 (UTC) to DOS date/time in local time; false when out of range.
+bool UnixTimeToDos(int64_t seconds, DosDateTime* out);
+// DOS date/time, taken as local time, to seconds since 1970 (UTC).
+int64_t DosToUnixTime(DosDateTime dos);
+// The current time as DOS date/time.
+DosDateTime CurrentDosTime();
+// Seconds since 1970 to a 64-bit Windows file time (100 ns ticks since 1601),
+// low word first.
+void UnixTimeToFileTime(int64_t seconds, uint32_t fileTime[2]);
+int64_t FileTimeToUnixTime(const uint32_t fileTime[2]);
+// Sets a file's last-write time (seconds since 1970, UTC). 0 or the error code.
+int SetFileWriteTime(const char* name, int64_t seconds);
+
+// ---- File descriptions and directory walking
+
+// Fills a find-data record for an existing file or directory: attributes,
+// the three times in UTC, sizes, the name without its directory. Returns 0 or
+// the system's error code.
+int DescribeFile(const char* name, FileDescription* out);
+
+// Find-first/next over one directory (names avoid the Win32 macros). The pattern is a directory followed by
+// a backslash and a wildcard name ("dir\*", "dir\*.txt"); "." and ".." are
+// never returned. DirFindFirst returns a search handle or nullptr when nothing
+// matches; each found entry is described in *found.
+struct FindState;
+FindState* DirFindFirst(const char* pattern, FileDescription* found);
+bool DirFindNext(FindState* search, FileDescription* found);
+void DirFindClose(FindState* search);
+
+// ---- Directories, renaming
+
+// 0 on success or the system's error code.
+int MakeDirectory(const char* name);
+int RemoveEmptyDirectory(const char* name);    // empty directories only
+int RenameFile(const char* from, const char* to);
+int IsExistingDirectory(const char* name);  // 1 or 0
+
+// The system's temporary directory with a trailing backslash. False when it
+// cannot be obtained or does not fit.
+bool GetTempDirectory(char* out, size_t size);
+
+// ---- Code pages
+
+// ANSI (UTF-8 here) to OEM (code page 437) and back. Characters that code
+// page 437 cannot hold, and malformed UTF-8, become '_'. out may not alias
+// the source for AnsiToOem; size includes the terminator, the result is
+// truncated at a character boundary when it does not fit.
+void AnsiToOem(const char* source, char* out, size_t size);
+void OemToAnsi(const char* source, char* out, size_t size);
+// Upper-cases in place what the host's encoding folds (ASCII and the Latin,
+// Greek and Cyrillic letters of UTF-8 that keep their encoded length).
+void AnsiUpper(char* text);
+
+// ---- Modules
+
+// The directory of the module that holds this code (the plug-in, or the
+// program it is linked into), with a trailing backslash. False on failure.
+bool GetOwnModuleDirectory(char* out, size_t size);
+// A handle for the plug-in's own module (never null once loaded).
+void* GetOwnModuleHandle();
+
+// Loads a shared library by full name; nullptr when it cannot be loaded.
+void* LoadSharedLibrary(const char* name);
+// The address of an exported function, or nullptr.
+void* BindFunction(void* library, const char* name);
+void FreeSharedLibrary(void* library);
+// The file name of a library in the platform's form: "unrar" -> "libunrar.so".
+// Names with a dot are kept as they are ("JtLib40.kvq").
+void PlatformLibraryName(const char* baseName, char* out, size_t size);

@@ -105,3 +105,10 @@ int IsExistingFile(const char* name) {
   if (name == nullptr || !ToSystemPath(name, path, sizeof path) || stat(path, &st) != 0) return 0;
   return S_ISDIR(st.st_mode) ? 0 : 1;
 }
+
+bool ToHostPath(const char* systemName, char* out, size_t size) {
+  size_t n = strlen(systemName);
+  if (n + 1 > size) return false;
+  for (size_t i = 0; i <= n; i++) out[i] = systemName[i] == '/' ? '\\' : systemName[i];
+  return true;
+}

@@ -1,0 +1,15 @@
+# The plug-in: the export table over the core library, with exactly the host
+# interface's 43 names visible (exports.map).
+target_sources(rarfmt_core PRIVATE ${CMAKE_SOURCE_DIR}/exports.cpp)
+
+add_library(rarfmt SHARED ${CMAKE_SOURCE_DIR}/cmake/plugin_anchor.cpp)
+target_link_libraries(rarfmt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rarfmt_core>")
+target_link_options(rarfmt PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports.map -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/exports.map)
+
+if(RARFMT_TESTS)
+  add_test(NAME plugin_exports
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:rarfmt> -DEXPECTED=${CMAKE_SOURCE_DIR}/exports.txt
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_exports.cmake)
+endif()

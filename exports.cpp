@@ -1,0 +1,362 @@
+// The plug-in's export table: the 43 functions an archiver host calls. Each
+// export resets or tests the archive status, consults the archive context and
+// routes the work; the host reads the outcome with GetArchiveStatus.
+#include <cstring>
+#include <new>
+
+#include "format/probe.h"
+#include "interface/context.h"
+#include "interface/file_io.h"
+#include "interface/mask_list.h"
+#include "interface/options.h"
+#include "interface/reset.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "reader/extract.h"
+#include "reader/listing.h"
+#include "rarfmt.h"
+#include "sfx/sfx_archive.h"
+#include "update/operations.h"
+#include "update/write_new_archive.h"
+
+namespace {
+
+// The archive information block before any listing: fields 0-14 and 86-95 unknown.
+void PresetArchiveInfo() {
+  for (int i = 0; i < kArchiveInfoFields; i++) context.archiveInfo[i] = (i <= 14 || i >= 86) ? -1 : 0;
+}
+
+// Solid archives continue with the dictionary they were made with.
+int32_t RebuildDictionary() {
+  int32_t size = context.archiveDictionary;
+  return size < 64 || size > 1024 ? 64 : size;
+}
+
+int32_t UnsupportedOperation() {
+  context.archiveStatus = status::notSupported;
+  return 0;
+}
+
+template <typename Proc>
+int32_t Register(Callback<Proc>& callback, HostValue host, Proc proc) {
+  callback.host = host;
+  callback.proc = proc;
+  return 0;
+}
+
+void CopyPath(char* field, const char* value) {
+  strncpy(field, value, kPathSize - 1);
+  field[kPathSize - 1] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Archive handle and status
+
+uint16_t RARFMT_CALL GetArchiveStatus(void) { return static_cast<uint16_t>(context.archiveStatus & 0xFFFF); }
+
+int32_t RARFMT_CALL SetArchiveStatus(int32_t value) {
+  context.archiveStatus = value & 0xFFFF;
+  return context.archiveStatus;
+}
+
+int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
+  context.archiveStatus = status::ok;
+  ResetPerArchive();
+  PresetArchiveInfo();
+  if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  if (!IsExistingFile(archiveName)) {
+    SetStatus(status::missingFile);
+    context.newArchive = 1;
+    return 0;
+  }
+  context.sourceHandle = FileOpen(archiveName, "rb");
+  if (context.sourceHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize)) {
+    FileClose(context.sourceHandle);
+    context.sourceHandle = kInvalidHandle;
+    context.archiveStatus = status::notRar;
+    return 0;
+  }
+  // An archive without a recognisable entry header is still accepted.
+  FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+  context.archiveStatus = status::ok;
+  CopyPath(context.archiveName, archiveName);
+  FileClose(context.sourceHandle);
+  context.sourceHandle = kInvalidHandle;
+  return 0;
+}
+
+int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
+  context.archiveStatus = status::ok;
+  InitArcFile(archiveName);
+  if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName)) {
+    // An existing file is never overwritten.
+    ResetFull();
+    context.archiveStatus = status::fileError;
+    return 0;
+  }
+  context.archiveStatus = status::ok;
+  CopyPath(context.archiveName, archiveName);
+  context.newArchive = 1;
+  return 0;
+}
+
+int32_t RARFMT_CALL DoneArcFile(void) {
+  context.archiveStatus = status::ok;
+  ResetFull();
+  return 0;
+}
+
+int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment) {
+  // Archive comments are not read.
+  if (comment != nullptr) {
+    comment->text = nullptr;
+    comment->length = 0;
+  }
+  return 0;
+}
+
+int32_t RARFMT_CALL AddDamageProtXionArc(void) { return UnsupportedOperation(); }
+int32_t RARFMT_CALL BuildUnDamagedArc(void) { return UnsupportedOperation(); }
+int32_t RARFMT_CALL SetFileCommentsArc(void) { return UnsupportedOperation(); }
+int32_t RARFMT_CALL SetMainCommentArc(void) { return UnsupportedOperation(); }
+int32_t RARFMT_CALL StripDamageProtXionArc(void) { return UnsupportedOperation(); }
+
+// ---- File mask lists and option bits
+
+FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
+  if (list != nullptr) list->head = list->tail = nullptr;
+  return list;
+}
+
+int32_t RARFMT_CALL AppendFileMask(const char* mask, FileMaskList* list) {
+  if (mask == nullptr || list == nullptr) return 0;
+  PathParts parts;
+  SplitPath(mask, &parts);
+  size_t dirLength = strlen(parts.dir);
+  char* dir = new (std::nothrow) char[dirLength + 1];
+  if (dir == nullptr) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  memcpy(dir, parts.dir, dirLength + 1);
+  FileMaskNode* node = new (std::nothrow) FileMaskNode{};
+  if (node == nullptr) {
+    delete[] dir;
+    return 0;
+  }
+  node->dir = dir;
+  memcpy(node->name, parts.name, sizeof node->name);
+  memcpy(node->ext, parts.ext, sizeof node->ext);
+  node->next = nullptr;
+  if (list->tail != nullptr)
+    list->tail->next = node;
+  else
+    list->head = node;
+  list->tail = node;
+  return 1;
+}
+
+int32_t RARFMT_CALL DoneFileMaskList(FileMaskList* list) {
+  if (list == nullptr) return 0;
+  FileMaskNode* node = list->head;
+  while (node != nullptr) {
+    FileMaskNode* next = node->next;
+    delete[] node->dir;
+    delete node;
+    node = next;
+  }
+  list->head = list->tail = nullptr;
+  return 0;
+}
+
+int32_t RARFMT_CALL arOptionsOn(int32_t bits) {
+  context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
+  return bits;
+}
+
+int32_t RARFMT_CALL arOptionsOff(int32_t bits) {
+  context.options = static_cast<uint16_t>(context.options & ~bits);
+  return ~bits;
+}
+
+int32_t RARFMT_CALL arOptionsAreOn(int32_t bits) {
+  uint16_t wanted = static_cast<uint16_t>(bits & 0xFFFF);
+  return (context.options & wanted) == wanted ? 1 : 0;
+}
+
+// ---- Options, paths, password
+
+int32_t RARFMT_CALL SetOutputPath(const char* path) {
+  StoreOutputPath(path);
+  return 0;
+}
+
+int32_t RARFMT_CALL SetInputPath(const char* path) {
+  StoreInputPath(path);
+  return 0;
+}
+
+int32_t RARFMT_CALL SetRelativePath(const char* path) {
+  StoreRelativePath(path);
+  return 0;
+}
+
+int32_t RARFMT_CALL SetCryptKey(const char* password) {
+  StorePassword(password);
+  return 0;
+}
+
+int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
+  ApplyCompExtraFeatures(features);
+  return 0;
+}
+
+int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) {
+  ApplyDecompExtraFeatures(features);
+  return 0;
+}
+
+// ---- Callback registration: the pair is stored as given.
+
+int32_t RARFMT_CALL SetSetFileNameProc(HostValue host, FileNameProc proc) { return Register(context.callbacks.fileName, host, proc); }
+int32_t RARFMT_CALL SetSetProgressProc(HostValue host, ProgressProc proc) { return Register(context.callbacks.progress, host, proc); }
+int32_t RARFMT_CALL SetOkToReplaceProc(HostValue host, OkToReplaceProc proc) { return Register(context.callbacks.okToReplace, host, proc); }
+int32_t RARFMT_CALL SetGetNextDiskProc(HostValue host, GetNextDiskProc proc) { return Register(context.callbacks.nextDisk, host, proc); }
+int32_t RARFMT_CALL SetSetSfxProgressProc(HostValue host, SfxProgressProc proc) { return Register(context.callbacks.sfxProgress, host, proc); }
+int32_t RARFMT_CALL SetSkipFileProc(HostValue host, SkipFileProc proc) { return Register(context.callbacks.skipFile, host, proc); }
+int32_t RARFMT_CALL SetSetCryptKeyProc(HostValue host, CryptKeyProc proc) { return Register(context.callbacks.cryptKey, host, proc); }
+int32_t RARFMT_CALL SetSetSignalProc(HostValue host, SignalProc proc) { return Register(context.callbacks.signal, host, proc); }
+int32_t RARFMT_CALL SetSetWarningProc(HostValue host, WarningProc proc) { return Register(context.callbacks.warning, host, proc); }
+
+// ---- Writing
+
+int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
+  if (context.archiveStatus != status::ok) return context.archiveStatus;
+  if (context.newArchive) {
+    if (context.compression.selfExtracting != 0)
+      CreateSfxFromList(context.archiveName, list, context.compression.sfxSettings);
+    else
+      WriteNewArchive(list);
+    return 0;
+  }
+  if (context.volumeArchive) {
+    SetStatus(status::volumeNoAdd);
+    return 1;
+  }
+  if (context.needsNewer) {
+    SetStatus(status::needsNewerVersion);
+    return 1;
+  }
+  if (context.solidArchive) {
+    if (context.archiveVersion == 20) {
+      context.compression.archiveFormat = 5;
+      context.compression.dictionarySize = RebuildDictionary();
+    } else {
+      context.compression.archiveFormat = 4;
+    }
+    AddToSolidArchive(list);
+  } else {
+    context.compression.archiveFormat = context.archiveVersion == 20 ? 5 : 4;
+    UpdateArchive(list);
+  }
+  return 0;
+}
+
+int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
+  context.archiveStatus = status::ok;
+  if (context.volumeArchive) {
+    SetStatus(status::volumeNoDelete);
+    return 1;
+  }
+  if (context.needsNewer) {
+    SetStatus(status::needsNewerVersion);
+    return 1;
+  }
+  if (context.solidArchive) {
+    if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
+    if (context.archiveVersion == 20) {
+      context.compression.archiveFormat = 5;
+      context.compression.dictionarySize = RebuildDictionary();
+    } else {
+      context.compression.archiveFormat = 4;
+    }
+    DeleteFromSolidArchive(list);
+  } else {
+    DeleteByCopying(list);
+  }
+  return 0;
+}
+
+int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
+  CreateDirectoryInArchive(name);
+  return 0;
+}
+
+// ---- Reading
+
+ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list) {
+  if (list != nullptr) {
+    list->count = 0;
+    list->head = list->tail = nullptr;
+  }
+  return list;
+}
+
+int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
+  BuildFileList(list, masks);
+  return 0;
+}
+
+int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list) {
+  if (list == nullptr) return 0;
+  ArcFileEntry* entry = list->head;
+  while (entry != nullptr) {
+    ArcFileEntry* next = entry->next;
+    if (entry->extraSize > 0) delete[] static_cast<uint8_t*>(entry->extraData);
+    if (entry->commentSize > 0) delete[] entry->comment;
+    delete entry;
+    entry = next;
+  }
+  list->count = 0;
+  list->head = list->tail = nullptr;
+  return 0;
+}
+
+int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer) {
+  CopyExtraInfo(buffer);
+  return 0;
+}
+
+int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list) {
+  ExtractEntries(list);
+  return 0;
+}
+
+int32_t RARFMT_CALL TestArc(void) {
+  TestArchive();
+  return 0;
+}
+
+// ---- Self-extracting programs
+
+int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings) {
+  CreateSfxFromList(targetName, list, settings);
+  return 0;
+}
+
+int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings) {
+  CreateSfxFromArchive(targetName, settings);
+  return 0;
+}
+
+}  // extern "C"

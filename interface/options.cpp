@@ -1,0 +1,121 @@
+// Options, paths and the host's option records.
+#include "interface/options.h"
+
+#include <array>
+#include <cstring>
+
+#include "interface/context.h"
+
+namespace {
+
+constexpr std::array<int32_t, 14> kVolumeSizes = {
+    0,        362496,   730112,    1213952,   1457664,   2097152,   5242880,
+    10485760, 31457280, 100431872, 125959144, 250331136, 671088640, 723517440};
+
+// Copies a string of at most sourceSize bytes (it may lack its terminator)
+// into a field of fieldSize bytes.
+void CopyBounded(char* field, size_t fieldSize, const char* source, size_t sourceSize) {
+  size_t n = strnlen(source, sourceSize);
+  if (n > fieldSize - 1) n = fieldSize - 1;
+  memmove(field, source, n);
+  field[n] = '\0';
+}
+
+bool EndsInSeparator(const char* path) {
+  size_t n = strlen(path);
+  return n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/');
+}
+
+void AppendBackslash(char* field) {
+  size_t n = strlen(field);
+  if (n + 1 < kPathSize) {
+    field[n] = '\\';
+    field[n + 1] = '\0';
+  }
+}
+
+int32_t ReadInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+void WriteInt32(uint8_t* p, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int32_t DictionaryFromCode(int32_t code) { return code >= 3 && code <= 11 ? 1 << (code + 2) : 0; }
+
+int32_t VolumeSizeFromCode(int32_t code) {
+  return code >= 1 && code <= 13 ? kVolumeSizes[static_cast<size_t>(code)] : code;
+}
+
+void StoreOutputPath(const char* path) {
+  CopyBounded(context.outputPath, kPathSize, path != nullptr ? path : "", kPathSize);
+  if (!EndsInSeparator(context.outputPath)) AppendBackslash(context.outputPath);
+}
+
+// The host gives directories without their trailing backslash; a drive root
+// such as C:\ already has one.
+void StoreInputPath(const char* path) {
+  CopyBounded(context.inputPath, kPathSize, path != nullptr ? path : "", kPathSize);
+  if (strlen(context.inputPath) > 3 && !EndsInSeparator(context.inputPath)) AppendBackslash(context.inputPath);
+}
+
+void StoreRelativePath(const char* path) {
+  CopyBounded(context.relativePath, kPathSize, path != nullptr ? path : "", kPathSize);
+}
+
+void StorePassword(const char* password) {
+  if (password == nullptr || password[0] == '\0') {
+    context.encryptionFlag = 0;
+    return;
+  }
+  CopyBounded(context.password, kPasswordSize, password, kPasswordSize);
+  context.encryptionFlag = 1;
+}
+
+void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
+  CompressionSettings& s = context.compression;
+  s = CompressionSettings{};
+  s.archiveFormat = 5;
+  s.dictionarySize = 1024;
+  s.compressionType = 1;
+  if (features == nullptr) return;
+  const CompExtraFeatures& f = *features;
+  if (f.format == 4 || f.format == 5) s.archiveFormat = f.format;
+  if (int32_t kb = DictionaryFromCode(f.dictionaryCode); kb != 0) s.dictionarySize = kb;
+  if (f.multimedia == 0 || f.multimedia == 1) s.multimedia = f.multimedia;
+  if (f.type >= 0 && f.type <= 4) s.compressionType = f.type;
+  if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
+  s.storePaths = f.storePaths;
+  if (f.encrypt > 0 && f.password[0] != '\0') {
+    CopyBounded(context.password, kPasswordSize, f.password, sizeof f.password);
+    context.cipherVersion = 1;
+    context.encryptionFlag = 1;
+  }
+  if (f.relativePath[0] != '\0') CopyBounded(context.relativePath, kPathSize, f.relativePath, sizeof f.relativePath);
+  if (f.inputPath[0] != '\0') {
+    char path[kPathSize];
+    CopyBounded(path, sizeof path, f.inputPath, sizeof f.inputPath);
+    StoreInputPath(path);
+  }
+  s.selfExtracting = f.selfExtracting;
+  memcpy(s.sfxSettings, f.sfxSettings, sizeof s.sfxSettings);
+  uint8_t* volume = s.sfxSettings + kSfxVolumeSizeOffset;
+  WriteInt32(volume, VolumeSizeFromCode(ReadInt32(volume)));
+}
+
+void ApplyDecompExtraFeatures(const DecompExtraFeatures* features) {
+  if (features == nullptr) return;
+  memcpy(&context.decompression, features, sizeof context.decompression);
+  const DecompExtraFeatures& f = context.decompression;
+  if (f.outputPath[0] != '\0') {
+    char path[kPathSize];
+    CopyBounded(path, sizeof path, f.outputPath, sizeof f.outputPath);
+    StoreOutputPath(path);
+  }
+  if (f.relativePath[0] != '\0') CopyBounded(context.relativePath, kPathSize, f.relativePath, sizeof f.relativePath);
+}

@@ -1,0 +1,22 @@
+// Options, paths and the two option records of the host.
+#pragma once
+#include <cstdint>
+
+#include "rarfmt.h"
+
+constexpr uint16_t kOptionNameOnly = 0x10;  // overwrite checks use the entry name alone
+
+// Dictionary code 3..11 to KB; 0 for codes outside that range.
+int32_t DictionaryFromCode(int32_t code);
+// Volume size code 1..13 to bytes; any other value is a byte count and stays.
+int32_t VolumeSizeFromCode(int32_t code);
+
+// Path setters with the host's rules: the output path always ends in a
+// backslash, the input path gets one when longer than 3 characters.
+void StoreOutputPath(const char* path);
+void StoreInputPath(const char* path);
+void StoreRelativePath(const char* path);
+void StorePassword(const char* password);  // SetCryptKey rules
+
+void ApplyCompExtraFeatures(const CompExtraFeatures* features);
+void ApplyDecompExtraFeatures(const DecompExtraFeatures* features);

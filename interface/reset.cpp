@@ -1,0 +1,52 @@
+#include "interface/reset.h"
+
+#include <cstring>
+
+#include "interface/context.h"
+
+namespace {
+
+void ClearCallbackHosts() {
+  HostCallbacks& c = context.callbacks;
+  c.fileName.host = c.progress.host = c.okToReplace.host = c.nextDisk.host = 0;
+  c.sfxProgress.host = c.skipFile.host = c.cryptKey.host = c.signal.host = c.warning.host = 0;
+}
+
+// Everything from sourceHandle to recoveryRecord, and the information block.
+void ClearPerArchiveGroup() {
+  ArchiveContext& c = context;
+  c.sourceHandle = c.inputHandle = c.archiveHandle = kInvalidHandle;
+  c.archiveName[0] = c.tempPath[0] = c.sfxWorkName[0] = c.sfxTargetName[0] = '\0';
+  c.archiveStatus = 0;
+  c.newArchive = c.testMode = c.listBuilt = c.needsNewer = c.volumeArchive = 0;
+  c.cipherVersion = c.readPosition = 0;
+  c.mainHeaderOffset = -1;
+  c.mainHeaderSize = c.firstEntryOffset = c.archiveVersion = c.archiveDictionary = 0;
+  c.solidArchive = 0;
+  memset(c.password, 0, sizeof c.password);
+  c.encryptionFlag = c.markerOffset = c.sfxMode = 0;
+  c.recoveryRecord = 0;
+  memset(c.archiveInfo, 0, sizeof c.archiveInfo);
+}
+
+}  // namespace
+
+void ResetPerArchive() {
+  ClearCallbackHosts();
+  ClearPerArchiveGroup();
+}
+
+void ResetFull() {
+  ClearCallbackHosts();
+  context.outputPath[0] = context.inputPath[0] = context.relativePath[0] = '\0';
+  context.options = 0;
+  ClearPerArchiveGroup();
+  HostCallbacks& c = context.callbacks;
+  c.fileName.proc = nullptr;
+  c.progress.proc = nullptr;
+  c.okToReplace.proc = nullptr;
+  c.nextDisk.proc = nullptr;
+  c.sfxProgress.proc = nullptr;
+  c.skipFile.proc = nullptr;
+  c.cryptKey.proc = nullptr;
+}

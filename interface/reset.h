@@ -1,0 +1,9 @@
+// The two resets of the archive context.
+#pragma once
+
+// InitArcFile: callbacks' host values and the whole per-archive group;
+// mainHeaderOffset becomes -1.
+void ResetPerArchive();
+// DoneArcFile: as above, plus the settings group (except moduleHandle) and
+// the function pointers of every callback but signal and warning.
+void ResetFull();
