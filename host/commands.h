@@ -1,0 +1,13 @@
+// The host's commands: one file per command (cmd_<name>.cpp), listed in the
+// table of main.cpp.
+#pragma once
+#include "host/plugin.h"
+
+struct Command {
+  const char* name;
+  const char* arguments;  // shown in the usage line
+  const char* summary;
+  int (*run)(Plugin& plugin, int argc, char** argv);  // argv[0] is the command name
+};
+
+int RunInfo(Plugin& plugin, int argc, char** argv);

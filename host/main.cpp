@@ -1,0 +1,46 @@
+// rarfmt: a command-line archiver that drives the RAR format plug-in the way
+// an archiver application does. Each command lives in its own cmd_*.cpp.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/commands.h"
+#include "host/plugin.h"
+
+namespace {
+
+constexpr Command kCommands[] = {
+    {"info", "ARCHIVE", "show how the plug-in recognises ARCHIVE (stub length, flags, version)", RunInfo},
+};
+
+void PrintHelp(FILE* out) {
+  fprintf(out, "usage: rarfmt COMMAND [ARGUMENTS]\n\ncommands:\n");
+  for (const Command& c : kCommands) {
+    std::string usage = std::string(c.name) + " " + c.arguments;
+    fprintf(out, "  %-28s %s\n", usage.c_str(), c.summary);
+  }
+  fprintf(out, "\nThe plug-in librarfmt.so is loaded from the directory of this program.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0) {
+    PrintHelp(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 64 : 0;
+  }
+  for (const Command& c : kCommands) {
+    if (strcmp(argv[1], c.name) != 0) continue;
+    Plugin plugin;
+    std::string error;
+    if (!LoadPlugin(&plugin, &error)) {
+      fprintf(stderr, "rarfmt: %s\n", error.c_str());
+      return 70;
+    }
+    int code = c.run(plugin, argc - 1, argv + 1);
+    UnloadPlugin(&plugin);
+    return code;
+  }
+  fprintf(stderr, "rarfmt: unknown command '%s' (try rarfmt --help)\n", argv[1]);
+  return 64;
+}

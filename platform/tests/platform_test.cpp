@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "interface/file_io.h"
+#include "platform/platform.h"
+#include "testing/test_support.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+// The host form of a POSIX path.
+std::string Host(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+TEST(Paths, BackslashesBecomeSlashesAndBack) {
+  char out[64];
+  ASSERT_TRUE(ToSystemPath("\\tmp\\a\\b.txt", out, sizeof out));
+  EXPECT_STREQ(out, "/tmp/a/b.txt");
+  ASSERT_TRUE(ToHostPath("/tmp/a/b.txt", out, sizeof out));
+  EXPECT_STREQ(out, "\\tmp\\a\\b.txt");
+  EXPECT_FALSE(ToSystemPath("\\tmp\\a\\b.txt", out, 12));  // does not fit with its terminator
+}
+
+TEST(Paths, FilePrimitivesTakeHostNames) {
+  TempDir dir;
+  std::string name = Host(dir / "data.bin");
+  FileHandle h = FileOpen(name.c_str(), "wb");
+  ASSERT_NE(h, kInvalidHandle);
+  EXPECT_EQ(FileWrite("abc", 3, h), 3);
+  EXPECT_EQ(FileClose(h), 1);
+  EXPECT_EQ(IsExistingFile(name.c_str()), 1);
+  EXPECT_EQ(IsExistingFile(Host(dir.path()).c_str()), 0);  // a directory
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "data.bin").size(), 3u);
+}
+
+TEST(CodePage, NonAsciiNamesBothWays) {
+  struct Case {
+    const char* ansi;
+    const char* oem;
+  };
+  const Case cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9.txt", "caf\x82.txt"},               // é
+      {"\xC3\x84rger \xC3\x9F", "\x8E" "rger \xE1"},    // Ä ß
+      {"\xC2\xBD \xE2\x96\x91", "\xAB \xB0"},            // ½ and a shade block
+      {"\xCE\xA3\xCF\x80", "\xE4\xE3"},                  // Σ π
+  };
+  for (const Case& c : cases) {
+    char oem[64];
+    char ansi[64];
+    AnsiToOem(c.ansi, oem, sizeof oem);
+    EXPECT_STREQ(oem, c.oem) << c.ansi;
+    OemToAnsi(c.oem, ansi, sizeof ansi);
+    EXPECT_STREQ(ansi, c.ansi) << c.ansi;
+  }
+}
+
+TEST(CodePage, UnmappableAndMalformedBecomeUnderscore) {
+  char oem[64];
+  AnsiToOem("\xE6\x97\xA5\xE6\x9C\xAC.txt", oem, sizeof oem);  // two CJK characters
+  EXPECT_STREQ(oem, "__.txt");
+  AnsiToOem("a\xFF" "b\xC3", oem, sizeof oem);  // stray byte, cut-off sequence
+  EXPECT_STREQ(oem, "a_b_");
+}
+
+TEST(CodePage, OutputIsCutAtACharacterBoundary) {
+  char ansi[4];
+  OemToAnsi("a\x82\x82", ansi, sizeof ansi);  // "aé" needs 3 bytes, "aéé" 5
+  EXPECT_STREQ(ansi, "a\xC3\xA9");
+}
+
+TEST(CodePage, UpperCasing) {
+  char text[] = "abc xyz \xC3\xA9\xC3\xBF \xD0\xB6 \xCF\x82 123";
+  AnsiUpper(text);
+  EXPECT_STREQ(text, "ABC XYZ \xC3\x89\xC5\xB8 \xD0\x96 \xCE\xA3 123");
+}
+
+TEST(Attributes, RoundTrip) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "f.txt", "x");
+  std::string name = Host(dir / "f.txt");
+  uint32_t attributes = 0;
+  ASSERT_EQ(QueryAttributes(name.c_str(), &attributes), 0);
+  EXPECT_EQ(attributes, kAttrArchive);
+  ASSERT_EQ(ChangeAttributes(name.c_str(), kAttrReadOnly | kAttrArchive), 0);
+  ASSERT_EQ(QueryAttributes(name.c_str(), &attributes), 0);
+  EXPECT_EQ(attributes, kAttrReadOnly);
+  ASSERT_EQ(ChangeAttributes(name.c_str(), kAttrArchive), 0);
+  ASSERT_EQ(QueryAttributes(name.c_str(), &attributes), 0);
+  EXPECT_EQ(attributes, kAttrArchive);
+  ASSERT_EQ(QueryAttributes(Host(dir.path()).c_str(), &attributes), 0);
+  EXPECT_EQ(attributes, kAttrDirectory);
+  EXPECT_NE(QueryAttributes(Host(dir / "missing").c_str(), &attributes), 0);
+}
+
+TEST(Times, DosTimeBefore1980IsFirstFebruary1980) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "old.txt", "x");
+  std::string name = Host(dir / "old.txt");
+  ASSERT_EQ(SetFileWriteTime(name.c_str(), 86400 * 200), 0);  // 1970
+  FileHandle h = FileOpen(name.c_str(), "rb");
+  ASSERT_NE(h, kInvalidHandle);
+  DosDateTime dos{1, 1};
+  EXPECT_EQ(QueryFileDosTime(h, &dos), 0);
+  FileClose(h);
+  EXPECT_EQ(dos.date, 0x0041);
+  EXPECT_EQ(dos.time, 0);
+}
+
+TEST(Times, DosTimeIsLocalTime) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "t.txt", "x");
+  std::string name = Host(dir / "t.txt");
+  // 2001-02-03 04:05:06 local time.
+  struct tm local {};
+  local.tm_year = 101;
+  local.tm_mon = 1;
+  local.tm_mday = 3;
+  local.tm_hour = 4;
+  local.tm_min = 5;
+  local.tm_sec = 6;
+  local.tm_isdst = -1;
+  int64_t seconds = static_cast<int64_t>(mktime(&local));
+  ASSERT_EQ(SetFileWriteTime(name.c_str(), seconds), 0);
+  FileHandle h = FileOpen(name.c_str(), "rb");
+  DosDateTime dos{};
+  EXPECT_EQ(QueryFileDosTime(h, &dos), 0);
+  FileClose(h);
+  EXPECT_EQ(dos.date, (21 << 9) | (2 << 5) | 3);
+  EXPECT_EQ(dos.time, (4 << 11) | (5 << 5) | 3);
+  EXPECT_EQ(DosToUnixTime(dos), seconds);
+}
+
+TEST(Times, FileTimeConversion) {
+  uint32_t fileTime[2];
+  UnixTimeToFileTime(0, fileTime);
+  uint64_t ticks = static_cast<uint64_t>(fileTime[1]) << 32 | fileTime[0];
+  EXPECT_EQ(ticks, 116444736000000000ull);  // 1970-01-01 in 100 ns ticks since 1601
+  UnixTimeToFileTime(1234567890, fileTime);
+  EXPECT_EQ(FileTimeToUnixTime(fileTime), 1234567890);
+}
+
+TEST(Directories, MakeFindRenameRemove) {
+  TempDir dir;
+  std::string sub = Host(dir / "sub");
+  ASSERT_EQ(MakeDirectory(sub.c_str()), 0);
+  EXPECT_NE(MakeDirectory(sub.c_str()), 0);
+  EXPECT_EQ(IsExistingDirectory(sub.c_str()), 1);
+  testing_support::WriteFileText(dir / "sub/a.txt", "12345");
+  testing_support::WriteFileText(dir / "sub/b.dat", "1");
+  ASSERT_EQ(RenameFile((sub + "\\b.dat").c_str(), (sub + "\\c.DAT").c_str()), 0);
+
+  FileDescription found;
+  FindState* search = DirFindFirst((sub + "\\*.txt").c_str(), &found);
+  ASSERT_NE(search, nullptr);
+  EXPECT_STREQ(found.name, "a.txt");
+  EXPECT_EQ(found.sizeLow, 5u);
+  EXPECT_EQ(found.attributes, kAttrArchive);
+  EXPECT_FALSE(DirFindNext(search, &found));
+  DirFindClose(search);
+
+  int count = 0;
+  search = DirFindFirst((sub + "\\*.*").c_str(), &found);
+  for (bool more = search != nullptr; more; more = DirFindNext(search, &found)) count++;
+  DirFindClose(search);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(DirFindFirst((sub + "\\*.dat").c_str(), &found) != nullptr, true);  // case folded
+  EXPECT_EQ(DirFindFirst((sub + "\\*.zip").c_str(), &found), nullptr);
+
+  EXPECT_NE(RemoveEmptyDirectory(sub.c_str()), 0);  // not empty
+  ASSERT_EQ(FileDelete((sub + "\\a.txt").c_str()), 1);
+  ASSERT_EQ(FileDelete((sub + "\\c.DAT").c_str()), 1);
+  EXPECT_EQ(RemoveEmptyDirectory(sub.c_str()), 0);
+  EXPECT_EQ(IsExistingDirectory(sub.c_str()), 0);
+}
+
+TEST(Directories, TemporaryDirectoryEndsInBackslash) {
+  char temp[261];
+  ASSERT_TRUE(GetTempDirectory(temp, sizeof temp));
+  size_t n = strlen(temp);
+  ASSERT_GT(n, 1u);
+  EXPECT_EQ(temp[0], '\\');
+  EXPECT_EQ(temp[n - 1], '\\');
+  EXPECT_EQ(IsExistingDirectory(temp), 1);
+}
+
+TEST(Modules, OwnDirectoryIsTheProgramsDirectory) {
+  char dir[4096];
+  ASSERT_TRUE(GetOwnModuleDirectory(dir, sizeof dir));
+  char system[4096];
+  ASSERT_TRUE(ToSystemPath(dir, system, sizeof system));
+  char expected[4096];
+  ASSERT_NE(realpath(testing_support::BinDir().c_str(), expected), nullptr);
+  EXPECT_EQ(std::string(system), std::string(expected) + "/");
+}
+
+TEST(Modules, LoadByNameAndBind) {
+  char dir[4096];
+  ASSERT_TRUE(GetOwnModuleDirectory(dir, sizeof dir));
+  std::string name = std::string(dir) + "testmodule.so";
+  void* library = LoadSharedLibrary(name.c_str());
+  ASSERT_NE(library, nullptr) << name;
+  auto answer = reinterpret_cast<int (*)()>(BindFunction(library, "TestModuleAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(BindFunction(library, "NoSuchFunction"), nullptr);
+  FreeSharedLibrary(library);
+  EXPECT_EQ(LoadSharedLibrary((std::string(dir) + "missing.so").c_str()), nullptr);
+}
+
+TEST(Modules, PlatformLibraryNames) {
+  char out[64];
+  PlatformLibraryName("unrar", out, sizeof out);
+  EXPECT_STREQ(out, "libunrar.so");
+  PlatformLibraryName("JtLib40.kvq", out, sizeof out);
+  EXPECT_STREQ(out, "JtLib40.kvq");
+}
+
+}  // namespace
