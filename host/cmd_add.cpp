@@ -65,12 +65,17 @@ int DictionaryCode(int kb) {
 
 // False with a message in *error on a bad command line.
 bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error) {
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
     std::string option = argv[i];
+    if (optionsEnded || option.size() < 2 || option[0] != '-') {
+      positional.push_back(option);
+      continue;
+    }
     if (option == "--") {
-      i++;
-      break;
+      optionsEnded = true;
+      continue;
     }
     auto value = [&](const char** out) {
       if (i + 1 >= argc) {
@@ -119,12 +124,12 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       return false;
     }
   }
-  if (argc - i < 2) {
+  if (positional.size() < 2) {
     *error = "an archive name and at least one file are needed";
     return false;
   }
-  s->archive = argv[i++];
-  for (; i < argc; i++) s->files.push_back(argv[i]);
+  s->archive = positional[0];
+  s->files.assign(positional.begin() + 1, positional.end());
   return true;
 }
 
@@ -157,12 +162,12 @@ void ExpandDirectory(const AddSettings& s, const std::string& relative, int dept
   const std::string onDisk = Join(s.inputDir, relative);
   std::vector<FileDescription> children;
   FileDescription found{};
-  FindState* search = FindFirst((ToHostForm(onDisk) + "\\*").c_str(), &found);
+  FindState* search = DirFindFirst((ToHostForm(onDisk) + "\\*").c_str(), &found);
   if (search != nullptr) {
     do {
       children.push_back(found);
-    } while (FindNext(search, &found));
-    FindClose(search);
+    } while (DirFindNext(search, &found));
+    DirFindClose(search);
   }
   std::sort(children.begin(), children.end(),
             [](const FileDescription& a, const FileDescription& b) { return strcmp(a.name, b.name) < 0; });
