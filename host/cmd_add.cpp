@@ -77,7 +77,17 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       optionsEnded = true;
       continue;
     }
+    // A value may follow its letter directly (-m3) or as the next argument.
+    std::string attached;
+    if (option.size() > 2 && strchr("fdmPC", option[1]) != nullptr) {
+      attached = option.substr(2);
+      option.resize(2);
+    }
     auto value = [&](const char** out) {
+      if (!attached.empty()) {
+        *out = attached.c_str();
+        return true;
+      }
       if (i + 1 >= argc) {
         *error = "option " + option + " needs a value";
         return false;
