@@ -11,7 +11,20 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string Rarfmt(const std::string& arguments) { return "'" + testing_support::BinDir() + "/rarfmt' " + arguments; }
+// Shell words in single quotes (the names here hold no quote).
+std::string Quoted(const std::string& word) {
+  std::string out(1, '\'');
+  out += word;
+  out += '\'';
+  return out;
+}
+
+std::string Rarfmt(const std::string& arguments) {
+  std::string command = Quoted(testing_support::BinDir() + "/rarfmt");
+  command += ' ';
+  command += arguments;
+  return command;
+}
 
 TEST(Host, Help) {
   auto r = RunCommand(Rarfmt("--help"));
@@ -29,7 +42,7 @@ TEST(Host, InfoOnAnArchiveBehindAStub) {
   auto archive = testing_support::ReadFileBytes(FixturePath("lit20.rar"));
   data.insert(data.end(), archive.begin(), archive.end());
   testing_support::WriteFileBytes(dir / "sfx.exe", data);
-  auto r = RunCommand(Rarfmt("info '" + dir / "sfx.exe" + "'"));
+  auto r = RunCommand(Rarfmt("info " + Quoted(dir / "sfx.exe")));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("marker offset:  30000\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("solid:          no\n"), std::string::npos) << r.output;
@@ -37,7 +50,7 @@ TEST(Host, InfoOnAnArchiveBehindAStub) {
 }
 
 TEST(Host, InfoOnAVolume) {
-  auto r = RunCommand(Rarfmt("info '" + FixturePath("rar3-vols.part1.rar") + "'"));
+  auto r = RunCommand(Rarfmt("info " + Quoted(FixturePath("rar3-vols.part1.rar"))));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("volume:         yes\n"), std::string::npos) << r.output;
 }
@@ -45,10 +58,10 @@ TEST(Host, InfoOnAVolume) {
 TEST(Host, InfoExplainsFailures) {
   TempDir dir;
   testing_support::WriteFileText(dir / "notes.txt", "just text");
-  auto notRar = RunCommand(Rarfmt("info '" + dir / "notes.txt" + "'"));
+  auto notRar = RunCommand(Rarfmt("info " + Quoted(dir / "notes.txt")));
   EXPECT_NE(notRar.exitCode, 0);
   EXPECT_NE(notRar.output.find("not a RAR archive"), std::string::npos) << notRar.output;
-  auto missing = RunCommand(Rarfmt("info '" + dir / "missing.rar" + "'"));
+  auto missing = RunCommand(Rarfmt("info " + Quoted(dir / "missing.rar")));
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
   EXPECT_NE(RunCommand(Rarfmt("info")).exitCode, 0);
@@ -59,8 +72,8 @@ TEST(Host, FailsClearlyWithoutThePlugin) {
   // A copy of the host in a directory without the plug-in.
   auto program = testing_support::ReadFileBytes(testing_support::BinDir() + "/rarfmt");
   testing_support::WriteFileBytes(dir / "rarfmt", program);
-  RunCommand("chmod +x '" + dir / "rarfmt" + "'");
-  auto r = RunCommand("'" + dir / "rarfmt" + "' info '" + FixturePath("lit20.rar") + "'");
+  RunCommand("chmod +x " + Quoted(dir / "rarfmt"));
+  auto r = RunCommand(Quoted(dir / "rarfmt") + " info " + Quoted(FixturePath("lit20.rar")));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.output.find("cannot load the plug-in"), std::string::npos) << r.output;
 }

@@ -173,7 +173,10 @@ TEST(Directories, MakeFindRenameRemove) {
   for (bool more = search != nullptr; more; more = DirFindNext(search, &found)) count++;
   DirFindClose(search);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(DirFindFirst((sub + "\\*.dat").c_str(), &found) != nullptr, true);  // case folded
+  search = DirFindFirst((sub + "\\*.dat").c_str(), &found);  // case folded
+  ASSERT_NE(search, nullptr);
+  EXPECT_STREQ(found.name, "c.DAT");
+  DirFindClose(search);
   EXPECT_EQ(DirFindFirst((sub + "\\*.zip").c_str(), &found), nullptr);
 
   EXPECT_NE(RemoveEmptyDirectory(sub.c_str()), 0);  // not empty
