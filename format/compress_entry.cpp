@@ -85,7 +85,7 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
   }
 
   // Compression type 0 means no compression: every file is stored.
-  const bool storeOnly = context.compression.compressionType == 0;
+  const bool storeOnly = StoresOnly() != 0;
   if (!storeOnly) {
     CompressData(size, chainStart);
     if (context.archiveStatus != 0) return kEntryFailed;

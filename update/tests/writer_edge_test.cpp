@@ -172,8 +172,9 @@ TEST(WriterEdgeTest, SolidChainFlags) {
   auto entries = ReadEntries(dir / "a.rar");
   ASSERT_EQ(Names(entries), (std::vector<std::string>{"a.c", "b.c", "c.c", "d.c", "e.c", "f.c"}));
   // a starts the chain; b continues; the empty c carries the bit and ends the
-  // chain; d starts anew; e is stored (no bit) and f starts anew.
-  const uint16_t solidBits[] = {0, 0x10, 0x10, 0, 0x10, 0};
+  // chain; d starts anew; e is stored, which never carries the bit, and f
+  // starts anew.
+  const uint16_t solidBits[] = {0, 0x10, 0x10, 0, 0, 0};
   for (size_t i = 0; i < entries.size(); i++) EXPECT_EQ(entries[i].flags & 0x10, solidBits[i]) << entries[i].name;
   EXPECT_EQ(entries[2].method, 0x33);
   EXPECT_EQ(entries[2].packSize, 0u);
