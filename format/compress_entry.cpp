@@ -89,6 +89,11 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
   if (!storeOnly) {
     CompressData(size, chainStart);
     if (context.archiveStatus != 0) return kEntryFailed;
+    // A file that grew or shrank while it was read would not match its header.
+    if (context.output.consumedBytes != size) {
+      SetStatus(status::fileError);
+      return kEntryFailed;
+    }
   }
 
   uint8_t method = kMethodCompressed;
