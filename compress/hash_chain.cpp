@@ -144,6 +144,8 @@ struct Finder {
         matchTables.crowded[h] = 0;
       else
         WalkChain(p, s, h, budget, kMaxMatch, best);
+    } else {
+      WalkChain(p, 0, k, budget, kMaxMatch, best);
     }
     if (s > 0 && best <= s + 2) WalkChain(p, 0, k, budget, s + 2, best);
     if (m.matchPos == p) {

@@ -22,6 +22,7 @@ struct Settings {
   int32_t type = 1;
   bool solid = false;
   std::string password;
+  bool keepCompressed = false;  // never fall back to storing
 };
 
 inline int DictionaryCode(int32_t kb) {
@@ -94,7 +95,7 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
     std::vector<uint8_t> all = testing_support::ReadFileBytes(streamPath);
     context.archiveHandle = FileOpen(streamPath.c_str(), "v");
     FileSeek(context.archiveHandle, 0, 2);
-    if (context.output.grownFlag) {
+    if (context.output.grownFlag && !s.keepCompressed) {
       // Stored instead; the next file starts a new chain.
       e.method = 0x30;
       e.packed = data;

@@ -60,6 +60,29 @@ TEST_P(Matrix, ReadersAgree) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+// Tiny files whose coded form is larger than they are, kept compressed so
+// that the readers see those streams too.
+class TinyFiles : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(TinyFiles, ReadersAgree) {
+  Settings s = GetParam();
+  s.keepCompressed = true;
+  TempDir dir;
+  std::vector<std::vector<uint8_t>> files = {{0x41}, {0x42, 0x42}, {0x43, 0x44}, {0x41}};
+  auto result = compress_harness::CompressFiles(dir, files, s);
+  ASSERT_EQ(result.status, 0);
+  for (const auto& e : result.entries) EXPECT_EQ(e.method, 0x33);
+  auto r = test_archive::VerifyWithOracle(dir, result.entries, files, s.solid, s.password);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+std::vector<Settings> TinySettings() {
+  std::vector<Settings> out;
+  for (int32_t kb : {64, 1024})
+    for (bool solid : {false, true}) out.push_back(Settings{kb, 1, solid, ""});
+  return out;
+}
+
 std::vector<Settings> AllSettings(bool encrypted) {
   std::vector<Settings> out;
   for (int32_t kb : {64, 128, 256, 512, 1024})
@@ -77,6 +100,7 @@ std::string Name(const ::testing::TestParamInfo<Settings>& info) {
   return std::to_string(s.dictionaryKb) + "kb_type" + std::to_string(s.type) + (s.solid ? "_solid" : "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Plain, TinyFiles, ::testing::ValuesIn(TinySettings()), Name);
 INSTANTIATE_TEST_SUITE_P(Plain, Matrix, ::testing::ValuesIn(AllSettings(false)), Name);
 // Disabled until the block cipher's substitution table is confirmed.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Encrypted, Matrix, ::testing::ValuesIn(AllSettings(true)), Name);
