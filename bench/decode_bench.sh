@@ -60,11 +60,11 @@ PY
 archives=()
 if "$rarfmt" --help 2>/dev/null | grep -q '^  a '; then
   # Our writer: RAR 2.0 at several settings, RAR 1.5, solid.
-  for setting in "-m1" "-m3" "-m5" "-s -m3" "-f15 -m3"; do
+  for setting in "-m 1" "-m 2" "-m 3" "-m 4" "-s -m 2" "-f 4 -m 2"; do
     tag=$(echo "$setting" | tr -d ' -')
     name=$work/w-$tag.rar
-    (cd "$work/data" && "$rarfmt" a $setting "$name" text.txt random.bin >/dev/null 2>&1) && archives+=("$name") ||
-      echo "decode_bench: rarfmt a $setting failed; left out" >&2
+    "$rarfmt" a -q $setting -C "$work/data" "$name" text.txt random.bin >/dev/null 2>&1 && archives+=("$name") ||
+      echo "decode_bench: rarfmt a $setting is not available; left out" >&2
   done
 fi
 make_stored "$work/stored.rar" "$work/data"
