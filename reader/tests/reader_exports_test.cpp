@@ -179,7 +179,7 @@ TEST_P(FixtureListing, NamesSizesAndInformationBlock) {
   uint64_t total = 0;
   for (size_t i = 0; i < entries.size(); i++) {
     EXPECT_STREQ(entries[i].entryName, c.files[i].name.c_str());
-    EXPECT_EQ(entries[i].unpSize, c.files[i].size);
+    EXPECT_EQ(uint64_t{entries[i].unpSize}, c.files[i].size);
     EXPECT_EQ(entries[i].blockType, 0x74u);
     EXPECT_EQ(entries[i].isFile, 1u);
     total += entries[i].unpSize;
