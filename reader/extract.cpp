@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -20,12 +21,6 @@ constexpr int32_t kSignalExtractTotal = 2;
 constexpr int32_t kSignalTestTotal = 11;
 constexpr int32_t kSignalExtractEntry = 7;
 constexpr int32_t kSignalTestEntry = 13;
-
-void Signal(uint64_t size, int32_t code) {
-  const Callback<SignalProc>& cb = context.callbacks.signal;
-  if (cb.proc == nullptr) return;
-  cb.proc(cb.host, static_cast<uint32_t>(size), static_cast<uint32_t>(size >> 32), code);
-}
 
 void* OpenForExtraction() {
   char systemName[kPathSize];
@@ -61,13 +56,10 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
 
   char destination[kDestinationSize];
   bool placed = BuildExtractPath(name, destination, sizeof destination) != 0;
-  const Callback<FileNameProc>& fileName = context.callbacks.fileName;
-  if (fileName.proc != nullptr) {
-    char shown[kDestinationSize + 1];
-    shown[0] = '\\';
-    memcpy(shown + 1, name, strlen(name) + 1);
-    fileName.proc(fileName.host, shown, placed ? destination : "");
-  }
+  char shown[kDestinationSize + 1];
+  shown[0] = '\\';
+  memcpy(shown + 1, name, strlen(name) + 1);
+  NotifyFileName(shown, placed ? destination : "");
   // A name that is nothing but separators, drives and dots has no place
   // inside the output directory: its data is still checked, never written.
   bool extracting = context.testMode == 0;
@@ -86,7 +78,7 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   } else {
     uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
     StartEntryProgress(size);
-    if (context.volumeArchive == 1) Signal(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
+    if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
     result = unrar.processFile(handle, extracting ? RAR_EXTRACT : RAR_TEST, nullptr, target);
   }
   MapProcessResult(result);
@@ -99,7 +91,7 @@ void ExtractEntries(FileMaskList* masks) {
   if (context.volumeArchive == 0) {
     uint64_t total = TotalUnpackedSize(masks);
     if (context.archiveStatus != 0) return;
-    Signal(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
+    SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
   if (!BindUnrar()) return;
   void* handle = OpenForExtraction();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -69,16 +70,11 @@ int AnswerPassword(char* buffer, size_t bufferSize) {
 }
 
 int AnswerData(uint64_t byteCount) {
-  const Callback<ProgressProc>& cb = context.callbacks.progress;
-  if (cb.proc == nullptr) return kGoOn;
+  if (context.callbacks.progress.proc == nullptr) return kGoOn;
   progress.done += byteCount;
   uint64_t percent = progress.size != 0 ? progress.done * 100 / progress.size : byteCount;
   if (percent > 100) percent = 100;
-  if (cb.proc(cb.host, static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) == 0) {
-    SetStatus(status::cancelled);
-    return Stop();
-  }
-  return kGoOn;
+  return ReportProgress(static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) ? kGoOn : Stop();
 }
 
 // The library asks for a volume it cannot find: the host may point to

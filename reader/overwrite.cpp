@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "platform/platform.h"
 #include "reader/listing.h"
@@ -27,19 +28,14 @@ FileDescription DescribeEntry(const RARHeaderDataEx& header, const char* name) {
 
 int ConfirmOverwrite(const RARHeaderDataEx& header, const char* name, const char* destination) {
   if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS)) return kExtract;
-  const Callback<OkToReplaceProc>& cb = context.callbacks.okToReplace;
-  bool isFile = IsExistingFile(destination) != 0;
-  if (cb.proc == nullptr || (!isFile && !IsExistingDirectory(destination))) return kExtract;
+  if (context.callbacks.okToReplace.proc == nullptr) return kExtract;
+  if (!IsExistingFile(destination) && !IsExistingDirectory(destination)) return kExtract;
   FileDescription existing{};
   DescribeFile(destination, &existing);
   FileDescription replacing = DescribeEntry(header, name);
-  int32_t answer = cb.proc(cb.host, &existing, &replacing);
-  if (answer == kExtract && isFile) {
-    uint32_t attributes = 0;
-    if (QueryAttributes(destination, &attributes) == 0 && (attributes & kAttrReadOnly) != 0) {
-      ChangeAttributes(destination, attributes & ~kAttrReadOnly);
-    }
+  switch (AskHostToReplace(&existing, &replacing, destination)) {
+    case kSkipFile: return kSkip;
+    case kCancelAll: return kCancel;
+    default: return kExtract;
   }
-  if (answer == kSkip || answer == kCancel) return answer;
-  return kExtract;
 }
