@@ -45,7 +45,7 @@ void* OpenForExtraction() {
 // Handles one entry; false ends the loop.
 bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks) {
   char name[kDestinationSize];
-  OemToAnsi(header.FileName, name, sizeof name);
+  EntryNameOf(header, name, sizeof name);
   char oem[kDestinationSize];
   if (!MatchesMaskList(name, masks)) {
     AnsiToOem(name, oem, sizeof oem);
@@ -102,7 +102,6 @@ void ExtractEntries(FileMaskList* masks) {
   auto header = std::make_unique<RARHeaderDataEx>();
   int code;
   while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
-    header->FileName[sizeof header->FileName - 1] = '\0';
     if (!ProcessEntry(handle, *header, masks)) break;
   }
   if (code == ERAR_BAD_DATA) SetStatus(status::damaged);

@@ -128,6 +128,21 @@ void ComputeArchiveInfo(ArcFileList* list) {
 
 }  // namespace
 
+void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
+  constexpr uint32_t kLastOemHost = 2;  // MS-DOS, OS/2, Win32
+  size_t n = strnlen(header.FileName, sizeof header.FileName - 1);
+  char stored[sizeof header.FileName];
+  memcpy(stored, header.FileName, n);
+  stored[n] = '\0';
+  if (header.HostOS <= kLastOemHost) {
+    OemToAnsi(stored, out, size);
+  } else if (size > 0) {
+    size_t m = n < size - 1 ? n : size - 1;
+    memcpy(out, stored, m);
+    out[m] = '\0';
+  }
+}
+
 uint32_t HostCodeOf(uint32_t hostOs) {
   constexpr uint32_t codes[] = {1, 2, 3, 5, 6, 16};  // DOS, OS/2, Win32, Unix, Mac OS, BeOS
   return hostOs < sizeof codes / sizeof codes[0] ? codes[hostOs] : 1;
@@ -152,9 +167,8 @@ void ListEntries(ArcFileList* list, FileMaskList* masks) {
   auto header = std::make_unique<RARHeaderDataEx>();
   int code;
   while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
-    header->FileName[sizeof header->FileName - 1] = '\0';
     char name[kPathSize * 2];
-    OemToAnsi(header->FileName, name, sizeof name);
+    EntryNameOf(*header, name, sizeof name);
     if (MatchesMaskList(name, masks)) {
       auto* entry = new (std::nothrow) ArcFileEntry{};
       if (entry == nullptr) {

@@ -1,5 +1,6 @@
 // Listing the archive through the reading library.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "rarfmt.h"
@@ -20,6 +21,11 @@ void ListEntries(ArcFileList* list, FileMaskList* masks);
 uint64_t TotalUnpackedSize(FileMaskList* masks);
 // Frees every record of a list the listing filled and empties it.
 void ReleaseFileList(ArcFileList* list);
+
+struct RARHeaderDataEx;
+// The entry's name in the host's encoding: names from DOS, OS/2 and Win32
+// hosts are in the OEM code page; other hosts store their own (UTF-8) names.
+void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size);
 
 // The host's code for RAR's HOST_OS value.
 uint32_t HostCodeOf(uint32_t hostOs);

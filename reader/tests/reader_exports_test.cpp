@@ -250,6 +250,26 @@ TEST_F(ReaderTest, DirectoriesAreListedButLeftOutOfTotals) {
   EXPECT_EQ(info.field[kInfoDictionary], 64);
 }
 
+TEST_F(ReaderTest, NamesFromOemAndFromUnixHosts) {
+  TempDir dir, out;
+  std::string archive = dir / "names.rar";
+  // Win32 host: code page 437 (0x82 is e acute); Unix host: its own UTF-8.
+  testing_support::WriteFileBytes(archive, hand_archive::Build({{"caf\x82.txt", {'w'}},
+                                                                {"na\xc3\xafve.txt", {'u'}, 0x81A4, 3}}));
+  OpenArchive open(archive);
+  std::vector<ArcFileEntry> entries = List(archive);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_STREQ(entries[0].entryName, "caf\xc3\xa9.txt");
+  EXPECT_STREQ(entries[1].entryName, "na\xc3\xafve.txt");
+  EXPECT_EQ(entries[1].hostOs, 5u);
+  SetOutputPath(out.path().c_str());
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  EXPECT_TRUE(fs::exists(out / "caf\xc3\xa9.txt"));
+  EXPECT_TRUE(fs::exists(out / "na\xc3\xafve.txt"));
+}
+
 TEST_F(ReaderTest, ExtraInfoBuildsAListWhenNoneWasBuilt) {
   OpenArchive open(FixturePath("rar3-solid.rar"));
   ArchiveInfo info{};
