@@ -281,6 +281,21 @@ TEST_F(ReaderTest, ExtraInfoBuildsAListWhenNoneWasBuilt) {
   EXPECT_EQ(context.needsNewer, 1);
 }
 
+TEST_F(ReaderTest, ListingANewerArchiveMakesItReadOnly) {
+  TempDir dir;
+  std::string archive = dir / "newer.rar";
+  fs::copy_file(FixturePath("rar3-solid.rar"), archive);
+  testing_support::WriteFileText(dir / "add.txt", "more");
+  OpenArchive open(archive);
+  List(archive);
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  SetInputPath(dir.path().c_str());
+  MaskList add({"add.txt"});
+  CompressFileMaskListArc(&add.list);
+  EXPECT_EQ(GetArchiveStatus(), status::needsNewerVersion);
+  EXPECT_TRUE(testing_support::ReadFileBytes(archive) == testing_support::ReadFileBytes(FixturePath("rar3-solid.rar")));
+}
+
 TEST_F(ReaderTest, MasksSelectListedEntries) {
   OpenArchive open(FixturePath("rar3-vols.part1.rar"));
   ArcFileList list;
