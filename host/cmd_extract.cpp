@@ -53,8 +53,10 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();
   if (status == 0) {
-    printf("%s: %d entr%s extracted to %s\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies",
-           output.c_str());
+    int32_t extracted = session.entries - session.kept;
+    printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
+    if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
+    printf("\n");
   }
   return ReportStatus(archive, status);
 }

@@ -72,8 +72,7 @@ int32_t RARFMT_CALL OnSignal(HostValue host, uint32_t sizeLow, uint32_t sizeHigh
 }
 
 // 0 replace, 1 skip, 2 cancel.
-int32_t RARFMT_CALL OnOverwrite(HostValue host, FileDescription* existing, FileDescription* replacing) {
-  ReadingSession& s = Of(host);
+int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescription* replacing) {
   if (s.options.overwrite == OverwriteRule::all) return 0;
   if (s.options.overwrite == OverwriteRule::never) return 1;
   ClearProgress(s);
@@ -100,6 +99,14 @@ int32_t RARFMT_CALL OnOverwrite(HostValue host, FileDescription* existing, FileD
       default: break;
     }
   }
+}
+
+// 0 replace, 1 skip, 2 cancel.
+int32_t RARFMT_CALL OnOverwrite(HostValue host, FileDescription* existing, FileDescription* replacing) {
+  ReadingSession& s = Of(host);
+  int32_t answer = AskOverwrite(s, existing, replacing);
+  if (answer == 1) s.kept++;
+  return answer;
 }
 
 // 1 a password is in the buffer, 0 cancel, other: no password.

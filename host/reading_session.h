@@ -32,6 +32,7 @@ struct ReadingSession {
   uint64_t doneBytes = 0;
   int32_t percent = 0;          // of the current entry
   int32_t entries = 0;
+  int32_t kept = 0;             // existing files left as they were
   std::string current;          // the entry being processed
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
