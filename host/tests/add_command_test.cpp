@@ -87,3 +87,21 @@ TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal the command shows a progress bar and a summary line. The
+// terminal comes from script(1), which every Debian system has.
+TEST(AddCommand, ProgressBarOnATerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  MakeTree(dir / "in");
+  testing_support::WriteFileText(dir / "run.sh", Add("-C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
+  auto r = RunCommand("script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("] 100%"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" entries, "), std::string::npos) << r.output;
+  EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in").exitCode, 0);
+}
+
+}  // namespace
