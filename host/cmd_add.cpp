@@ -372,7 +372,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (view.show) {
     FileDescription written{};
     uint64_t packed = DescribeFile(ToHostForm(s.archive).c_str(), &written) == 0 ? SizeOf(written) : 0;
-    printf("%s: %d entries, %llu bytes in %llu bytes", s.archive.c_str(), view.entries - view.skipped,
+    printf("%s: %d entries, %llu bytes -> %llu bytes", s.archive.c_str(), view.entries - view.skipped,
            static_cast<unsigned long long>(expansion.totalBytes), static_cast<unsigned long long>(packed));
     if (expansion.totalBytes > 0) printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
     printf("\n");
