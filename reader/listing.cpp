@@ -82,7 +82,23 @@ bool IsListedFile(const ArcFileEntry& entry) {
   return entry.isFile == 1 && !IsDirectoryEntry(entry.headFlags, entry.attributes, entry.hostOs);
 }
 
-// Fills the information block from the listed files (directories left out).
+}  // namespace
+
+void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
+  constexpr uint32_t kLastOemHost = 2;  // MS-DOS, OS/2, Win32
+  size_t n = strnlen(header.FileName, sizeof header.FileName - 1);
+  char stored[sizeof header.FileName];
+  memcpy(stored, header.FileName, n);
+  stored[n] = '\0';
+  if (header.HostOS <= kLastOemHost) {
+    OemToAnsi(stored, out, size);
+  } else if (size > 0) {
+    size_t m = n < size - 1 ? n : size - 1;
+    memcpy(out, stored, m);
+    out[m] = '\0';
+  }
+}
+
 void ComputeArchiveInfo(ArcFileList* list) {
   int32_t* info = context.archiveInfo;
   memset(context.archiveInfo, 0, sizeof context.archiveInfo);
@@ -124,23 +140,6 @@ void ComputeArchiveInfo(ArcFileList* list) {
     unpacked >>= 1;
   }
   info[kInfoRatio] = unpacked != 0 ? static_cast<int32_t>(packed * 100 / unpacked) : 0;
-}
-
-}  // namespace
-
-void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
-  constexpr uint32_t kLastOemHost = 2;  // MS-DOS, OS/2, Win32
-  size_t n = strnlen(header.FileName, sizeof header.FileName - 1);
-  char stored[sizeof header.FileName];
-  memcpy(stored, header.FileName, n);
-  stored[n] = '\0';
-  if (header.HostOS <= kLastOemHost) {
-    OemToAnsi(stored, out, size);
-  } else if (size > 0) {
-    size_t m = n < size - 1 ? n : size - 1;
-    memcpy(out, stored, m);
-    out[m] = '\0';
-  }
 }
 
 uint32_t HostCodeOf(uint32_t hostOs) {

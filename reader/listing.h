@@ -17,6 +17,9 @@ void CopyExtraInfo(void* buffer);
 
 // The listing loop alone: one record per entry that matches masks.
 void ListEntries(ArcFileList* list, FileMaskList* masks);
+// BuildArcFileList's post-processing: the information block from the listed
+// files (directories left out); file records get the host's code in hostOs.
+void ComputeArchiveInfo(ArcFileList* list);
 // Sum of the unpacked sizes of the matching entries, directories included.
 uint64_t TotalUnpackedSize(FileMaskList* masks);
 // Frees every record of a list the listing filled and empties it.
