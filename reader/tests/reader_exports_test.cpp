@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -630,6 +631,34 @@ TEST_F(ReaderTest, DamagedEntryIsACrcError) {
   SetOutputPath(out.path().c_str());
   TestArc();
   EXPECT_EQ(GetArchiveStatus(), status::crcError);
+}
+
+TEST_F(ReaderTest, DamagedArchivesEndWithAStatusNeverACrash) {
+  const std::set<int32_t> expected = {0, status::fileError, status::noMemory, status::crcError, status::damaged,
+                                      status::notRar};
+  TempDir dir;
+  for (const char* fixture : {"lit20.rar", "rar2-unix-owner.rar", "rar15-comment.rar"}) {
+    std::vector<uint8_t> original = testing_support::ReadFileBytes(FixturePath(fixture));
+    for (size_t at = 0; at < original.size(); at += 3) {
+      std::vector<uint8_t> bytes = original;
+      bytes[at] ^= static_cast<uint8_t>(0x5A + at);
+      if (at % 2 == 0) bytes.resize(at + (bytes.size() - at) / 2);  // also cut short
+      std::string archive = dir / "damaged.rar";
+      testing_support::WriteFileBytes(archive, bytes);
+      TempDir out;
+      OpenArchive open(archive);
+      if (GetArchiveStatus() != 0) continue;  // the probe already refused it
+      List(archive);
+      int32_t listed = GetArchiveStatus();
+      SetArchiveStatus(0);
+      SetOutputPath(out.path().c_str());
+      SetPathsMode(2);
+      MaskList all({"*.*"});
+      ExtractFileMaskListArc(&all.list);
+      EXPECT_TRUE(expected.count(listed)) << fixture << " byte " << at << ": " << listed;
+      EXPECT_TRUE(expected.count(GetArchiveStatus())) << fixture << " byte " << at << ": " << GetArchiveStatus();
+    }
+  }
 }
 
 }  // namespace
