@@ -5,6 +5,7 @@
 #include "unrar/crc32.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
+#include "unrar/unpack15.h"
 #include "unrar/unpack15_chain.h"
 
 namespace unrar {
@@ -32,37 +33,49 @@ std::wstring WideNameOf(const FileHeader& h) {
   return Utf8ToWide(h.name);
 }
 
+// A comment's packed bytes as a byte source, and its text as a sink.
+struct CommentSource {
+  const std::vector<uint8_t>* data;
+  size_t pos;
+  static ptrdiff_t Read(void* o, uint8_t* dst, size_t n) {
+    auto& s = *static_cast<CommentSource*>(o);
+    const size_t k = std::min(n, s.data->size() - s.pos);
+    std::memcpy(dst, s.data->data() + s.pos, k);
+    s.pos += k;
+    return static_cast<ptrdiff_t>(k);
+  }
+};
+
+bool AppendText(void* o, const uint8_t* d, size_t n) {
+  static_cast<std::string*>(o)->append(reinterpret_cast<const char*>(d), n);
+  return true;
+}
+
 // Unpacks a comment kept inside a header; false when it cannot be read.
 bool UnpackComment(const EmbeddedComment& c, std::string& text) {
+  CommentSource source{&c.packed, 0};
   if (c.method == kMethodStore) {
     text.assign(c.packed.begin(), c.packed.end());
     if (text.size() > c.unpSize) text.resize(c.unpSize);
   } else if (c.unpVer == 20 || c.unpVer == 26) {
-    struct Source {
-      const std::vector<uint8_t>* data;
-      size_t pos;
-      static ptrdiff_t Read(void* o, uint8_t* dst, size_t n) {
-        auto& s = *static_cast<Source*>(o);
-        const size_t k = std::min(n, s.data->size() - s.pos);
-        std::memcpy(dst, s.data->data() + s.pos, k);
-        s.pos += k;
-        return static_cast<ptrdiff_t>(k);
-      }
-    } source{&c.packed, 0};
     auto input = std::make_unique<BitInput>();
     auto window = std::make_unique<Window>();
     auto decoder = std::make_unique<Unpack20>();
     if (!window->Allocate(0x10000)) return false;
     decoder->Reset();
-    struct Collect {
-      static bool Fn(void* o, const uint8_t* d, size_t n) {
-        static_cast<std::string*>(o)->append(reinterpret_cast<const char*>(d), n);
-        return true;
-      }
-    };
-    window->SetSink(Collect::Fn, &text);
-    input->Reset(Source::Read, &source);
+    window->SetSink(AppendText, &text);
+    input->Reset(CommentSource::Read, &source);
     if (decoder->Decode(*input, *window, c.unpSize) != DecodeResult::kOk) return false;
+  } else if (c.unpVer == 15) {
+    auto state = std::make_unique<Unpack15State>();
+    ResetUnpack15(*state, false);
+    Unpack15Input input;
+    input.read = CommentSource::Read;
+    input.opaque = &source;
+    Unpack15Output output;
+    output.write = AppendText;
+    output.opaque = &text;
+    if (DecodeUnpack15(*state, input, c.unpSize, output) != kUnpack15Ok) return false;
   } else {
     return false;
   }

@@ -62,6 +62,8 @@ int OpenNextVolume(Session& s) {
     if (asks == kMaxVolumeAsks || !NotifyVolumeChange(s, name, sizeof name, RAR_VOL_ASK))
       return ERAR_EOPEN;
   }
+  // The volume just read again would go round in circles.
+  if (s.volume.name == name) return ERAR_EOPEN;
   if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
   const int rc = OpenVolume(s.volume, name);
   if (rc != ERAR_SUCCESS) return rc;
