@@ -138,6 +138,9 @@ TEST(Times, DosTimeIsLocalTime) {
   EXPECT_EQ(dos.date, (21 << 9) | (2 << 5) | 3);
   EXPECT_EQ(dos.time, (4 << 11) | (5 << 5) | 3);
   EXPECT_EQ(DosToUnixTime(dos), seconds);
+  uint32_t fileTime[2];
+  DosToFileTime(dos, fileTime);
+  EXPECT_EQ(FileTimeToUnixTime(fileTime), seconds);
 }
 
 TEST(Times, FileTimeConversion) {
