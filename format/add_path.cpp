@@ -6,6 +6,7 @@
 #include "format/compress_entry.h"
 #include "format/entry_header.h"
 #include "format/file_attributes.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -28,11 +29,9 @@ uint32_t DosCreationTime(const FileDescription& description) {
 }  // namespace
 
 bool SkipMissingFile(const char* path) {
-  const auto& skip = context.callbacks.skipFile;
-  int answer = skip.proc != nullptr ? skip.proc(skip.host, path) : 0;
-  if (answer == 1) return true;
+  if (AskHostToSkip(path) == kLeaveOut) return true;
   // Any answer but "skip" ends the write; it is reported, never taken for success.
-  SetStatus(answer == 2 ? status::cancelled : status::fileError);
+  SetStatus(status::fileError);
   return false;
 }
 

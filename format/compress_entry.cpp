@@ -11,7 +11,6 @@
 #include "format/store_entry.h"
 #include "interface/context.h"
 #include "interface/status.h"
-#include "platform/platform.h"
 
 namespace {
 

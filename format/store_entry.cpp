@@ -7,6 +7,7 @@
 
 #include "compress/cipher.h"
 #include "format/crc32.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -16,12 +17,8 @@ bool BlockCipherOn() { return context.encryptionFlag != 0 && context.cipherVersi
 
 // The host's progress callback for a stored file; false when it cancels.
 bool ReportStoreProgress(int64_t done, int64_t size, int32_t chunk) {
-  const auto& progress = context.callbacks.progress;
-  if (progress.proc == nullptr) return true;
   auto percent = static_cast<int32_t>(size > 0 ? done * 100 / size : 100);
-  if (progress.proc(progress.host, percent, chunk) != 0) return true;
-  SetStatus(status::cancelled);
-  return false;
+  return ReportProgress(percent, chunk) != 0;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ bool ReadSecretLine(const char* prompt, std::string* line) {
   if (restore) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &quiet);
+    tcsetattr(fd, TCSANOW, &quiet);
   }
   fputs(prompt, tty);
   fflush(tty);
@@ -26,7 +26,7 @@ bool ReadSecretLine(const char* prompt, std::string* line) {
     if (c == '\n' || c == '\r') break;
     line->push_back(static_cast<char>(c));
   }
-  if (restore) tcsetattr(fd, TCSAFLUSH, &saved);
+  if (restore) tcsetattr(fd, TCSANOW, &saved);
   fputc('\n', tty);
   fclose(tty);
   return got;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/crc32.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -60,15 +61,13 @@ uint16_t EntryFlagsWord(int format) {
 }
 
 void AnnounceEntry(const char* sourcePath, const char* storedName) {
-  const auto& fileName = context.callbacks.fileName;
-  if (fileName.proc == nullptr) return;
   char shown[kPathSize + 1];
   shown[0] = '\\';
   size_t n = strlen(storedName);
   if (n > sizeof shown - 2) n = sizeof shown - 2;
   memcpy(shown + 1, storedName, n);
   shown[n + 1] = '\0';
-  fileName.proc(fileName.host, sourcePath, shown);
+  NotifyFileName(sourcePath, shown);
 }
 
 bool ArchiveWithinLimits() {

@@ -105,3 +105,37 @@ TEST(AddCommand, ProgressBarOnATerminal) {
 }
 
 }  // namespace
+
+#include "compress/cipher.h"
+#include "update/tests/writer_harness.h"
+
+namespace {
+
+// -p asks twice on the terminal; the entries are then enciphered.
+TEST(AddCommand, AsksForThePasswordOnTheTerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  MakeTree(dir / "in");
+  testing_support::WriteFileText(dir / "run.sh", Add("-p -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt"));
+  // The answers arrive once the prompt is up, as a person types them.
+  auto r = RunCommand("(sleep 2; printf 'secret\\n'; sleep 0.3; printf 'secret\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  EXPECT_NE(r.output.find("Password again: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password was echoed: " << r.output;
+  if (BlockCipherReady() == 0) {
+    // Without a confirmed block cipher the plug-in refuses and writes nothing.
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("encryption of RAR 2.0 data is not available"), std::string::npos) << r.output;
+    EXPECT_FALSE(testing_support::FileExists(dir / "a.rar"));
+  } else {
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto entries = writer_test::ReadEntries(dir / "a.rar");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].flags & 0x0004, 0x0004);
+  }
+
+  // Two different answers: nothing is written.
+  auto differ = RunCommand("(sleep 2; printf 'one\\n'; sleep 0.3; printf 'two\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  EXPECT_NE(differ.output.find("the passwords differ"), std::string::npos) << differ.output;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compress/cipher.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -126,8 +127,22 @@ std::string WriteIncompressible(const TempDir& dir, const std::string& password)
 TEST(WriterEdgeTest, IncompressibleFileIsStoredAndTheArchiveCutAfterIt) {
   TempDir plain;
   EXPECT_EQ(OracleVerify(WriteIncompressible(plain, ""), plain / "in").exitCode, 0);
-  TempDir encrypted;
-  WriteIncompressible(encrypted, "pw");
+  if (BlockCipherReady() != 0) {
+    TempDir encrypted;
+    WriteIncompressible(encrypted, "pw");
+  }
+}
+
+// Until the block cipher agrees with other readers, a password on a RAR 2.0
+// write is refused before anything reaches the disk.
+TEST(WriterEdgeTest, PasswordIsRefusedWhileTheBlockCipherIsUnconfirmed) {
+  if (BlockCipherReady() != 0) GTEST_SKIP() << "the block cipher is confirmed";
+  TempDir dir;
+  WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
+  WriteOptions o = In(dir);
+  o.password = "pw";
+  EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 32770);
+  EXPECT_FALSE(FileExists(dir / "a.rar"));
 }
 
 // Disabled with the other enciphered cases until the cipher is confirmed.
@@ -141,7 +156,7 @@ TEST(WriterEdgeTest, DirectoryHeaders) {
   fs::create_directories(dir / "in/sub");
   WriteFileBytes(dir / "in/a.txt", TextBytes(30000, 1));
   WriteOptions o = In(dir);
-  o.password = "pw";
+  if (BlockCipherReady() != 0) o.password = "pw";
   ASSERT_EQ(WriteArchive(dir / "plain.rar", {"sub", "a.txt"}, o), 0);
   auto plain = ReadEntries(dir / "plain.rar");
   ASSERT_EQ(plain.size(), 2u);
