@@ -97,4 +97,41 @@ TEST(ReadingCommands, ClearMessagesAndExitCodes) {
   EXPECT_NE(r.exitCode, 0) << r.output;
 }
 
+// A person at a terminal answers the overwrite questions; the terminal
+// comes from script(1), the answers are typed after the questions appear.
+TEST(ReadingCommands, OverwriteQuestionsOnATerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  struct Case {
+    const char* typed;     // printf format of the answers
+    int exitCode;
+    const char* big;       // content of vols/bigfile.txt afterwards ("" = replaced)
+    const char* small;
+  };
+  for (Case c : {Case{"x\\nn\\n", 0, "old big", ""}, Case{"y\\n", 0, "", ""},
+                 Case{"v\\n", 0, "old big", "old small"}, Case{"q\\n", 5, "old big", "old small"}}) {
+    TempDir dir;
+    testing_support::WriteFileText(dir / "out/vols/bigfile.txt", "old big");
+    testing_support::WriteFileText(dir / "out/vols/smallfile.txt", "old small");
+    testing_support::WriteFileText(dir / "run.sh", testing_support::BinDir() + "/rarfmt x " +
+                                                       FixturePath("rar3-vols.part1.rar") + " -o " + (dir / "out") +
+                                                       "; echo exit=$?\n");
+    std::string answers = std::string("(sleep 1; printf '") + c.typed + "'; sleep 0.5; printf 'y\\n')";
+    auto r = RunCommand(answers + " | script -qec 'sh " + (dir / "run.sh") + "' /dev/null");
+    EXPECT_NE(r.output.find("already exists"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("exit=" + std::to_string(c.exitCode)), std::string::npos) << c.typed << r.output;
+    std::string big = Text(dir / "out/vols/bigfile.txt");
+    std::string small = Text(dir / "out/vols/smallfile.txt");
+    if (*c.big == '\0') {
+      EXPECT_EQ(big.size(), 205000u) << c.typed;
+    } else {
+      EXPECT_EQ(big, c.big) << c.typed;
+    }
+    if (*c.small == '\0') {
+      EXPECT_EQ(small.size(), 2050u) << c.typed;
+    } else {
+      EXPECT_EQ(small, c.small) << c.typed;
+    }
+  }
+}
+
 }  // namespace
