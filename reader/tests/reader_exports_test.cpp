@@ -460,6 +460,32 @@ TEST_F(ReaderTest, MissingVolumeCancelled) {
   EXPECT_EQ(r.volumeNumbers, std::vector<int32_t>{2});
 }
 
+TEST_F(ReaderTest, LaterMissingVolumeIsNumberedByItsName) {
+  TempDir first, out;
+  fs::copy_file(FixturePath("rar3-vols.part1.rar"), first / "rar3-vols.part1.rar");
+  fs::copy_file(FixturePath("rar3-vols.part2.rar"), first / "rar3-vols.part2.rar");
+  OpenArchive open(first / "rar3-vols.part1.rar");
+  Recorder r;
+  r.nextDiskAnswer = 1;
+  r.nextDiskDirectory = first.path();
+  RegisterAll(r);
+  SetOutputPath(out.path().c_str());
+  TestArc();
+  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+  EXPECT_EQ(r.volumeNumbers, std::vector<int32_t>{3});
+}
+
+TEST_F(ReaderTest, MissingVolumeWithoutANextDiskCallback) {
+  TempDir first, out;
+  fs::copy_file(FixturePath("rar3-vols.part1.rar"), first / "rar3-vols.part1.rar");
+  fs::copy_file(FixturePath("rar3-vols.part2.rar"), first / "rar3-vols.part2.rar");
+  OpenArchive open(first / "rar3-vols.part1.rar");
+  SetOutputPath(out.path().c_str());
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  EXPECT_EQ(GetArchiveStatus(), status::fileError);
+}
+
 TEST_F(ReaderTest, PasswordCancelAndWrongPassword) {
   struct Case {
     const char* password;
