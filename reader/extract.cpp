@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -22,26 +23,6 @@ constexpr int32_t kSignalTestTotal = 11;
 constexpr int32_t kSignalExtractEntry = 7;
 constexpr int32_t kSignalTestEntry = 13;
 
-void* OpenForExtraction() {
-  char systemName[kPathSize];
-  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
-    SetStatus(status::fileError);
-    return nullptr;
-  }
-  RAROpenArchiveData open{};
-  open.ArcName = systemName;
-  open.OpenMode = RAR_OM_EXTRACT;
-  void* handle = unrar.openArchive(&open);
-  if (handle == nullptr || open.OpenResult != 0) {
-    MapOpenResult(open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
-    if (handle != nullptr) unrar.closeArchive(handle);
-    return nullptr;
-  }
-  StartLibraryRun();
-  unrar.setCallback(handle, AnswerLibrary, 0);
-  return handle;
-}
-
 // Handles one entry; false ends the loop.
 bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks) {
   char name[kDestinationSize];
@@ -61,7 +42,7 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   memcpy(shown + 1, name, strlen(name) + 1);
   NotifyFileName(shown, placed ? destination : "");
   // A name that is nothing but separators, drives and dots has no place
-  // inside the output directory: its data is still checked, never written.
+  // inside the output directory: extraction passes it over, a test checks it.
   bool extracting = context.testMode == 0;
   int decision = extracting && placed ? ConfirmOverwrite(header, name, destination) : kExtract;
   if (decision == kCancel) {
@@ -94,12 +75,19 @@ void ExtractEntries(FileMaskList* masks) {
     SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
   if (!BindUnrar()) return;
-  void* handle = OpenForExtraction();
+  void* handle = OpenArchiveWithLibrary(RAR_OM_EXTRACT);
   if (handle == nullptr) {
     ReleaseUnrar();
     return;
   }
-  auto header = std::make_unique<RARHeaderDataEx>();
+  // The header record is large (about 16 KB): keep it off the host's stack.
+  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  if (header == nullptr) {
+    SetStatus(status::noMemory);
+    unrar.closeArchive(handle);
+    ReleaseUnrar();
+    return;
+  }
   int code;
   while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
     if (!ProcessEntry(handle, *header, masks)) break;

@@ -8,7 +8,6 @@
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
-#include "reader/library_callback.h"
 #include "reader/unrar_binding.h"
 
 namespace {
@@ -21,30 +20,6 @@ constexpr uint32_t kBeOsHost = 5;
 constexpr uint32_t kModeType = 0xF000;
 constexpr uint32_t kModeDirectory = 0x4000;
 constexpr uint64_t kRatioLimit = 0x1400000;  // keeps p * 100 far from overflow
-
-// Opens archiveName with the library in the given mode; null with the
-// mapped status on failure (the library is then released).
-void* OpenWithLibrary(unsigned int mode) {
-  char systemName[kPathSize];
-  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
-    SetStatus(status::fileError);
-    ReleaseUnrar();
-    return nullptr;
-  }
-  RAROpenArchiveData open{};
-  open.ArcName = systemName;
-  open.OpenMode = mode;
-  void* handle = unrar.openArchive(&open);
-  if (handle == nullptr || open.OpenResult != 0) {
-    MapOpenResult(open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
-    if (handle != nullptr) unrar.closeArchive(handle);
-    ReleaseUnrar();
-    return nullptr;
-  }
-  StartLibraryRun();
-  unrar.setCallback(handle, AnswerLibrary, 0);
-  return handle;
-}
 
 void FillEntry(ArcFileEntry* entry, const char* name, const RARHeaderDataEx& header) {
   size_t n = strnlen(name, sizeof entry->entryName - 2);
@@ -160,10 +135,19 @@ bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs) 
 
 void ListEntries(ArcFileList* list, FileMaskList* masks) {
   if (!BindUnrar()) return;
-  void* handle = OpenWithLibrary(RAR_OM_LIST);
-  if (handle == nullptr) return;
+  void* handle = OpenArchiveWithLibrary(RAR_OM_LIST);
+  if (handle == nullptr) {
+    ReleaseUnrar();
+    return;
+  }
   // The header record is large (about 16 KB): keep it off the host's stack.
-  auto header = std::make_unique<RARHeaderDataEx>();
+  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  if (header == nullptr) {
+    SetStatus(status::noMemory);
+    unrar.closeArchive(handle);
+    ReleaseUnrar();
+    return;
+  }
   int code;
   while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
     char name[kPathSize * 2];

@@ -5,6 +5,7 @@
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
+#include "reader/library_callback.h"
 
 UnrarFunctions unrar{};
 
@@ -65,6 +66,26 @@ void ReleaseUnrar() {
   if (libraryHandle != nullptr) FreeSharedLibrary(libraryHandle);
   libraryHandle = nullptr;
   unrar = UnrarFunctions{};
+}
+
+void* OpenArchiveWithLibrary(unsigned int mode) {
+  char systemName[kPathSize];
+  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
+    SetStatus(status::fileError);
+    return nullptr;
+  }
+  RAROpenArchiveData open{};
+  open.ArcName = systemName;
+  open.OpenMode = mode;
+  void* handle = unrar.openArchive(&open);
+  if (handle == nullptr || open.OpenResult != 0) {
+    MapOpenResult(open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
+    if (handle != nullptr) unrar.closeArchive(handle);
+    return nullptr;
+  }
+  StartLibraryRun();
+  unrar.setCallback(handle, AnswerLibrary, 0);
+  return handle;
 }
 
 void MapOpenResult(int code) {

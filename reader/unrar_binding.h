@@ -24,6 +24,11 @@ extern UnrarFunctions unrar;
 int BindUnrar();
 void ReleaseUnrar();
 
+// Opens archiveName with the bound library in the given mode and registers
+// the plug-in's answers to its requests. Null, with the open result mapped,
+// on failure; the library stays bound either way.
+void* OpenArchiveWithLibrary(unsigned int mode);
+
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(int code);
 void MapProcessResult(int code);
