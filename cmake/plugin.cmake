@@ -5,7 +5,7 @@ target_sources(rarfmt_core PRIVATE ${CMAKE_SOURCE_DIR}/exports.cpp)
 add_library(rarfmt SHARED ${CMAKE_SOURCE_DIR}/cmake/plugin_anchor.cpp)
 target_link_libraries(rarfmt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rarfmt_core>")
 target_link_options(rarfmt PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports.map -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports.map -Wl,--no-undefined)
 set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/exports.map)
 
 if(RARFMT_TESTS)

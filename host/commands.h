@@ -11,3 +11,4 @@ struct Command {
 };
 
 int RunInfo(Plugin& plugin, int argc, char** argv);
+int RunAdd(Plugin& plugin, int argc, char** argv);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"info", "ARCHIVE", "show how the plug-in recognises ARCHIVE (stub length, flags, version)", RunInfo},
+    {"a", "[OPTIONS] ARCHIVE FILES...", "create a new archive from FILES (directories with their contents)", RunAdd},
 };
 
 void PrintHelp(FILE* out) {

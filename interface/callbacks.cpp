@@ -2,6 +2,7 @@
 
 #include "interface/context.h"
 #include "interface/status.h"
+#include "platform/platform.h"
 
 void NotifyFileName(const char* fromName, const char* toName) {
   const auto& cb = context.callbacks.fileName;
@@ -19,4 +20,32 @@ void SignalHost(uint64_t size, int32_t code) {
   const auto& cb = context.callbacks.signal;
   if (cb.proc != nullptr)
     cb.proc(cb.host, static_cast<uint32_t>(size), static_cast<uint32_t>(size >> 32), code);
+}
+
+ReplaceAnswer AskHostToReplace(FileDescription* existing, FileDescription* replacing, const char* diskName) {
+  const auto& cb = context.callbacks.okToReplace;
+  if (cb.proc == nullptr) return kReplace;
+  switch (cb.proc(cb.host, existing, replacing)) {
+    case 0: {
+      uint32_t attributes = 0;
+      if (QueryAttributes(diskName, &attributes) == 0 && (attributes & kAttrReadOnly))
+        ChangeAttributes(diskName, attributes & ~kAttrReadOnly);
+      return kReplace;
+    }
+    case 1: return kSkipFile;
+    case 2: SetStatus(status::cancelled); return kCancelAll;
+    default: return kReplace;
+  }
+}
+
+MissingFileAnswer AskHostToSkip(const char* fileName) {
+  const auto& cb = context.callbacks.skipFile;
+  if (cb.proc == nullptr) {
+    SetStatus(status::fileError);
+    return kStopWriting;
+  }
+  int32_t answer = cb.proc(cb.host, fileName);
+  if (answer == 1) return kLeaveOut;
+  if (answer == 2) SetStatus(status::cancelled);
+  return kStopWriting;
 }

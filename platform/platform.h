@@ -56,6 +56,8 @@ DosDateTime CurrentDosTime();
 // low word first.
 void UnixTimeToFileTime(int64_t seconds, uint32_t fileTime[2]);
 int64_t FileTimeToUnixTime(const uint32_t fileTime[2]);
+// An archive entry's DOS date/time, taken as local time, as a UTC file time.
+void DosToFileTime(DosDateTime dos, uint32_t fileTime[2]);
 // Sets a file's last-write time (seconds since 1970, UTC). 0 or the error code.
 int SetFileWriteTime(const char* name, int64_t seconds);
 

@@ -2,6 +2,9 @@
 #pragma once
 #include "rarfmt.h"
 
+// Records are allocated with new (std::nothrow) ArcFileEntry{}; extraData and
+// comment, when set, with new[] of bytes: DoneArcFileList releases them so.
+
 // BuildArcFileList's work: appends a record per matching entry, computes the
 // archive information block, sets listBuilt.
 void BuildFileList(ArcFileList* list, FileMaskList* masks);

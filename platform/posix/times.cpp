@@ -65,6 +65,8 @@ int64_t FileTimeToUnixTime(const uint32_t fileTime[2]) {
   return static_cast<int64_t>(ticks / kTicksPerSecond) - kFileTimeEpochOffset;
 }
 
+void DosToFileTime(DosDateTime dos, uint32_t fileTime[2]) { UnixTimeToFileTime(DosToUnixTime(dos), fileTime); }
+
 int SetFileWriteTime(const char* name, int64_t seconds) {
   char path[PATH_MAX];
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;

@@ -138,6 +138,9 @@ TEST(Times, DosTimeIsLocalTime) {
   EXPECT_EQ(dos.date, (21 << 9) | (2 << 5) | 3);
   EXPECT_EQ(dos.time, (4 << 11) | (5 << 5) | 3);
   EXPECT_EQ(DosToUnixTime(dos), seconds);
+  uint32_t fileTime[2];
+  DosToFileTime(dos, fileTime);
+  EXPECT_EQ(FileTimeToUnixTime(fileTime), seconds);
 }
 
 TEST(Times, FileTimeConversion) {
@@ -173,7 +176,10 @@ TEST(Directories, MakeFindRenameRemove) {
   for (bool more = search != nullptr; more; more = DirFindNext(search, &found)) count++;
   DirFindClose(search);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(DirFindFirst((sub + "\\*.dat").c_str(), &found) != nullptr, true);  // case folded
+  search = DirFindFirst((sub + "\\*.dat").c_str(), &found);  // case folded
+  ASSERT_NE(search, nullptr);
+  EXPECT_STREQ(found.name, "c.DAT");
+  DirFindClose(search);
   EXPECT_EQ(DirFindFirst((sub + "\\*.zip").c_str(), &found), nullptr);
 
   EXPECT_NE(RemoveEmptyDirectory(sub.c_str()), 0);  // not empty

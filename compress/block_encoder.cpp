@@ -1,0 +1,297 @@
+#include "compress/block_encoder.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "compress/huffman_code.h"
+#include "compress/output.h"
+#include "compress/table_coding.h"
+#include "interface/status.h"
+
+SymbolBuffer symbolBuffer;
+RepeatMemory repeatMemory;
+OptimalParserHooks optimalHooks;
+
+namespace {
+
+using namespace rar20;
+
+template <int N>
+struct CodeTable {
+  uint16_t count[N];
+  uint8_t length[N];
+  uint16_t code[N];
+
+  void Clear() {
+    std::memset(count, 0, sizeof count);
+    std::memset(length, 0, sizeof length);
+    std::memset(code, 0, sizeof code);
+  }
+  void Build(int limit) { BuildCode(count, N, limit, length, code); }
+  void Put(int symbol) const { PutBits(length[symbol], code[symbol]); }
+  // Bits of the symbols counted, without extra bits.
+  uint32_t Cost(int from, int to) const {
+    uint32_t sum = 0;
+    for (int s = from; s < to; s++) sum += static_cast<uint32_t>(count[s]) * length[s];
+    return sum;
+  }
+};
+
+constexpr int32_t kResidualCapacity = 65536;
+
+struct BlockEncoderState {
+  CodeTable<kMainSymbols> main;
+  CodeTable<kDistSymbols> dist;
+  CodeTable<kRepeatSymbols> repeat;
+  CodeTable<kBitLengthSymbols> bitLength;
+  CodeTable<kAudioSymbols> audio[4];
+  int32_t blockIsAudio;
+  RepeatMemory repSnapshot;
+  AudioState audioWorking;
+  AudioState audioCommitted;
+  int32_t channelCount;
+};
+
+// Owned storage; symbolBuffer and the state point into it while open.
+std::unique_ptr<BlockEncoderState> state;
+std::unique_ptr<int32_t[]> symbolStorage;
+std::unique_ptr<int32_t[]> valueStorage;
+std::unique_ptr<uint8_t[]> residuals;
+
+void PutExtra(int bits, uint32_t value) {
+  if (bits > 0) PutBits(bits, value);
+}
+
+// LZ counts and tables of the buffered symbols; the cost in bits.
+uint32_t CountLzBlock(int moreBlocks) {
+  BlockEncoderState& st = *state;
+  if (moreBlocks) {
+    st.main.count[kNewTables]++;
+  } else {
+    st.main.count[0]++;
+    // The next file of a solid chain starts with the new-tables code.
+    if (context.solidArchive) st.main.count[kNewTables]++;
+  }
+  const int32_t* symbols = symbolBuffer.symbols;
+  const int32_t* values = symbolBuffer.values;
+  for (int32_t i = 0; i < symbolBuffer.symbolCount; i++) {
+    int32_t s = symbols[i];
+    if (s < kRepeatDistance || (s >= kShortMatch && s < kNewTables)) {
+      st.main.count[s]++;
+    } else if (s < kShortMatch) {
+      st.main.count[s]++;
+      st.repeat.count[kLengthSlot[static_cast<size_t>(values[i])]]++;
+    } else {
+      st.main.count[kNewMatch + kLengthSlot[static_cast<size_t>(s - kNewMatch - 3)]]++;
+      st.dist.count[DistSlot(static_cast<uint32_t>(values[i] - 1))]++;
+    }
+  }
+  st.main.Build(15);
+  st.dist.Build(15);
+  st.repeat.Build(15);
+
+  uint32_t cost = st.main.Cost(0, kShortMatch);
+  for (int k = 0; k < 8; k++) cost += st.main.count[kShortMatch + k] * (st.main.length[kShortMatch + k] + kShortBits[k]);
+  for (int k = 0; k < 28; k++) {
+    cost += st.main.count[kNewMatch + k] * (st.main.length[kNewMatch + k] + kLengthBits[k]);
+    cost += st.repeat.count[k] * (st.repeat.length[k] + kLengthBits[k]);
+  }
+  for (int k = 0; k < kDistSymbols; k++) cost += st.dist.count[k] * (st.dist.length[k] + kDistBits[k]);
+  return cost;
+}
+
+// Audio residuals and tables of the block's raw bytes; the cost in bits.
+uint32_t CountAudioBlock(const uint8_t* raw, int32_t n) {
+  BlockEncoderState& st = *state;
+  for (auto& table : st.audio) table.Clear();
+  st.channelCount = 2;
+  st.audioWorking = st.audioCommitted;
+  for (int32_t i = 0; i < n; i++) {
+    residuals[static_cast<size_t>(i)] = PredictAudio(st.audioWorking, raw[i]);
+    if (++st.audioWorking.currentChannel == st.channelCount) st.audioWorking.currentChannel = 0;
+  }
+  for (auto& table : st.audio) {
+    table.count[0] = 1;  // closing code and the next file's table switch
+    table.count[256] = 1;
+  }
+  int32_t channel = st.audioCommitted.currentChannel;
+  for (int32_t i = 0; i < n; i++) {
+    st.audio[channel].count[residuals[static_cast<size_t>(i)]]++;
+    if (++channel == st.channelCount) channel = 0;
+  }
+  uint32_t cost = 0;
+  for (int c = 0; c < st.channelCount; c++) {
+    st.audio[c].Build(15);
+    cost += st.audio[c].Cost(0, kAudioSymbols);
+  }
+  return cost;
+}
+
+template <int N>
+void ScanInto(const CodeTable<N>& table) {
+  ScanTable(table.length, N, state->bitLength.count);
+}
+
+template <int N>
+void SendFrom(const CodeTable<N>& table) {
+  SendTable(table.length, N, state->bitLength.length, state->bitLength.code);
+}
+
+void PutBitLengthCode() {
+  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(4, state->bitLength.length[s]);
+}
+
+void WriteLzBlock() {
+  BlockEncoderState& st = *state;
+  st.repSnapshot = repeatMemory;
+  ScanInto(st.main);
+  ScanInto(st.dist);
+  ScanInto(st.repeat);
+  st.bitLength.Build(7);
+  PutBits(2, 0);
+  PutBitLengthCode();
+  SendFrom(st.main);
+  SendFrom(st.dist);
+  SendFrom(st.repeat);
+
+  const int32_t* symbols = symbolBuffer.symbols;
+  const int32_t* values = symbolBuffer.values;
+  for (int32_t i = 0; i < symbolBuffer.symbolCount; i++) {
+    int32_t s = symbols[i];
+    uint32_t v = static_cast<uint32_t>(values[i]);
+    if (s <= kRepeatLast) {
+      st.main.Put(s);
+    } else if (s < kShortMatch) {
+      st.main.Put(s);
+      uint32_t k = kLengthSlot[v];
+      st.repeat.Put(static_cast<int>(k));
+      PutExtra(kLengthBits[k], v - kLengthBase[k]);
+    } else if (s < kNewTables) {
+      st.main.Put(s);
+      uint32_t k = kShortSlot[v - 1];
+      PutExtra(kShortBits[k], v - kShortBase[k] - 1);
+    } else {
+      uint32_t c3 = static_cast<uint32_t>(s - kNewMatch - 3);
+      uint32_t k = kLengthSlot[c3];
+      st.main.Put(kNewMatch + static_cast<int>(k));
+      PutExtra(kLengthBits[k], c3 - kLengthBase[k]);
+      uint32_t j = DistSlot(v - 1);
+      st.dist.Put(static_cast<int>(j));
+      PutExtra(kDistBits[j], v - kDistBase[j] - 1);
+    }
+  }
+}
+
+void WriteAudioBlock(int32_t n) {
+  BlockEncoderState& st = *state;
+  st.blockIsAudio = 1;
+  st.audioCommitted = st.audioWorking;
+  for (int c = 0; c < st.channelCount; c++) ScanTable(st.audio[c].length, kAudioSymbols, st.bitLength.count);
+  st.bitLength.Build(7);
+  PutBits(2, 2);
+  PutBits(2, static_cast<uint32_t>(st.channelCount - 1));
+  PutBitLengthCode();
+  for (int c = 0; c < st.channelCount; c++)
+    SendTable(st.audio[c].length, kAudioSymbols, st.bitLength.length, st.bitLength.code);
+  // The block's LZ symbols are dropped: back to what the last LZ block left.
+  repeatMemory = st.repSnapshot;
+  int32_t channel = st.audioCommitted.currentChannel;
+  for (int32_t i = 0; i < n; i++) {
+    st.audio[channel].Put(residuals[static_cast<size_t>(i)]);
+    if (++channel == st.channelCount) channel = 0;
+  }
+  st.audioCommitted.currentChannel = channel;
+  st.audioCommitted.channelDelta = st.audioWorking.channelDelta;
+}
+
+void ClearAudioState() {
+  std::memset(&state->audioWorking, 0, sizeof state->audioWorking);
+  std::memset(&state->audioCommitted, 0, sizeof state->audioCommitted);
+}
+
+}  // namespace
+
+int OpenBlockEncoder() {
+  state.reset(new (std::nothrow) BlockEncoderState());
+  symbolStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
+  valueStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
+  residuals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
+  if (!state || !symbolStorage || !valueStorage || !residuals) {
+    CloseBlockEncoder();
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  symbolBuffer = SymbolBuffer{symbolStorage.get(), valueStorage.get(), 0};
+  state->channelCount = 2;
+  return 1;
+}
+
+void CloseBlockEncoder() {
+  state.reset();
+  symbolStorage.reset();
+  valueStorage.reset();
+  residuals.reset();
+  symbolBuffer = SymbolBuffer{};
+}
+
+void ResetBlockEncoder() {
+  symbolBuffer.symbolCount = 0;
+  repeatMemory = RepeatMemory{};
+  state->repSnapshot = RepeatMemory{};
+  state->blockIsAudio = 0;
+  ClearAudioState();
+  state->channelCount = 0;
+  if (optimalHooks.resetPrices) optimalHooks.resetPrices();
+}
+
+void WriteTableSwitch() {
+  BlockEncoderState& st = *state;
+  if (st.blockIsAudio)
+    st.audio[st.audioCommitted.currentChannel].Put(256);
+  else
+    st.main.Put(kNewTables);
+  symbolBuffer.symbolCount = 0;
+  if (optimalHooks.resetPrices) optimalHooks.resetPrices();
+}
+
+void EncodeBlock(int moreBlocks) {
+  BlockEncoderState& st = *state;
+  st.main.Clear();
+  st.dist.Clear();
+  st.repeat.Clear();
+  st.bitLength.Clear();
+  st.audio[0].Clear();
+  st.audio[1].Clear();
+  st.blockIsAudio = 0;
+  if (optimalHooks.refreshPrices) optimalHooks.refreshPrices();
+  if (optimalHooks.clearPriceCounters) optimalHooks.clearPriceCounters();
+
+  // An empty buffer (only after a read error) still gets valid tables.
+  uint32_t lzCost = CountLzBlock(moreBlocks);
+
+  bool audio = false;
+  int32_t rawLength = 0;
+  if (context.optimalSelected && context.compression.multimedia == 1 && optimalHooks.audioRangeAvailable &&
+      optimalHooks.blockRawRange && optimalHooks.audioRangeAvailable(kResidualCapacity)) {
+    const uint8_t* raw = optimalHooks.blockRawRange(&rawLength);
+    if (raw != nullptr && rawLength > 0 && rawLength < kResidualCapacity)
+      audio = CountAudioBlock(raw, rawLength) < lzCost;
+  }
+
+  if (audio) {
+    WriteAudioBlock(rawLength);
+    st.audio[st.audioCommitted.currentChannel].Put(moreBlocks ? 256 : 0);
+  } else {
+    WriteLzBlock();
+    st.main.Put(moreBlocks ? kNewTables : 0);
+  }
+  if (optimalHooks.startNextBlock) optimalHooks.startNextBlock();
+}
+
+void FinishBlocks() {
+  EncodeBlock(0);
+  FinishOutput();
+}
+
+int BlockIsAudio() { return state ? state->blockIsAudio : 0; }

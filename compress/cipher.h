@@ -1,0 +1,31 @@
+// The two ciphers of the archive format: the 16-byte block cipher of RAR 2.0
+// data and the byte stream cipher of RAR 1.5 data. Only entry data is
+// enciphered; the keys are prepared afresh for every entry.
+#pragma once
+#include <cstdint>
+
+struct CipherState {
+  uint32_t blockKeys[4];   // K0..K3
+  uint8_t subst[256];      // S, always a permutation of 0..255
+  uint16_t streamKeys[4];  // L0..L3
+};
+
+extern CipherState cipher;
+
+// Longest password the key set-up takes; longer ones are cut to this length.
+constexpr int kCipherPasswordMax = 255;
+
+// 1 when the RAR 2.0 block cipher agrees with other readers (see cipher_tables.h).
+int BlockCipherReady();
+
+void PrepareCryptKeys(const char* password);
+void DeriveStreamKeys(const char* password);
+void EncipherBlock(uint8_t* block);
+void MixKeys(const uint8_t* enciphered);
+void EncipherStream(uint8_t* data, int32_t count);
+// Block cipher when cipherVersion >= 20 (count a multiple of 16), else stream.
+void EncipherOutput(uint8_t* data, int32_t count);
+
+// The reading direction, used to check what the writer produces: the rounds
+// run backwards and the keys mix over the enciphered bytes as they came in.
+void DecipherBlock(uint8_t* block);

@@ -1,0 +1,141 @@
+#include "compress/compressor.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "compress/block_encoder.h"
+#include "compress/hash_chain.h"
+#include "compress/match_state.h"
+#include "compress/output.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+MatchTables matchTables;
+CompressorOperations compressorOps;
+
+namespace {
+
+constexpr int32_t kWindowSlack = 600;
+constexpr int32_t kTableSlack = 300;
+
+struct TableSet {
+  std::unique_ptr<uint8_t[]> window;
+  std::unique_ptr<int32_t[]> prevLink;
+  std::unique_ptr<int32_t[]> hashHead;
+  std::unique_ptr<uint8_t[]> crowded;
+  int32_t dictionary = 0;
+
+  bool Allocate(int32_t d) {
+    dictionary = d;
+    // Zeroed, so that bytes beyond the data are the same in every run.
+    window.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2 * d + kWindowSlack)]());
+    prevLink.reset(new (std::nothrow) int32_t[static_cast<size_t>(d + kTableSlack)]());
+    hashHead.reset(new (std::nothrow) int32_t[static_cast<size_t>(d + kTableSlack)]());
+    crowded.reset(new (std::nothrow) uint8_t[static_cast<size_t>(d + kTableSlack)]());
+    return window && prevLink && hashHead && crowded;
+  }
+  void Release() { *this = TableSet{}; }
+  void CopyFrom(const TableSet& other) {
+    size_t d = static_cast<size_t>(dictionary);
+    std::memcpy(window.get(), other.window.get(), 2 * d + kWindowSlack);
+    std::memcpy(prevLink.get(), other.prevLink.get(), sizeof(int32_t) * (d + kTableSlack));
+    std::memcpy(hashHead.get(), other.hashHead.get(), sizeof(int32_t) * (d + kTableSlack));
+    std::memcpy(crowded.get(), other.crowded.get(), d + kTableSlack);
+  }
+};
+
+TableSet tables;
+TableSet backup;  // the saved state of a RAR 1.5 chain
+int32_t backupWindowPos;
+int32_t backupMatchPos;
+
+void PublishTables() {
+  matchTables = MatchTables{tables.window.get(), tables.prevLink.get(), tables.hashHead.get(),
+                            tables.crowded.get(), tables.dictionary};
+}
+
+bool FormatIsRar15() { return context.compression.archiveFormat == 4; }
+
+}  // namespace
+
+int SelectCompressor() {
+  backup.Release();
+  context.optimalSelected = 0;
+  const CompressionSettings& settings = context.compression;
+  if (FormatIsRar15()) {
+    // The RAR 1.5 encoder is not built yet.
+    SetStatus(status::notSupported);
+    return 0;
+  }
+  if (settings.dictionarySize == 1024 && settings.compressionType == 4) {
+    // The optimal parser of the strongest setting is not built yet.
+    SetStatus(status::notSupported);
+    return 0;
+  }
+  if (!hash_chain::InstallFamily(settings.dictionarySize, compressorOps)) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  if (!tables.Allocate(settings.dictionarySize * 1024)) {
+    tables.Release();
+    compressorOps = CompressorOperations{};
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  PublishTables();
+  return 1;
+}
+
+void ReleaseCompressor() {
+  tables.Release();
+  backup.Release();
+  matchTables = MatchTables{};
+  compressorOps = CompressorOperations{};
+}
+
+int BeginCompressor() {
+  bool ok = SelectCompressor() && OpenOutputBuffer() && (FormatIsRar15() || OpenBlockEncoder());
+  if (!ok) {
+    ReleaseCompressor();
+    CloseOutputBuffer();
+    CloseBlockEncoder();
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  return 1;
+}
+
+void EndCompressor() {
+  ReleaseCompressor();
+  CloseOutputBuffer();
+  CloseBlockEncoder();
+}
+
+void SaveCompressorState() {
+  if (!backup.window) return;
+  backup.CopyFrom(tables);
+  backupWindowPos = matchFinder.windowPos;
+  backupMatchPos = matchFinder.matchPos;
+}
+
+void RestoreCompressorState() {
+  if (!backup.window) return;
+  tables.CopyFrom(backup);
+  matchFinder.windowPos = backupWindowPos;
+  matchFinder.matchPos = backupMatchPos;
+}
+
+void BeginFirstFile() {
+  if (compressorOps.beginFirstFile) compressorOps.beginFirstFile();
+}
+
+void BeginNextFile() {
+  if (compressorOps.beginNextFile) compressorOps.beginNextFile();
+}
+
+void CompressFile() {
+  if (compressorOps.compressFile) compressorOps.compressFile();
+}
+
+int StoresOnly() { return context.compression.compressionType == 0 ? 1 : 0; }

@@ -1,0 +1,41 @@
+// Compressor set-up for one archive write: picks the match finder from the
+// archive format, dictionary size and compression type, owns its tables, and
+// offers the three operations that compress the files of a chain.
+#pragma once
+#include <cstdint>
+
+// Tables of the hash-chain match finders, owned by the compressor while an
+// archive write runs (null otherwise). Positions are window offsets; 0 means
+// none, so window position 0 is never a match source.
+struct MatchTables {
+  uint8_t* window;     // 2D + 600 bytes; the slack keeps look-ahead reads inside
+  int32_t* prevLink;   // D + 300: previous position with the same 3-byte hash, by position mod D
+  int32_t* hashHead;   // D + 300: latest position per 3-byte hash
+  uint8_t* crowded;    // D + 300: hash whose chain outlived the search budget
+  int32_t dictionary;  // D in bytes
+};
+extern MatchTables matchTables;
+
+// The compressor operation table, installed by SelectCompressor.
+struct CompressorOperations {
+  void (*beginFirstFile)();  // clear the tables, read the first window
+  void (*beginNextFile)();   // append the next file of a solid chain
+  void (*compressFile)();    // parse the file's data into the symbol buffer
+};
+extern CompressorOperations compressorOps;
+
+int BeginCompressor();
+void EndCompressor();
+int SelectCompressor();
+void ReleaseCompressor();
+void SaveCompressorState();
+void RestoreCompressorState();
+
+// Calls through the operation table.
+void BeginFirstFile();
+void BeginNextFile();
+void CompressFile();
+
+// Compression type 0 stores every file: the per-file compressor writes the
+// data unchanged and never runs the match finder.
+int StoresOnly();

@@ -1,0 +1,3 @@
+#include "compress/match_state.h"
+
+MatchFinderState matchFinder;

@@ -1,0 +1,120 @@
+#include "compress/output.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "compress/cipher.h"
+#include "compress/match_state.h"
+#include "format/crc32.h"
+#include "interface/status.h"
+
+namespace {
+std::unique_ptr<uint8_t[]> outBufferStorage;
+}
+
+int OpenOutputBuffer() {
+  outBufferStorage.reset(new (std::nothrow) uint8_t[kOutBufferSize]());
+  OutputState& out = context.output;
+  out.outBuffer = outBufferStorage.get();
+  out.bitFree = 8;
+  out.bitAcc = 0;
+  out.outCount = 0;
+  if (out.outBuffer == nullptr) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  return 1;
+}
+
+void CloseOutputBuffer() {
+  outBufferStorage.reset();
+  OutputState& out = context.output;
+  out.outBuffer = nullptr;
+  out.outCount = 0;
+  out.bitFree = 8;
+  out.bitAcc = 0;
+}
+
+void ResetEntryOutput() {
+  OutputState& out = context.output;
+  out.bitFree = 8;
+  out.bitAcc = 0;
+  out.outCount = 0;
+  out.reportedBytes = 0;
+  out.fileCrc = 0;
+  out.grownFlag = 0;
+  out.unpackedSize = 0;
+  out.packedSize = 0;
+}
+
+void ResetBitWriter() {
+  OutputState& out = context.output;
+  out.bitFree = 8;
+  out.bitAcc = 0;
+  out.reportedBytes = 0;
+}
+
+int32_t ReadInput(uint8_t* buffer, int32_t size) {
+  if (size <= 0) return 0;
+  int32_t count = FileRead(buffer, size, context.inputHandle);
+  if (count < 0) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  if (count > 0) context.output.fileCrc = CrcUpdate(context.output.fileCrc, buffer, static_cast<size_t>(count));
+  return count;
+}
+
+void FlushOutput(const uint8_t* carry, int32_t carryCount) {
+  if (context.archiveStatus != 0) return;
+  OutputState& out = context.output;
+  int32_t length = out.outCount;
+  int32_t written = 0;
+  if (length > 0) {
+    if (context.encryptionFlag == 1) {
+      // Round a last, short buffer up to whole cipher blocks. The pad bytes
+      // are cleared so that the same input always gives the same archive.
+      int32_t pad = (length % 16 != 0) ? 16 - length % 16 : 0;
+      std::memset(out.outBuffer + length, 0, static_cast<size_t>(pad));
+      length += pad;
+      EncipherOutput(out.outBuffer, length);
+    }
+    written = FileWrite(out.outBuffer, length, context.archiveHandle);
+    if (written > 0) out.packedSize += written;
+  }
+  if (context.optimalSelected == 0) ReportProgress();
+  if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
+  if (written != length) {
+    SetStatus(status::shortWrite);
+    return;
+  }
+  if (carryCount > 0) std::memcpy(out.outBuffer, carry, static_cast<size_t>(carryCount));
+  out.outCount = carryCount;
+}
+
+void FinishOutput() {
+  if (context.optimalSelected == 0) ReportProgress();
+  PutBits(7, 0);
+  FlushOutput(nullptr, 0);
+  context.output.bitFree = 8;
+  context.output.bitAcc = 0;
+}
+
+void ReportProgress() {
+  const auto& callback = context.callbacks.progress;
+  if (callback.proc == nullptr) return;
+  OutputState& out = context.output;
+  int32_t consumed = out.consumedBytes;
+  int32_t size = out.unpackedSize;
+  while (consumed >= 0x1400000) {  // keep consumed * 100 within 31 bits
+    consumed >>= 1;
+    size >>= 1;
+  }
+  int32_t percent = size > 0 ? consumed * 100 / size : 100;
+  if (callback.proc(callback.host, percent, out.consumedBytes - out.reportedBytes) == 0) {
+    SetStatus(status::cancelled);
+    matchFinder.bytesLeft = kCancelRunOut;
+  }
+  out.reportedBytes = out.consumedBytes;
+}

@@ -1,0 +1,10 @@
+// Run coding of code-length tables with the bit-length code: 0..15 a length,
+// 16 repeats the previous length 3..6 times, 17 and 18 give 3..10 and 11..138
+// zero lengths. Each table is coded on its own.
+#pragma once
+#include <cstdint>
+
+// Adds to counts[0..18] the bit-length symbols that SendTable would write.
+void ScanTable(const uint8_t* lengths, int n, uint16_t* counts);
+// Writes the table with the bit-length code (lengths and codes of 19 symbols).
+void SendTable(const uint8_t* lengths, int n, const uint8_t* blLength, const uint16_t* blCode);

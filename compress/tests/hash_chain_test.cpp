@@ -1,0 +1,211 @@
+// Symbol rules of the hash-chain parser, seen in the symbol buffer before the
+// last block is coded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compress/block_encoder.h"
+#include "compress/compressor.h"
+#include "compress/match_state.h"
+#include "compress/output.h"
+#include "compress/symbol_store.h"
+#include "interface/status.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct Symbol {
+  int32_t symbol;
+  int32_t value;
+  bool operator==(const Symbol&) const = default;
+};
+
+// Parses data as the first file of a chain and returns the buffered symbols.
+class Parser {
+ public:
+  Parser(int32_t dictionaryKb, int32_t type = 1) {
+    context = ArchiveContext{};
+    context.compression.archiveFormat = 5;
+    context.compression.dictionarySize = dictionaryKb;
+    context.compression.compressionType = type;
+    std::string out = dir_ / "out.bin";
+    context.archiveHandle = FileOpen(out.c_str(), "wb");
+    EXPECT_EQ(BeginCompressor(), 1);
+  }
+  ~Parser() {
+    EndCompressor();
+    FileClose(context.archiveHandle);
+    context = ArchiveContext{};
+  }
+  std::vector<Symbol> Parse(const std::vector<uint8_t>& data) {
+    std::string in = dir_ / "in.bin";
+    testing_support::WriteFileBytes(in, data);
+    context.inputHandle = FileOpen(in.c_str(), "rb");
+    ResetEntryOutput();
+    BeginFirstFile();
+    ResetBlockEncoder();
+    ResetBitWriter();
+    context.output.unpackedSize = static_cast<int32_t>(data.size());
+    CompressFile();
+    FileClose(context.inputHandle);
+    EXPECT_EQ(matchFinder.bytesLeft, 0);
+    EXPECT_EQ(context.output.consumedBytes, static_cast<int32_t>(data.size()));
+    std::vector<Symbol> out;
+    for (int32_t i = 0; i < symbolBuffer.symbolCount; i++)
+      out.push_back({symbolBuffer.symbols[i], symbolBuffer.values[i]});
+    return out;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(HashChain, TinyFilesAreLiterals) {
+  Parser parser(64);
+  EXPECT_EQ(parser.Parse({7}), (std::vector<Symbol>{{7, 0}}));
+  EXPECT_EQ(parser.Parse({9, 9}), (std::vector<Symbol>{{9, 0}, {9, 0}}));
+}
+
+TEST(HashChain, RunOfOneByteRepeatsTheLastMatch) {
+  Parser parser(1024);
+  std::vector<uint8_t> run(2 + 256 * 3 + 230, 'a');
+  std::vector<Symbol> expected = {{'a', 0}, {'a', 0}, {kNewMatch + 256, 1}, {kRepeatLast, 0}, {kRepeatLast, 0},
+                                  // Shorter at the same distance: the most recent distance, length 230.
+                                  {kRepeatDistance, 230 - 2}};
+  EXPECT_EQ(parser.Parse(run), expected);
+}
+
+// Zeros, then random bytes, with one string of the given length planted among
+// the zeros and again, the distance later, among the random bytes. Few
+// symbols, so all stay in the buffer.
+std::vector<uint8_t> Planted(size_t distance, size_t length) {
+  const size_t source = 1000, target = source + distance;
+  std::vector<uint8_t> data(target + 3000, 0);
+  std::vector<uint8_t> noise = testing_support::RandomBytes(6000, 77);
+  for (size_t i = 0; i < 6000; i++) data[target - 3000 + i] = noise[i] | 1;
+  for (size_t i = 0; i < length; i++) data[source + i] = data[target + i] = static_cast<uint8_t>(0x80 + 7 * i);
+  return data;
+}
+
+bool HasMatch(const std::vector<Symbol>& symbols, int32_t symbol, int32_t value) {
+  for (const Symbol& s : symbols)
+    if (s.symbol == symbol && s.value == value) return true;
+  return false;
+}
+
+TEST(HashChain, ShortMatchesOnlyAtShortDistances) {
+  Parser parser(1024);
+  EXPECT_TRUE(HasMatch(parser.Parse(Planted(8191, 3)), kNewMatch + 3, 8191));
+  EXPECT_FALSE(HasMatch(parser.Parse(Planted(8192, 3)), kNewMatch + 3, 8192));
+  // Length 4 at 8192 or more is coded with one less: length code 3.
+  EXPECT_TRUE(HasMatch(parser.Parse(Planted(262143, 4)), kNewMatch + 3, 262143));
+  EXPECT_FALSE(HasMatch(parser.Parse(Planted(262144, 4)), kNewMatch + 2, 262144));
+  // Length 5 at 262144: two less.
+  EXPECT_TRUE(HasMatch(parser.Parse(Planted(262144, 5)), kNewMatch + 3, 262144));
+}
+
+TEST(HashChain, NoLengthTwoInTheFirstPass) {
+  Parser parser(64);
+  // Pairs recur all the time in text, but below D + 256 none is sought.
+  std::vector<Symbol> symbols = parser.Parse(testing_support::TextBytes(60000, 4));
+  for (const Symbol& s : symbols) ASSERT_FALSE(s.symbol >= kShortMatch && s.symbol < rar20::kNewTables);
+}
+
+TEST(HashChain, TheBlockLimitStartsANewBlock) {
+  Parser parser(64);
+  std::vector<uint8_t> data = testing_support::RandomBytes(12000, 5);
+  parser.Parse(data);
+  EXPECT_EQ(context.output.outCount, 0);  // all still buffered
+  data = testing_support::RandomBytes(13000, 5);
+  parser.Parse(data);
+  EXPECT_GT(context.output.outCount, 0);  // one block coded
+  EXPECT_LT(symbolBuffer.symbolCount, 13000 - 12288 + 1);
+}
+
+TEST(HashChain, LongFilesSlideTheWindow) {
+  Parser parser(64);
+  // Three copies of 60000 random bytes: each copy matches the one before.
+  std::vector<uint8_t> block = testing_support::RandomBytes(60000, 8), data;
+  for (int i = 0; i < 3; i++) data.insert(data.end(), block.begin(), block.end());
+  std::vector<Symbol> symbols = parser.Parse(data);
+  size_t matched = 0;
+  for (const Symbol& s : symbols)
+    if (s.symbol >= kRepeatLast) matched++;
+  EXPECT_LT(symbols.size(), 60000u + 2000u);  // the copies cost almost nothing
+  EXPECT_GT(matched, 200u);
+}
+
+struct StoreCase {
+  int32_t length, distance;
+  Symbol expected;
+};
+
+TEST(SymbolStore, RepeatAndDistanceRules) {
+  std::vector<int32_t> symbols(64), values(64);
+  symbolBuffer = SymbolBuffer{symbols.data(), values.data(), 0};
+  repeatMemory = RepeatMemory{};
+  const StoreCase cases[] = {
+      {5, 100, {kNewMatch + 5, 100}},
+      {5, 100, {kRepeatLast, 0}},           // same length and distance
+      {2, 100, {kRepeatDistance, 0}},       // length 2 at a remembered distance
+      {2, 50, {kShortMatch + 4, 50}},       // short distance slot 4 covers 33..64
+      {7, 9000, {kNewMatch + 6, 9000}},     // one less from 8192 on
+      {7, 300000, {kNewMatch + 5, 300000}}, // two less from 262144 on
+      {9, 100, {kRepeatDistance + 3, 7}},   // fourth newest distance
+      {10, 9000, {kRepeatDistance + 2, 10 - 1 - 2 - 1}},  // third newest
+  };
+  for (const auto& c : cases) {
+    StoreMatch<12288>(c.length, c.distance);
+    Symbol got{symbols[static_cast<size_t>(symbolBuffer.symbolCount - 1)],
+               values[static_cast<size_t>(symbolBuffer.symbolCount - 1)]};
+    EXPECT_EQ(got, c.expected) << c.length << " at " << c.distance;
+  }
+  symbolBuffer = SymbolBuffer{};
+}
+
+TEST(Compressor, SelectionAndFailures) {
+  context = ArchiveContext{};
+  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}};
+  EXPECT_EQ(BeginCompressor(), 0);  // the optimal parser is not built yet
+  EXPECT_EQ(context.archiveStatus, status::notSupported);
+  EXPECT_EQ(matchTables.window, nullptr);
+  EndCompressor();
+
+  context = ArchiveContext{};
+  context.compression = CompressionSettings{4, 64, 0, 1, 0, 0, 0, {}};
+  EXPECT_EQ(BeginCompressor(), 0);  // the RAR 1.5 encoder neither
+  EXPECT_EQ(context.archiveStatus, status::notSupported);
+  EndCompressor();
+
+  context = ArchiveContext{};
+  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}};
+  EXPECT_EQ(BeginCompressor(), 0);
+  EXPECT_EQ(context.archiveStatus, status::noMemory);
+  EndCompressor();
+
+  context = ArchiveContext{};
+  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}};
+  EXPECT_EQ(BeginCompressor(), 1);
+  EXPECT_NE(matchTables.window, nullptr);
+  EXPECT_EQ(matchTables.dictionary, 512 * 1024);
+  EXPECT_NE(context.output.outBuffer, nullptr);
+  EndCompressor();
+  EXPECT_EQ(matchTables.window, nullptr);
+  EXPECT_EQ(context.output.outBuffer, nullptr);
+  context = ArchiveContext{};
+}
+
+TEST(Compressor, TypeZeroStoresAndNeverWalksUnbounded) {
+  Parser parser(64, 0);
+  EXPECT_EQ(StoresOnly(), 1);
+  parser.Parse(testing_support::TextBytes(30000, 3));
+  EXPECT_EQ(matchFinder.budgetOrdinary, 5);
+  EXPECT_EQ(matchFinder.budgetAfterMatch, 6);
+  context.compression.compressionType = 3;
+  EXPECT_EQ(StoresOnly(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "compress/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compress/cipher.h"
+#include "compress/match_state.h"
+#include "interface/status.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+// Opens a fresh archive file and the output buffer for each test.
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context = ArchiveContext{};
+    path = dir / "out.bin";
+    context.archiveHandle = FileOpen(path.c_str(), "wb");
+    ASSERT_NE(context.archiveHandle, kInvalidHandle);
+    ASSERT_EQ(OpenOutputBuffer(), 1);
+    ResetEntryOutput();
+    context.output.unpackedSize = 1 << 20;
+  }
+  void TearDown() override {
+    CloseOutputBuffer();
+    if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
+    context = ArchiveContext{};
+  }
+  std::vector<uint8_t> Written() {
+    FileClose(context.archiveHandle);
+    context.archiveHandle = kInvalidHandle;
+    return ReadFileBytes(path);
+  }
+  TempDir dir;
+  std::string path;
+};
+
+TEST_F(OutputTest, BitsFillBytesMostSignificantFirst) {
+  PutBits(3, 0b101);
+  EXPECT_EQ(context.output.bitFree, 5);
+  PutBits(5, 0b10011);  // exactly the free bits: the byte completes
+  EXPECT_EQ(context.output.bitFree, 8);
+  EXPECT_EQ(context.output.outCount, 1);
+  PutBits(16, 0xBEEF);  // two whole bytes, nothing pending
+  EXPECT_EQ(context.output.bitFree, 8);
+  PutBits(4, 0xA);
+  PutBits(16, 0x1234);  // spans three bytes
+  EXPECT_EQ(context.output.bitFree, 4);
+  FinishOutput();
+  EXPECT_EQ(Written(), (std::vector<uint8_t>{0xB3, 0xBE, 0xEF, 0xA1, 0x23, 0x40}));
+}
+
+TEST_F(OutputTest, FinishOnByteBoundaryAddsNothing) {
+  PutBits(8, 0x5A);
+  FinishOutput();
+  EXPECT_EQ(context.output.packedSize, 1);
+  EXPECT_EQ(Written(), std::vector<uint8_t>{0x5A});
+}
+
+TEST_F(OutputTest, FullBufferIsWrittenAndCarryStartsTheNext) {
+  for (int i = 0; i < kOutBufferSize + 3; i++) PutBits(8, static_cast<uint32_t>(i & 0xFF));
+  EXPECT_EQ(context.output.packedSize, kOutBufferSize);
+  EXPECT_EQ(context.output.outCount, 3);
+  FinishOutput();
+  std::vector<uint8_t> data = Written();
+  ASSERT_EQ(data.size(), static_cast<size_t>(kOutBufferSize + 3));
+  for (size_t i = 0; i < data.size(); i++) ASSERT_EQ(data[i], i & 0xFF);
+}
+
+TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
+  context.encryptionFlag = 1;
+  context.cipherVersion = 20;
+  // Leave non-zero bytes behind the tail from an earlier, fuller buffer.
+  std::memset(context.output.outBuffer, 0xEE, kOutBufferSize);
+  PrepareCryptKeys("pw");
+  for (int i = 0; i < 17; i++) PutBits(8, 0x41);
+  FinishOutput();
+  EXPECT_EQ(context.output.packedSize, 32);
+  std::vector<uint8_t> data = Written();
+  ASSERT_EQ(data.size(), 32u);
+  PrepareCryptKeys("pw");
+  DecipherBlock(data.data());
+  DecipherBlock(data.data() + 16);
+  for (int i = 0; i < 17; i++) EXPECT_EQ(data[i], 0x41);
+  for (int i = 17; i < 32; i++) EXPECT_EQ(data[i], 0) << i;
+}
+
+TEST_F(OutputTest, StreamCipherTailIsRoundedToo) {
+  context.encryptionFlag = 1;
+  context.cipherVersion = 15;
+  PrepareCryptKeys("pw");
+  for (int i = 0; i < 17; i++) PutBits(8, 0x41);
+  FinishOutput();
+  EXPECT_EQ(context.output.packedSize, 32);
+  EXPECT_EQ(Written().size(), 32u);
+}
+
+TEST_F(OutputTest, EmptyEncipheredEntryWritesNothing) {
+  context.encryptionFlag = 1;
+  context.cipherVersion = 20;
+  PrepareCryptKeys("pw");
+  FinishOutput();
+  EXPECT_EQ(context.output.packedSize, 0);
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(OutputTest, GrownFlagRisesWhenPackedExceedsFile) {
+  context.output.unpackedSize = 2;
+  PutBits(16, 0xFFFF);
+  FinishOutput();
+  EXPECT_EQ(context.output.grownFlag, 0);  // 2 bytes: not larger
+  ResetEntryOutput();
+  context.output.unpackedSize = 2;
+  PutBits(16, 0xFFFF);
+  PutBits(8, 1);
+  FinishOutput();
+  EXPECT_EQ(context.output.grownFlag, 1);
+}
+
+struct ProgressLog {
+  std::vector<int32_t> percent, delta;
+  int32_t answer = 1;
+};
+ProgressLog progressLog;
+int32_t RARFMT_CALL RecordProgress(HostValue, int32_t percent, int32_t delta) {
+  progressLog.percent.push_back(percent);
+  progressLog.delta.push_back(delta);
+  return progressLog.answer;
+}
+
+TEST_F(OutputTest, ProgressScalesLargeFilesAndReportsNewBytes) {
+  progressLog = ProgressLog{};
+  context.callbacks.progress.proc = RecordProgress;
+  context.output.unpackedSize = 100 << 20;  // 100 MB
+  context.output.consumedBytes = 75 << 20;
+  ReportProgress();
+  context.output.consumedBytes = (75 << 20) + 1000;
+  ReportProgress();
+  ASSERT_EQ(progressLog.percent.size(), 2u);
+  EXPECT_EQ(progressLog.percent[0], 75);
+  EXPECT_EQ(progressLog.delta[0], 75 << 20);
+  EXPECT_EQ(progressLog.delta[1], 1000);
+}
+
+TEST_F(OutputTest, CancelStopsWritingAndShortensTheParse) {
+  progressLog = ProgressLog{};
+  progressLog.answer = 0;
+  context.callbacks.progress.proc = RecordProgress;
+  matchFinder.bytesLeft = 1 << 20;
+  for (int i = 0; i < kOutBufferSize; i++) PutBits(8, 1);
+  PutBits(8, 1);  // the first flush asks the host, which cancels
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
+  EXPECT_EQ(matchFinder.bytesLeft, kCancelRunOut);
+  for (int i = 0; i < 3 * kOutBufferSize; i++) PutBits(8, 1);
+  FinishOutput();
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
+  EXPECT_EQ(Written().size(), static_cast<size_t>(kOutBufferSize));
+}
+
+TEST_F(OutputTest, ReadInputKeepsCrcAndFailsCleanly) {
+  std::string in = dir / "in.bin";
+  testing_support::WriteFileText(in, "123456789");
+  context.inputHandle = FileOpen(in.c_str(), "rb");
+  context.output.fileCrc = 0xFFFFFFFFu;
+  uint8_t buffer[16];
+  EXPECT_EQ(ReadInput(buffer, 4), 4);
+  EXPECT_EQ(ReadInput(buffer, 16), 5);
+  EXPECT_EQ(ReadInput(buffer, 16), 0);
+  EXPECT_EQ(~context.output.fileCrc, 0xCBF43926u);
+  FileClose(context.inputHandle);
+  context.inputHandle = kInvalidHandle;
+  EXPECT_EQ(ReadInput(buffer, 16), 0);
+  EXPECT_EQ(context.archiveStatus, status::fileError);
+}
+
+}  // namespace

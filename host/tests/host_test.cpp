@@ -1,0 +1,81 @@
+// The command-line host, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/test_support.h"
+
+using testing_support::FixturePath;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+namespace {
+
+// Shell words in single quotes (the names here hold no quote).
+std::string Quoted(const std::string& word) {
+  std::string out(1, '\'');
+  out += word;
+  out += '\'';
+  return out;
+}
+
+std::string Rarfmt(const std::string& arguments) {
+  std::string command = Quoted(testing_support::BinDir() + "/rarfmt");
+  command += ' ';
+  command += arguments;
+  return command;
+}
+
+TEST(Host, Help) {
+  auto r = RunCommand(Rarfmt("--help"));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.output.find("usage: rarfmt COMMAND"), std::string::npos);
+  EXPECT_NE(r.output.find("info ARCHIVE"), std::string::npos);
+  EXPECT_NE(RunCommand(Rarfmt("no-such-command")).exitCode, 0);
+}
+
+TEST(Host, InfoOnAnArchiveBehindAStub) {
+  TempDir dir;
+  auto data = testing_support::RandomBytes(30000, 5);
+  for (auto& b : data)
+    if (b == 'R') b = 'r';
+  auto archive = testing_support::ReadFileBytes(FixturePath("lit20.rar"));
+  data.insert(data.end(), archive.begin(), archive.end());
+  testing_support::WriteFileBytes(dir / "sfx.exe", data);
+  auto r = RunCommand(Rarfmt("info " + Quoted(dir / "sfx.exe")));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("marker offset:  30000\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("solid:          no\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("unpack version: 2.0\n"), std::string::npos) << r.output;
+}
+
+TEST(Host, InfoOnAVolume) {
+  auto r = RunCommand(Rarfmt("info " + Quoted(FixturePath("rar3-vols.part1.rar"))));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("volume:         yes\n"), std::string::npos) << r.output;
+}
+
+TEST(Host, InfoExplainsFailures) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "notes.txt", "just text");
+  auto notRar = RunCommand(Rarfmt("info " + Quoted(dir / "notes.txt")));
+  EXPECT_NE(notRar.exitCode, 0);
+  EXPECT_NE(notRar.output.find("not a RAR archive"), std::string::npos) << notRar.output;
+  auto missing = RunCommand(Rarfmt("info " + Quoted(dir / "missing.rar")));
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
+  EXPECT_NE(RunCommand(Rarfmt("info")).exitCode, 0);
+}
+
+TEST(Host, FailsClearlyWithoutThePlugin) {
+  TempDir dir;
+  // A copy of the host in a directory without the plug-in.
+  auto program = testing_support::ReadFileBytes(testing_support::BinDir() + "/rarfmt");
+  testing_support::WriteFileBytes(dir / "rarfmt", program);
+  RunCommand("chmod +x " + Quoted(dir / "rarfmt"));
+  auto r = RunCommand(Quoted(dir / "rarfmt") + " info " + Quoted(FixturePath("lit20.rar")));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("cannot load the plug-in"), std::string::npos) << r.output;
+}
+
+}  // namespace

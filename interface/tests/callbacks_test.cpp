@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "testing/test_support.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct Host {
+  int32_t answer;
+  int calls;
+  uint64_t size;
+};
+
+int32_t RARFMT_CALL Progress(HostValue h, int32_t, int32_t) {
+  auto* host = reinterpret_cast<Host*>(h);
+  host->calls++;
+  return host->answer;
+}
+int32_t RARFMT_CALL Replace(HostValue h, FileDescription*, FileDescription*) {
+  auto* host = reinterpret_cast<Host*>(h);
+  host->calls++;
+  return host->answer;
+}
+int32_t RARFMT_CALL Skip(HostValue h, const char*) {
+  auto* host = reinterpret_cast<Host*>(h);
+  host->calls++;
+  return host->answer;
+}
+int32_t RARFMT_CALL Signal(HostValue h, uint32_t low, uint32_t high, int32_t) {
+  reinterpret_cast<Host*>(h)->size = static_cast<uint64_t>(high) << 32 | low;
+  return 0;
+}
+
+class Callbacks : public ::testing::Test {
+ protected:
+  void SetUp() override { DoneArcFile(); }
+  void TearDown() override { DoneArcFile(); }
+};
+
+TEST_F(Callbacks, ProgressCancelSetsTheStatus) {
+  EXPECT_EQ(ReportProgress(50, 10), 1);  // not registered
+  Host host{1, 0, 0};
+  SetSetProgressProc(reinterpret_cast<HostValue>(&host), Progress);
+  EXPECT_EQ(ReportProgress(50, 10), 1);
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  host.answer = 0;
+  EXPECT_EQ(ReportProgress(60, 10), 0);
+  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+  EXPECT_EQ(host.calls, 2);
+}
+
+TEST_F(Callbacks, SignalPassesA64BitSize) {
+  Host host{0, 0, 0};
+  SetSetSignalProc(reinterpret_cast<HostValue>(&host), Signal);
+  SignalHost(0x123456789ull, 2);
+  EXPECT_EQ(host.size, 0x123456789ull);
+}
+
+TEST_F(Callbacks, ReplaceAnswers) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "f", "x");
+  std::string name = dir / "f";
+  FileDescription a{};
+  FileDescription b{};
+  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);  // not registered
+  Host host{0, 0, 0};
+  SetOkToReplaceProc(reinterpret_cast<HostValue>(&host), Replace);
+  uint32_t attributes = 0;
+
+  ChangeAttributes(name.c_str(), kAttrReadOnly);
+  host.answer = 7;  // treated as replace, the attribute stays
+  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);
+  QueryAttributes(name.c_str(), &attributes);
+  EXPECT_EQ(attributes, kAttrReadOnly);
+  host.answer = 0;  // replace: read-only cleared
+  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);
+  QueryAttributes(name.c_str(), &attributes);
+  EXPECT_EQ(attributes, kAttrArchive);
+  host.answer = 1;
+  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kSkipFile);
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  host.answer = 2;
+  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kCancelAll);
+  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+}
+
+TEST_F(Callbacks, SkipAnswers) {
+  EXPECT_EQ(AskHostToSkip("gone.txt"), kStopWriting);  // not registered
+  EXPECT_EQ(GetArchiveStatus(), status::fileError);
+  SetArchiveStatus(0);
+  Host host{1, 0, 0};
+  SetSkipFileProc(reinterpret_cast<HostValue>(&host), Skip);
+  EXPECT_EQ(AskHostToSkip("gone.txt"), kLeaveOut);
+  host.answer = 3;
+  EXPECT_EQ(AskHostToSkip("gone.txt"), kStopWriting);
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  host.answer = 2;
+  EXPECT_EQ(AskHostToSkip("gone.txt"), kStopWriting);
+  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+}
+
+}  // namespace
