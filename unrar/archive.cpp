@@ -296,6 +296,7 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
     switch (type) {
       case kBlockFile:
       case kBlockService: {
+        if (headSize < kFileHeaderMinSize) return ERAR_BAD_DATA;
         const bool commentCrcOk =
             (flags & kFileComment) &&
             HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == Get16(h);

@@ -1,5 +1,8 @@
 // The RAR 2.0 block cipher's initial substitution table, a fixed
-// permutation of 0..255 that the format publishes.
+// permutation of 0..255 that the format publishes. Only its first sixteen
+// entries are confirmed: the rest is the writer's present table, so that our
+// own archives read back, but archives of other writers do not decipher
+// until the confirmed table replaces it (see the DISABLED_ fixture test).
 #pragma once
 #include <cstdint>
 
