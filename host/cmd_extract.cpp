@@ -47,7 +47,9 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
 
   FileMaskList masks;
   BuildMaskList(plugin, session.options, &masks);
+  CatchInterrupt();
   plugin.ExtractFileMaskListArc(&masks);
+  ReleaseInterrupt();
   int32_t status = plugin.GetArchiveStatus();
   ClearProgress(session);
   plugin.DoneFileMaskList(&masks);

@@ -19,7 +19,9 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
     return ReportStatus(archive, status);
   }
   RegisterReadingCallbacks(plugin, session);
+  CatchInterrupt();
   plugin.TestArc();
+  ReleaseInterrupt();
   int32_t status = plugin.GetArchiveStatus();
   ClearProgress(session);
   plugin.DoneArcFile();

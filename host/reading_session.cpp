@@ -1,6 +1,7 @@
 #include "host/reading_session.h"
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,11 @@
 #include "platform/terminal.h"
 
 namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void (*previousHandler)(int) = SIG_DFL;
+
+void OnInterrupt(int) { interrupted = 1; }
 
 ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
 
@@ -57,7 +63,7 @@ int32_t RARFMT_CALL OnProgress(HostValue host, int32_t percent, int32_t byteCoun
   s.percent = percent;
   if (byteCount > 0) s.doneBytes += static_cast<uint64_t>(byteCount);
   DrawProgress(s);
-  return 1;
+  return interrupted ? 0 : 1;
 }
 
 int32_t RARFMT_CALL OnSignal(HostValue host, uint32_t sizeLow, uint32_t sizeHigh, int32_t code) {
@@ -104,6 +110,7 @@ int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescripti
 // 0 replace, 1 skip, 2 cancel.
 int32_t RARFMT_CALL OnOverwrite(HostValue host, FileDescription* existing, FileDescription* replacing) {
   ReadingSession& s = Of(host);
+  if (interrupted) return 2;
   int32_t answer = AskOverwrite(s, existing, replacing);
   if (answer == 1) s.kept++;
   return answer;
@@ -199,6 +206,15 @@ void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   plugin.SetOkToReplaceProc(host, OnOverwrite);
   plugin.SetSetCryptKeyProc(host, OnPassword);
   plugin.SetGetNextDiskProc(host, OnNextDisk);
+}
+
+void CatchInterrupt() {
+  interrupted = 0;
+  previousHandler = std::signal(SIGINT, OnInterrupt);
+}
+
+void ReleaseInterrupt() {
+  std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler);
 }
 
 void ClearProgress(ReadingSession& s) {
