@@ -156,7 +156,9 @@ int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
   d->CmtBufSize = cmtBufSize;
   unrar::CopyNarrow(d->ArcName, s.volume.name);
   unrar::CopyWide(d->ArcNameW, unrar::Utf8ToWide(s.volume.name));
-  unrar::CopyNarrow(d->FileName, h.name);
+  // Names kept only as UTF-8 are handed over in the OEM code page, like
+  // every other narrow name.
+  unrar::CopyNarrow(d->FileName, h.nameIsUtf8 ? unrar::WideToOem(h.wideName) : h.name);
   unrar::CopyWide(d->FileNameW, unrar::WideNameOf(h));
   d->Flags = h.flags;
   d->PackSize = static_cast<unsigned>(h.packSize);
