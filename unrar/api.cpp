@@ -40,7 +40,7 @@ struct CommentSource {
   static ptrdiff_t Read(void* o, uint8_t* dst, size_t n) {
     auto& s = *static_cast<CommentSource*>(o);
     const size_t k = std::min(n, s.data->size() - s.pos);
-    std::memcpy(dst, s.data->data() + s.pos, k);
+    if (k != 0) std::memcpy(dst, s.data->data() + s.pos, k);
     s.pos += k;
     return static_cast<ptrdiff_t>(k);
   }

@@ -73,9 +73,12 @@ int OpenNextVolume(Session& s) {
 
 // Moves to the next part of the current entry in the next volume.
 int MoveToNextPart(Session& s) {
-  const FileHeader previous = s.header;
+  if (s.volumeFailed) return ERAR_EOPEN;  // asked once per entry
   int rc = OpenNextVolume(s);
-  if (rc != ERAR_SUCCESS) return rc;
+  if (rc != ERAR_SUCCESS) {
+    s.volumeFailed = true;
+    return rc;
+  }
   FileHeader next;
   rc = ReadNextFileHeader(s.volume, next);
   if (rc == ERAR_END_ARCHIVE) return ERAR_BAD_ARCHIVE;
@@ -405,6 +408,7 @@ int ReadHeaderInto(Session& s) {
 int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName) {
   if (!s.headerPending) return ERAR_UNKNOWN;
   s.headerPending = false;
+  s.volumeFailed = false;
   FileHeader& h = s.header;
   const bool directory = h.IsDirectory();
 
