@@ -40,7 +40,7 @@ struct CommentSource {
   static ptrdiff_t Read(void* o, uint8_t* dst, size_t n) {
     auto& s = *static_cast<CommentSource*>(o);
     const size_t k = std::min(n, s.data->size() - s.pos);
-    std::memcpy(dst, s.data->data() + s.pos, k);
+    if (k != 0) std::memcpy(dst, s.data->data() + s.pos, k);
     s.pos += k;
     return static_cast<ptrdiff_t>(k);
   }
@@ -156,7 +156,9 @@ int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
   d->CmtBufSize = cmtBufSize;
   unrar::CopyNarrow(d->ArcName, s.volume.name);
   unrar::CopyWide(d->ArcNameW, unrar::Utf8ToWide(s.volume.name));
-  unrar::CopyNarrow(d->FileName, h.name);
+  // Names kept only as UTF-8 are handed over in the OEM code page, like
+  // every other narrow name.
+  unrar::CopyNarrow(d->FileName, h.nameIsUtf8 ? unrar::WideToOem(h.wideName) : h.name);
   unrar::CopyWide(d->FileNameW, unrar::WideNameOf(h));
   d->Flags = h.flags;
   d->PackSize = static_cast<unsigned>(h.packSize);

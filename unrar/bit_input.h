@@ -75,9 +75,16 @@ class BitInput {
   // The next 16 bits, the first one in bit 15. Reading past the end of the
   // data gives zero bits.
   uint32_t Peek16() const {
+    // One big-endian 32-bit load; the zeroed tail keeps it in bounds.
+    uint32_t v;
+    std::memcpy(&v, buffer_.get() + pos_, 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#else
     const uint8_t* p = buffer_.get() + pos_;
-    const uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    return (v >> (8 - bit_)) & 0xFFFF;
+    v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+#endif
+    return (v >> (16 - bit_)) & 0xFFFF;
   }
 
   void Skip(unsigned bits) {

@@ -73,9 +73,12 @@ int OpenNextVolume(Session& s) {
 
 // Moves to the next part of the current entry in the next volume.
 int MoveToNextPart(Session& s) {
-  const FileHeader previous = s.header;
+  if (s.volumeFailed) return ERAR_EOPEN;  // asked once per entry
   int rc = OpenNextVolume(s);
-  if (rc != ERAR_SUCCESS) return rc;
+  if (rc != ERAR_SUCCESS) {
+    s.volumeFailed = true;
+    return rc;
+  }
   FileHeader next;
   rc = ReadNextFileHeader(s.volume, next);
   if (rc == ERAR_END_ARCHIVE) return ERAR_BAD_ARCHIVE;
@@ -360,7 +363,9 @@ void DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
-  if ((s.header.flags & kFileSolid) && !chainWasUsable) return;
+  if ((s.header.flags & kFileSolid) &&
+      (!chainWasUsable || (s.chainVersion == 15) != (s.header.unpVer == 15)))
+    return;
   EntrySink sink;
   sink.s = &s;
   sink.report = false;
@@ -403,6 +408,7 @@ int ReadHeaderInto(Session& s) {
 int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName) {
   if (!s.headerPending) return ERAR_UNKNOWN;
   s.headerPending = false;
+  s.volumeFailed = false;
   FileHeader& h = s.header;
   const bool directory = h.IsDirectory();
 
@@ -425,8 +431,9 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   int rc = ERAR_SUCCESS;
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
-  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !s.chainUsable)
-    rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded
+  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) &&
+      (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
+    rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc != ERAR_SUCCESS) {
     if (h.method != kMethodStore) s.chainUsable = false;
     const int finish = FinishParts(s);

@@ -31,7 +31,7 @@ struct Session {
 
   FileHeader header;               // the entry last delivered by a read-header call
   bool headerPending = false;      // read, not yet processed
-  bool skipContinuations = false;  // an entry split into later volumes was left half-read
+  bool volumeFailed = false;       // the current entry's next volume could not be had
 
   std::string password;
   bool hasPassword = false;

@@ -106,4 +106,21 @@ std::string OemToUtf8(const std::string& text) {
   return out;
 }
 
+std::string WideToOem(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const wchar_t ch : text) {
+    const auto c = static_cast<uint32_t>(ch);
+    char b = '_';
+    if (c < 0x80) {
+      b = static_cast<char>(c);
+    } else {
+      for (unsigned i = 0; i < 128; i++)
+        if (kCp437High[i] == c) b = static_cast<char>(0x80 + i);
+    }
+    out += b;
+  }
+  return out;
+}
+
 }  // namespace unrar

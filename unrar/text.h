@@ -9,5 +9,7 @@ std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::wstring OemToWide(const std::string& text);
 std::string OemToUtf8(const std::string& text);
+// Characters code page 437 cannot hold become '_'.
+std::string WideToOem(const std::wstring& text);
 
 }  // namespace unrar

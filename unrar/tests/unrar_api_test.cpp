@@ -313,6 +313,56 @@ TEST(UnrarFixtures, VolumeSetIsFollowedAndAMissingVolumeAskedFor) {
   EXPECT_EQ(refused.entries[0].result, ERAR_EOPEN);
 }
 
+Bytes MixedStream(Bytes& content);
+
+// A compressed entry split over an old-style set (name.rar, name.r00,
+// name.r01): the parts' data concatenate into one bit stream.
+TEST(UnrarVolumes, CompressedEntrySplitOverOldStyleNames) {
+  TempDir dir;
+  Entry whole;
+  whole.name = "split.txt";
+  whole.packed = MixedStream(whole.content);
+  Entry after;
+  after.name = "after.txt";
+  after.content = Text(500, 4);
+  after.packed = after.content;
+  after.method = 0x30;
+  const size_t cut1 = whole.packed.size() / 3, cut2 = 2 * whole.packed.size() / 3;
+  const char* names[] = {"set.rar", "set.r00", "set.r01"};
+  const size_t bounds[] = {0, cut1, cut2, whole.packed.size()};
+  for (int v = 0; v < 3; v++) {
+    Entry part = whole;
+    part.packed.assign(whole.packed.begin() + static_cast<ptrdiff_t>(bounds[v]),
+                       whole.packed.begin() + static_cast<ptrdiff_t>(bounds[v + 1]));
+    part.flags = static_cast<uint16_t>((v > 0 ? 0x0001 : 0) | (v < 2 ? 0x0002 : 0));
+    if (v < 2) {  // earlier parts carry their own bytes' CRC
+      part.useCrcOverride = true;
+      part.crcOverride = rar20_test::Crc32(part.packed);
+    }
+    std::vector<Entry> entries = {part};
+    if (v == 2) entries.push_back(after);
+    Write(dir, names[v], rar20_test::BuildArchive(entries, v == 0 ? 0x0001 | 0x0100 : 0x0001));
+  }
+  Options o;
+  o.operation = RAR_EXTRACT;
+  o.destDir = dir / "out";
+  const Walked run = Walk(dir / "set.rar", o);
+  ASSERT_EQ(run.entries.size(), 2u);
+  EXPECT_EQ(run.entries[0].result, ERAR_SUCCESS);
+  EXPECT_EQ(run.entries[1].result, ERAR_SUCCESS);
+  EXPECT_EQ(run.log, (std::vector<std::string>{"next set.r00", "next set.r01"}));
+  EXPECT_EQ(ReadFileBytes(dir / "out/split.txt"), whole.content);
+  EXPECT_EQ(ReadFileBytes(dir / "out/after.txt"), after.content);
+
+  // Listing passes over the parts without decoding.
+  Options list;
+  list.openMode = RAR_OM_LIST;
+  list.operation = RAR_SKIP;
+  const Walked listed = Walk(dir / "set.rar", list);
+  ASSERT_EQ(listed.entries.size(), 2u);
+  EXPECT_EQ(listed.entries[1].name, "after.txt");
+}
+
 // ---------------------------------------------------------------------------
 // Hand-made RAR 2.0 data
 
