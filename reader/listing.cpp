@@ -60,12 +60,13 @@ bool IsListedFile(const ArcFileEntry& entry) {
 }  // namespace
 
 void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
-  constexpr uint32_t kLastOemHost = 2;  // MS-DOS, OS/2, Win32
+  constexpr uint32_t kLastOemHost = 2;       // MS-DOS, OS/2, Win32
+  constexpr uint32_t kUnicodeName = 0x0200;  // the library hands these over in OEM too
   size_t n = strnlen(header.FileName, sizeof header.FileName - 1);
   char stored[sizeof header.FileName];
   memcpy(stored, header.FileName, n);
   stored[n] = '\0';
-  if (header.HostOS <= kLastOemHost) {
+  if (header.HostOS <= kLastOemHost || (header.Flags & kUnicodeName) != 0) {
     OemToAnsi(stored, out, size);
   } else if (size > 0) {
     size_t m = n < size - 1 ? n : size - 1;

@@ -27,7 +27,8 @@ void ReleaseFileList(ArcFileList* list);
 
 struct RARHeaderDataEx;
 // The entry's name in the host's encoding: names from DOS, OS/2 and Win32
-// hosts are in the OEM code page; other hosts store their own (UTF-8) names.
+// hosts, and Unicode names, come in the OEM code page; other hosts' plain
+// names are their own (UTF-8) bytes.
 void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size);
 
 // The host's code for RAR's HOST_OS value.

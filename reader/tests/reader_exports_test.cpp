@@ -255,11 +255,15 @@ TEST_F(ReaderTest, NamesFromOemAndFromUnixHosts) {
   TempDir dir, out;
   std::string archive = dir / "names.rar";
   // Win32 host: code page 437 (0x82 is e acute); Unix host: its own UTF-8.
+  // A Unicode name without its zero byte is UTF-8, which the library hands
+  // over in the OEM code page.
   testing_support::WriteFileBytes(archive, hand_archive::Build({{"caf\x82.txt", {'w'}},
-                                                                {"na\xc3\xafve.txt", {'u'}, 0x81A4, 3}}));
+                                                                {"na\xc3\xafve.txt", {'u'}, 0x81A4, 3},
+                                                                {"\xc3\xa0 la.txt", {'8'}, 0x81A4, 3, 0x0200}}));
   OpenArchive open(archive);
   std::vector<ArcFileEntry> entries = List(archive);
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_STREQ(entries[2].entryName, "\xc3\xa0 la.txt");
   EXPECT_STREQ(entries[0].entryName, "caf\xc3\xa9.txt");
   EXPECT_STREQ(entries[1].entryName, "na\xc3\xafve.txt");
   EXPECT_EQ(entries[1].hostOs, 5u);
@@ -269,6 +273,7 @@ TEST_F(ReaderTest, NamesFromOemAndFromUnixHosts) {
   ASSERT_EQ(GetArchiveStatus(), 0);
   EXPECT_TRUE(fs::exists(out / "caf\xc3\xa9.txt"));
   EXPECT_TRUE(fs::exists(out / "na\xc3\xafve.txt"));
+  EXPECT_TRUE(fs::exists(out / "\xc3\xa0 la.txt"));
 }
 
 TEST_F(ReaderTest, ExtraInfoBuildsAListWhenNoneWasBuilt) {
