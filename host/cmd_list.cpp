@@ -6,6 +6,7 @@
 
 #include "host/commands.h"
 #include "host/reading_session.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -123,9 +124,11 @@ int RunList(Plugin& plugin, int argc, char** argv) {
     bool dir = IsDirectory(*e);
     std::string size = dir ? "<dir>" : std::to_string(e->unpSize);
     std::string ratio = dir ? "" : std::to_string(Ratio(e->packSize, e->unpSize)) + "%";
+    char shown[sizeof e->entryName];
+    if (!ToSystemPath(e->entryName, shown, sizeof shown)) snprintf(shown, sizeof shown, "%s", e->entryName);
     printf("%12s %12" PRIu64 " %5s  %-16s  %-10s %-7s %2u.%u %-4s  %s\n", size.c_str(), e->packSize,
            ratio.c_str(), FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), MethodName(e->methodCode),
-           e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), e->entryName);
+           e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), shown);
   }
   printf("%s\n", std::string(96, '-').c_str());
   if (status == 0) {
