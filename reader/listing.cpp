@@ -175,8 +175,11 @@ void ListEntries(ArcFileList* list, FileMaskList* masks) {
 }
 
 void BuildFileList(ArcFileList* list, FileMaskList* masks) {
-  ListEntries(list, masks);
-  ComputeArchiveInfo(list);
+  ArcFileList scratch{};  // a host without a list still gets the information block
+  ArcFileList* target = list != nullptr ? list : &scratch;
+  ListEntries(target, masks);
+  ComputeArchiveInfo(target);
+  ReleaseFileList(&scratch);
   context.listBuilt = 1;
 }
 
@@ -193,7 +196,7 @@ void CopyExtraInfo(void* buffer) {
     DoneFileMaskList(&all);
     if (context.archiveStatus != 0) return;
   }
-  memcpy(buffer, context.archiveInfo, sizeof context.archiveInfo);
+  if (buffer != nullptr) memcpy(buffer, context.archiveInfo, sizeof context.archiveInfo);
 }
 
 uint64_t TotalUnpackedSize(FileMaskList* masks) {
