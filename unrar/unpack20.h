@@ -38,6 +38,10 @@ class Unpack20 {
     int32_t lastByte;
   };
 
+  enum class RunEnd { kChecks, kNewTables, kBadData };
+  // The LZ hot loop on register copies of reader and window; returns when
+  // a refill or flush is due, at a table switch, or on bad data.
+  RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
   bool ReadTables(BitInput& in);
   uint8_t DecodeAudio(unsigned residual);
   void RememberMatch(uint32_t distance, uint32_t length) {
