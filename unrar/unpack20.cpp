@@ -3,6 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// The match decoding sits in both loops; in the hot one it must not cost a call.
+#if defined(__GNUC__)
+#define UNRAR_HOT_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define UNRAR_HOT_INLINE __forceinline
+#else
+#define UNRAR_HOT_INLINE inline
+#endif
+
 namespace unrar {
 namespace {
 
@@ -140,6 +149,49 @@ uint8_t Unpack20::DecodeAudio(unsigned residual) {
   return static_cast<uint8_t>(b);
 }
 
+template <class Reader>
+UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance) {
+  if (symbol >= kSymbolFirstLength) {
+    const unsigned slot = symbol - kSymbolFirstLength;
+    if (slot >= 28) return false;
+    length = kLengthBase[slot] + 3u;
+    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    const unsigned dslot = dist_.Decode(in);
+    if (dslot >= kDistSymbols) return false;
+    distance = kDistBase[dslot] + 1;
+    if (kDistBits[dslot] != 0) distance += in.ReadBits(kDistBits[dslot]);
+    // Long distances pay for their extra bits with longer minimum matches.
+    if (distance >= 0x2000) {
+      length++;
+      if (distance >= 0x40000) length++;
+    }
+  } else if (symbol == kSymbolRepeatLast) {
+    length = lastLength_;
+    distance = lastDist_;
+  } else if (symbol < kSymbolFirstShort) {
+    distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
+    const unsigned slot = rep_.Decode(in);
+    if (slot >= kRepSymbols) return false;
+    length = kLengthBase[slot] + 2u;
+    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    if (distance >= 0x101) {
+      length++;
+      if (distance >= 0x2000) {
+        length++;
+        if (distance >= 0x40000) length++;
+      }
+    }
+  } else if (symbol < kSymbolNewTables) {
+    const unsigned slot = symbol - kSymbolFirstShort;
+    distance = kShortBase[slot] + 1u + in.ReadBits(kShortBits[slot]);
+    length = 2;
+  } else {
+    return false;
+  }
+  RememberMatch(distance, length);
+  return true;
+}
+
 Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
   BitCursor c = in.Cursor();
   const size_t safeEnd = in.SafeEnd();
@@ -160,55 +212,15 @@ Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
       written++;
       continue;
     }
-    uint32_t length, distance;
-    if (symbol >= kSymbolFirstLength) {
-      const unsigned slot = symbol - kSymbolFirstLength;
-      if (slot >= 28) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      length = kLengthBase[slot] + 3u;
-      if (kLengthBits[slot] != 0) length += c.ReadBits(kLengthBits[slot]);
-      const unsigned dslot = dist_.Decode(c);
-      if (dslot >= kDistSymbols) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      distance = kDistBase[dslot] + 1;
-      if (kDistBits[dslot] != 0) distance += c.ReadBits(kDistBits[dslot]);
-      if (distance >= 0x2000) {
-        length++;
-        if (distance >= 0x40000) length++;
-      }
-    } else if (symbol == kSymbolNewTables) {
+    if (symbol == kSymbolNewTables) {
       end = RunEnd::kNewTables;
       break;
-    } else if (symbol == kSymbolRepeatLast) {
-      length = lastLength_;
-      distance = lastDist_;
-    } else if (symbol < kSymbolFirstShort) {
-      distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
-      const unsigned slot = rep_.Decode(c);
-      if (slot >= kRepSymbols) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      length = kLengthBase[slot] + 2u;
-      if (kLengthBits[slot] != 0) length += c.ReadBits(kLengthBits[slot]);
-      if (distance >= 0x101) {
-        length++;
-        if (distance >= 0x2000) {
-          length++;
-          if (distance >= 0x40000) length++;
-        }
-      }
-    } else {
-      const unsigned slot = symbol - kSymbolFirstShort;
-      distance = kShortBase[slot] + 1u + c.ReadBits(kShortBits[slot]);
-      length = 2;
     }
-
-    RememberMatch(distance, length);
+    uint32_t length, distance;
+    if (!DecodeMatch(c, symbol, length, distance)) {
+      end = RunEnd::kBadData;
+      break;
+    }
     if (distance == 0 || distance > size || distance > totalBefore + written) {
       end = RunEnd::kBadData;
       break;
@@ -281,49 +293,12 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       continue;
     }
 
-    uint32_t length, distance;
-    if (symbol >= kSymbolFirstLength) {
-      const unsigned slot = symbol - kSymbolFirstLength;
-      if (slot >= 28) return DecodeResult::kBadData;
-      length = kLengthBase[slot] + 3u;
-      if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
-      const unsigned dslot = dist_.Decode(in);
-      if (dslot >= kDistSymbols) return DecodeResult::kBadData;
-      distance = kDistBase[dslot] + 1;
-      if (kDistBits[dslot] != 0) distance += in.ReadBits(kDistBits[dslot]);
-      // Long distances pay for their extra bits with longer minimum matches.
-      if (distance >= 0x2000) {
-        length++;
-        if (distance >= 0x40000) length++;
-      }
-    } else if (symbol == kSymbolNewTables) {
+    if (symbol == kSymbolNewTables) {
       if (!ReadTables(in)) return DecodeResult::kBadData;
       continue;
-    } else if (symbol == kSymbolRepeatLast) {
-      length = lastLength_;
-      distance = lastDist_;
-    } else if (symbol < kSymbolFirstShort) {
-      distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
-      const unsigned slot = rep_.Decode(in);
-      if (slot >= kRepSymbols) return DecodeResult::kBadData;
-      length = kLengthBase[slot] + 2u;
-      if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
-      if (distance >= 0x101) {
-        length++;
-        if (distance >= 0x2000) {
-          length++;
-          if (distance >= 0x40000) length++;
-        }
-      }
-    } else if (symbol < kSymbolNewTables) {
-      const unsigned slot = symbol - kSymbolFirstShort;
-      distance = kShortBase[slot] + 1u + in.ReadBits(kShortBits[slot]);
-      length = 2;
-    } else {
-      return DecodeResult::kBadData;  // a pattern no code covers
     }
-
-    RememberMatch(distance, length);
+    uint32_t length, distance;
+    if (!DecodeMatch(in, symbol, length, distance)) return DecodeResult::kBadData;
     if (!window.IsValidDistance(distance)) return DecodeResult::kBadData;
     // A match never runs past the entry's end.
     const uint32_t n = remaining < length ? static_cast<uint32_t>(remaining) : length;

@@ -43,6 +43,10 @@ class Unpack20 {
   // a refill or flush is due, at a table switch, or on bad data.
   RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
   bool ReadTables(BitInput& in);
+  // Length and distance of a match symbol (256..268, 270..297) and its
+  // extra bits; false for a pattern no code covers. Remembers the match.
+  template <class Reader>
+  bool DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance);
   uint8_t DecodeAudio(unsigned residual);
   void RememberMatch(uint32_t distance, uint32_t length) {
     oldDist_[oldDistPtr_++ & 3] = distance;
