@@ -27,6 +27,36 @@ namespace unrar {
 // the data, or a negative value on a read error.
 using ReadPackedFn = ptrdiff_t (*)(void* opaque, uint8_t* dst, size_t size);
 
+// A copy of the reader's position for hot loops: kept in registers, used
+// only while its position stays below BitInput::SafeEnd(), then handed back.
+struct BitCursor {
+  const uint8_t* data;
+  size_t pos;
+  unsigned bit;
+
+  uint32_t Peek16() const {
+    uint32_t v;
+    std::memcpy(&v, data + pos, 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#else
+    const uint8_t* p = data + pos;
+    v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+#endif
+    return (v >> (16 - bit)) & 0xFFFF;
+  }
+  void Skip(unsigned bits) {
+    bit += bits;
+    pos += bit >> 3;
+    bit &= 7;
+  }
+  uint32_t ReadBits(unsigned bits) {
+    const uint32_t v = Peek16() >> (16 - bits);
+    Skip(bits);
+    return v;
+  }
+};
+
 class BitInput {
  public:
   // Bytes one decoded item may consume at most between two refill checks.
@@ -114,6 +144,16 @@ class BitInput {
   bool Overrun() const { return sourceDone_ && (pos_ > end_ || (pos_ == end_ && bit_ != 0)); }
 
   bool ReadError() const { return readError_; }
+
+  // The hot-loop form: a cursor may run until its position reaches
+  // SafeEnd(), at most one item past it, before SetCursor() and the next
+  // refill check.
+  BitCursor Cursor() const { return BitCursor{buffer_.get(), pos_, bit_}; }
+  void SetCursor(const BitCursor& c) {
+    pos_ = c.pos;
+    bit_ = c.bit;
+  }
+  size_t SafeEnd() const { return end_ > kMaxStepBytes ? end_ - kMaxStepBytes : 0; }
 
   // Bytes consumed from the source so far (whole bytes; a partly read byte
   // counts as read).

@@ -23,7 +23,9 @@ class HuffmanTable {
   // incomplete set is allowed; its unused patterns decode as kInvalidSymbol.
   bool Build(const uint8_t* lengths, size_t count);
 
-  unsigned Decode(BitInput& in) const {
+  // IN is a BitInput or a BitCursor.
+  template <class Reader>
+  unsigned Decode(Reader& in) const {
     const uint32_t bits = in.Peek16();
     if (bits < limit_[kQuickBits]) {
       const uint16_t e = quick_[bits >> (16 - kQuickBits)];

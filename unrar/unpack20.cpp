@@ -3,6 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// The match decoding sits in both loops; in the hot one it must not cost a call.
+#if defined(__GNUC__)
+#define UNRAR_HOT_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define UNRAR_HOT_INLINE __forceinline
+#else
+#define UNRAR_HOT_INLINE inline
+#endif
+
 namespace unrar {
 namespace {
 
@@ -140,6 +149,108 @@ uint8_t Unpack20::DecodeAudio(unsigned residual) {
   return static_cast<uint8_t>(b);
 }
 
+template <class Reader>
+UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance) {
+  if (symbol >= kSymbolFirstLength) {
+    const unsigned slot = symbol - kSymbolFirstLength;
+    if (slot >= 28) return false;
+    length = kLengthBase[slot] + 3u;
+    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    const unsigned dslot = dist_.Decode(in);
+    if (dslot >= kDistSymbols) return false;
+    distance = kDistBase[dslot] + 1;
+    if (kDistBits[dslot] != 0) distance += in.ReadBits(kDistBits[dslot]);
+    // Long distances pay for their extra bits with longer minimum matches.
+    if (distance >= 0x2000) {
+      length++;
+      if (distance >= 0x40000) length++;
+    }
+  } else if (symbol == kSymbolRepeatLast) {
+    length = lastLength_;
+    distance = lastDist_;
+  } else if (symbol < kSymbolFirstShort) {
+    distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
+    const unsigned slot = rep_.Decode(in);
+    if (slot >= kRepSymbols) return false;
+    length = kLengthBase[slot] + 2u;
+    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    if (distance >= 0x101) {
+      length++;
+      if (distance >= 0x2000) {
+        length++;
+        if (distance >= 0x40000) length++;
+      }
+    }
+  } else if (symbol < kSymbolNewTables) {
+    const unsigned slot = symbol - kSymbolFirstShort;
+    distance = kShortBase[slot] + 1u + in.ReadBits(kShortBits[slot]);
+    length = 2;
+  } else {
+    return false;
+  }
+  RememberMatch(distance, length);
+  return true;
+}
+
+Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
+  BitCursor c = in.Cursor();
+  const size_t safeEnd = in.SafeEnd();
+  uint8_t* const w = window.Data();
+  const uint32_t mask = window.Mask();
+  const uint32_t size = mask + 1;
+  uint32_t pos = window.Pos();
+  const uint64_t totalBefore = window.Total();
+  const uint64_t limit = remaining < window.Room() ? remaining : window.Room();
+  uint64_t written = 0;
+  RunEnd end = RunEnd::kChecks;
+
+  while (c.pos < safeEnd && written < limit) {
+    const unsigned symbol = main_.Decode(c);
+    if (symbol < 256) {
+      w[pos] = static_cast<uint8_t>(symbol);
+      pos = (pos + 1) & mask;
+      written++;
+      continue;
+    }
+    if (symbol == kSymbolNewTables) {
+      end = RunEnd::kNewTables;
+      break;
+    }
+    uint32_t length, distance;
+    if (!DecodeMatch(c, symbol, length, distance)) {
+      end = RunEnd::kBadData;
+      break;
+    }
+    if (distance == 0 || distance > size || distance > totalBefore + written) {
+      end = RunEnd::kBadData;
+      break;
+    }
+    const uint64_t left = remaining - written;
+    uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
+    written += n;
+    uint32_t src = (pos - distance) & mask;
+    if (src + n <= size && pos + n <= size) {
+      uint8_t* d = w + pos;
+      const uint8_t* s = w + src;
+      pos = (pos + n) & mask;
+      if (distance >= 8) {
+        for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+      }
+      while (n-- > 0) *d++ = *s++;
+    } else {
+      for (; n > 0; n--) {
+        w[pos] = w[src];
+        pos = (pos + 1) & mask;
+        src = (src + 1) & mask;
+      }
+    }
+  }
+  in.SetCursor(c);
+  window.Advance(pos, written);
+  remaining -= written;
+  return end;
+}
+
 DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
   if (size == 0) return DecodeResult::kOk;
   if (!tablesRead_ && !ReadTables(in)) return DecodeResult::kBadData;
@@ -149,6 +260,18 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
     if (in.NeedsRefill() && !in.Refill())
       return in.ReadError() ? DecodeResult::kReadError : DecodeResult::kBadData;
     if (window.NeedsFlush() && !window.Flush()) return DecodeResult::kStopped;
+
+    if (!audioBlock_ && in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
+      switch (DecodeLzRun(in, window, remaining)) {
+        case RunEnd::kChecks:
+          continue;
+        case RunEnd::kNewTables:
+          if (!ReadTables(in)) return DecodeResult::kBadData;
+          continue;
+        case RunEnd::kBadData:
+          return DecodeResult::kBadData;
+      }
+    }
 
     if (audioBlock_) {
       const unsigned symbol = audio_[currentChannel_].Decode(in);
@@ -170,49 +293,12 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       continue;
     }
 
-    uint32_t length, distance;
-    if (symbol >= kSymbolFirstLength) {
-      const unsigned slot = symbol - kSymbolFirstLength;
-      if (slot >= 28) return DecodeResult::kBadData;
-      length = kLengthBase[slot] + 3u;
-      if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
-      const unsigned dslot = dist_.Decode(in);
-      if (dslot >= kDistSymbols) return DecodeResult::kBadData;
-      distance = kDistBase[dslot] + 1;
-      if (kDistBits[dslot] != 0) distance += in.ReadBits(kDistBits[dslot]);
-      // Long distances pay for their extra bits with longer minimum matches.
-      if (distance >= 0x2000) {
-        length++;
-        if (distance >= 0x40000) length++;
-      }
-    } else if (symbol == kSymbolNewTables) {
+    if (symbol == kSymbolNewTables) {
       if (!ReadTables(in)) return DecodeResult::kBadData;
       continue;
-    } else if (symbol == kSymbolRepeatLast) {
-      length = lastLength_;
-      distance = lastDist_;
-    } else if (symbol < kSymbolFirstShort) {
-      distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
-      const unsigned slot = rep_.Decode(in);
-      if (slot >= kRepSymbols) return DecodeResult::kBadData;
-      length = kLengthBase[slot] + 2u;
-      if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
-      if (distance >= 0x101) {
-        length++;
-        if (distance >= 0x2000) {
-          length++;
-          if (distance >= 0x40000) length++;
-        }
-      }
-    } else if (symbol < kSymbolNewTables) {
-      const unsigned slot = symbol - kSymbolFirstShort;
-      distance = kShortBase[slot] + 1u + in.ReadBits(kShortBits[slot]);
-      length = 2;
-    } else {
-      return DecodeResult::kBadData;  // a pattern no code covers
     }
-
-    RememberMatch(distance, length);
+    uint32_t length, distance;
+    if (!DecodeMatch(in, symbol, length, distance)) return DecodeResult::kBadData;
     if (!window.IsValidDistance(distance)) return DecodeResult::kBadData;
     // A match never runs past the entry's end.
     const uint32_t n = remaining < length ? static_cast<uint32_t>(remaining) : length;

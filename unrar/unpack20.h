@@ -38,7 +38,15 @@ class Unpack20 {
     int32_t lastByte;
   };
 
+  enum class RunEnd { kChecks, kNewTables, kBadData };
+  // The LZ hot loop on register copies of reader and window; returns when
+  // a refill or flush is due, at a table switch, or on bad data.
+  RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
   bool ReadTables(BitInput& in);
+  // Length and distance of a match symbol (256..268, 270..297) and its
+  // extra bits; false for a pattern no code covers. Remembers the match.
+  template <class Reader>
+  bool DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance);
   uint8_t DecodeAudio(unsigned residual);
   void RememberMatch(uint32_t distance, uint32_t length) {
     oldDist_[oldDistPtr_++ & 3] = distance;

@@ -106,6 +106,20 @@ class Window {
 
   uint64_t Total() const { return total_; }
 
+  // The hot-loop form: the decoder writes through Data() at Pos() with Mask(),
+  // at most Room() bytes plus one match, then reports with Advance().
+  uint8_t* Data() { return data_.get(); }
+  uint32_t Mask() const { return mask_; }
+  uint32_t Pos() const { return pos_; }
+  uint32_t Room() const {
+    const uint32_t pending = (pos_ - flushed_) & mask_;
+    return pending < flushThreshold_ ? flushThreshold_ - pending : 0;
+  }
+  void Advance(uint32_t newPos, uint64_t written) {
+    pos_ = newPos;
+    total_ += written;
+  }
+
  private:
   bool Deliver(const uint8_t* p, size_t n) { return n == 0 || !sink_ || sink_(opaque_, p, n); }
 

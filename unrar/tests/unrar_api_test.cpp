@@ -315,6 +315,39 @@ TEST(UnrarFixtures, VolumeSetIsFollowedAndAMissingVolumeAskedFor) {
 
 Bytes MixedStream(Bytes& content);
 
+// The legacy procedures are called beside the callback.
+uint64_t legacyDataBytes = 0;
+std::vector<std::string> legacyVolumes;
+int UNRAR_CALL LegacyData(unsigned char*, int size) {
+  legacyDataBytes += static_cast<uint64_t>(size);
+  return 1;
+}
+int UNRAR_CALL LegacyVolume(char* name, int mode) {
+  legacyVolumes.push_back(std::string(mode == RAR_VOL_NOTIFY ? "next " : "ask ") +
+                          (std::strrchr(name, '/') ? std::strrchr(name, '/') + 1 : name));
+  return 1;
+}
+
+TEST(UnrarFixtures, LegacyProceduresAreCalled) {
+  legacyDataBytes = 0;
+  legacyVolumes.clear();
+  const std::string path = FixturePath("rar3-vols.part1.rar");
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  RARSetProcessDataProc(h, LegacyData);
+  RARSetChangeVolProc(h, LegacyVolume);
+  auto header = std::make_unique<RARHeaderDataEx>();
+  while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS)
+    EXPECT_EQ(RARProcessFile(h, RAR_TEST, nullptr, nullptr), ERAR_SUCCESS);
+  RARCloseArchive(h);
+  EXPECT_EQ(legacyDataBytes, 205000u + 2050u);
+  EXPECT_EQ(legacyVolumes,
+            (std::vector<std::string>{"next rar3-vols.part2.rar", "next rar3-vols.part3.rar"}));
+}
+
 // A compressed entry split over an old-style set (name.rar, name.r00,
 // name.r01): the parts' data concatenate into one bit stream.
 TEST(UnrarVolumes, CompressedEntrySplitOverOldStyleNames) {
