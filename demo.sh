@@ -27,3 +27,16 @@ echo "\$ rarfmt info with-stub.exe"
 echo
 echo "\$ rarfmt info README.md"
 "$rarfmt" info README.md || echo "(exit code $?)"
+
+# A new archive from a small default input: this project's own sources, once
+# as separate entries and once as one solid stream.
+echo
+echo "\$ rarfmt a demo.rar README.md include format"
+"$rarfmt" a -q "$work/demo.rar" README.md include format
+ls -l "$work/demo.rar" | awk '{print $5 " bytes"}'
+"$rarfmt" info "$work/demo.rar"
+echo
+echo "\$ rarfmt a -s -m3 demo-solid.rar README.md include format"
+"$rarfmt" a -q -s -m3 "$work/demo-solid.rar" README.md include format
+ls -l "$work/demo-solid.rar" | awk '{print $5 " bytes"}'
+"$rarfmt" info "$work/demo-solid.rar"

@@ -8,6 +8,8 @@
 
 CipherState cipher;
 
+int BlockCipherReady() { return cipher_tables::kSubstTableConfirmed ? 1 : 0; }
+
 namespace {
 
 using cipher_tables::kCrcTable;

@@ -8,6 +8,13 @@ namespace cipher_tables {
 constexpr uint32_t kInitialBlockKeys[4] = {0xD3A3B879u, 0x3F6D12F7u, 0x7515A235u, 0xA4E7F123u};
 constexpr uint16_t kStreamStep = 0x1234;
 
+// Whether kInitialSubst below is the format's published table. Only its first
+// sixteen entries are confirmed; with the rest, no other reader deciphers what
+// the block cipher writes, so the writer refuses RAR 2.0 encryption instead of
+// producing archives that open nowhere else. Turn this on with the confirmed
+// table, together with the tests named DISABLED_*Encrypted* / *Encipher*.
+constexpr bool kSubstTableConfirmed = false;
+
 // Initial substitution table of the RAR 2.0 block cipher.
 constexpr uint8_t kInitialSubst[256] = {
     215,  19, 149,  35,  73, 197, 192, 205, 249,  28,  16, 119,  48, 221,   2,  42,

@@ -11,3 +11,8 @@ struct Command {
 };
 
 int RunInfo(Plugin& plugin, int argc, char** argv);
+int RunAdd(Plugin& plugin, int argc, char** argv);
+int RunList(Plugin& plugin, int argc, char** argv);
+int RunExtract(Plugin& plugin, int argc, char** argv);
+int RunExtractFlat(Plugin& plugin, int argc, char** argv);
+int RunTest(Plugin& plugin, int argc, char** argv);

@@ -11,6 +11,11 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"info", "ARCHIVE", "show how the plug-in recognises ARCHIVE (stub length, flags, version)", RunInfo},
+    {"a", "[OPTIONS] ARCHIVE FILES...", "create a new archive from FILES (directories with their contents)", RunAdd},
+    {"l", "ARCHIVE [MASK...]", "list the entries of ARCHIVE with sizes, dates, attributes and totals", RunList},
+    {"x", "ARCHIVE [-o DIR] [MASK...]", "extract with the stored directories (-y replace, -n keep existing)", RunExtract},
+    {"e", "ARCHIVE [-o DIR] [MASK...]", "extract every file into DIR without directories", RunExtractFlat},
+    {"t", "ARCHIVE", "test every entry: decode and check CRCs, write nothing", RunTest},
 };
 
 void PrintHelp(FILE* out) {

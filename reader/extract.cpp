@@ -1,12 +1,110 @@
 #include "reader/extract.h"
 
-#include "interface/context.h"
-#include "interface/status.h"
+#include <cstring>
+#include <memory>
+#include <new>
 
-// Placeholders until the reading library binding lands.
-void ExtractEntries(FileMaskList* masks) {
-  (void)masks;
-  SetStatus(status::notSupported);
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "reader/extract_path.h"
+#include "reader/library_callback.h"
+#include "reader/listing.h"
+#include "reader/overwrite.h"
+#include "reader/unrar_binding.h"
+
+namespace {
+
+// Signal codes: the size of the work ahead.
+constexpr int32_t kSignalExtractTotal = 2;
+constexpr int32_t kSignalTestTotal = 11;
+constexpr int32_t kSignalExtractEntry = 7;
+constexpr int32_t kSignalTestEntry = 13;
+
+// Handles one entry; false ends the loop.
+bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks) {
+  char name[kDestinationSize];
+  EntryNameOf(header, name, sizeof name);
+  char oem[kDestinationSize];
+  if (!MatchesMaskList(name, masks)) {
+    AnsiToOem(name, oem, sizeof oem);
+    int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, oem);
+    MapProcessResult(skipped);
+    return skipped == 0;
+  }
+
+  char destination[kDestinationSize];
+  bool placed = BuildExtractPath(name, destination, sizeof destination) != 0;
+  char shown[kDestinationSize + 1];
+  shown[0] = '\\';
+  memcpy(shown + 1, name, strlen(name) + 1);
+  NotifyFileName(shown, placed ? destination : "");
+  // A name that is nothing but separators, drives and dots has no place
+  // inside the output directory: extraction passes it over, a test checks it.
+  bool extracting = context.testMode == 0;
+  int decision = extracting && placed ? ConfirmOverwrite(header, name, destination) : kExtract;
+  if (decision == kCancel) {
+    SetStatus(status::cancelled);
+    return false;
+  }
+  AnsiToOem(destination, oem, sizeof oem);
+  char target[kDestinationSize];
+  if (!ToSystemPath(oem, target, sizeof target)) target[0] = '\0';
+
+  int result;
+  if (decision == kSkip || (extracting && !placed)) {
+    result = unrar.processFile(handle, RAR_SKIP, nullptr, target);
+  } else {
+    uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
+    StartEntryProgress(size);
+    if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
+    result = unrar.processFile(handle, extracting ? RAR_EXTRACT : RAR_TEST, nullptr, target);
+  }
+  MapProcessResult(result);
+  return result == 0 && context.archiveStatus == 0;
 }
 
-void TestArchive() { SetStatus(status::notSupported); }
+}  // namespace
+
+void ExtractEntries(FileMaskList* masks) {
+  if (context.volumeArchive == 0) {
+    uint64_t total = TotalUnpackedSize(masks);
+    if (context.archiveStatus != 0) return;
+    SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
+  }
+  if (!BindUnrar()) return;
+  void* handle = OpenArchiveWithLibrary(RAR_OM_EXTRACT);
+  if (handle == nullptr) {
+    ReleaseUnrar();
+    return;
+  }
+  // The header record is large (about 16 KB): keep it off the host's stack.
+  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  if (header == nullptr) {
+    SetStatus(status::noMemory);
+    unrar.closeArchive(handle);
+    ReleaseUnrar();
+    return;
+  }
+  int code;
+  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
+    if (!ProcessEntry(handle, *header, masks)) break;
+  }
+  if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
+  unrar.closeArchive(handle);
+  ReleaseUnrar();
+}
+
+void TestArchive() {
+  FileMaskList all{};
+  if (!MakeAllFilesList(&all)) {
+    SetStatus(status::noMemory);
+    return;
+  }
+  context.testMode = 1;
+  ExtractEntries(&all);
+  context.testMode = 0;
+  DoneFileMaskList(&all);
+}

@@ -1,17 +1,221 @@
 #include "reader/listing.h"
 
-#include "interface/context.h"
-#include "interface/status.h"
+#include <cstring>
+#include <memory>
+#include <new>
 
-// Placeholders until the reading library binding lands.
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "reader/unrar_binding.h"
+
+namespace {
+
+constexpr uint32_t kFileBlock = 0x74;
+constexpr uint32_t kEncryptedFlag = 0x0004;
+constexpr uint32_t kDictionaryMask = 0x00E0;
+constexpr uint32_t kUnixHost = 3;
+constexpr uint32_t kBeOsHost = 5;
+constexpr uint32_t kModeType = 0xF000;
+constexpr uint32_t kModeDirectory = 0x4000;
+constexpr uint64_t kRatioLimit = 0x1400000;  // keeps p * 100 far from overflow
+
+void FillEntry(ArcFileEntry* entry, const char* name, const RARHeaderDataEx& header) {
+  size_t n = strnlen(name, sizeof entry->entryName - 2);
+  memcpy(entry->entryName, name, n);
+  if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS) && n > 0 && entry->entryName[n - 1] != '\\') {
+    entry->entryName[n++] = '\\';
+  }
+  entry->entryName[n] = '\0';
+  entry->blockType = kFileBlock;
+  entry->packSize = (static_cast<uint64_t>(header.PackSizeHigh) << 32) | header.PackSize;
+  entry->unpSize = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
+  entry->hostOs = header.HostOS;
+  entry->fileTime = header.FileTime;
+  entry->attributes = header.FileAttr;
+  entry->unpVer = header.UnpVer;
+  entry->method = header.Method;
+  entry->methodCode = MethodCodeOf(header.Method);
+  entry->headFlags = header.Flags;
+  entry->encrypted = (header.Flags & kEncryptedFlag) != 0 ? 1 : 0;
+  entry->isFile = 1;
+}
+
+void Append(ArcFileList* list, ArcFileEntry* entry) {
+  if (list->tail != nullptr) {
+    list->tail->next = entry;
+  } else {
+    list->head = entry;
+  }
+  list->tail = entry;
+  list->count++;
+}
+
+// Called before hostOs becomes the host's code.
+bool IsListedFile(const ArcFileEntry& entry) {
+  return entry.isFile == 1 && !IsDirectoryEntry(entry.headFlags, entry.attributes, entry.hostOs);
+}
+
+}  // namespace
+
+void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
+  constexpr uint32_t kLastOemHost = 2;       // MS-DOS, OS/2, Win32
+  constexpr uint32_t kUnicodeName = 0x0200;  // the library hands these over in OEM too
+  size_t n = strnlen(header.FileName, sizeof header.FileName - 1);
+  char stored[sizeof header.FileName];
+  memcpy(stored, header.FileName, n);
+  stored[n] = '\0';
+  if (header.HostOS <= kLastOemHost || (header.Flags & kUnicodeName) != 0) {
+    OemToAnsi(stored, out, size);
+  } else if (size > 0) {
+    size_t m = n < size - 1 ? n : size - 1;
+    memcpy(out, stored, m);
+    out[m] = '\0';
+  }
+}
+
+void ComputeArchiveInfo(ArcFileList* list) {
+  int32_t* info = context.archiveInfo;
+  memset(context.archiveInfo, 0, sizeof context.archiveInfo);
+  info[kInfoKind] = 5;
+  info[kInfoDictionary] = 64;
+  info[kInfoSolid] = context.solidArchive ? 1 : 0;
+  uint64_t packed = 0;
+  uint64_t unpacked = 0;
+  uint32_t highestVersion = 0;
+  for (ArcFileEntry* e = list->head; e != nullptr; e = e->next) {
+    if (!IsListedFile(*e)) continue;
+    packed += e->packSize;
+    unpacked += e->unpSize;
+    if (e->encrypted) info[kInfoEncrypted] = 1;
+    e->hostOs = HostCodeOf(e->hostOs);
+    info[kInfoHostCode] = static_cast<int32_t>(e->hostOs);
+    int32_t major = static_cast<int32_t>(e->unpVer / 10);
+    int32_t minor = static_cast<int32_t>(e->unpVer % 10);
+    if (major > info[kInfoVersionMajor]) info[kInfoVersionMajor] = major;
+    if (minor > info[kInfoVersionMinor]) info[kInfoVersionMinor] = minor;
+    int32_t dictionary = 64 << ((e->headFlags >> 5) & 7);
+    if (dictionary > info[kInfoDictionary]) info[kInfoDictionary] = dictionary;
+    info[kInfoFileCount]++;
+    if (e->unpVer > highestVersion) highestVersion = e->unpVer;
+  }
+  info[kInfoPackedLow] = static_cast<int32_t>(static_cast<uint32_t>(packed));
+  info[kInfoPackedHigh] = static_cast<int32_t>(static_cast<uint32_t>(packed >> 32));
+  info[kInfoUnpackedLow] = static_cast<int32_t>(static_cast<uint32_t>(unpacked));
+  info[kInfoUnpackedHigh] = static_cast<int32_t>(static_cast<uint32_t>(unpacked >> 32));
+  info[kInfoRecovery] = context.recoveryRecord ? 1 : 0;
+  if (highestVersion == 15) {
+    info[kInfoKind] = 4;
+    info[kInfoDictionary] = 64;
+  } else if (highestVersion > 20) {
+    info[kInfoKind] = 6;
+  }
+  while (packed >= kRatioLimit) {
+    packed >>= 1;
+    unpacked >>= 1;
+  }
+  info[kInfoRatio] = unpacked != 0 ? static_cast<int32_t>(packed * 100 / unpacked) : 0;
+}
+
+uint32_t HostCodeOf(uint32_t hostOs) {
+  constexpr uint32_t codes[] = {1, 2, 3, 5, 6, 16};  // DOS, OS/2, Win32, Unix, Mac OS, BeOS
+  return hostOs < sizeof codes / sizeof codes[0] ? codes[hostOs] : 1;
+}
+
+uint32_t MethodCodeOf(uint32_t method) {
+  constexpr uint32_t codes[] = {0, 20, 21, 22, 23, 24};  // stored, fastest .. best
+  return method >= 0x30 && method <= 0x35 ? codes[method - 0x30] : 19;
+}
+
+bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs) {
+  if ((headFlags & kDictionaryMask) == kDictionaryMask) return true;
+  if (hostOs == kUnixHost || hostOs == kBeOsHost) return (attributes & kModeType) == kModeDirectory;
+  return (attributes & kAttrDirectory) != 0;
+}
+
+void ListEntries(ArcFileList* list, FileMaskList* masks) {
+  if (!BindUnrar()) return;
+  void* handle = OpenArchiveWithLibrary(RAR_OM_LIST);
+  if (handle == nullptr) {
+    ReleaseUnrar();
+    return;
+  }
+  // The header record is large (about 16 KB): keep it off the host's stack.
+  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  if (header == nullptr) {
+    SetStatus(status::noMemory);
+    unrar.closeArchive(handle);
+    ReleaseUnrar();
+    return;
+  }
+  int code;
+  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
+    char name[kPathSize * 2];
+    EntryNameOf(*header, name, sizeof name);
+    if (MatchesMaskList(name, masks)) {
+      auto* entry = new (std::nothrow) ArcFileEntry{};
+      if (entry == nullptr) {
+        SetStatus(status::noMemory);
+        break;
+      }
+      FillEntry(entry, name, *header);
+      if (entry->unpVer > 20) context.needsNewer = 1;
+      Append(list, entry);
+    }
+    int processed = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
+    if (processed != 0) {
+      MapProcessResult(processed);
+      break;
+    }
+  }
+  if (code == ERAR_BAD_DATA) context.archiveStatus = status::damaged;
+  unrar.closeArchive(handle);
+  ReleaseUnrar();
+}
+
 void BuildFileList(ArcFileList* list, FileMaskList* masks) {
-  (void)list;
-  (void)masks;
+  ArcFileList scratch{};  // a host without a list still gets the information block
+  ArcFileList* target = list != nullptr ? list : &scratch;
+  ListEntries(target, masks);
+  ComputeArchiveInfo(target);
+  ReleaseFileList(&scratch);
   context.listBuilt = 1;
-  SetStatus(status::notSupported);
 }
 
 void CopyExtraInfo(void* buffer) {
-  (void)buffer;
-  SetStatus(status::notSupported);
+  if (context.listBuilt == 0) {
+    ArcFileList list{};
+    FileMaskList all{};
+    if (!MakeAllFilesList(&all)) {
+      SetStatus(status::noMemory);
+      return;
+    }
+    BuildFileList(&list, &all);
+    ReleaseFileList(&list);
+    DoneFileMaskList(&all);
+    if (context.archiveStatus != 0) return;
+  }
+  if (buffer != nullptr) memcpy(buffer, context.archiveInfo, sizeof context.archiveInfo);
+}
+
+uint64_t TotalUnpackedSize(FileMaskList* masks) {
+  ArcFileList list{};
+  ListEntries(&list, masks);
+  uint64_t total = 0;
+  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) total += e->unpSize;
+  ReleaseFileList(&list);
+  return total;
+}
+
+void ReleaseFileList(ArcFileList* list) {
+  ArcFileEntry* e = list->head;
+  while (e != nullptr) {
+    ArcFileEntry* next = e->next;
+    if (e->extraSize > 0) delete[] static_cast<uint8_t*>(e->extraData);
+    if (e->commentSize > 0) delete[] e->comment;
+    delete e;
+    e = next;
+  }
+  *list = ArcFileList{};
 }

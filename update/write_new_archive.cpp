@@ -1,10 +1,33 @@
+// Routing of a new archive write to its writer.
 #include "update/write_new_archive.h"
 
+#include "compress/cipher.h"
 #include "interface/context.h"
 #include "interface/status.h"
+#include "update/write_rar20.h"
 
-// Placeholder until the archive writers land.
-void WriteNewArchive(FileMaskList* list) {
-  (void)list;
-  SetStatus(status::notSupported);
+void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
+  static_cast<void>(trailerWanted);
+  static_cast<void>(trailerOffset);
+  switch (context.compression.archiveFormat) {
+    case 5:
+      // An enciphered archive that other readers cannot open would lose the
+      // user's data for them: refuse before anything is written.
+      if (context.encryptionFlag != 0 && BlockCipherReady() == 0) {
+        SetStatus(status::notSupported);
+        break;
+      }
+      if (context.compression.solid == 1) {
+        WriteRar20Solid(list);
+      } else {
+        WriteRar20(list);
+      }
+      break;
+    case 4:
+      // RAR 1.5 data has no encoder yet.
+      SetStatus(status::notSupported);
+      break;
+    default:
+      break;  // no format chosen: nothing is written
+  }
 }

@@ -1,6 +1,10 @@
-// Writing a new archive from the host's file mask list.
+// A new archive from the host's file mask list, in the format and solid
+// mode of the compression settings.
 #pragma once
+#include <cstdint>
+
 #include "rarfmt.h"
 
-// Runs the writer that the archive format and solid settings choose.
-void WriteNewArchive(FileMaskList* list);
+// trailerWanted and trailerOffset belong to self-extracting archives; both
+// are 0 for an ordinary archive.
+void WriteNewArchive(FileMaskList* list, int trailerWanted = 0, int32_t trailerOffset = 0);

@@ -1,0 +1,78 @@
+#!/bin/sh
+# Compression benchmark: our writer at its default settings and at every
+# compression type, solid and not, beside zip, gzip and xz on one corpus built
+# from files every Debian machine has. Prints one table.
+#
+#   bench/compress_bench.sh [BUILD_DIR]      (default: build)
+#
+# Needs /usr/bin/time (Debian package "time"), zip, gzip, xz, tar.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+rarfmt=$build/bin/rarfmt
+[ -x "$rarfmt" ] || { echo "compress_bench: $rarfmt not built" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "compress_bench: /usr/bin/time missing (apt-get install time)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rarfmt-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+corpus=$work/corpus
+mkdir -p "$corpus/licenses" "$corpus/include" "$corpus/bin"
+
+# The corpus: licence texts, C headers up to about 24 MB, a few programs.
+cp -L /usr/share/common-licenses/* "$corpus/licenses/" 2>/dev/null || true
+(cd /usr/include && find . -type f -name '*.h' | LC_ALL=C sort) | {
+  total=0
+  while IFS= read -r f; do
+    size=$(stat -c %s "/usr/include/$f")
+    [ $((total + size)) -gt 25165824 ] && break
+    mkdir -p "$corpus/include/$(dirname "$f")"
+    cp "/usr/include/$f" "$corpus/include/$f"
+    total=$((total + size))
+  done
+}
+for b in bash ls cp tar gzip grep sed find; do
+  [ -f "/usr/bin/$b" ] && cp -L "/usr/bin/$b" "$corpus/bin/"
+done
+input_bytes=$(du -sb "$corpus" | cut -f1)
+input_files=$(find "$corpus" -type f | wc -l)
+
+# run NAME OUTPUT COMMAND...: times COMMAND and prints one table row.
+run() {
+  name=$1 out=$2
+  shift 2
+  rm -f "$out"
+  if /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
+    size=$(stat -c %s "$out")
+    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
+    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+    echo "$wall" | awk -F: -v n="$name" -v size="$size" -v rss="$rss" -v inb="$input_bytes" '{
+      s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i
+      printf "%-34s %12d %7.1f%% %8.2f %8.1f %8.1f\n", n, size, 100 * size / inb, s, (s > 0 ? inb / 1048576 / s : 0), rss / 1024
+    }'
+  else
+    printf "%-34s %s\n" "$name" "failed: $(tail -n 1 "$work/run.log")"
+  fi
+  rm -f "$out"
+}
+
+ours() {  # ours NAME OPTIONS...
+  name=$1
+  shift
+  run "$name" "$work/out.rar" "$rarfmt" a -q "$@" -C "$corpus" "$work/out.rar" licenses include bin
+}
+
+printf "corpus: %d files, %d bytes (%.1f MB)\n\n" "$input_files" "$input_bytes" "$(echo "$input_bytes" | awk '{print $1 / 1048576}')"
+printf "%-34s %12s %8s %8s %8s %8s\n" "program" "bytes" "ratio" "seconds" "MB/s" "RSS MB"
+ours "rarfmt default (1024 KB, -m1)"
+for t in 0 2 3 4; do ours "rarfmt -m$t" -m "$t"; done
+ours "rarfmt -m4 -d 512" -m 4 -d 512
+run "zip -6" "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -6 '$work/out.zip' licenses include bin"
+run "zip -9" "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -9 '$work/out.zip' licenses include bin"
+echo
+ours "rarfmt solid (1024 KB, -m1)" -s
+for t in 0 2 3 4; do ours "rarfmt solid -m$t" -s -m "$t"; done
+ours "rarfmt solid -m4 -d 512" -s -m 4 -d 512
+run "tar | gzip -6" "$work/out.tgz" sh -c "tar -C '$corpus' -cf - licenses include bin | gzip -6 > '$work/out.tgz'"
+run "tar | gzip -9" "$work/out.tgz" sh -c "tar -C '$corpus' -cf - licenses include bin | gzip -9 > '$work/out.tgz'"
+run "tar | xz -6" "$work/out.txz" sh -c "tar -C '$corpus' -cf - licenses include bin | xz -6 > '$work/out.txz'"

@@ -1,0 +1,159 @@
+// One file into the archive: provisional header, compressed data, a stored
+// copy when the data grew, then the final header written over the first.
+#include "format/compress_entry.h"
+
+#include "compress/block_encoder.h"
+#include "compress/cipher.h"
+#include "compress/compressor.h"
+#include "compress/output.h"
+#include "format/entry_header.h"
+#include "format/file_attributes.h"
+#include "format/store_entry.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+constexpr int kVersion20 = 20;
+
+// Size of the open input file, or -1 when it is 2 GB or more (the 32-bit
+// positions of the file primitives cannot reach its end).
+int64_t InputSize() {
+  int32_t end = FileSeek(context.inputHandle, 0, 2);
+  if (end < 0 || FileSeek(context.inputHandle, 0, 0) != 0) return -1;
+  return end;
+}
+
+// Codes the file's data as one member of a RAR 2.0 chain.
+void CompressData(int64_t size, int chainStart) {
+  ResetEntryOutput();
+  context.output.fileCrc = 0xFFFFFFFFu;
+  if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
+  if (chainStart != 0) {
+    BeginFirstFile();
+    ResetBlockEncoder();
+  } else {
+    BeginNextFile();
+  }
+  ResetBitWriter();
+  context.output.unpackedSize = static_cast<int32_t>(size);
+  if (chainStart == 0) WriteTableSwitch();
+  CompressFile();
+  FinishBlocks();
+}
+
+// The body of CompressEntry with inputHandle open; the caller closes it.
+int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit, int chainStart,
+                      uint32_t attributes) {
+  uint16_t date = 0;
+  uint16_t time = 0;
+  if (GetFileDosTime(context.inputHandle, &date, &time) != 0) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+  EntryHeader header{};
+  header.hostOs = kHostOsWin32;
+  header.fileTime = static_cast<uint32_t>(date) << 16 | time;
+  header.attributes = attributes;
+  context.output.packedSize = 0;
+  context.output.unpackedSize = 0;
+
+  // Refused before anything of it is written: its sizes would not fit.
+  const int64_t size = InputSize();
+  if (size < 0) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+
+  if (size == 0) {
+    header.headFlags = flags | solidBit;
+    header.method = kMethodCompressed;
+    return WriteEntryHeader(header, storedName, kVersion20) != 0 ? kEntryNewChain : kEntryFailed;
+  }
+
+  const int32_t headerStart = FileTell(context.archiveHandle);
+  header.headFlags = flags;
+  if (headerStart < 0 || WriteEntryHeader(header, storedName, kVersion20) == 0) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+  const int32_t dataStart = FileTell(context.archiveHandle);
+  if (dataStart < 0) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+
+  // Compression type 0 means no compression: every file is stored.
+  const bool storeOnly = StoresOnly() != 0;
+  if (!storeOnly) {
+    CompressData(size, chainStart);
+    if (context.archiveStatus != 0) return kEntryFailed;
+    // A file that grew or shrank while it was read would not match its header.
+    if (context.output.consumedBytes != size) {
+      SetStatus(status::fileError);
+      return kEntryFailed;
+    }
+  }
+
+  uint8_t method = kMethodCompressed;
+  if (storeOnly || context.output.grownFlag != 0) {
+    context.output.packedSize = 0;
+    if (FileSeek(context.archiveHandle, dataStart, 0) != dataStart) {
+      SetStatus(status::fileError);
+      return kEntryFailed;
+    }
+    if (StoreEntryData(size, storeOnly) == 0) return kEntryFailed;
+    method = kMethodStored;
+    const int64_t packed = StoredPackedSize(size);
+    if (packed > INT32_MAX) {
+      SetStatus(status::fileError);
+      return kEntryFailed;
+    }
+    context.output.packedSize = static_cast<int32_t>(packed);
+  }
+  // The data must end where the 32-bit positions of the format still reach.
+  const int64_t dataEnd = static_cast<int64_t>(dataStart) + context.output.packedSize;
+  if (context.output.packedSize < 0 || dataEnd > INT32_MAX) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+
+  header.headFlags = method == kMethodCompressed ? flags | solidBit : flags;
+  header.packSize = static_cast<uint32_t>(context.output.packedSize);
+  header.unpSize = static_cast<uint32_t>(size);
+  header.fileCrc = ~context.output.fileCrc;
+  header.method = method;
+  if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
+      WriteEntryHeader(header, storedName, kVersion20) == 0) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+
+  // A stored copy may be shorter than the compressed data written before it.
+  if (FileSeek(context.archiveHandle, static_cast<int32_t>(dataEnd), 0) != dataEnd ||
+      (method == kMethodStored && FileTruncate(context.archiveHandle) == 0) ||
+      FileSeek(context.archiveHandle, 0, 2) != dataEnd) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+  return method == kMethodStored ? kEntryNewChain : kEntryContinues;
+}
+
+}  // namespace
+
+int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
+                  int chainStart, uint32_t attributes) {
+  context.inputHandle = FileOpen(path, "rb");
+  if (context.inputHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+  int result = CompressOpenEntry(storedName, flags, solidBit, chainStart, attributes);
+  FileClose(context.inputHandle);
+  context.inputHandle = kInvalidHandle;
+  return result;
+}
+
+int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
+  return CompressEntry(path, storedName, flags, 0, 1, attributes) != kEntryFailed ? 1 : 0;
+}

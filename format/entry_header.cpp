@@ -1,0 +1,132 @@
+// The header writer: stored names and entry headers.
+#include "format/entry_header.h"
+
+#include <cstring>
+
+#include "format/crc32.h"
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+
+namespace {
+
+void PutLe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  PutLe16(p, v);
+  PutLe16(p + 2, v >> 16);
+}
+
+// Removes the prefixes that must never reach an archive: a network share,
+// a root backslash, a drive, a leading parent reference. Returns a pointer
+// into name or into shareBuffer (kPathSize bytes).
+const char* SkipNamePrefixes(const char* name, char* shareBuffer) {
+  if (name[0] == '\\' && name[1] == '\\') {
+    StripSharePrefix(name, shareBuffer);
+    return shareBuffer[0] == '\\' ? shareBuffer + 1 : shareBuffer;
+  }
+  if (name[0] == '\\') name++;
+  if (name[0] != '\0' && name[1] == ':') name += name[2] == '\\' ? 3 : 2;
+  if (name[0] == '.' && name[1] == '.') name += name[2] == '\\' ? 3 : 2;
+  return name;
+}
+
+// Appends the components of a path to out, one backslash between them,
+// leaving out empty, "." and ".." components so that a stored name can never
+// point outside the directory it is extracted into.
+bool AppendCleanComponents(const char* path, char* out, size_t size, size_t* length) {
+  const char* p = path;
+  while (*p != '\0') {
+    const char* end = strchr(p, '\\');
+    size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+    bool skip = n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.');
+    if (!skip) {
+      size_t need = n + (*length > 0 ? 1 : 0);
+      if (*length + need + 1 > size) return false;
+      if (*length > 0) out[(*length)++] = '\\';
+      memcpy(out + *length, p, n);
+      *length += n;
+      out[*length] = '\0';
+    }
+    p += n;
+    if (*p == '\\') p++;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t MakeStoredName(const char* name, char* out, size_t size) {
+  if (size == 0) return 0;
+  out[0] = '\0';
+  if (strlen(name) >= kPathSize) return 0;
+  char share[kPathSize];
+  const char* rest = SkipNamePrefixes(name, share);
+
+  char ansi[kPathSize * 2] = "";
+  size_t length = 0;
+  if (context.relativePath[0] != '\0' &&
+      !AppendCleanComponents(context.relativePath, ansi, sizeof ansi, &length)) {
+    return 0;
+  }
+  if (!AppendCleanComponents(rest, ansi, sizeof ansi, &length)) return 0;
+
+  const char* stored = ansi;
+  if (context.compression.storePaths == 0) {
+    const char* slash = strrchr(ansi, '\\');
+    if (slash != nullptr) stored = slash + 1;
+    // "readme." keeps no empty extension.
+    size_t n = strlen(stored);
+    if (n > 0 && stored[n - 1] == '.') ansi[stored - ansi + n - 1] = '\0';
+  }
+  if (stored[0] == '\0') return 0;
+
+  AnsiToOem(stored, out, size);
+  size_t n = strlen(out);
+  if (n == 0 || n > kMaxStoredName || n + 1 >= size) {
+    out[0] = '\0';
+    return 0;
+  }
+  return n;
+}
+
+void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t nameLength,
+                       int version, uint8_t out[kEntryFixedSize]) {
+  out[2] = kEntryBlockType;
+  PutLe16(out + 3, header.headFlags | kFlagLongBlock);
+  PutLe16(out + 5, static_cast<uint32_t>(kEntryFixedSize + nameLength));
+  PutLe32(out + 7, header.packSize);
+  PutLe32(out + 11, header.unpSize);
+  out[15] = header.hostOs;
+  PutLe32(out + 16, header.fileCrc);
+  PutLe32(out + 20, header.fileTime);
+  out[24] = static_cast<uint8_t>(version);
+  out[25] = header.method;
+  PutLe16(out + 26, static_cast<uint32_t>(nameLength));
+  PutLe32(out + 28, header.attributes);
+  uint32_t crc = CrcUpdate(0xFFFFFFFFu, out + 2, kEntryFixedSize - 2);
+  crc = CrcUpdate(crc, storedName, nameLength);
+  PutLe16(out, ~crc & 0xFFFFu);
+}
+
+int WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
+  char stored[kPathSize * 2];
+  size_t length = MakeStoredName(name, stored, sizeof stored);
+  if (length == 0) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  uint8_t bytes[kEntryFixedSize];
+  EncodeEntryHeader(header, stored, length, version, bytes);
+  const auto nameSize = static_cast<int32_t>(length);
+  if (FileWrite(bytes, kEntryFixedSize, context.archiveHandle) != kEntryFixedSize ||
+      FileWrite(stored, nameSize, context.archiveHandle) != nameSize) {
+    SetStatus(status::shortWrite);
+    return 0;
+  }
+  return 1;
+}

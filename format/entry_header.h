@@ -1,0 +1,48 @@
+// Entry headers as the writer puts them into an archive: the 32 fixed bytes
+// of block type 0x74 followed by the stored name.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint8_t kEntryBlockType = 0x74;
+constexpr int kEntryFixedSize = 32;
+
+constexpr uint16_t kFlagLongBlock = 0x8000;   // a data size follows the fixed fields
+constexpr uint16_t kFlagEncrypted = 0x0004;
+constexpr uint16_t kFlagSolid = 0x0010;
+constexpr uint16_t kFlagDirectory = 0x00E0;   // dictionary field 7 (format 5)
+
+constexpr uint8_t kHostOsWin32 = 2;
+constexpr uint8_t kMethodStored = 0x30;
+constexpr uint8_t kMethodCompressed = 0x33;
+
+// The fields of an entry header that the caller fills; the header writer adds
+// HEAD_TYPE, HEAD_SIZE, UNP_VER, NAME_SIZE and the checksum.
+struct EntryHeader {
+  uint16_t headFlags;
+  uint32_t packSize;
+  uint32_t unpSize;
+  uint8_t hostOs;
+  uint32_t fileCrc;
+  uint32_t fileTime;   // DOS time in the low 16 bits, DOS date in the high
+  uint8_t method;
+  uint32_t attributes;
+};
+
+// Longest stored name the writer accepts (OEM bytes).
+constexpr size_t kMaxStoredName = 259;
+
+// Turns a name into the form stored in the archive: share, drive and parent
+// prefixes removed, the relative path put in front, directories dropped
+// unless paths are stored, converted to the OEM code page. Returns the
+// length, or 0 when the result is empty or does not fit in size bytes.
+size_t MakeStoredName(const char* name, char* out, size_t size);
+
+// Lays out the 32 fixed bytes with the checksum over header and name.
+void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t nameLength,
+                       int version, uint8_t out[kEntryFixedSize]);
+
+// Writes header and stored name at the current position of archiveHandle.
+// A short write sets status 101; a name that cannot be stored sets 5.
+// Returns 1 or 0.
+int WriteEntryHeader(const EntryHeader& header, const char* name, int version);

@@ -1,0 +1,75 @@
+// Stored copies of files.
+#include "format/store_entry.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "compress/cipher.h"
+#include "format/crc32.h"
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+bool BlockCipherOn() { return context.encryptionFlag != 0 && context.cipherVersion >= 20; }
+
+// The host's progress callback for a stored file; false when it cancels.
+bool ReportStoreProgress(int64_t done, int64_t size, int32_t chunk) {
+  auto percent = static_cast<int32_t>(size > 0 ? done * 100 / size : 100);
+  return ReportProgress(percent, chunk) != 0;
+}
+
+}  // namespace
+
+int64_t StoredPackedSize(int64_t size) {
+  return BlockCipherOn() ? (size + 15) / 16 * 16 : size;
+}
+
+int StoreEntryData(int64_t size, bool reportProgress) {
+  constexpr size_t kBufferSize = 65536;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBufferSize]);
+  if (!buffer) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  const bool encrypt = context.encryptionFlag != 0;
+  if (encrypt) PrepareCryptKeys(context.password);
+  if (FileSeek(context.inputHandle, 0, 0) != 0) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  context.output.fileCrc = 0xFFFFFFFFu;
+  int64_t done = 0;
+  while (done < size) {
+    const auto want = static_cast<int32_t>(size - done < kStoreChunk ? size - done : kStoreChunk);
+    int32_t n = FileRead(buffer.get(), want, context.inputHandle);
+    if (n <= 0) {
+      SetStatus(status::fileError);
+      return 0;
+    }
+    int32_t count = n;
+    if (encrypt && context.cipherVersion >= 20 && n % 16 != 0) {
+      // Whole blocks only; the pad is zeros so that no stale memory leaves
+      // the process.
+      count = (n + 15) / 16 * 16;
+      memset(buffer.get() + n, 0, static_cast<size_t>(count - n));
+    }
+    context.output.fileCrc = CrcUpdate(context.output.fileCrc, buffer.get(), static_cast<size_t>(n));
+    if (encrypt) {
+      if (context.cipherVersion >= 20) {
+        for (int32_t i = 0; i < count; i += 16) EncipherBlock(buffer.get() + i);
+      } else {
+        EncipherStream(buffer.get(), n);
+      }
+    }
+    if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
+      SetStatus(status::shortWrite);
+      return 0;
+    }
+    done += n;
+    if (reportProgress && !ReportStoreProgress(done, size, n)) return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,388 @@
+// rarfmt a [OPTIONS] ARCHIVE FILES...: creates a new archive through the
+// plug-in's exports, the way an archiver application does: it expands
+// directories into masks, fills a CompExtraFeatures record, registers its
+// callbacks and hands the mask list to CompressFileMaskListArc.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/status_text.h"
+#include "host/terminal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kUsageExit = 64;
+constexpr int kWarningExit = 1;
+constexpr int kMaxDepth = 64;  // directory nesting followed at most
+
+const char kAddUsage[] =
+    "usage: rarfmt a [OPTIONS] ARCHIVE FILES...\n"
+    "  -f 4|5      data format: 5 = RAR 2.0 (default), 4 = RAR 1.5\n"
+    "  -d KB       dictionary: 64, 128, 256, 512 or 1024 (default)\n"
+    "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best\n"
+    "  -s          solid archive: all files in one compressed stream\n"
+    "  -e          store names only, without their directories\n"
+    "  -P PASSWORD encrypt with this password\n"
+    "  -p          ask for the password (not echoed)\n"
+    "  -C DIR      FILES are relative to DIR\n"
+    "  -q          no progress display\n"
+    "Directories among FILES are added with everything below them.\n";
+
+struct AddSettings {
+  int format = 5;
+  int dictionaryKb = 1024;
+  int type = 1;
+  int solid = 0;
+  int storePaths = 1;
+  std::string password;
+  bool askPassword = false;
+  std::string inputDir;
+  bool quiet = false;
+  std::string archive;
+  std::vector<std::string> files;
+};
+
+bool ParseNumber(const char* text, int* value) {
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 0 || v > 1 << 20) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+int DictionaryCode(int kb) {
+  for (int code = 4; code <= 8; code++) {
+    if (kb == 1 << (code + 2)) return code;
+  }
+  return 0;
+}
+
+// False with a message in *error on a bad command line.
+bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    std::string option = argv[i];
+    if (optionsEnded || option.size() < 2 || option[0] != '-') {
+      positional.push_back(option);
+      continue;
+    }
+    if (option == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // A value may follow its letter directly (-m3) or as the next argument.
+    std::string attached;
+    if (option.size() > 2 && strchr("fdmPC", option[1]) != nullptr) {
+      attached = option.substr(2);
+      option.resize(2);
+    }
+    auto value = [&](const char** out) {
+      if (!attached.empty()) {
+        *out = attached.c_str();
+        return true;
+      }
+      if (i + 1 >= argc) {
+        *error = "option " + option + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (option == "-f") {
+      if (!value(&v) || !ParseNumber(v, &s->format) || (s->format != 4 && s->format != 5)) {
+        if (error->empty()) *error = "-f takes 4 or 5";
+        return false;
+      }
+    } else if (option == "-d") {
+      if (!value(&v) || !ParseNumber(v, &s->dictionaryKb) || DictionaryCode(s->dictionaryKb) == 0) {
+        if (error->empty()) *error = "-d takes 64, 128, 256, 512 or 1024";
+        return false;
+      }
+    } else if (option == "-m") {
+      if (!value(&v) || !ParseNumber(v, &s->type) || s->type > 4) {
+        if (error->empty()) *error = "-m takes 0 to 4";
+        return false;
+      }
+    } else if (option == "-s") {
+      s->solid = 1;
+    } else if (option == "-e") {
+      s->storePaths = 0;
+    } else if (option == "-P") {
+      if (!value(&v)) return false;
+      s->password = v;
+      if (s->password.empty()) {
+        *error = "-P needs a password that is not empty";
+        return false;
+      }
+    } else if (option == "-p") {
+      s->askPassword = true;
+    } else if (option == "-C") {
+      if (!value(&v)) return false;
+      s->inputDir = v;
+    } else if (option == "-q") {
+      s->quiet = true;
+    } else {
+      *error = "unknown option " + option;
+      return false;
+    }
+  }
+  if (positional.size() < 2) {
+    *error = "an archive name and at least one file are needed";
+    return false;
+  }
+  s->archive = positional[0];
+  s->files.assign(positional.begin() + 1, positional.end());
+  return true;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
+}
+
+std::string ToHostForm(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+bool IsDirectory(const FileDescription& d) { return (d.attributes & kAttrDirectory) != 0; }
+
+uint64_t SizeOf(const FileDescription& d) { return static_cast<uint64_t>(d.sizeHigh) << 32 | d.sizeLow; }
+
+// The masks the plug-in is handed, and the bytes they hold.
+struct Expansion {
+  std::vector<std::string> masks;
+  uint64_t totalBytes = 0;
+};
+
+// Adds a directory's contents, sorted by name, below `relative`.
+void ExpandDirectory(const AddSettings& s, const std::string& relative, int depth, Expansion* out) {
+  if (depth > kMaxDepth) {
+    fprintf(stderr, "rarfmt: %s: nested too deep, not followed\n", relative.c_str());
+    return;
+  }
+  const std::string onDisk = Join(s.inputDir, relative);
+  std::vector<FileDescription> children;
+  FileDescription found{};
+  FindState* search = DirFindFirst((ToHostForm(onDisk) + "\\*").c_str(), &found);
+  if (search != nullptr) {
+    do {
+      children.push_back(found);
+    } while (DirFindNext(search, &found));
+    DirFindClose(search);
+  }
+  std::sort(children.begin(), children.end(),
+            [](const FileDescription& a, const FileDescription& b) { return strcmp(a.name, b.name) < 0; });
+  for (const FileDescription& child : children) {
+    const std::string path = Join(relative, child.name);
+    if (IsDirectory(child)) {
+      if (s.storePaths != 0) out->masks.push_back(ToHostForm(path));
+      ExpandDirectory(s, path, depth + 1, out);
+    } else {
+      out->masks.push_back(ToHostForm(s.storePaths != 0 ? path : Join(s.inputDir, path)));
+      out->totalBytes += SizeOf(child);
+    }
+  }
+}
+
+// False (with a message) when a named file does not exist.
+bool Expand(const AddSettings& s, Expansion* out) {
+  for (std::string file : s.files) {
+    while (file.size() > 1 && (file.back() == '/' || file.back() == '\\')) file.pop_back();
+    FileDescription d{};
+    const std::string onDisk = Join(s.inputDir, file);
+    if (DescribeFile(ToHostForm(onDisk).c_str(), &d) != 0) {
+      fprintf(stderr, "rarfmt: %s: no such file or directory\n", onDisk.c_str());
+      return false;
+    }
+    if (IsDirectory(d)) {
+      if (s.storePaths != 0) out->masks.push_back(ToHostForm(file));
+      ExpandDirectory(s, file, 1, out);
+    } else {
+      out->masks.push_back(ToHostForm(s.storePaths != 0 ? file : onDisk));
+      out->totalBytes += SizeOf(d);
+    }
+  }
+  return true;
+}
+
+// What the callbacks show while the plug-in works.
+struct ProgressView {
+  bool show = false;
+  uint64_t totalBytes = 0;
+  uint64_t doneBytes = 0;
+  int entries = 0;
+  int skipped = 0;
+  int shownPercent = -1;
+  std::string current;
+};
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+void DrawBar(ProgressView* v) {
+  int percent = v->totalBytes > 0 ? static_cast<int>(std::min<uint64_t>(100, v->doneBytes * 100 / v->totalBytes)) : 100;
+  if (percent == v->shownPercent) return;
+  v->shownPercent = percent;
+  constexpr int kWidth = 30;
+  char bar[kWidth + 1];
+  int filled = percent * kWidth / 100;
+  for (int i = 0; i < kWidth; i++) bar[i] = i < filled ? '#' : '.';
+  bar[kWidth] = '\0';
+  std::string name = v->current;
+  if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
+  printf("\r[%s] %3d%%  %-40s", bar, percent, name.c_str());
+  fflush(stdout);
+}
+
+int32_t RARFMT_CALL ShowFileName(HostValue host, const char* fromName, const char* toName) {
+  auto* v = reinterpret_cast<ProgressView*>(host);
+  static_cast<void>(fromName);
+  v->entries++;
+  v->current = toName[0] == '\\' ? toName + 1 : toName;
+  if (v->show) {
+    v->shownPercent = -1;
+    DrawBar(v);
+  }
+  return 0;
+}
+
+int32_t RARFMT_CALL ShowProgress(HostValue host, int32_t percent, int32_t byteCount) {
+  auto* v = reinterpret_cast<ProgressView*>(host);
+  static_cast<void>(percent);
+  if (byteCount > 0) v->doneBytes += static_cast<uint64_t>(byteCount);
+  if (v->show) DrawBar(v);
+  return interrupted != 0 ? 0 : 1;  // 0 cancels the write
+}
+
+int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
+  auto* v = reinterpret_cast<ProgressView*>(host);
+  v->skipped++;
+  if (v->show) printf("\r%80s\r", "");
+  fprintf(stderr, "rarfmt: %s: vanished before it could be added, skipped\n", fileName);
+  return 1;
+}
+
+bool AskPassword(std::string* password) {
+  std::string again;
+  if (!ReadSecretLine("Password: ", password) || !ReadSecretLine("Password again: ", &again)) {
+    fprintf(stderr, "rarfmt: no terminal to ask for the password\n");
+    return false;
+  }
+  if (*password != again) {
+    fprintf(stderr, "rarfmt: the passwords differ\n");
+    return false;
+  }
+  if (password->empty()) {
+    fprintf(stderr, "rarfmt: the password is empty\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunAdd(Plugin& plugin, int argc, char** argv) {
+  AddSettings s;
+  std::string error;
+  if (!ParseAddArguments(argc, argv, &s, &error)) {
+    fprintf(stderr, "rarfmt: %s\n%s", error.c_str(), kAddUsage);
+    return kUsageExit;
+  }
+  if (s.askPassword && !AskPassword(&s.password)) return kUsageExit;
+  if (s.password.size() >= 256) {
+    fprintf(stderr, "rarfmt: the password is too long (at most 255 characters)\n");
+    return kUsageExit;
+  }
+  Expansion expansion;
+  if (!Expand(s, &expansion)) return ExitCodeForStatus(2);
+
+  plugin.CreateArcFile(s.archive.c_str());
+  int32_t status = plugin.GetArchiveStatus();
+  if (status != 0) {
+    plugin.DoneArcFile();
+    fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
+            status == 5 ? "already exists; the archive is not overwritten" : StatusSentence(status));
+    return ExitCodeForStatus(status);
+  }
+
+  CompExtraFeatures features;
+  memset(&features, 0, sizeof features);
+  features.format = s.format;
+  features.dictionaryCode = DictionaryCode(s.dictionaryKb);
+  features.type = s.type;
+  features.solid = s.solid;
+  features.storePaths = s.storePaths;
+  if (!s.password.empty()) {
+    features.encrypt = 1;
+    memcpy(features.password, s.password.c_str(), s.password.size() + 1);
+  }
+  if (s.storePaths != 0 && !s.inputDir.empty()) {
+    std::string dir = ToHostForm(s.inputDir);
+    while (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+    if (dir.size() >= sizeof features.inputPath) {
+      plugin.DoneArcFile();
+      fprintf(stderr, "rarfmt: %s: the directory name is too long\n", s.inputDir.c_str());
+      return kUsageExit;
+    }
+    memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+  }
+  plugin.SetCompExtraFeatures(&features);
+  memset(features.password, 0, sizeof features.password);
+
+  ProgressView view;
+  view.show = !s.quiet && IsTerminal(stdout);
+  view.totalBytes = expansion.totalBytes;
+  const auto host = reinterpret_cast<HostValue>(&view);
+  plugin.SetSetFileNameProc(host, ShowFileName);
+  plugin.SetSetProgressProc(host, ShowProgress);
+  plugin.SetSkipFileProc(host, SkipVanishedFile);
+
+  FileMaskList list;
+  plugin.InitFileMaskList(&list);
+  for (const std::string& mask : expansion.masks) {
+    if (plugin.AppendFileMask(mask.c_str(), &list) == 0) {
+      status = 8;
+      break;
+    }
+  }
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  if (status == 0) {
+    plugin.CompressFileMaskListArc(&list);
+    status = plugin.GetArchiveStatus();
+  }
+  std::signal(SIGINT, previous);
+  plugin.DoneFileMaskList(&list);
+  plugin.DoneArcFile();
+
+  if (view.show) printf("\r%*s\r", 80, "");
+  if (status != 0) {
+    const bool refusedCipher = status == 32770 && !s.password.empty() && s.format == 5;
+    fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
+            refusedCipher ? "encryption of RAR 2.0 data is not available in this build; nothing was written"
+                          : StatusSentence(status));
+    return ExitCodeForStatus(status);
+  }
+  if (view.show) {
+    FileDescription written{};
+    uint64_t packed = DescribeFile(ToHostForm(s.archive).c_str(), &written) == 0 ? SizeOf(written) : 0;
+    printf("%s: %d entries, %llu bytes -> %llu bytes", s.archive.c_str(), view.entries - view.skipped,
+           static_cast<unsigned long long>(expansion.totalBytes), static_cast<unsigned long long>(packed));
+    if (expansion.totalBytes > 0) printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
+    printf("\n");
+  }
+  if (view.skipped > 0) {
+    fprintf(stderr, "rarfmt: %d file(s) vanished and were not added\n", view.skipped);
+    return kWarningExit;
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+// rarfmt l ARCHIVE [MASK...]: the archive's entries, one line each, and the
+// totals of the plug-in's archive information block.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "host/commands.h"
+#include "host/reading_session.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* kUsage = "rarfmt l ARCHIVE [-P PASSWORD] [MASK...]";
+
+const char* MethodName(uint32_t methodCode) {
+  switch (methodCode) {
+    case 0: return "store";
+    case 20: return "fastest";
+    case 21: return "fast";
+    case 22: return "normal";
+    case 23: return "good";
+    case 24: return "best";
+    default: return "?";
+  }
+}
+
+// A Unix host's attributes are a mode: its type bits mark a directory.
+bool IsDirectory(const ArcFileEntry& e) {
+  if ((e.headFlags & 0xE0) == 0xE0) return true;
+  if ((e.attributes & 0xF000) != 0) return (e.attributes & 0xF000) == 0x4000;
+  return (e.attributes & 0x10) != 0;
+}
+
+// Windows attributes as letters; a Unix host's mode as rwx.
+std::string AttributeText(const ArcFileEntry& e) {
+  uint32_t a = e.attributes;
+  if ((a & 0xF000) != 0) {
+    std::string mode = (a & 0xF000) == 0x4000 ? "d" : (a & 0xF000) == 0xA000 ? "l" : "-";
+    const char* rwx = "rwxrwxrwx";
+    for (int bit = 8; bit >= 0; bit--) mode += (a >> bit) & 1 ? rwx[8 - bit] : '-';
+    return mode;
+  }
+  std::string text = "......";
+  const char letters[] = {'R', 'H', 'S', 'V', 'D', 'A'};
+  for (int bit = 0; bit < 6; bit++) {
+    if ((a >> bit) & 1) text[static_cast<size_t>(bit)] = letters[bit];
+  }
+  return text;
+}
+
+// E encrypted, S solid, < continued from the previous volume, > continued in the next.
+std::string FlagText(const ArcFileEntry& e) {
+  std::string f;
+  f += e.encrypted ? 'E' : '.';
+  f += (e.headFlags & 0x10) != 0 ? 'S' : '.';
+  f += (e.headFlags & 0x01) != 0 ? '<' : '.';
+  f += (e.headFlags & 0x02) != 0 ? '>' : '.';
+  return f;
+}
+
+int32_t Ratio(uint64_t packed, uint64_t unpacked) {
+  return unpacked != 0 ? static_cast<int32_t>(packed * 100 / unpacked) : 0;
+}
+
+const char* KindName(int32_t kind) {
+  switch (kind) {
+    case 4: return "RAR 1.5";
+    case 5: return "RAR 2.0";
+    case 6: return "newer than RAR 2.0 (read only)";
+    default: return "unknown";
+  }
+}
+
+const char* HostName(int32_t code) {
+  switch (code) {
+    case 1: return "MS-DOS";
+    case 2: return "OS/2";
+    case 3: return "Win32";
+    case 5: return "Unix";
+    case 6: return "Mac OS";
+    case 16: return "BeOS";
+    default: return "-";
+  }
+}
+
+uint64_t Join(int32_t low, int32_t high) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+}
+
+}  // namespace
+
+int RunList(Plugin& plugin, int argc, char** argv) {
+  ReadingSession session;
+  if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
+  const std::string& archive = session.options.archive;
+  plugin.InitArcFile(archive.c_str());
+  if (int32_t status = plugin.GetArchiveStatus(); status != 0) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, status);
+  }
+  RegisterReadingCallbacks(plugin, session);
+  session.showProgress = false;
+
+  FileMaskList masks;
+  BuildMaskList(plugin, session.options, &masks);
+  ArcFileList list;
+  plugin.InitArcFileList(&list);
+  plugin.BuildArcFileList(&list, &masks);
+  int32_t status = plugin.GetArchiveStatus();
+  ArchiveInfo info{};
+  if (status == 0) plugin.GetExtraInfoArc(&info);
+
+  if (status != 0 && list.head == nullptr) {
+    plugin.DoneArcFileList(&list);
+    plugin.DoneFileMaskList(&masks);
+    plugin.DoneArcFile();
+    return ReportStatus(archive, status);
+  }
+  printf("Archive: %s\n\n", archive.c_str());
+  printf("%12s %12s %5s  %-16s  %-10s %-7s %4s %-4s  %s\n", "Size", "Packed", "Ratio", "Modified", "Attributes",
+         "Method", "Ver", "Flag", "Name");
+  printf("%s\n", std::string(96, '-').c_str());
+  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+    bool dir = IsDirectory(*e);
+    std::string size = dir ? "<dir>" : std::to_string(e->unpSize);
+    std::string ratio = dir ? "" : std::to_string(Ratio(e->packSize, e->unpSize)) + "%";
+    char shown[sizeof e->entryName];
+    if (!ToSystemPath(e->entryName, shown, sizeof shown)) snprintf(shown, sizeof shown, "%s", e->entryName);
+    printf("%12s %12" PRIu64 " %5s  %-16s  %-10s %-7s %2u.%u %-4s  %s\n", size.c_str(), e->packSize,
+           ratio.c_str(), FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), MethodName(e->methodCode),
+           e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), shown);
+  }
+  printf("%s\n", std::string(96, '-').c_str());
+  if (status == 0) {
+    uint64_t packed = Join(info.field[kInfoPackedLow], info.field[kInfoPackedHigh]);
+    uint64_t unpacked = Join(info.field[kInfoUnpackedLow], info.field[kInfoUnpackedHigh]);
+    printf("%12" PRIu64 " %12" PRIu64 " %4d%%  %d file%s\n\n", unpacked, packed, info.field[kInfoRatio],
+           info.field[kInfoFileCount], info.field[kInfoFileCount] == 1 ? "" : "s");
+    printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
+           info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
+    printf("Dictionary:  %d KB\n", info.field[kInfoDictionary]);
+    printf("Solid:       %s\n", info.field[kInfoSolid] ? "yes" : "no");
+    printf("Encrypted:   %s\n", info.field[kInfoEncrypted] ? "yes" : "no");
+    printf("Recovery:    %s\n", info.field[kInfoRecovery] ? "yes" : "no");
+    printf("Host:        %s\n", HostName(info.field[kInfoHostCode]));
+  }
+  plugin.DoneArcFileList(&list);
+  plugin.DoneFileMaskList(&masks);
+  plugin.DoneArcFile();
+  return ReportStatus(archive, status);
+}

@@ -1,0 +1,249 @@
+#include "host/reading_session.h"
+
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "host/status_text.h"
+#include "platform/platform.h"
+#include "platform/terminal.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void (*previousHandler)(int) = SIG_DFL;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
+
+std::string FormatFileTime(const uint32_t fileTime[2]) {
+  time_t seconds = static_cast<time_t>(FileTimeToUnixTime(fileTime));
+  struct tm local {};
+  if (localtime_r(&seconds, &local) == nullptr) return "?";
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+void DrawProgress(ReadingSession& s) {
+  if (!s.showProgress) return;
+  int columns = TerminalColumns();
+  int barWidth = columns >= 60 ? 20 : 10;
+  int32_t overall = s.totalBytes != 0 ? static_cast<int32_t>(s.doneBytes * 100 / s.totalBytes) : s.percent;
+  if (overall > 100) overall = 100;
+  if (s.barShown && overall == s.shownPercent && s.current == s.shownName) return;  // nothing new to draw
+  s.shownPercent = overall;
+  s.shownName = s.current;
+  int filled = overall * barWidth / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(barWidth - filled), '.');
+  int nameWidth = columns - barWidth - 12;
+  std::string name = s.current;
+  if (nameWidth < 8) nameWidth = 8;
+  if (static_cast<int>(name.size()) > nameWidth) name = "..." + name.substr(name.size() - static_cast<size_t>(nameWidth - 3));
+  fprintf(stderr, "\r%-*s [%s] %3d%%", nameWidth, name.c_str(), bar.c_str(), overall);
+  fflush(stderr);
+  s.barShown = true;
+}
+
+int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char*) {
+  ReadingSession& s = Of(host);
+  s.current = fromName[0] == '\\' ? fromName + 1 : fromName;
+  s.percent = 0;
+  s.entries++;
+  DrawProgress(s);
+  return 0;
+}
+
+int32_t RARFMT_CALL OnProgress(HostValue host, int32_t percent, int32_t byteCount) {
+  ReadingSession& s = Of(host);
+  s.percent = percent;
+  if (byteCount > 0) s.doneBytes += static_cast<uint64_t>(byteCount);
+  DrawProgress(s);
+  return interrupted ? 0 : 1;
+}
+
+int32_t RARFMT_CALL OnSignal(HostValue host, uint32_t sizeLow, uint32_t sizeHigh, int32_t code) {
+  ReadingSession& s = Of(host);
+  uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+  if (code == 2 || code == 11) {
+    s.totalBytes = size;  // the whole run
+  } else if (code == 7 || code == 13) {
+    s.totalBytes = s.doneBytes + size;  // a volume set announces each entry
+  }
+  return 0;
+}
+
+// 0 replace, 1 skip, 2 cancel.
+int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescription* replacing) {
+  if (s.options.overwrite == OverwriteRule::all) return 0;
+  if (s.options.overwrite == OverwriteRule::never) return 1;
+  ClearProgress(s);
+  if (!s.askOnTerminal) {
+    fprintf(stderr, "rarfmt: %s exists; kept (use -y to replace existing files)\n", replacing->name);
+    return 1;
+  }
+  uint64_t oldSize = (static_cast<uint64_t>(existing->sizeHigh) << 32) | existing->sizeLow;
+  fprintf(stderr, "\n%s already exists (%" PRIu64 " bytes, %s).\n", replacing->name, oldSize,
+          FormatFileTime(existing->lastWriteTime).c_str());
+  fprintf(stderr, "Replace it with the archived file (%u bytes, %s)?\n", replacing->sizeLow,
+          FormatFileTime(replacing->lastWriteTime).c_str());
+  for (;;) {
+    fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [q]uit: ");
+    fflush(stderr);
+    char answer[64];
+    if (!ReadLine(answer, sizeof answer)) return 2;
+    switch (answer[0]) {
+      case 'y': case 'Y': return 0;
+      case 'n': case 'N': return 1;
+      case 'a': case 'A': s.options.overwrite = OverwriteRule::all; return 0;
+      case 'v': case 'V': s.options.overwrite = OverwriteRule::never; return 1;
+      case 'q': case 'Q': return 2;
+      default: break;
+    }
+  }
+}
+
+// 0 replace, 1 skip, 2 cancel.
+int32_t RARFMT_CALL OnOverwrite(HostValue host, FileDescription* existing, FileDescription* replacing) {
+  ReadingSession& s = Of(host);
+  if (interrupted) return 2;
+  int32_t answer = AskOverwrite(s, existing, replacing);
+  if (answer == 1) s.kept++;
+  return answer;
+}
+
+// 1 a password is in the buffer, 0 cancel, other: no password.
+int32_t RARFMT_CALL OnPassword(HostValue host, char* buffer, const char* archiveFileName, int32_t) {
+  ReadingSession& s = Of(host);
+  constexpr size_t kBufferSize = 272;
+  if (!s.options.havePassword) {
+    ClearProgress(s);
+    if (!s.askOnTerminal) {
+      fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
+      return -1;
+    }
+    fprintf(stderr, "Password for %s: ", archiveFileName);
+    fflush(stderr);
+    char line[kBufferSize];
+    if (!ReadHiddenLine(line, sizeof line)) return 0;
+    if (line[0] == '\0') return 0;  // an empty answer cancels
+    s.options.password = line;
+    s.options.havePassword = true;
+  }
+  snprintf(buffer, kBufferSize, "%s", s.options.password.c_str());
+  return 1;
+}
+
+// 0 look again in the directory now in the buffer; other: cancel.
+int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t volume, int32_t) {
+  ReadingSession& s = Of(host);
+  constexpr size_t kBufferSize = 272;
+  ClearProgress(s);
+  const char* where = directory[0] != '\0' ? directory : ".";
+  if (!s.askOnTerminal) {
+    fprintf(stderr, "rarfmt: volume %d of %s is missing in %s\n", volume, s.options.archive.c_str(), where);
+    return 1;
+  }
+  fprintf(stderr, "\nVolume %d is not in %s.\nDirectory that holds it (empty to stop): ", volume, where);
+  fflush(stderr);
+  char line[kBufferSize];
+  if (!ReadLine(line, sizeof line) || line[0] == '\0') return 1;
+  snprintf(directory, kBufferSize, "%s", line);
+  return 0;
+}
+
+}  // namespace
+
+bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out) {
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
+      if (strcmp(a, "--") == 0) {
+        optionsEnd = true;
+      } else if (strcmp(a, "-y") == 0) {
+        out->overwrite = OverwriteRule::all;
+      } else if (strcmp(a, "-n") == 0) {
+        out->overwrite = OverwriteRule::never;
+      } else if ((strcmp(a, "-P") == 0 || (strcmp(a, "-o") == 0 && allowOutput)) && i + 1 < argc) {
+        if (a[1] == 'P') {
+          out->password = argv[++i];
+          out->havePassword = true;
+        } else {
+          out->outputDir = argv[++i];
+        }
+      } else if (strncmp(a, "-P", 2) == 0 && a[2] != '\0') {
+        out->password = a + 2;
+        out->havePassword = true;
+      } else {
+        fprintf(stderr, "rarfmt: unknown or incomplete option '%s'\nusage: %s\n", a, usage);
+        return false;
+      }
+    } else if (out->archive.empty()) {
+      out->archive = a;
+    } else {
+      out->masks.push_back(a);
+    }
+  }
+  if (out->archive.empty()) {
+    fprintf(stderr, "usage: %s\n", usage);
+    return false;
+  }
+  return true;
+}
+
+void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
+  s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
+  s.showProgress = IsTerminal(Stream::error);
+  HostValue host = reinterpret_cast<HostValue>(&s);
+  plugin.SetSetFileNameProc(host, OnFileName);
+  plugin.SetSetProgressProc(host, OnProgress);
+  plugin.SetSetSignalProc(host, OnSignal);
+  plugin.SetOkToReplaceProc(host, OnOverwrite);
+  plugin.SetSetCryptKeyProc(host, OnPassword);
+  plugin.SetGetNextDiskProc(host, OnNextDisk);
+}
+
+void CatchInterrupt() {
+  interrupted = 0;
+  previousHandler = std::signal(SIGINT, OnInterrupt);
+}
+
+void ReleaseInterrupt() {
+  std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler);
+}
+
+void ClearProgress(ReadingSession& s) {
+  if (!s.barShown) return;
+  fprintf(stderr, "\r%*s\r", TerminalColumns() - 1, "");
+  fflush(stderr);
+  s.barShown = false;
+}
+
+void BuildMaskList(Plugin& plugin, const ReadingOptions& options, FileMaskList* list) {
+  plugin.InitFileMaskList(list);
+  if (options.masks.empty()) {
+    plugin.AppendFileMask("*.*", list);
+    return;
+  }
+  for (const std::string& m : options.masks) plugin.AppendFileMask(m.c_str(), list);
+}
+
+int ReportStatus(const std::string& archive, int32_t status) {
+  if (status == 0) return 0;
+  fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
+  return ExitCodeForStatus(status);
+}
+
+std::string FormatDosTime(uint32_t fileTime) {
+  unsigned date = fileTime >> 16;
+  unsigned time = fileTime & 0xFFFF;
+  char text[32];
+  snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+           time >> 11, (time >> 5) & 63);
+  return text;
+}

@@ -1,0 +1,59 @@
+// What list, extract and test share: their arguments, and the answers to the
+// plug-in's callbacks (overwrite and password questions on a terminal, the
+// progress bar, volumes in other directories).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/plugin.h"
+
+enum class OverwriteRule { ask, all, never };
+
+struct ReadingOptions {
+  std::string archive;
+  std::string outputDir;
+  std::string password;
+  bool havePassword = false;
+  OverwriteRule overwrite = OverwriteRule::ask;
+  std::vector<std::string> masks;
+};
+
+// Parses "ARCHIVE [-o DIR] [-y] [-n] [-P PASSWORD] [MASK...]"; options may
+// come anywhere, "--" ends them. Prints the problem and returns false on a
+// usage error. -o is accepted only when allowOutput is set.
+bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out);
+
+struct ReadingSession {
+  ReadingOptions options;
+  bool askOnTerminal = false;   // questions go to the person at the terminal
+  bool showProgress = false;    // a progress bar on standard error
+  uint64_t totalBytes = 0;      // from the signal callback
+  uint64_t doneBytes = 0;
+  int32_t percent = 0;          // of the current entry
+  int32_t entries = 0;
+  int32_t kept = 0;             // existing files left as they were
+  std::string current;          // the entry being processed
+  bool barShown = false;
+  int32_t shownPercent = -1;    // what the bar shows now
+  std::string shownName;
+};
+
+// Registers every reading callback of the plug-in with the session as host value.
+void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& session);
+// While a run is on, Ctrl-C cancels it at the next block of data (the
+// plug-in then ends with "cancelled" and no half-written file is left).
+void CatchInterrupt();
+void ReleaseInterrupt();
+
+// Removes the progress bar from the terminal.
+void ClearProgress(ReadingSession& session);
+
+// Builds the plug-in's mask list from the options ("*.*" when none given).
+void BuildMaskList(Plugin& plugin, const ReadingOptions& options, FileMaskList* list);
+
+// Prints "rarfmt: ARCHIVE: sentence" for a nonzero status; returns the exit code.
+int ReportStatus(const std::string& archive, int32_t status);
+
+// "2025-06-15 12:00" for a DOS date (high 16 bits) and time (low 16 bits).
+std::string FormatDosTime(uint32_t fileTime);

@@ -1,0 +1,141 @@
+// rarfmt a: archives created from the command line, checked by the readers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileExists;
+using testing_support::OracleVerify;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+using testing_support::TextBytes;
+using testing_support::WriteFileBytes;
+
+std::string Add(const std::string& arguments) {
+  return "'" + testing_support::BinDir() + "/rarfmt' a " + arguments + " < /dev/null";
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+// A small tree: files at two depths and an empty directory.
+void MakeTree(const std::string& root) {
+  WriteFileBytes(root + "/top.txt", TextBytes(20000, 1));
+  WriteFileBytes(root + "/sub/deeper/a.c", TextBytes(5000, 2));
+  WriteFileBytes(root + "/sub/b.bin", testing_support::RandomBytes(3000, 3));
+  WriteFileBytes(root + "/sub/empty", {});
+  fs::create_directories(root + "/sub/nothing");
+}
+
+TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
+  for (const char* options : {"", "-s -m3 -d 256", "-m0"}) {
+    TempDir dir;
+    MakeTree(dir / "in");
+    auto r = RunCommand(Add(std::string(options) + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
+    EXPECT_EQ(r.exitCode, 0) << options << r.output;
+    EXPECT_EQ(r.output, "") << options;
+    auto verdict = OracleVerify(dir / "a.rar", dir / "in");
+    EXPECT_EQ(verdict.exitCode, 0) << options << verdict.output;
+  }
+}
+
+// Names without directories; with a password when one is given.
+void AddNamesOnly(const std::string& passwordOption, const std::string& password) {
+  TempDir dir;
+  MakeTree(dir / "in");
+  auto r = RunCommand(Add("-e " + passwordOption + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " sub/deeper"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  WriteFileBytes(dir / "expected/a.c", TextBytes(5000, 2));
+  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", password);
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
+TEST(AddCommand, NamesOnly) { AddNamesOnly("", ""); }
+
+// Disabled with the other enciphered cases until the cipher is confirmed.
+TEST(AddCommand, DISABLED_Password) { AddNamesOnly("-P 'two words'", "two words"); }
+
+TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
+  TempDir dir;
+  MakeTree(dir / "in");
+  WriteFileBytes(dir / "exists.rar", {1, 2, 3});
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Q(dir / "exists.rar") + " " + Q(dir / "in/top.txt"), 3, "already exists"},
+      {Q(dir / "x.rar") + " " + Q(dir / "in/missing.txt"), 2, "no such file or directory"},
+      {"-m 7 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-m takes 0 to 4"},
+      {"-d 100 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-d takes"},
+      {"-z " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "unknown option -z"},
+      {Q(dir / "x.rar"), 64, "at least one file"},
+      {"-f 4 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 9, "not supported"},
+  };
+  for (const Case& c : cases) {
+    auto r = RunCommand(Add(c.arguments));
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(FileExists(dir / "x.rar")) << c.arguments;
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "exists.rar"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal the command shows a progress bar and a summary line. The
+// terminal comes from script(1), which every Debian system has.
+TEST(AddCommand, ProgressBarOnATerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  MakeTree(dir / "in");
+  testing_support::WriteFileText(dir / "run.sh", Add("-C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
+  auto r = RunCommand("script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("] 100%"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" entries, "), std::string::npos) << r.output;
+  EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in").exitCode, 0);
+}
+
+}  // namespace
+
+#include "compress/cipher.h"
+#include "update/tests/writer_harness.h"
+
+namespace {
+
+// -p asks twice on the terminal; the entries are then enciphered.
+TEST(AddCommand, AsksForThePasswordOnTheTerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  MakeTree(dir / "in");
+  testing_support::WriteFileText(dir / "run.sh", Add("-p -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt"));
+  // The answers arrive once the prompt is up, as a person types them.
+  auto r = RunCommand("(sleep 2; printf 'secret\\n'; sleep 0.3; printf 'secret\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  EXPECT_NE(r.output.find("Password again: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password was echoed: " << r.output;
+  if (BlockCipherReady() == 0) {
+    // Without a confirmed block cipher the plug-in refuses and writes nothing.
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("encryption of RAR 2.0 data is not available"), std::string::npos) << r.output;
+    EXPECT_FALSE(testing_support::FileExists(dir / "a.rar"));
+  } else {
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto entries = writer_test::ReadEntries(dir / "a.rar");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].flags & 0x0004, 0x0004);
+  }
+
+  // Two different answers: nothing is written.
+  auto differ = RunCommand("(sleep 2; printf 'one\\n'; sleep 0.3; printf 'two\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  EXPECT_NE(differ.output.find("the passwords differ"), std::string::npos) << differ.output;
+}
+
+}  // namespace

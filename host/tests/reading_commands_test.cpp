@@ -1,0 +1,138 @@
+// rarfmt l, x, e and t as a script runs them: output, files and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::FixturePath;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+namespace {
+
+std::string Rarfmt(const std::string& arguments) {
+  return testing_support::BinDir() + "/rarfmt " + arguments + " </dev/null";
+}
+
+std::string Text(const std::string& path) {
+  std::vector<uint8_t> b = testing_support::ReadFileBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+TEST(ReadingCommands, ListShowsEntriesAndTotals) {
+  auto r = RunCommand(Rarfmt("l " + FixturePath("rar15-comment.rar")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("FILE1.TXT"), std::string::npos);
+  EXPECT_NE(r.output.find("FILE2.TXT"), std::string::npos);
+  EXPECT_NE(r.output.find("store"), std::string::npos);
+  EXPECT_NE(r.output.find("2 files"), std::string::npos);
+  EXPECT_NE(r.output.find("RAR 1.5"), std::string::npos);
+}
+
+TEST(ReadingCommands, ListMarksNewerArchives) {
+  auto r = RunCommand(Rarfmt("l " + FixturePath("rar3-solid.rar")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("newer than RAR 2.0"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Solid:       yes"), std::string::npos) << r.output;
+}
+
+TEST(ReadingCommands, ExtractWithAndWithoutPaths) {
+  TempDir out;
+  auto r = RunCommand(Rarfmt("x " + FixturePath("rar3-vols.part1.rar") + " -o " + out.path()));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(fs::file_size(out / "vols/bigfile.txt"), 205000u);
+  EXPECT_EQ(fs::file_size(out / "vols/smallfile.txt"), 2050u);
+
+  TempDir flat;
+  r = RunCommand(Rarfmt("e " + FixturePath("rar3-vols.part1.rar") + " -o " + flat.path() + " 'vols/small*.*'"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::exists(flat / "smallfile.txt"));
+  EXPECT_FALSE(fs::exists(flat / "bigfile.txt"));
+}
+
+TEST(ReadingCommands, ExistingFilesKeptOrReplaced) {
+  TempDir out;
+  testing_support::WriteFileText(out / "fox.txt", "mine");
+  // No terminal and no flag: the existing file is kept, and the run says so.
+  auto r = RunCommand(Rarfmt("x " + FixturePath("lit20.rar") + " -o " + out.path()));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("-y"), std::string::npos) << r.output;
+  EXPECT_EQ(Text(out / "fox.txt"), "mine");
+  r = RunCommand(Rarfmt("x " + FixturePath("lit20.rar") + " -n -o " + out.path()));
+  EXPECT_EQ(Text(out / "fox.txt"), "mine");
+  r = RunCommand(Rarfmt("x " + FixturePath("lit20.rar") + " -y -o " + out.path()));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(fs::file_size(out / "fox.txt"), 900u);
+}
+
+// Enabled with the block cipher's confirmed table (RAR 2.0 deciphering).
+TEST(ReadingCommands, DISABLED_PasswordFromTheCommandLine) {
+  auto r = RunCommand(Rarfmt("t " + FixturePath("rar202-comment-psw.rar") + " -P password"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("all OK"), std::string::npos);
+  r = RunCommand(Rarfmt("t " + FixturePath("rar202-comment-psw.rar") + " -P nope"));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("CRC"), std::string::npos) << r.output;
+  r = RunCommand(Rarfmt("t " + FixturePath("rar202-comment-psw.rar")));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("-P"), std::string::npos) << r.output;
+}
+
+TEST(ReadingCommands, ClearMessagesAndExitCodes) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "plain.rar", "no archive here");
+  auto r = RunCommand(Rarfmt("t " + (dir / "plain.rar")));
+  EXPECT_EQ(r.exitCode, 8) << r.output;
+  EXPECT_NE(r.output.find("not a RAR archive"), std::string::npos) << r.output;
+  r = RunCommand(Rarfmt("l " + (dir / "missing.rar")));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  r = RunCommand(Rarfmt("x"));
+  EXPECT_EQ(r.exitCode, 64) << r.output;
+  EXPECT_NE(r.output.find("usage"), std::string::npos);
+  r = RunCommand(Rarfmt("t " + FixturePath("rar3-solid.rar")));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+}
+
+// A person at a terminal answers the overwrite questions; the terminal
+// comes from script(1), the answers are typed after the questions appear.
+TEST(ReadingCommands, OverwriteQuestionsOnATerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  struct Case {
+    const char* typed;     // printf format of the answers
+    int exitCode;
+    const char* big;       // content of vols/bigfile.txt afterwards ("" = replaced)
+    const char* small;
+  };
+  for (Case c : {Case{"x\\nn\\n", 0, "old big", ""}, Case{"y\\n", 0, "", ""},
+                 Case{"v\\n", 0, "old big", "old small"}, Case{"q\\n", 5, "old big", "old small"}}) {
+    TempDir dir;
+    testing_support::WriteFileText(dir / "out/vols/bigfile.txt", "old big");
+    testing_support::WriteFileText(dir / "out/vols/smallfile.txt", "old small");
+    testing_support::WriteFileText(dir / "run.sh", testing_support::BinDir() + "/rarfmt x " +
+                                                       FixturePath("rar3-vols.part1.rar") + " -o " + (dir / "out") +
+                                                       "; echo exit=$?\n");
+    std::string answers = std::string("(sleep 1; printf '") + c.typed + "'; sleep 0.5; printf 'y\\n')";
+    auto r = RunCommand(answers + " | script -qec 'sh " + (dir / "run.sh") + "' /dev/null");
+    EXPECT_NE(r.output.find("already exists"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("exit=" + std::to_string(c.exitCode)), std::string::npos) << c.typed << r.output;
+    std::string big = Text(dir / "out/vols/bigfile.txt");
+    std::string small = Text(dir / "out/vols/smallfile.txt");
+    if (*c.big == '\0') {
+      EXPECT_EQ(big.size(), 205000u) << c.typed;
+    } else {
+      EXPECT_EQ(big, c.big) << c.typed;
+    }
+    if (*c.small == '\0') {
+      EXPECT_EQ(small.size(), 2050u) << c.typed;
+    } else {
+      EXPECT_EQ(small, c.small) << c.typed;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "reader/extract_path.h"
+
+#include <cstring>
+
+#include "interface/context.h"
+
+namespace {
+
+constexpr int32_t kNamesOnly = 0;
+constexpr int32_t kStripRelativePath = 1;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A component that a file system could read as "here" or "up": ".", "..",
+// and on Windows also "..." or ".. " (trailing dots and spaces are dropped).
+bool IsDotComponent(const char* begin, size_t length) {
+  bool dot = false;
+  for (size_t i = 0; i < length; i++) {
+    if (begin[i] == '.') {
+      dot = true;
+    } else if (begin[i] != ' ') {
+      return false;
+    }
+  }
+  return dot;
+}
+
+// relativePath without a trailing separator, so "docs" and "docs\" strip alike.
+size_t RelativePrefixLength() {
+  size_t n = strlen(context.relativePath);
+  while (n > 0 && IsSeparator(context.relativePath[n - 1])) n--;
+  return n;
+}
+
+// Removes relativePath from the front of name when name lies inside it:
+// "docs\sub\a.txt" -> "sub\a.txt", "docs" -> "", "docsx\a.txt" unchanged.
+const char* StripRelativePath(const char* name) {
+  size_t n = RelativePrefixLength();
+  if (n == 0 || strncmp(name, context.relativePath, n) != 0) return name;
+  for (size_t i = 0; i < n; i++) {
+    if (IsSeparator(context.relativePath[i]) != IsSeparator(name[i])) return name;
+  }
+  if (name[n] == '\0') return name + n;
+  return IsSeparator(name[n]) ? name + n + 1 : name;
+}
+
+}  // namespace
+
+int BuildExtractPath(const char* entryName, char* destination, size_t size) {
+  char name[kDestinationSize];
+  size_t length = strnlen(entryName, sizeof name - 1);
+  for (size_t i = 0; i < length; i++) name[i] = entryName[i] == '/' ? '\\' : entryName[i];
+  name[length] = '\0';
+
+  int32_t mode = context.decompression.pathsMode;
+  const char* rest = name;
+  if (mode == kNamesOnly) {
+    const char* last = strrchr(rest, '\\');
+    if (last != nullptr) rest = last + 1;
+  } else if (*rest == '\\') {
+    rest++;
+  }
+  if (mode == kStripRelativePath) rest = StripRelativePath(rest);
+
+  // Leading drive prefixes and separators: an absolute name becomes relative.
+  for (;;) {
+    if (((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z') && rest[1] == ':') {
+      rest += 2;
+    } else if (IsSeparator(*rest)) {
+      rest++;
+    } else {
+      break;
+    }
+  }
+
+  // No output directory set: the current one, never the root.
+  const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
+  size_t out = strnlen(base, size);
+  if (out + 1 >= size) return 0;
+  memcpy(destination, base, out);
+  if (destination[out - 1] != '\\') destination[out++] = '\\';
+  size_t prefix = out;
+  // Copy the components that name something; drop empty, "." and "..".
+  while (*rest != '\0') {
+    const char* end = rest;
+    while (*end != '\0' && !IsSeparator(*end)) end++;
+    size_t part = static_cast<size_t>(end - rest);
+    if (part > 0 && !IsDotComponent(rest, part)) {
+      if (out > prefix) {
+        if (out + 1 >= size) return 0;
+        destination[out++] = '\\';
+      }
+      if (out + part >= size) return 0;
+      memcpy(destination + out, rest, part);
+      out += part;
+    }
+    rest = *end != '\0' ? end + 1 : end;
+  }
+  destination[out] = '\0';
+  return out > prefix ? 1 : 0;
+}

@@ -1,0 +1,116 @@
+// Archives from our writer, at every setting, read back through the plug-in
+// and our reading library byte for byte, and checked by the oracle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "interface/status.h"
+#include "rarfmt.h"
+#include "testing/test_support.h"
+#include "update/tests/writer_harness.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+struct Setting {
+  const char* label;
+  int format;
+  int dictionaryKb;
+  int type;
+  int solid;
+  const char* password;
+};
+
+int32_t RARFMT_CALL GivePassword(HostValue host, char* buffer, const char*, int32_t) {
+  strcpy(buffer, reinterpret_cast<const char*>(host));
+  return 1;
+}
+
+// Every file below expected has an identical copy below actual, and nothing more.
+void ExpectSameTree(const std::string& expected, const std::string& actual) {
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(expected)) {
+    if (!e.is_regular_file()) continue;
+    files++;
+    std::string relative = fs::relative(e.path(), expected).string();
+    std::string copy = actual + "/" + relative;
+    ASSERT_TRUE(fs::is_regular_file(copy)) << relative;
+    EXPECT_TRUE(testing_support::ReadFileBytes(e.path().string()) == testing_support::ReadFileBytes(copy))
+        << relative;
+  }
+  size_t extracted = 0;
+  for (const auto& e : fs::recursive_directory_iterator(actual)) extracted += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(extracted, files);
+}
+
+class RoundTrip : public ::testing::TestWithParam<Setting> {
+ protected:
+  void TearDown() override {
+    SetSetSignalProc(0, nullptr);
+    DoneArcFile();
+  }
+};
+
+TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
+  const Setting& s = GetParam();
+  TempDir dir;
+  std::string in = dir / "in";
+  writer_test::Corpus corpus = writer_test::BuildCorpus(in);
+  writer_test::WriteOptions options;
+  options.format = s.format;
+  options.dictionaryKb = s.dictionaryKb;
+  options.type = s.type;
+  options.solid = s.solid;
+  options.inputPath = in;
+  if (s.password != nullptr) options.password = s.password;
+  std::string archive = dir / "a.rar";
+  int written = writer_test::WriteArchive(archive, corpus.masks, options);
+  if (written == status::notSupported) GTEST_SKIP() << "the writer does not offer " << s.label << " yet";
+  ASSERT_EQ(written, 0) << s.label;
+
+  HostValue password = reinterpret_cast<HostValue>(s.password);
+  std::string out = dir / "out";
+  fs::create_directory(out);
+  InitArcFile(archive.c_str());
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  if (s.password != nullptr) SetSetCryptKeyProc(password, GivePassword);
+  DecompExtraFeatures features{};
+  features.pathsMode = 2;
+  SetDecompExtraFeatures(&features);
+  SetOutputPath(out.c_str());
+  FileMaskList all;
+  InitFileMaskList(&all);
+  AppendFileMask("*.*", &all);
+  ExtractFileMaskListArc(&all);
+  DoneFileMaskList(&all);
+  ASSERT_EQ(GetArchiveStatus(), 0) << s.label;
+  ExpectSameTree(in, out);
+
+  if (s.password != nullptr) SetSetCryptKeyProc(password, GivePassword);
+  TestArc();
+  EXPECT_EQ(GetArchiveStatus(), 0) << s.label;
+  DoneArcFile();
+
+  auto oracle = testing_support::OracleVerify(archive, in, s.password != nullptr ? s.password : "");
+  EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RoundTrip,
+    ::testing::Values(Setting{"rar20_store", 5, 1024, 0, 0, nullptr}, Setting{"rar20_fast", 5, 1024, 1, 0, nullptr},
+                      Setting{"rar20_type2_64k", 5, 64, 2, 0, nullptr},
+                      Setting{"rar20_type3_256k", 5, 256, 3, 0, nullptr},
+                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr},
+                      Setting{"rar20_solid", 5, 1024, 2, 1, nullptr},
+                      Setting{"rar20_solid_128k", 5, 128, 1, 1, nullptr},
+                      Setting{"rar20_password", 5, 512, 2, 0, "secret"},
+                      Setting{"rar20_solid_password", 5, 1024, 3, 1, "secret"},
+                      Setting{"rar15", 4, 64, 2, 0, nullptr}, Setting{"rar15_solid", 4, 64, 2, 1, nullptr},
+                      Setting{"rar15_password", 4, 64, 1, 0, "secret"}),
+    [](const ::testing::TestParamInfo<Setting>& p) { return std::string(p.param.label); });
+
+}  // namespace

@@ -1,0 +1,399 @@
+#include "unrar/archive.h"
+
+#include <cstring>
+
+#include "unrar/crc32.h"
+#include "unrar/text.h"
+#include "unrar/unrar.h"
+
+namespace unrar {
+namespace {
+
+constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr uint8_t kRar5Marker[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+// A program stub in front of the archive is searched this far.
+constexpr size_t kStubSearchLimit = 0x100000;
+constexpr size_t kMainHeaderMinSize = 13;
+constexpr size_t kFileHeaderMinSize = 32;
+constexpr size_t kCommentHeaderSize = 13;
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool ReadAt(OsFile& file, uint64_t pos, void* buffer, size_t size) {
+  return OsSeek(file, pos) && OsRead(file, buffer, size) == static_cast<ptrdiff_t>(size);
+}
+
+// A header's own checksum: over everything after the CRC field. The main
+// header's covers only its first 11 bytes when it carries an old-style
+// comment; both forms are accepted for it.
+bool MainHeaderCrcOk(const uint8_t* h, size_t size) {
+  const uint16_t stored = Get16(h);
+  return HeaderCrc16(h + 2, 11) == stored || HeaderCrc16(h + 2, size - 2) == stored;
+}
+
+// Comment block inside a main or entry header.
+bool ParseEmbeddedComment(const uint8_t* p, size_t size, EmbeddedComment& comment) {
+  if (size < kCommentHeaderSize || p[2] != kBlockComment) return false;
+  const size_t headSize = Get16(p + 5);
+  if (headSize < kCommentHeaderSize || headSize > size) return false;
+  comment.present = true;
+  comment.unpSize = Get16(p + 7);
+  comment.unpVer = p[9];
+  comment.method = p[10];
+  comment.crc = Get16(p + 11);
+  comment.packed.assign(p + kCommentHeaderSize, p + headSize);
+  return true;
+}
+
+uint64_t DosToFileTime(uint32_t dosTime) {
+  int64_t seconds = 0;
+  if (!OsDosTimeToUnix(dosTime, seconds)) return 0;
+  // 100 ns units since 1601.
+  return static_cast<uint64_t>(seconds + 11644473600LL) * 10000000u;
+}
+
+// Extended times: a flags word, then per time (modification, creation,
+// access, archiving) an optional DOS time and up to 3 bytes of fraction.
+void ParseExtendedTimes(const uint8_t* p, size_t size, FileHeader& h) {
+  if (size < 2) return;
+  const unsigned flags = Get16(p);
+  size_t pos = 2;
+  uint64_t* targets[4] = {&h.mtime, &h.ctime, &h.atime, nullptr};
+  for (unsigned i = 0; i < 4; i++) {
+    const unsigned mode = (flags >> ((3 - i) * 4)) & 0x0F;
+    if ((mode & 8) == 0) continue;
+    uint32_t dos = h.fileTime;
+    if (i != 0) {
+      if (pos + 4 > size) return;
+      dos = Get32(p + pos);
+      pos += 4;
+    }
+    const unsigned count = mode & 3;
+    if (pos + count > size) return;
+    uint32_t fraction = 0;
+    for (unsigned j = 0; j < count; j++) fraction |= uint32_t{p[pos + j]} << ((j + 3 - count) * 8);
+    pos += count;
+    uint64_t t = DosToFileTime(dos);
+    if (t != 0) t += (mode & 4 ? 10000000u : 0u) + fraction;
+    if (targets[i]) *targets[i] = t;
+  }
+}
+
+// Continues a header checksum over SIZE bytes of the file from POS.
+bool CrcOverFile(OsFile& file, uint64_t pos, uint64_t size, uint32_t& crc) {
+  if (!OsSeek(file, pos)) return false;
+  uint8_t buffer[0x4000];
+  while (size > 0) {
+    const size_t want = size < sizeof buffer ? static_cast<size_t>(size) : sizeof buffer;
+    if (OsRead(file, buffer, want) != static_cast<ptrdiff_t>(want)) return false;
+    crc = Crc32Update(crc, buffer, want);
+    size -= want;
+  }
+  return true;
+}
+
+// Bytes of an entry header before an embedded comment: the comment has a
+// checksum of its own and the header's covers only what precedes it.
+size_t FileHeaderSizeBeforeComment(const uint8_t* h, size_t size) {
+  size_t n = kFileHeaderMinSize + Get16(h + 26);
+  if (Get16(h + 3) & kFileLarge) n += 8;
+  return n <= size ? n : size;
+}
+
+}  // namespace
+
+bool FileHeader::IsDirectory() const {
+  if ((flags & kFileDictMask) == kFileDictMask) return true;
+  if (hostOs == RAR_OS_UNIX) return (attributes & 0xF000) == 0x4000;
+  if (hostOs <= RAR_OS_WIN32) return (attributes & 0x10) != 0;
+  return false;
+}
+
+uint32_t FileHeader::DictionarySize() const {
+  const unsigned code = (flags & kFileDictMask) >> 5;
+  return code == 7 ? 0 : 0x10000u << code;
+}
+
+std::wstring DecodeUnicodeName(const std::string& narrow, const uint8_t* packed, size_t size) {
+  std::wstring out;
+  if (size == 0) return out;
+  size_t pos = 0;
+  const unsigned high = packed[pos++];
+  unsigned flags = 0, flagBits = 0;
+  constexpr size_t kMaxChars = RAR_NAME_CAPACITY - 1;
+  auto narrowAt = [&](size_t i) -> unsigned {
+    return i < narrow.size() ? static_cast<unsigned char>(narrow[i]) : 0;
+  };
+  while (pos < size && out.size() < kMaxChars) {
+    if (flagBits == 0) {
+      flags = packed[pos++];
+      flagBits = 8;
+      if (pos >= size) break;
+    }
+    const unsigned mode = (flags >> 6) & 3;
+    flags = (flags << 2) & 0xFF;
+    flagBits -= 2;
+    switch (mode) {
+      case 0:
+        out.push_back(static_cast<wchar_t>(packed[pos++]));
+        break;
+      case 1:
+        out.push_back(static_cast<wchar_t>(packed[pos++] | high << 8));
+        break;
+      case 2:
+        if (pos + 2 > size) return out;
+        out.push_back(static_cast<wchar_t>(packed[pos] | packed[pos + 1] << 8));
+        pos += 2;
+        break;
+      case 3: {
+        const unsigned l = packed[pos++];
+        if (l & 0x80) {
+          if (pos >= size) return out;
+          const unsigned correction = packed[pos++];
+          for (unsigned n = (l & 0x7F) + 2; n > 0 && out.size() < kMaxChars; n--) {
+            if (out.size() >= narrow.size()) return out;
+            out.push_back(static_cast<wchar_t>(((narrowAt(out.size()) + correction) & 0xFF) |
+                                               high << 8));
+          }
+        } else {
+          for (unsigned n = l + 2; n > 0 && out.size() < kMaxChars; n--) {
+            if (out.size() >= narrow.size()) return out;
+            out.push_back(static_cast<wchar_t>(narrowAt(out.size())));
+          }
+        }
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+bool ParseFileHeader(const uint8_t* h, size_t size, FileHeader& out) {
+  if (size < kFileHeaderMinSize) return false;
+  FileHeader f;
+  f.flags = Get16(h + 3);
+  f.packSize = Get32(h + 7);
+  f.unpSize = Get32(h + 11);
+  f.hostOs = h[15];
+  f.crc = Get32(h + 16);
+  f.fileTime = Get32(h + 20);
+  f.unpVer = h[24];
+  f.method = h[25];
+  const size_t nameSize = Get16(h + 26);
+  f.attributes = Get32(h + 28);
+  size_t pos = kFileHeaderMinSize;
+  if (f.flags & kFileLarge) {
+    if (pos + 8 > size) return false;
+    f.packSize |= uint64_t{Get32(h + pos)} << 32;
+    f.unpSize |= uint64_t{Get32(h + pos + 4)} << 32;
+    pos += 8;
+  }
+  if (pos + nameSize > size) return false;
+  const char* name = reinterpret_cast<const char*>(h + pos);
+  if (f.flags & kFileUnicode) {
+    const void* zero = std::memchr(name, 0, nameSize);
+    if (zero) {
+      const size_t narrowSize = static_cast<size_t>(static_cast<const char*>(zero) - name);
+      f.name.assign(name, narrowSize);
+      f.wideName = DecodeUnicodeName(f.name, h + pos + narrowSize + 1, nameSize - narrowSize - 1);
+    } else {
+      f.name.assign(name, nameSize);
+      f.nameIsUtf8 = true;
+      f.wideName = Utf8ToWide(f.name);
+    }
+  } else {
+    f.name.assign(name, strnlen(name, nameSize));
+  }
+  pos += nameSize;
+  if (f.flags & kFileSalt) {
+    if (pos + 8 > size) return false;
+    f.hasSalt = true;
+    pos += 8;
+  }
+  f.mtime = DosToFileTime(f.fileTime);
+  if (f.flags & kFileExtTime) ParseExtendedTimes(h + pos, size - pos, f);
+  // RAR 1.5/2.x put an entry's comment right after its name.
+  if ((f.flags & kFileComment) && !(f.flags & (kFileSalt | kFileExtTime)))
+    ParseEmbeddedComment(h + pos, size - pos, f.comment);
+  out = std::move(f);
+  return true;
+}
+
+int OpenVolume(Volume& volume, const std::string& name) {
+  CloseVolume(volume);
+  volume = Volume{};
+  volume.name = name;
+  if (!OsOpenRead(volume.file, OsSystemPath(name))) return ERAR_EOPEN;
+  if (!OsSize(volume.file, volume.fileSize)) return ERAR_EREAD;
+
+  // The marker at the start, or behind a program stub.
+  const size_t window = static_cast<size_t>(
+      volume.fileSize < kStubSearchLimit + 32 ? volume.fileSize : kStubSearchLimit + 32);
+  std::vector<uint8_t> head(window);
+  if (!ReadAt(volume.file, 0, head.data(), window)) return ERAR_EREAD;
+  bool found = false, sawRar5 = false;
+  for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
+    if (head[i] != 0x52 || std::memcmp(&head[i], kMarker, 7) != 0) {
+      if (head[i] == 0x52 && i + 8 <= window && std::memcmp(&head[i], kRar5Marker, 8) == 0)
+        sawRar5 = true;
+      continue;
+    }
+    const uint8_t* m = &head[i + 7];
+    const size_t headSize = Get16(m + 5);
+    if (m[2] != kBlockMain || headSize < kMainHeaderMinSize) continue;
+    if (HeaderCrc16(m + 2, 11) != Get16(m) && (i + 7 + headSize > window || !MainHeaderCrcOk(m, headSize)))
+      continue;
+    volume.markerPos = i;
+    found = true;
+    break;
+  }
+  if (!found) return sawRar5 ? ERAR_UNKNOWN_FORMAT : ERAR_BAD_ARCHIVE;
+
+  const uint64_t mainPos = volume.markerPos + 7;
+  uint8_t fixed[7];
+  if (!ReadAt(volume.file, mainPos, fixed, 7)) return ERAR_EREAD;
+  const size_t headSize = Get16(fixed + 5);
+  if (mainPos + headSize > volume.fileSize) return ERAR_BAD_ARCHIVE;
+  std::vector<uint8_t> main(headSize);
+  if (!ReadAt(volume.file, mainPos, main.data(), headSize)) return ERAR_EREAD;
+  if (!MainHeaderCrcOk(main.data(), headSize)) return ERAR_BAD_DATA;
+  volume.mainFlags = Get16(main.data() + 3);
+  // Encrypted headers need the newer cipher.
+  if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_BAD_ARCHIVE;
+  if (volume.mainFlags & kMainComment)
+    ParseEmbeddedComment(main.data() + kMainHeaderMinSize, headSize - kMainHeaderMinSize,
+                         volume.mainComment);
+  volume.nextBlock = mainPos + headSize;
+  return ERAR_SUCCESS;
+}
+
+void CloseVolume(Volume& volume) { OsClose(volume.file); }
+
+int ReadNextFileHeader(Volume& volume, FileHeader& header) {
+  std::vector<uint8_t> block;
+  for (;;) {
+    const uint64_t pos = volume.nextBlock;
+    if (volume.endReached || pos + 7 > volume.fileSize) {
+      volume.endReached = true;
+      return ERAR_END_ARCHIVE;
+    }
+    uint8_t fixed[7];
+    if (!ReadAt(volume.file, pos, fixed, 7)) return ERAR_EREAD;
+    const uint8_t type = fixed[2];
+    const uint16_t flags = Get16(fixed + 3);
+    const size_t headSize = Get16(fixed + 5);
+    if (headSize < 7) return ERAR_BAD_DATA;
+    if (pos + headSize > volume.fileSize) return ERAR_BAD_DATA;  // cut short
+    block.resize(headSize);
+    if (!ReadAt(volume.file, pos, block.data(), headSize)) return ERAR_EREAD;
+    const uint8_t* h = block.data();
+    const bool crcOk = HeaderCrc16(h + 2, headSize - 2) == Get16(h);
+
+    uint64_t dataSize = 0;
+    switch (type) {
+      case kBlockFile:
+      case kBlockService: {
+        if (headSize < kFileHeaderMinSize) return ERAR_BAD_DATA;
+        const bool commentCrcOk =
+            (flags & kFileComment) &&
+            HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == Get16(h);
+        if (!crcOk && !commentCrcOk) return ERAR_BAD_DATA;
+        FileHeader f;
+        if (!ParseFileHeader(h, headSize, f)) return ERAR_BAD_DATA;
+        f.dataPos = pos + headSize;
+        if (f.packSize > volume.fileSize) {
+          // Larger than the whole volume: its data cannot be here. Keep the
+          // header listable; reading its data will fail cleanly.
+          if (type == kBlockService) return ERAR_BAD_DATA;
+        }
+        if (f.dataPos + f.packSize < f.dataPos) return ERAR_BAD_DATA;
+        volume.nextBlock = f.dataPos + f.packSize;
+        if (type == kBlockFile) {
+          header = std::move(f);
+          return ERAR_SUCCESS;
+        }
+        continue;
+      }
+      case kBlockEnd:
+        if (!crcOk) return ERAR_BAD_DATA;
+        volume.endReached = true;
+        volume.sawEndBlock = true;
+        volume.endFlags = flags;
+        return ERAR_END_ARCHIVE;
+      case kBlockMain:
+      case kBlockComment:
+      case kBlockAuthenticity:
+        break;
+      case kBlockSub:
+      case kBlockRecovery:
+        if (headSize < 11) return ERAR_BAD_DATA;
+        dataSize = Get32(h + 7);
+        break;
+      default:
+        if (flags & kLongBlock) {
+          if (headSize < 11) return ERAR_BAD_DATA;
+          dataSize = Get32(h + 7);
+        }
+        break;
+    }
+    if (!crcOk) {
+      // Sub-blocks' checksums also cover their data.
+      uint32_t crc = Crc32Update(0xFFFFFFFFu, h + 2, headSize - 2);
+      if (type != kBlockSub || pos + headSize + dataSize > volume.fileSize ||
+          !CrcOverFile(volume.file, pos + headSize, dataSize, crc) ||
+          static_cast<uint16_t>(~crc) != Get16(h))
+        return ERAR_BAD_DATA;
+    }
+    volume.nextBlock = pos + headSize + dataSize;
+  }
+}
+
+std::string NextVolumeName(const std::string& name, bool newNaming) {
+  const size_t slash = name.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot < base) dot = name.size();
+
+  // Increments the decimal number in name[first, last), keeping its width
+  // unless it overflows.
+  auto increment = [](std::string s, size_t first, size_t last) {
+    size_t i = last;
+    while (i > first) {
+      i--;
+      if (s[i] != '9') {
+        s[i]++;
+        return s;
+      }
+      s[i] = '0';
+    }
+    return s.substr(0, first) + "1" + s.substr(first);
+  };
+
+  if (newNaming) {
+    // name.partN.rar: the digits right before the extension.
+    size_t end = dot;
+    size_t start = end;
+    while (start > base && name[start - 1] >= '0' && name[start - 1] <= '9') start--;
+    if (start < end) return increment(name, start, end);
+  }
+  // Old naming: .rar, .r00 … .r99, .s00 …
+  const std::string ext = dot < name.size() ? name.substr(dot + 1) : "";
+  if (ext.size() != 3 || !(ext[1] >= '0' && ext[1] <= '9' && ext[2] >= '0' && ext[2] <= '9')) {
+    const bool upper = !ext.empty() && ext[0] >= 'A' && ext[0] <= 'Z';
+    return name.substr(0, dot) + (upper ? ".R00" : ".r00");
+  }
+  std::string next = name;
+  const size_t e = dot + 1;
+  if (ext[1] == '9' && ext[2] == '9') {
+    if (ext[0] >= '0' && ext[0] <= '9') return increment(name, e, name.size());
+    next[e] = static_cast<char>(next[e] + 1);
+    next[e + 1] = next[e + 2] = '0';
+    return next;
+  }
+  return increment(next, e + 1, e + 3);
+}
+
+}  // namespace unrar

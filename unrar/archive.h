@@ -1,0 +1,120 @@
+// RAR 1.5–4.x block structure: the marker behind an optional program stub,
+// the main header, entry headers and the blocks between them, one volume
+// at a time.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "unrar/os_file.h"
+
+namespace unrar {
+
+enum BlockType : uint8_t {
+  kBlockMarker = 0x72,
+  kBlockMain = 0x73,
+  kBlockFile = 0x74,
+  kBlockComment = 0x75,
+  kBlockAuthenticity = 0x76,
+  kBlockSub = 0x77,
+  kBlockRecovery = 0x78,
+  kBlockSignature = 0x79,
+  kBlockService = 0x7A,
+  kBlockEnd = 0x7B,
+};
+
+// Main header flags.
+constexpr uint16_t kMainVolume = 0x0001;
+constexpr uint16_t kMainComment = 0x0002;
+constexpr uint16_t kMainSolid = 0x0008;
+constexpr uint16_t kMainNewNaming = 0x0010;
+constexpr uint16_t kMainEncryptedHeaders = 0x0080;
+constexpr uint16_t kMainFirstVolume = 0x0100;
+
+// Entry header flags.
+constexpr uint16_t kFileSplitBefore = 0x0001;
+constexpr uint16_t kFileSplitAfter = 0x0002;
+constexpr uint16_t kFileEncrypted = 0x0004;
+constexpr uint16_t kFileComment = 0x0008;
+constexpr uint16_t kFileSolid = 0x0010;
+constexpr uint16_t kFileDictMask = 0x00E0;
+constexpr uint16_t kFileLarge = 0x0100;
+constexpr uint16_t kFileUnicode = 0x0200;
+constexpr uint16_t kFileSalt = 0x0400;
+constexpr uint16_t kFileExtTime = 0x1000;
+constexpr uint16_t kLongBlock = 0x8000;  // ADD_SIZE follows the common fields
+
+// End block flags.
+constexpr uint16_t kEndNextVolume = 0x0001;
+
+constexpr uint8_t kMethodStore = 0x30;
+
+// A comment embedded in a header (RAR 1.5/2.x form).
+struct EmbeddedComment {
+  bool present = false;
+  uint16_t unpSize = 0;
+  uint8_t unpVer = 0;
+  uint8_t method = 0;
+  uint16_t crc = 0;                 // low 16 bits of the comment's CRC-32
+  std::vector<uint8_t> packed;
+};
+
+struct FileHeader {
+  uint16_t flags = 0;
+  uint64_t packSize = 0;            // of this volume's part
+  uint64_t unpSize = 0;
+  uint8_t hostOs = 0;
+  uint32_t crc = 0;
+  uint32_t fileTime = 0;            // DOS date and time
+  uint8_t unpVer = 0;
+  uint8_t method = 0;
+  uint32_t attributes = 0;
+  std::string name;                 // narrow name as stored
+  std::wstring wideName;            // from the Unicode field, empty when none
+  bool nameIsUtf8 = false;          // Unicode flag without the packed part
+  bool hasSalt = false;
+  // Times as 100 ns units since 1601; 0 when absent.
+  uint64_t mtime = 0, ctime = 0, atime = 0;
+  EmbeddedComment comment;
+  uint64_t dataPos = 0;             // first packed byte in the volume file
+
+  bool IsDirectory() const;
+  uint32_t DictionarySize() const;
+};
+
+// One open volume and the reader's position in it.
+struct Volume {
+  OsFile file;
+  std::string name;
+  uint64_t fileSize = 0;
+  uint64_t markerPos = 0;
+  uint16_t mainFlags = 0;
+  EmbeddedComment mainComment;
+  uint64_t nextBlock = 0;           // where the next block header starts
+  bool endReached = false;
+  uint16_t endFlags = 0;
+  bool sawEndBlock = false;
+};
+
+// Result codes are the library's (ERAR_*).
+// Opens a volume file: finds the marker (also behind a program stub in the
+// first MB), checks and reads the main header.
+int OpenVolume(Volume& volume, const std::string& name);
+void CloseVolume(Volume& volume);
+
+// Reads blocks from volume.nextBlock until an entry header, which it fills.
+// Answers ERAR_SUCCESS, ERAR_END_ARCHIVE at the end block or the end of the
+// file, or an error for a damaged header. Other blocks are skipped.
+int ReadNextFileHeader(Volume& volume, FileHeader& header);
+
+// Parses one entry header from its bytes (HEAD_SIZE of them, CRC checked by
+// the caller). Answers false when its fields do not fit.
+bool ParseFileHeader(const uint8_t* data, size_t size, FileHeader& header);
+
+// Decodes the packed wide name that follows the narrow name and its zero.
+std::wstring DecodeUnicodeName(const std::string& narrow, const uint8_t* packed, size_t size);
+
+// The next volume's name in the set, in the naming scheme the flags say.
+std::string NextVolumeName(const std::string& name, bool newNaming);
+
+}  // namespace unrar

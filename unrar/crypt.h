@@ -1,0 +1,41 @@
+// The two ciphers of RAR 1.5–2.x entry data, set up from the password.
+// Neither stores a password check: a wrong password shows as a CRC mismatch.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace unrar {
+
+// The password's bytes are used as given; the key set-up's work buffer
+// holds 255 of them, longer passwords are cut there.
+constexpr size_t kMaxPasswordBytes = 255;
+
+// RAR 1.5 stream cipher (unpack version 15). Its own inverse.
+struct StreamCipher {
+  uint16_t key[4] = {};
+  void SetKey(const std::string& password);
+  void Apply(uint8_t* data, size_t size);
+};
+
+// RAR 2.0 block cipher (unpack versions 20 and 26): 16-byte blocks, 32 rounds.
+struct BlockCipher {
+  uint32_t key[4] = {};
+  uint8_t subst[256] = {};
+  void SetKey(const std::string& password);
+  void EncipherBlock(uint8_t* block);  // the writing direction, for tests and key set-up
+  void DecipherBlock(uint8_t* block);
+  // Deciphers whole blocks; size must be a multiple of 16.
+  void Decipher(uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 16 <= size; i += 16) DecipherBlock(data + i);
+  }
+
+ private:
+  uint32_t Substitute(uint32_t x) const {
+    return uint32_t{subst[x & 0xFF]} | uint32_t{subst[(x >> 8) & 0xFF]} << 8 |
+           uint32_t{subst[(x >> 16) & 0xFF]} << 16 | uint32_t{subst[x >> 24]} << 24;
+  }
+  void MixKeys(const uint8_t* enciphered);
+};
+
+}  // namespace unrar

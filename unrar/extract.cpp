@@ -1,0 +1,480 @@
+// Walking the entries and processing one: skip, test or extract, with the
+// entry's data followed across volumes, deciphered, decoded and checked.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "unrar/crc32.h"
+#include "unrar/session.h"
+#include "unrar/text.h"
+#include "unrar/unpack15_chain.h"
+
+namespace unrar {
+
+Session::Session() = default;
+Session::~Session() {
+  ReleaseUnpack15(*this);
+  CloseVolume(volume);
+}
+
+bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode) {
+  name[capacity - 1] = 0;
+  bool asked = false;
+  if (s.callback) {
+    asked = true;
+    if (s.callback(UCM_CHANGEVOLUME, s.callbackData, reinterpret_cast<RAR_LPARAM>(name), mode) == -1)
+      return false;
+  }
+  if (s.changeVolProc) {
+    asked = true;
+    if (s.changeVolProc(name, mode) == 0) return false;
+  }
+  name[capacity - 1] = 0;
+  // Nobody to ask for a missing volume: give up rather than loop.
+  return asked || mode == RAR_VOL_NOTIFY;
+}
+
+bool AskPassword(Session& s) {
+  if (!s.callback) return false;
+  char buffer[kMaxPasswordBytes + 1] = {};
+  if (s.callback(UCM_NEEDPASSWORD, s.callbackData, reinterpret_cast<RAR_LPARAM>(buffer),
+                 sizeof buffer) == -1)
+    return false;
+  buffer[sizeof buffer - 1] = 0;
+  if (buffer[0] == 0) return false;
+  s.password = buffer;
+  s.hasPassword = true;
+  return true;
+}
+
+namespace {
+
+constexpr unsigned kMaxVolumeAsks = 64;
+constexpr size_t kStoredChunk = 0x40000;
+
+// Opens the volume after the current one, asking the caller when it is
+// missing, and tells the caller it moves on.
+int OpenNextVolume(Session& s) {
+  char name[RAR_NAME_CAPACITY] = {};
+  const std::string next = NextVolumeName(s.volume.name, s.newNaming);
+  std::strncpy(name, next.c_str(), sizeof name - 1);
+  for (unsigned asks = 0; !OsIsFile(OsSystemPath(name)); asks++) {
+    if (asks == kMaxVolumeAsks || !NotifyVolumeChange(s, name, sizeof name, RAR_VOL_ASK))
+      return ERAR_EOPEN;
+  }
+  // The volume just read again would go round in circles.
+  if (s.volume.name == name) return ERAR_EOPEN;
+  if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
+  const int rc = OpenVolume(s.volume, name);
+  if (rc != ERAR_SUCCESS) return rc;
+  if (!s.newNaming) s.newNaming = (s.volume.mainFlags & kMainNewNaming) != 0;
+  return ERAR_SUCCESS;
+}
+
+// Moves to the next part of the current entry in the next volume.
+int MoveToNextPart(Session& s) {
+  if (s.volumeFailed) return ERAR_EOPEN;  // asked once per entry
+  int rc = OpenNextVolume(s);
+  if (rc != ERAR_SUCCESS) {
+    s.volumeFailed = true;
+    return rc;
+  }
+  FileHeader next;
+  rc = ReadNextFileHeader(s.volume, next);
+  if (rc == ERAR_END_ARCHIVE) return ERAR_BAD_ARCHIVE;
+  if (rc != ERAR_SUCCESS) return rc;
+  if (!(next.flags & kFileSplitBefore)) return ERAR_BAD_ARCHIVE;
+  s.header = std::move(next);
+  return ERAR_SUCCESS;
+}
+
+// Passes over the rest of a split entry, to the volume of its last part.
+int FinishParts(Session& s) {
+  while (s.header.flags & kFileSplitAfter) {
+    const int rc = MoveToNextPart(s);
+    if (rc != ERAR_SUCCESS) return rc;
+  }
+  return ERAR_SUCCESS;
+}
+
+// The packed bytes of the current entry, across its parts, deciphered.
+struct PackedStream {
+  Session* s = nullptr;
+  uint64_t partLeft = 0;
+  enum class Cipher { kNone, kStream, kBlock } cipher = Cipher::kNone;
+  StreamCipher stream;
+  BlockCipher block;
+  uint8_t ready[16] = {};
+  size_t readyPos = 0, readyLen = 0;
+  int volumeError = ERAR_SUCCESS;
+
+  bool Start() {
+    partLeft = s->header.packSize;
+    return OsSeek(s->volume.file, s->header.dataPos);
+  }
+
+  // Raw bytes of the parts; -1 on a read error.
+  ptrdiff_t ReadRaw(uint8_t* dst, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      if (partLeft == 0) {
+        if (!(s->header.flags & kFileSplitAfter) || volumeError != ERAR_SUCCESS) break;
+        volumeError = MoveToNextPart(*s);
+        if (volumeError != ERAR_SUCCESS || !Start()) break;
+        continue;
+      }
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, partLeft));
+      const ptrdiff_t got = OsRead(s->volume.file, dst + done, want);
+      if (got < 0) return -1;
+      if (got == 0) {  // the volume ends inside the entry
+        partLeft = 0;
+        s->header.flags &= static_cast<uint16_t>(~kFileSplitAfter);
+        break;
+      }
+      done += static_cast<size_t>(got);
+      partLeft -= static_cast<uint64_t>(got);
+    }
+    return static_cast<ptrdiff_t>(done);
+  }
+
+  ptrdiff_t ReadFull(uint8_t* dst, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const ptrdiff_t got = ReadRaw(dst + done, n - done);
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return static_cast<ptrdiff_t>(done);
+  }
+
+  ptrdiff_t Read(uint8_t* dst, size_t n) {
+    if (cipher != Cipher::kBlock) {
+      const ptrdiff_t got = ReadRaw(dst, n);
+      if (got > 0 && cipher == Cipher::kStream) stream.Apply(dst, static_cast<size_t>(got));
+      return got;
+    }
+    // The block cipher works on whole 16-byte blocks; a partial block at
+    // the very end carries nothing.
+    size_t done = 0;
+    while (done < n) {
+      if (readyPos < readyLen) {
+        const size_t k = std::min(readyLen - readyPos, n - done);
+        std::memcpy(dst + done, ready + readyPos, k);
+        readyPos += k;
+        done += k;
+        continue;
+      }
+      if (n - done >= 16) {
+        const size_t want = (n - done) & ~size_t{15};
+        const ptrdiff_t got = ReadFull(dst + done, want);
+        if (got < 0) return -1;
+        const size_t blocks = static_cast<size_t>(got) & ~size_t{15};
+        block.Decipher(dst + done, blocks);
+        done += blocks;
+        if (static_cast<size_t>(got) < want) break;
+      } else {
+        const ptrdiff_t got = ReadFull(ready, 16);
+        if (got < 0) return -1;
+        if (got < 16) break;
+        block.DecipherBlock(ready);
+        readyPos = 0;
+        readyLen = 16;
+      }
+    }
+    return static_cast<ptrdiff_t>(done);
+  }
+
+  static ptrdiff_t ReadFn(void* opaque, uint8_t* dst, size_t size) {
+    return static_cast<PackedStream*>(opaque)->Read(dst, size);
+  }
+};
+
+// Where an entry's unpacked bytes go.
+struct EntrySink {
+  Session* s = nullptr;
+  uint32_t crc = 0xFFFFFFFFu;
+  OsFile* out = nullptr;
+  bool report = true;       // call the caller's data callbacks
+  bool writeError = false;
+  bool stopped = false;
+
+  static bool Fn(void* opaque, const uint8_t* data, size_t size) {
+    auto& k = *static_cast<EntrySink*>(opaque);
+    k.crc = Crc32Update(k.crc, data, size);
+    if (k.out && !OsWrite(*k.out, data, size)) {
+      k.writeError = true;
+      return false;
+    }
+    if (!k.report) return true;
+    Session& s = *k.s;
+    if (s.callback && s.callback(UCM_PROCESSDATA, s.callbackData,
+                                 reinterpret_cast<RAR_LPARAM>(data),
+                                 static_cast<RAR_LPARAM>(size)) == -1)
+      k.stopped = true;
+    if (s.processDataProc &&
+        s.processDataProc(const_cast<unsigned char*>(data), static_cast<int>(size)) == 0)
+      k.stopped = true;
+    return !k.stopped;
+  }
+};
+
+// The stored name as a relative path that stays below the destination:
+// no drive, no root, no "." or ".." components.
+std::string SafeRelativePath(const std::string& name) {
+  std::string path;
+  size_t i = 0;
+  if (name.size() >= 2 && name[1] == ':') i = 2;
+  std::string component;
+  auto flush = [&]() {
+    if (!component.empty() && component != "." && component != "..") {
+      if (!path.empty()) path += OsSeparator();
+      path += component;
+    }
+    component.clear();
+  };
+  for (; i < name.size(); i++) {
+    const char c = name[i];
+    if (c == '/' || c == '\\') flush();
+    else component += c;
+  }
+  flush();
+  return path;
+}
+
+std::string StoredNameUtf8(const FileHeader& h) {
+  if (!h.wideName.empty()) return WideToUtf8(h.wideName);
+  if (h.hostOs <= RAR_OS_WIN32) return OemToUtf8(h.name);
+  return h.name;
+}
+
+std::string DestinationOf(const FileHeader& h, const char* destPath, const char* destName) {
+  if (destName && *destName) return OsSystemPath(OemToUtf8(destName));
+  std::string relative = SafeRelativePath(StoredNameUtf8(h));
+  if (destPath && *destPath) {
+    std::string dir = OsSystemPath(OemToUtf8(destPath));
+    if (!dir.empty() && dir.back() != OsSeparator()) dir += OsSeparator();
+    return dir + relative;
+  }
+  return relative;
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.find_last_of(OsSeparator());
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool IsSupportedCompressed(uint8_t unpVer) {
+  return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
+}
+
+int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sink) {
+  if (in.volumeError != ERAR_SUCCESS) return in.volumeError;
+  switch (r) {
+    case DecodeResult::kOk: return ERAR_SUCCESS;
+    case DecodeResult::kBadData: return ERAR_BAD_DATA;
+    case DecodeResult::kReadError: return ERAR_EREAD;
+    case DecodeResult::kNoMemory: return ERAR_NO_MEMORY;
+    case DecodeResult::kStopped: return sink.writeError ? ERAR_EWRITE : ERAR_UNKNOWN;
+  }
+  return ERAR_UNKNOWN;
+}
+
+// Copies a stored entry's bytes to the sink.
+int CopyStored(PackedStream& in, uint64_t size, EntrySink& sink) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, kStoredChunk)) + 16);
+  while (size > 0) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, kStoredChunk));
+    size_t got = 0;
+    while (got < want) {
+      const ptrdiff_t n = in.Read(buffer.data() + got, want - got);
+      if (n < 0) return ERAR_EREAD;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got > 0 && !EntrySink::Fn(&sink, buffer.data(), got))
+      return sink.writeError ? ERAR_EWRITE : ERAR_UNKNOWN;
+    if (got < want) return in.volumeError != ERAR_SUCCESS ? in.volumeError : ERAR_BAD_DATA;
+    size -= got;
+  }
+  return ERAR_SUCCESS;
+}
+
+// Decodes or copies the current entry's data into the sink. The caller has
+// checked method, version and password.
+int RunEntryData(Session& s, EntrySink& sink) {
+  FileHeader& h = s.header;
+  PackedStream in;
+  in.s = &s;
+  if (h.flags & kFileEncrypted) {
+    if (h.unpVer < 20) {
+      in.cipher = PackedStream::Cipher::kStream;
+      in.stream.SetKey(s.password);
+    } else {
+      in.cipher = PackedStream::Cipher::kBlock;
+      in.block.SetKey(s.password);
+    }
+  }
+  if (!in.Start()) return ERAR_EREAD;
+  const uint64_t size = h.unpSize;
+
+  if (h.method == kMethodStore) return CopyStored(in, size, sink);
+
+  const bool continues = (h.flags & kFileSolid) != 0;
+  s.chainUsable = false;
+  if (h.unpVer == 15) {
+    const DecodeResult r = DecodeUnpack15Entry(s, PackedStream::ReadFn, &in, size, continues,
+                                               EntrySink::Fn, &sink);
+    if (r == DecodeResult::kOk) s.chainUsable = true;
+    s.chainVersion = 15;
+    return MapDecodeResult(r, in, sink);
+  }
+  if (!s.window.IsAllocated() && !s.window.Allocate(Window::kMaxSize)) return ERAR_NO_MEMORY;
+  if (!continues) {
+    s.window.StartChain();
+    s.unpack20.Reset();
+  }
+  s.window.SetSink(EntrySink::Fn, &sink);
+  s.input.Reset(PackedStream::ReadFn, &in);
+  const DecodeResult r = s.unpack20.Decode(s.input, s.window, size);
+  s.window.SetSink(nullptr, nullptr);
+  if (r == DecodeResult::kOk) s.chainUsable = true;
+  s.chainVersion = 20;
+  return MapDecodeResult(r, in, sink);
+}
+
+// Checks what the entry needs before its data is touched.
+int CheckEntrySupported(Session& s) {
+  const FileHeader& h = s.header;
+  if (h.method < 0x30 || h.method > 0x35) return ERAR_UNKNOWN_FORMAT;
+  if (h.flags & kFileEncrypted) {
+    // Versions 29 and later use a cipher this library does not have.
+    if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
+  }
+  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) return ERAR_UNKNOWN_FORMAT;
+  if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
+    return ERAR_MISSING_PASSWORD;
+  return ERAR_SUCCESS;
+}
+
+// Decodes an entry that is skipped inside a solid archive, so that the
+// entries after it find the window they expect.
+void DecodeForChain(Session& s) {
+  const bool chainWasUsable = s.chainUsable;
+  s.chainUsable = false;
+  if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
+  if ((s.header.flags & kFileSolid) &&
+      (!chainWasUsable || (s.chainVersion == 15) != (s.header.unpVer == 15)))
+    return;
+  EntrySink sink;
+  sink.s = &s;
+  sink.report = false;
+  RunEntryData(s, sink);
+}
+
+}  // namespace
+
+int ReadHeaderInto(Session& s) {
+  if (s.headerPending) {
+    const int rc = ProcessEntry(s, RAR_SKIP, nullptr, nullptr);
+    if (rc != ERAR_SUCCESS) return rc;
+  }
+  bool movedOn = false;
+  for (;;) {
+    int rc = ReadNextFileHeader(s.volume, s.header);
+    if (rc == ERAR_END_ARCHIVE && s.isVolumeSet) {
+      const bool more = s.volume.sawEndBlock
+                            ? (s.volume.endFlags & kEndNextVolume) != 0
+                            : OsIsFile(OsSystemPath(NextVolumeName(s.volume.name, s.newNaming)));
+      if (more) {
+        rc = OpenNextVolume(s);
+        if (rc != ERAR_SUCCESS) return rc;
+        movedOn = true;
+        continue;
+      }
+    }
+    if (rc != ERAR_SUCCESS) return rc;
+    // Reaching a volume by reading on, a leading continued part belongs to
+    // an entry already passed over.
+    if (movedOn && (s.header.flags & kFileSplitBefore)) {
+      if (FinishParts(s) != ERAR_SUCCESS) return ERAR_EOPEN;
+      continue;
+    }
+    s.headerPending = true;
+    return ERAR_SUCCESS;
+  }
+}
+
+int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName) {
+  if (!s.headerPending) return ERAR_UNKNOWN;
+  s.headerPending = false;
+  s.volumeFailed = false;
+  FileHeader& h = s.header;
+  const bool directory = h.IsDirectory();
+
+  if (operation != RAR_TEST && operation != RAR_EXTRACT) {
+    // Solid archives opened for extraction decode what they skip.
+    if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
+        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore))
+      DecodeForChain(s);
+    return FinishParts(s);
+  }
+
+  if (directory) {
+    if (operation == RAR_EXTRACT) {
+      const std::string path = DestinationOf(h, destPath, destName);
+      if (!path.empty() && !OsMakeDirectories(path)) return ERAR_ECREATE;
+    }
+    return FinishParts(s);
+  }
+
+  int rc = ERAR_SUCCESS;
+  if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
+  if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
+  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) &&
+      (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
+    rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
+  if (rc != ERAR_SUCCESS) {
+    if (h.method != kMethodStore) s.chainUsable = false;
+    const int finish = FinishParts(s);
+    return rc != ERAR_SUCCESS ? rc : finish;
+  }
+
+  OsFile out;
+  std::string path;
+  if (operation == RAR_EXTRACT) {
+    path = DestinationOf(h, destPath, destName);
+    if (path.empty()) {
+      FinishParts(s);
+      return ERAR_ECREATE;
+    }
+    const std::string parent = ParentOf(path);
+    if (!parent.empty()) OsMakeDirectories(parent);
+    if (!OsCreate(out, path)) {
+      if (h.method != kMethodStore) s.chainUsable = false;
+      FinishParts(s);
+      return ERAR_ECREATE;
+    }
+  }
+
+  EntrySink sink;
+  sink.s = &s;
+  sink.out = out.IsOpen() ? &out : nullptr;
+  rc = RunEntryData(s, sink);
+  const int finish = FinishParts(s);
+  if (rc == ERAR_SUCCESS) rc = finish;
+  // The last part's header carries the whole file's CRC.
+  if (rc == ERAR_SUCCESS && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (out.IsOpen()) {
+    if (!OsClose(out) && rc == ERAR_SUCCESS) rc = ERAR_ECLOSE;
+    if (rc != ERAR_SUCCESS) {
+      OsRemoveFile(path);
+    } else {
+      OsSetFileTime(path, s.header.fileTime);
+      OsSetAttributes(path, s.header.attributes, s.header.hostOs == RAR_OS_UNIX);
+    }
+  }
+  return rc;
+}
+
+}  // namespace unrar

@@ -1,0 +1,45 @@
+#include "unrar/huffman.h"
+
+namespace unrar {
+
+bool HuffmanTable::Build(const uint8_t* lengths, size_t count) {
+  if (count > kMaxSymbols) return false;
+  unsigned lengthCount[kMaxCodeLength + 1] = {};
+  for (size_t i = 0; i < count; i++) {
+    if (lengths[i] > kMaxCodeLength) return false;
+    lengthCount[lengths[i]]++;
+  }
+  lengthCount[0] = 0;
+
+  // Canonical codes: each length's codes follow the shorter ones', in
+  // symbol order.
+  uint32_t code = 0;
+  unsigned index = 0;
+  unsigned offset[kMaxCodeLength + 1] = {};
+  for (unsigned len = 1; len <= kMaxCodeLength; len++) {
+    code <<= 1;
+    first_[len] = code << (16 - len);
+    base_[len] = static_cast<uint16_t>(index);
+    offset[len] = index;
+    code += lengthCount[len];
+    if (code > (1u << len)) return false;  // over-subscribed
+    limit_[len] = code << (16 - len);
+    index += lengthCount[len];
+  }
+  for (size_t i = 0; i < count; i++)
+    if (lengths[i] != 0) symbols_[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+
+  // Quick table: every pattern of kQuickBits bits that starts with a code of
+  // that length or shorter.
+  for (unsigned len = 1; len <= kQuickBits; len++) {
+    for (unsigned j = 0; j < lengthCount[len]; j++) {
+      const uint32_t c = (first_[len] >> (16 - len)) + j;
+      const uint16_t entry = static_cast<uint16_t>(len << 12 | symbols_[base_[len] + j]);
+      const unsigned shift = kQuickBits - len;
+      for (uint32_t k = 0; k < (1u << shift); k++) quick_[(c << shift) | k] = entry;
+    }
+  }
+  return true;
+}
+
+}  // namespace unrar

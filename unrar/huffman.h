@@ -1,0 +1,53 @@
+// Canonical Huffman decoding tables (codes MSB first, lengths 1..15), as both
+// RAR 2.0 and the table coding of its blocks use them.
+//
+// Codes up to kQuickBits long decode with one table look-up; longer ones by
+// comparing the next 16 bits against each length's left-aligned limit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "unrar/bit_input.h"
+
+namespace unrar {
+
+constexpr unsigned kMaxCodeLength = 15;
+constexpr unsigned kQuickBits = 10;
+// Answered by Decode for a bit pattern that no code of the table covers.
+constexpr unsigned kInvalidSymbol = 0xFFFF;
+
+class HuffmanTable {
+ public:
+  // Builds the decoder from code lengths (0 = symbol unused). Answers false
+  // for an over-subscribed set of lengths, which no encoder produces. An
+  // incomplete set is allowed; its unused patterns decode as kInvalidSymbol.
+  bool Build(const uint8_t* lengths, size_t count);
+
+  // IN is a BitInput or a BitCursor.
+  template <class Reader>
+  unsigned Decode(Reader& in) const {
+    const uint32_t bits = in.Peek16();
+    if (bits < limit_[kQuickBits]) {
+      const uint16_t e = quick_[bits >> (16 - kQuickBits)];
+      in.Skip(e >> 12);
+      return e & 0x0FFF;
+    }
+    for (unsigned len = kQuickBits + 1; len <= kMaxCodeLength; len++) {
+      if (bits < limit_[len]) {
+        in.Skip(len);
+        return symbols_[base_[len] + ((bits - first_[len]) >> (16 - len))];
+      }
+    }
+    return kInvalidSymbol;
+  }
+
+ private:
+  static constexpr size_t kMaxSymbols = 1024;
+  uint32_t limit_[kMaxCodeLength + 1] = {};  // codes of this length or shorter are below
+  uint32_t first_[kMaxCodeLength + 1] = {};  // first code of each length, left-aligned
+  uint16_t base_[kMaxCodeLength + 1] = {};   // index of that code's symbol in symbols_
+  uint16_t quick_[1u << kQuickBits] = {};    // length << 12 | symbol
+  uint16_t symbols_[kMaxSymbols] = {};       // symbols sorted by (length, value)
+};
+
+}  // namespace unrar

@@ -1,0 +1,61 @@
+// One open archive: the handle behind the call interface.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "unrar/archive.h"
+#include "unrar/bit_input.h"
+#include "unrar/crypt.h"
+#include "unrar/unpack20.h"
+#include "unrar/unrar.h"
+#include "unrar/window.h"
+
+namespace unrar {
+
+struct Unpack15Chain;  // the RAR 1.5 decoder's state, see unpack15_chain.h
+struct Unpack15ChainDeleter {
+  void operator()(Unpack15Chain* chain) const;
+};
+
+struct Session {
+  Session();
+  ~Session();
+
+  unsigned openMode = RAR_OM_LIST;
+  std::string firstVolumeName;
+  Volume volume;
+  bool archiveSolid = false;
+  bool newNaming = false;
+  bool isVolumeSet = false;
+
+  FileHeader header;               // the entry last delivered by a read-header call
+  bool headerPending = false;      // read, not yet processed
+  bool volumeFailed = false;       // the current entry's next volume could not be had
+
+  std::string password;
+  bool hasPassword = false;
+
+  UNRARCALLBACK callback = nullptr;
+  RAR_LPARAM callbackData = 0;
+  CHANGEVOLPROC changeVolProc = nullptr;
+  PROCESSDATAPROC processDataProc = nullptr;
+
+  // Decoder state that carries over along a solid chain.
+  Window window;
+  Unpack20 unpack20;
+  std::unique_ptr<Unpack15Chain, Unpack15ChainDeleter> unpack15;
+  BitInput input;
+  bool chainUsable = false;        // window and decoder hold the previous entry's end
+  uint8_t chainVersion = 0;
+};
+
+// Steps of the handle's calls (extract.cpp).
+int ReadHeaderInto(Session& s);
+int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName);
+
+// Asks the caller's callbacks; false when they say stop.
+bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode);
+bool AskPassword(Session& s);
+
+}  // namespace unrar

@@ -1,0 +1,101 @@
+// The ciphers: RAR 1.5 entries enciphered here are deciphered by the
+// independent readers, and the RAR 2.0 block cipher inverts itself.
+#include "unrar/crypt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "unrar/tests/rar15_test_encoder.h"
+#include "unrar/tests/rar20_test_writer.h"
+#include "unrar/unrar.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing_support::TempDir;
+
+std::vector<int> TestAll(const std::string& archive, const char* password) {
+  std::vector<int> results;
+  RAROpenArchiveData open{};
+  open.ArcName = archive.c_str();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* h = RAROpenArchive(&open);
+  EXPECT_NE(h, nullptr);
+  if (!h) return results;
+  RARSetPassword(h, password);
+  auto header = std::make_unique<RARHeaderDataEx>();
+  while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS)
+    results.push_back(RARProcessFile(h, RAR_TEST, nullptr, nullptr));
+  RARCloseArchive(h);
+  return results;
+}
+
+// A solid RAR 1.5 archive with a password: two compressed entries of one
+// chain and a stored one, each enciphered from a fresh key.
+TEST(UnrarCipher, Rar15EntriesDecipherHereAndInTheIndependentReaders) {
+  TempDir dir;
+  const std::string password = "s3cret pass";
+  rar15_test::Rar15Chain chain;
+  std::vector<rar20_test::Entry> entries(3);
+  entries[0].name = "first.txt";
+  entries[0].content = testing_support::TextBytes(20000, 5);
+  entries[1].name = "second.txt";
+  entries[1].content = testing_support::TextBytes(9000, 5);  // matches the first
+  entries[2].name = "stored.bin";
+  entries[2].content = testing_support::RandomBytes(3000, 6);
+  for (size_t i = 0; i < entries.size(); i++) {
+    rar20_test::Entry& e = entries[i];
+    e.unpVer = 15;
+    e.flags = static_cast<uint16_t>(0x0004 | (i == 1 ? 0x0010 : 0));
+    if (i < 2) {
+      e.packed = rar15_test::CompressRar15(chain, e.content);
+      e.packed.push_back(0);  // one spare byte, as some readers look a byte ahead
+    } else {
+      e.method = 0x30;
+      e.packed = e.content;
+    }
+    unrar::StreamCipher cipher;
+    cipher.SetKey(password);
+    cipher.Apply(e.packed.data(), e.packed.size());
+    testing_support::WriteFileBytes(dir / ("expected/" + e.name), e.content);
+  }
+  const std::string archive = dir / "secret15.rar";
+  testing_support::WriteFileBytes(archive, rar20_test::BuildArchive(entries, 0x0008));
+
+  EXPECT_EQ(TestAll(archive, password.c_str()), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(TestAll(archive, "wrong"), (std::vector<int>{ERAR_BAD_DATA, ERAR_BAD_DATA, ERAR_BAD_DATA}));
+  // 7z has no RAR 1.5 cipher ("unsupported method"): the other two check it.
+  const auto oracle = testing_support::OracleVerify(archive, dir / "expected", password, "unrar,unar");
+  EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
+}
+
+TEST(UnrarCipher, BlockCipherInvertsItsOwnBlocksAndKeySchedule) {
+  unrar::BlockCipher writer, reader;
+  writer.SetKey("password");
+  reader.SetKey("password");
+  Bytes data = testing_support::RandomBytes(160, 9);
+  const Bytes plain = data;
+  for (size_t i = 0; i < data.size(); i += 16) writer.EncipherBlock(data.data() + i);
+  EXPECT_NE(data, plain);
+  reader.Decipher(data.data(), data.size());
+  EXPECT_EQ(data, plain);  // the keys moved on alike, block after block
+}
+
+TEST(UnrarCipher, StreamCipherIsItsOwnInverse) {
+  unrar::StreamCipher a, b;
+  a.SetKey("x");
+  b.SetKey("x");
+  Bytes data = testing_support::TextBytes(1000, 3);
+  const Bytes plain = data;
+  a.Apply(data.data(), data.size());
+  EXPECT_NE(data, plain);
+  b.Apply(data.data(), data.size());
+  EXPECT_EQ(data, plain);
+}
+
+}  // namespace

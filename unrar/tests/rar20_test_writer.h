@@ -1,0 +1,273 @@
+// Hand-made RAR 2.0 streams and archives for the reading library's tests.
+//
+// The streams use fixed complete codes of two lengths per table (no symbol
+// statistics), which keeps the writer tiny while exercising every symbol kind, table
+// switches, audio blocks and solid chains; the independent readers accept
+// them like any other RAR 2.0 data.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "format/crc32.h"
+
+namespace rar20_test {
+
+using Bytes = std::vector<uint8_t>;
+
+class BitWriter {
+ public:
+  void Put(uint32_t value, unsigned bits) {
+    for (unsigned i = bits; i-- > 0;) {
+      acc_ = static_cast<uint8_t>(acc_ << 1 | ((value >> i) & 1));
+      if (++n_ == 8) {
+        out_.push_back(acc_);
+        acc_ = 0;
+        n_ = 0;
+      }
+    }
+  }
+  Bytes Finish() {
+    if (n_ != 0) Put(0, 8 - n_);
+    return out_;
+  }
+
+ private:
+  Bytes out_;
+  uint8_t acc_ = 0;
+  unsigned n_ = 0;
+};
+
+constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                   7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                   15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+inline uint32_t DistBase(unsigned slot) {
+  uint32_t base = 0;
+  for (unsigned k = 0; k < slot; k++) base += 1u << kDistBits[k];
+  return base;
+}
+
+// Canonical codes from lengths, as the decoder assigns them.
+struct Code {
+  std::vector<uint8_t> length;
+  std::vector<uint32_t> code;
+  // Complete two-length code: the first `shortCount` symbols get `bits`
+  // bits, the rest bits + 1 (every reader accepts complete codes).
+  Code(unsigned symbols, unsigned shortCount, unsigned bits) : length(symbols), code(symbols) {
+    for (unsigned i = 0; i < symbols; i++) length[i] = static_cast<uint8_t>(i < shortCount ? bits : bits + 1);
+    uint32_t next = 0;
+    for (unsigned len = 1; len <= 15; len++) {
+      next <<= 1;
+      for (unsigned i = 0; i < symbols; i++)
+        if (length[i] == len) code[i] = next++;
+    }
+  }
+};
+
+class StreamWriter {
+ public:
+  // keep: the table header's keep bit (lengths sent as differences from
+  // the previous block's, which this writer remembers within one stream).
+  void LzTables(bool keep = false) {
+    w_.Put(0, 1);
+    w_.Put(keep ? 1 : 0, 1);
+    if (!keep) std::memset(old_, 0, sizeof old_);
+    Bytes lengths(main_.length.begin(), main_.length.end());
+    lengths.insert(lengths.end(), dist_.length.begin(), dist_.length.end());
+    lengths.insert(lengths.end(), rep_.length.begin(), rep_.length.end());
+    SendLengths(lengths);
+  }
+
+  void AudioTables(unsigned channels, bool keep = false) {
+    w_.Put(1, 1);
+    w_.Put(keep ? 1 : 0, 1);
+    w_.Put(channels - 1, 2);
+    if (!keep) std::memset(old_, 0, sizeof old_);
+    Bytes lengths;
+    for (unsigned ch = 0; ch < channels; ch++)
+      lengths.insert(lengths.end(), audio_.length.begin(), audio_.length.end());
+    SendLengths(lengths);
+  }
+
+  void Literal(uint8_t b) { Main(b); }
+  void RepeatLast() { Main(256); }
+  void NewTablesSymbol() { Main(269); }
+  void AudioSymbol(unsigned s) { w_.Put(audio_.code[s], audio_.length[s]); }
+
+  // A match with a new distance: length as the decoder ends up copying.
+  void Match(uint32_t length, uint32_t distance) {
+    uint32_t c = length - (distance >= 0x2000) - (distance >= 0x40000);
+    unsigned slot = 27;
+    while (kLengthBase[slot] + 3u > c) slot--;
+    Main(270 + slot);
+    if (kLengthBits[slot]) w_.Put(c - 3 - kLengthBase[slot], kLengthBits[slot]);
+    unsigned d = 47;
+    while (DistBase(d) + 1 > distance) d--;
+    w_.Put(dist_.code[d], dist_.length[d]);
+    if (kDistBits[d]) w_.Put(distance - 1 - DistBase(d), kDistBits[d]);
+  }
+
+  // Length-2 match at distance 1..256.
+  void ShortMatch(uint32_t distance) {
+    unsigned slot = 7;
+    while (kShortBase[slot] + 1u > distance) slot--;
+    Main(261 + slot);
+    w_.Put(distance - 1 - kShortBase[slot], kShortBits[slot]);
+  }
+
+  // Match at the n-th most recent distance (1..4), length as copied.
+  void RepeatDistance(unsigned n, uint32_t length, uint32_t distance) {
+    uint32_t v = length - 2 - (distance >= 0x101) - (distance >= 0x2000) - (distance >= 0x40000);
+    unsigned slot = 27;
+    while (kLengthBase[slot] > v) slot--;
+    Main(256 + n);
+    w_.Put(rep_.code[slot], rep_.length[slot]);
+    if (kLengthBits[slot]) w_.Put(v - kLengthBase[slot], kLengthBits[slot]);
+  }
+
+  // Raw table-coding access for hostile streams.
+  BitWriter& Bits() { return w_; }
+  Bytes Finish() { return w_.Finish(); }
+
+ private:
+  void Main(unsigned s) { w_.Put(main_.code[s], main_.length[s]); }
+
+  void SendLengths(const Bytes& lengths) {
+    for (unsigned i = 0; i < 19; i++) w_.Put(bitLength_.length[i], 4);
+    for (size_t i = 0; i < lengths.size(); i++) {
+      const unsigned s = (lengths[i] - old_[i]) & 0x0F;
+      w_.Put(bitLength_.code[s], bitLength_.length[s]);
+      old_[i] = lengths[i];
+    }
+  }
+
+  BitWriter w_;
+  uint8_t old_[4 * 257] = {};
+  const Code main_{298, 214, 8};
+  const Code dist_{48, 16, 5};
+  const Code rep_{28, 4, 4};
+  const Code audio_{257, 255, 8};
+  const Code bitLength_{19, 13, 4};
+};
+
+// The encoder's mirror of the decoder's audio prediction, per channel.
+struct AudioPredictor {
+  struct Channel {
+    int32_t weight[5] = {};
+    int32_t delta[4] = {};
+    int32_t lastDelta = 0;
+    uint32_t errorSum[11] = {};
+    uint32_t byteCount = 0;
+    int32_t lastByte = 0;
+  } channel[4];
+  int32_t channelDelta = 0;
+
+  uint8_t Residual(unsigned ch, uint8_t b) {
+    Channel& v = channel[ch];
+    v.byteCount++;
+    v.delta[3] = v.delta[2];
+    v.delta[2] = v.delta[1];
+    v.delta[1] = v.lastDelta - v.delta[0];
+    v.delta[0] = v.lastDelta;
+    int32_t p = 8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
+                v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * channelDelta;
+    p = (p >> 3) & 0xFF;
+    const uint32_t r = static_cast<uint32_t>(p - b) & 0xFF;
+    const int32_t e = static_cast<int8_t>(r) * 8;
+    auto add = [&](int k, int32_t x) { v.errorSum[k] += static_cast<uint32_t>(x < 0 ? -x : x); };
+    add(0, e);
+    for (int k = 0; k < 4; k++) {
+      add(1 + 2 * k, e - v.delta[k]);
+      add(2 + 2 * k, e + v.delta[k]);
+    }
+    add(9, e - channelDelta);
+    add(10, e + channelDelta);
+    v.lastDelta = channelDelta = static_cast<int8_t>(static_cast<uint8_t>(b - v.lastByte));
+    v.lastByte = b;
+    if ((v.byteCount & 31) == 0) {
+      unsigned m = 0;
+      for (unsigned k = 1; k < 11; k++)
+        if (v.errorSum[k] < v.errorSum[m]) m = k;
+      std::memset(v.errorSum, 0, sizeof v.errorSum);
+      if (m != 0 && (m & 1) && v.weight[(m - 1) / 2] >= -16) v.weight[(m - 1) / 2]--;
+      if (m != 0 && !(m & 1) && v.weight[(m - 2) / 2] < 16) v.weight[(m - 2) / 2]++;
+    }
+    return static_cast<uint8_t>(r);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Archives
+
+inline void Put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct Entry {
+  std::string name;
+  Bytes content;       // the unpacked bytes (for size and CRC)
+  Bytes packed;        // the data as stored in the archive
+  uint8_t method = 0x33;
+  uint8_t unpVer = 20;
+  uint16_t flags = 0;  // e.g. 0x0010 solid, 0x0004 encrypted; dictionary bits
+  uint32_t crcOverride = 0;
+  bool useCrcOverride = false;
+};
+
+inline uint32_t Crc32(const Bytes& data) {
+  return ~CrcUpdate(0xFFFFFFFFu, data.data(), data.size());
+}
+
+inline Bytes MainHeader(uint16_t flags) {
+  Bytes h(13, 0);
+  h[2] = 0x73;
+  Put16(h, 3, flags);
+  Put16(h, 5, 13);
+  Put16(h, 0, HeaderCrc(h.data() + 2, 11));
+  return h;
+}
+
+inline Bytes FileHeader(const Entry& e) {
+  Bytes h(32 + e.name.size(), 0);
+  h[2] = 0x74;
+  Put16(h, 3, 0x8000 | e.flags);
+  Put16(h, 5, static_cast<uint32_t>(h.size()));
+  Put32(h, 7, static_cast<uint32_t>(e.packed.size()));
+  Put32(h, 11, static_cast<uint32_t>(e.content.size()));
+  h[15] = 2;
+  Put32(h, 16, e.useCrcOverride ? e.crcOverride : Crc32(e.content));
+  Put32(h, 20, 0x5A8E4C21);  // 2025-04-14 09:33:02
+  h[24] = e.unpVer;
+  h[25] = e.method;
+  Put16(h, 26, static_cast<uint32_t>(e.name.size()));
+  Put32(h, 28, 0x20);
+  std::memcpy(h.data() + 32, e.name.data(), e.name.size());
+  Put16(h, 0, HeaderCrc(h.data() + 2, h.size() - 2));
+  return h;
+}
+
+inline Bytes BuildArchive(const std::vector<Entry>& entries, uint16_t mainFlags = 0) {
+  Bytes out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  const Bytes main = MainHeader(mainFlags);
+  out.insert(out.end(), main.begin(), main.end());
+  for (const Entry& e : entries) {
+    const Bytes h = FileHeader(e);
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), e.packed.begin(), e.packed.end());
+  }
+  return out;
+}
+
+}  // namespace rar20_test

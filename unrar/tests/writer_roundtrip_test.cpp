@@ -1,0 +1,70 @@
+// Archives from the project's own writer (the command-line host's "a"
+// command) read back byte for byte: every setting it offers, solid or not.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "unrar/unrar.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing_support::TempDir;
+
+struct Extracted {
+  std::string name;
+  int result;
+};
+
+std::vector<Extracted> ExtractAll(const std::string& archive, const std::string& dest) {
+  std::vector<Extracted> out;
+  RAROpenArchiveData open{};
+  open.ArcName = archive.c_str();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* h = RAROpenArchive(&open);
+  EXPECT_NE(h, nullptr) << open.OpenResult;
+  if (!h) return out;
+  auto header = std::make_unique<RARHeaderDataEx>();
+  while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS)
+    out.push_back({header->FileName, RARProcessFile(h, RAR_EXTRACT, dest.c_str(), nullptr)});
+  RARCloseArchive(h);
+  return out;
+}
+
+TEST(UnrarWriterRoundTrip, EverySettingReadsBack) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"text.txt", testing_support::TextBytes(700000, 11)},
+      {"random.bin", testing_support::RandomBytes(70000, 12)},
+      {"small.txt", testing_support::TextBytes(300, 13)},
+      {"empty.txt", {}},
+      {"more.txt", testing_support::TextBytes(200000, 11)},  // repeats text.txt's start
+  };
+  std::string names;
+  for (const auto& [name, data] : files) {
+    testing_support::WriteFileBytes(dir / ("in/" + name), data);
+    names += " " + name;
+  }
+  const std::string rarfmt = testing_support::BinDir() + "/rarfmt";
+  for (const char* setting : {"-m 0", "-m 1", "-m 2", "-m 3", "-d 64 -m 3", "-d 256 -m 2", "-s -m 1",
+                              "-s -m 3", "-s -d 128 -m 2"}) {
+    SCOPED_TRACE(setting);
+    const std::string archive = dir / "out.rar";
+    std::remove(archive.c_str());
+    const auto made = testing_support::RunCommand(rarfmt + " a -q " + setting + " -C " + dir / "in" +
+                                                  " " + archive + names);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string dest = dir / "x";
+    testing_support::RunCommand("rm -rf " + dest);
+    const auto entries = ExtractAll(archive, dest);
+    ASSERT_EQ(entries.size(), files.size());
+    for (const auto& e : entries) EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
+    for (const auto& [name, data] : files)
+      EXPECT_EQ(testing_support::ReadFileBytes(dest + "/" + name), data) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+#include "unrar/unpack20.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// The match decoding sits in both loops; in the hot one it must not cost a call.
+#if defined(__GNUC__)
+#define UNRAR_HOT_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define UNRAR_HOT_INLINE __forceinline
+#else
+#define UNRAR_HOT_INLINE inline
+#endif
+
+namespace unrar {
+namespace {
+
+// The format's slot tables: base values and extra bits.
+constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr uint32_t kDistBase[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+constexpr uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                   7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                   15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+constexpr unsigned kSymbolRepeatLast = 256;
+constexpr unsigned kSymbolFirstShort = 261;
+constexpr unsigned kSymbolNewTables = 269;
+constexpr unsigned kSymbolFirstLength = 270;
+constexpr unsigned kAudioNewTables = 256;
+
+}  // namespace
+
+void Unpack20::Reset() {
+  std::memset(oldLengths_, 0, sizeof oldLengths_);
+  tablesRead_ = false;
+  audioBlock_ = false;
+  channels_ = 1;
+  currentChannel_ = 0;
+  channelDelta_ = 0;
+  std::memset(channel_, 0, sizeof channel_);
+  std::memset(oldDist_, 0, sizeof oldDist_);
+  oldDistPtr_ = 0;
+  lastDist_ = lastLength_ = 0;
+}
+
+bool Unpack20::ReadTables(BitInput& in) {
+  if (in.NeedsRefill() && !in.Refill()) return false;
+  const uint32_t header = in.Peek16();
+  audioBlock_ = (header & 0x8000) != 0;
+  // Without the keep bit the new lengths are sent whole, not as differences.
+  if ((header & 0x4000) == 0) std::memset(oldLengths_, 0, sizeof oldLengths_);
+  in.Skip(2);
+  unsigned tableSize = kLzTableSize;
+  if (audioBlock_) {
+    channels_ = ((header >> 12) & 3) + 1;
+    if (currentChannel_ >= channels_) currentChannel_ = 0;
+    in.Skip(2);
+    tableSize = kAudioSymbols * channels_;
+  }
+
+  uint8_t bitLengths[19];
+  for (uint8_t& b : bitLengths) b = static_cast<uint8_t>(in.ReadBits(4));
+  HuffmanTable bitLengthCode;
+  if (!bitLengthCode.Build(bitLengths, 19)) return false;
+
+  uint8_t lengths[4 * kAudioSymbols];
+  for (unsigned i = 0; i < tableSize;) {
+    if (in.NeedsRefill() && !in.Refill()) return false;
+    const unsigned symbol = bitLengthCode.Decode(in);
+    if (symbol < 16) {
+      lengths[i] = static_cast<uint8_t>((symbol + oldLengths_[i]) & 0x0F);
+      i++;
+    } else if (symbol == 16) {
+      if (i == 0) return false;
+      unsigned n = in.ReadBits(2) + 3;
+      for (; n > 0 && i < tableSize; n--, i++) lengths[i] = lengths[i - 1];
+    } else if (symbol == 17 || symbol == 18) {
+      unsigned n = symbol == 17 ? in.ReadBits(3) + 3 : in.ReadBits(7) + 11;
+      for (; n > 0 && i < tableSize; n--, i++) lengths[i] = 0;
+    } else {
+      return false;
+    }
+  }
+  if (in.Overrun()) return false;
+
+  if (audioBlock_) {
+    for (unsigned ch = 0; ch < channels_; ch++)
+      if (!audio_[ch].Build(lengths + ch * kAudioSymbols, kAudioSymbols)) return false;
+  } else {
+    if (!main_.Build(lengths, kMainSymbols) ||
+        !dist_.Build(lengths + kMainSymbols, kDistSymbols) ||
+        !rep_.Build(lengths + kMainSymbols + kDistSymbols, kRepSymbols))
+      return false;
+  }
+  std::memcpy(oldLengths_, lengths, tableSize);
+  tablesRead_ = true;
+  return true;
+}
+
+uint8_t Unpack20::DecodeAudio(unsigned residual) {
+  AudioChannel& v = channel_[currentChannel_];
+  v.byteCount++;
+  v.delta[3] = v.delta[2];
+  v.delta[2] = v.delta[1];
+  v.delta[1] = v.lastDelta - v.delta[0];
+  v.delta[0] = v.lastDelta;
+  int32_t p = 8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
+              v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * channelDelta_;
+  p = (p >> 3) & 0xFF;
+  const uint32_t b = static_cast<uint32_t>(p - static_cast<int32_t>(residual)) & 0xFF;
+
+  // The encoder's residual, as a signed byte times 8, against each
+  // predictor term: the term with the smallest error sum moves its weight.
+  const int32_t e = static_cast<int8_t>(residual) * 8;
+  v.errorSum[0] += static_cast<uint32_t>(std::abs(e));
+  for (unsigned k = 0; k < 4; k++) {
+    v.errorSum[1 + 2 * k] += static_cast<uint32_t>(std::abs(e - v.delta[k]));
+    v.errorSum[2 + 2 * k] += static_cast<uint32_t>(std::abs(e + v.delta[k]));
+  }
+  v.errorSum[9] += static_cast<uint32_t>(std::abs(e - channelDelta_));
+  v.errorSum[10] += static_cast<uint32_t>(std::abs(e + channelDelta_));
+
+  v.lastDelta = channelDelta_ = static_cast<int8_t>(static_cast<uint8_t>(b - static_cast<uint32_t>(v.lastByte)));
+  v.lastByte = static_cast<int32_t>(b);
+
+  if ((v.byteCount & 0x1F) == 0) {
+    unsigned best = 0;
+    for (unsigned k = 1; k < 11; k++)
+      if (v.errorSum[k] < v.errorSum[best]) best = k;
+    std::memset(v.errorSum, 0, sizeof v.errorSum);
+    if (best != 0) {
+      const unsigned w = (best - 1) / 2;
+      if (best & 1) {
+        if (v.weight[w] >= -16) v.weight[w]--;
+      } else {
+        if (v.weight[w] < 16) v.weight[w]++;
+      }
+    }
+  }
+  return static_cast<uint8_t>(b);
+}
+
+template <class Reader>
+UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance) {
+  if (symbol >= kSymbolFirstLength) {
+    const unsigned slot = symbol - kSymbolFirstLength;
+    if (slot >= 28) return false;
+    length = kLengthBase[slot] + 3u;
+    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    const unsigned dslot = dist_.Decode(in);
+    if (dslot >= kDistSymbols) return false;
+    distance = kDistBase[dslot] + 1;
+    if (kDistBits[dslot] != 0) distance += in.ReadBits(kDistBits[dslot]);
+    // Long distances pay for their extra bits with longer minimum matches.
+    if (distance >= 0x2000) {
+      length++;
+      if (distance >= 0x40000) length++;
+    }
+  } else if (symbol == kSymbolRepeatLast) {
+    length = lastLength_;
+    distance = lastDist_;
+  } else if (symbol < kSymbolFirstShort) {
+    distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
+    const unsigned slot = rep_.Decode(in);
+    if (slot >= kRepSymbols) return false;
+    length = kLengthBase[slot] + 2u;
+    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    if (distance >= 0x101) {
+      length++;
+      if (distance >= 0x2000) {
+        length++;
+        if (distance >= 0x40000) length++;
+      }
+    }
+  } else if (symbol < kSymbolNewTables) {
+    const unsigned slot = symbol - kSymbolFirstShort;
+    distance = kShortBase[slot] + 1u + in.ReadBits(kShortBits[slot]);
+    length = 2;
+  } else {
+    return false;
+  }
+  RememberMatch(distance, length);
+  return true;
+}
+
+Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
+  BitCursor c = in.Cursor();
+  const size_t safeEnd = in.SafeEnd();
+  uint8_t* const w = window.Data();
+  const uint32_t mask = window.Mask();
+  const uint32_t size = mask + 1;
+  uint32_t pos = window.Pos();
+  const uint64_t totalBefore = window.Total();
+  const uint64_t limit = remaining < window.Room() ? remaining : window.Room();
+  uint64_t written = 0;
+  RunEnd end = RunEnd::kChecks;
+
+  while (c.pos < safeEnd && written < limit) {
+    const unsigned symbol = main_.Decode(c);
+    if (symbol < 256) {
+      w[pos] = static_cast<uint8_t>(symbol);
+      pos = (pos + 1) & mask;
+      written++;
+      continue;
+    }
+    if (symbol == kSymbolNewTables) {
+      end = RunEnd::kNewTables;
+      break;
+    }
+    uint32_t length, distance;
+    if (!DecodeMatch(c, symbol, length, distance)) {
+      end = RunEnd::kBadData;
+      break;
+    }
+    if (distance == 0 || distance > size || distance > totalBefore + written) {
+      end = RunEnd::kBadData;
+      break;
+    }
+    const uint64_t left = remaining - written;
+    uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
+    written += n;
+    uint32_t src = (pos - distance) & mask;
+    if (src + n <= size && pos + n <= size) {
+      uint8_t* d = w + pos;
+      const uint8_t* s = w + src;
+      pos = (pos + n) & mask;
+      if (distance >= 8) {
+        for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+      }
+      while (n-- > 0) *d++ = *s++;
+    } else {
+      for (; n > 0; n--) {
+        w[pos] = w[src];
+        pos = (pos + 1) & mask;
+        src = (src + 1) & mask;
+      }
+    }
+  }
+  in.SetCursor(c);
+  window.Advance(pos, written);
+  remaining -= written;
+  return end;
+}
+
+DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
+  if (size == 0) return DecodeResult::kOk;
+  if (!tablesRead_ && !ReadTables(in)) return DecodeResult::kBadData;
+  uint64_t remaining = size;
+
+  while (remaining > 0) {
+    if (in.NeedsRefill() && !in.Refill())
+      return in.ReadError() ? DecodeResult::kReadError : DecodeResult::kBadData;
+    if (window.NeedsFlush() && !window.Flush()) return DecodeResult::kStopped;
+
+    if (!audioBlock_ && in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
+      switch (DecodeLzRun(in, window, remaining)) {
+        case RunEnd::kChecks:
+          continue;
+        case RunEnd::kNewTables:
+          if (!ReadTables(in)) return DecodeResult::kBadData;
+          continue;
+        case RunEnd::kBadData:
+          return DecodeResult::kBadData;
+      }
+    }
+
+    if (audioBlock_) {
+      const unsigned symbol = audio_[currentChannel_].Decode(in);
+      if (symbol == kAudioNewTables) {
+        if (!ReadTables(in)) return DecodeResult::kBadData;
+        continue;
+      }
+      if (symbol > 0xFF) return DecodeResult::kBadData;
+      window.PutByte(DecodeAudio(symbol));
+      remaining--;
+      if (++currentChannel_ == channels_) currentChannel_ = 0;
+      continue;
+    }
+
+    const unsigned symbol = main_.Decode(in);
+    if (symbol < 256) {
+      window.PutByte(static_cast<uint8_t>(symbol));
+      remaining--;
+      continue;
+    }
+
+    if (symbol == kSymbolNewTables) {
+      if (!ReadTables(in)) return DecodeResult::kBadData;
+      continue;
+    }
+    uint32_t length, distance;
+    if (!DecodeMatch(in, symbol, length, distance)) return DecodeResult::kBadData;
+    if (!window.IsValidDistance(distance)) return DecodeResult::kBadData;
+    // A match never runs past the entry's end.
+    const uint32_t n = remaining < length ? static_cast<uint32_t>(remaining) : length;
+    window.CopyMatch(distance, n);
+    remaining -= n;
+  }
+  if (in.Overrun()) return DecodeResult::kBadData;
+  return window.Flush() ? DecodeResult::kOk : DecodeResult::kStopped;
+}
+
+}  // namespace unrar

@@ -1,0 +1,72 @@
+// RAR 2.0 decoder (unpack versions 20 and 26): LZ blocks with three Huffman
+// tables, audio blocks with per-channel delta prediction, and solid chains in
+// which window, tables, repeat distances and predictor carry on from one
+// entry to the next.
+#pragma once
+#include <cstdint>
+
+#include "unrar/bit_input.h"
+#include "unrar/decode_result.h"
+#include "unrar/huffman.h"
+#include "unrar/window.h"
+
+namespace unrar {
+
+class Unpack20 {
+ public:
+  // Start of a chain: forgets tables, distances and predictor.
+  void Reset();
+
+  // Decodes SIZE bytes of one entry into the window from IN, which starts at
+  // the entry's first packed byte. The caller resets the decoder and the
+  // window for an entry that starts a chain.
+  DecodeResult Decode(BitInput& in, Window& window, uint64_t size);
+
+ private:
+  static constexpr unsigned kMainSymbols = 298;
+  static constexpr unsigned kDistSymbols = 48;
+  static constexpr unsigned kRepSymbols = 28;
+  static constexpr unsigned kAudioSymbols = 257;
+  static constexpr unsigned kLzTableSize = kMainSymbols + kDistSymbols + kRepSymbols;
+
+  struct AudioChannel {
+    int32_t weight[5];
+    int32_t delta[4];
+    int32_t lastDelta;
+    uint32_t errorSum[11];
+    uint32_t byteCount;
+    int32_t lastByte;
+  };
+
+  enum class RunEnd { kChecks, kNewTables, kBadData };
+  // The LZ hot loop on register copies of reader and window; returns when
+  // a refill or flush is due, at a table switch, or on bad data.
+  RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
+  bool ReadTables(BitInput& in);
+  // Length and distance of a match symbol (256..268, 270..297) and its
+  // extra bits; false for a pattern no code covers. Remembers the match.
+  template <class Reader>
+  bool DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance);
+  uint8_t DecodeAudio(unsigned residual);
+  void RememberMatch(uint32_t distance, uint32_t length) {
+    oldDist_[oldDistPtr_++ & 3] = distance;
+    lastDist_ = distance;
+    lastLength_ = length;
+  }
+
+  HuffmanTable main_, dist_, rep_;
+  HuffmanTable audio_[4];
+  uint8_t oldLengths_[4 * kAudioSymbols] = {};
+  bool tablesRead_ = false;
+  bool audioBlock_ = false;
+  unsigned channels_ = 1;
+  unsigned currentChannel_ = 0;
+  int32_t channelDelta_ = 0;
+  AudioChannel channel_[4] = {};
+  uint32_t oldDist_[4] = {};
+  unsigned oldDistPtr_ = 0;
+  uint32_t lastDist_ = 0;
+  uint32_t lastLength_ = 0;
+};
+
+}  // namespace unrar

@@ -1,0 +1,193 @@
+/* The reading library's call interface: open an archive, walk its headers,
+   skip, test or extract each entry. Plain C, so that any host (and the
+   plug-in, which loads the library at run time) can bind it by name. */
+#ifndef UNRAR_UNRAR_H
+#define UNRAR_UNRAR_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <wchar.h>
+
+/* The platform's standard calling convention: stdcall on 32-bit x86,
+   the only convention there is elsewhere. */
+#if defined(__i386__) || defined(_M_IX86)
+#  if defined(_MSC_VER)
+#    define UNRAR_CALL __stdcall
+#  else
+#    define UNRAR_CALL __attribute__((stdcall))
+#  endif
+#else
+#  define UNRAR_CALL
+#endif
+
+#if defined(_WIN32)
+#  define UNRAR_EXPORT __declspec(dllexport)
+#else
+#  define UNRAR_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of every call. */
+enum {
+  ERAR_SUCCESS = 0,
+  ERAR_END_ARCHIVE = 10,
+  ERAR_NO_MEMORY = 11,
+  ERAR_BAD_DATA = 12,          /* also a CRC mismatch (a wrong password shows as one) */
+  ERAR_BAD_ARCHIVE = 13,
+  ERAR_UNKNOWN_FORMAT = 14,    /* unknown format or compression method */
+  ERAR_EOPEN = 15,
+  ERAR_ECREATE = 16,
+  ERAR_ECLOSE = 17,
+  ERAR_EREAD = 18,
+  ERAR_EWRITE = 19,
+  ERAR_SMALL_BUF = 20,
+  ERAR_UNKNOWN = 21,
+  ERAR_MISSING_PASSWORD = 22,
+  ERAR_EREFERENCE = 23,
+  ERAR_BAD_PASSWORD = 24
+};
+
+/* RAROpenArchiveData.OpenMode */
+enum { RAR_OM_LIST = 0, RAR_OM_EXTRACT = 1 };
+
+/* RARProcessFile operations */
+enum { RAR_SKIP = 0, RAR_TEST = 1, RAR_EXTRACT = 2 };
+
+/* Callback messages */
+enum {
+  UCM_CHANGEVOLUME = 0,   /* P1: volume name buffer (1024 bytes), P2: RAR_VOL_ASK or RAR_VOL_NOTIFY */
+  UCM_PROCESSDATA = 1,    /* P1: unpacked data, P2: its size */
+  UCM_NEEDPASSWORD = 2    /* P1: password buffer, P2: its size */
+};
+
+/* UCM_CHANGEVOLUME's P2 and the change-volume procedure's mode */
+enum { RAR_VOL_ASK = 0, RAR_VOL_NOTIFY = 1 };
+
+/* Comment states (CmtState) */
+enum {
+  RAR_CMT_NONE = 0,
+  RAR_CMT_READ = 1,           /* comment copied, CmtSize bytes including the zero */
+  RAR_CMT_NO_MEMORY = ERAR_NO_MEMORY,
+  RAR_CMT_BAD_DATA = ERAR_BAD_DATA,
+  RAR_CMT_SMALL_BUF = ERAR_SMALL_BUF
+};
+
+/* Entry header flags as reported in Flags (the entry's header flags). */
+enum {
+  RHDF_SPLITBEFORE = 0x0001,  /* continued from the previous volume */
+  RHDF_SPLITAFTER = 0x0002,   /* continued in the next volume */
+  RHDF_ENCRYPTED = 0x0004,
+  RHDF_COMMENT = 0x0008,
+  RHDF_SOLID = 0x0010,
+  RHDF_DICTMASK = 0x00E0,     /* dictionary field; all bits set marks a directory */
+  RHDF_DIRECTORY = 0x00E0
+};
+
+/* Largest name the records carry, in characters, including the terminator. */
+#define RAR_NAME_CAPACITY 1024
+
+typedef intptr_t RAR_LPARAM;
+
+/* Returns 0 to go on, -1 to stop. */
+typedef int(UNRAR_CALL* UNRARCALLBACK)(unsigned int msg, RAR_LPARAM userData, RAR_LPARAM p1,
+                                       RAR_LPARAM p2);
+/* Legacy procedures: mode is RAR_VOL_ASK or RAR_VOL_NOTIFY; answer 0 to stop. */
+typedef int(UNRAR_CALL* CHANGEVOLPROC)(char* arcName, int mode);
+typedef int(UNRAR_CALL* PROCESSDATAPROC)(unsigned char* data, int size);
+
+struct RAROpenArchiveData {
+  const char* ArcName;        /* narrow name of the archive (first volume) */
+  unsigned int OpenMode;      /* RAR_OM_LIST or RAR_OM_EXTRACT */
+  unsigned int OpenResult;    /* out: result code */
+  char* CmtBuf;               /* archive comment buffer, or null */
+  unsigned int CmtBufSize;
+  unsigned int CmtSize;       /* out: bytes copied, including the zero */
+  unsigned int CmtState;      /* out: RAR_CMT_* */
+};
+
+/* The short header record. Names are cut to 259 characters. */
+struct RARHeaderData {
+  char ArcName[260];
+  char FileName[260];
+  unsigned int Flags;
+  unsigned int PackSize;
+  unsigned int UnpSize;
+  unsigned int HostOS;
+  unsigned int FileCRC;
+  unsigned int FileTime;      /* DOS date and time */
+  unsigned int UnpVer;
+  unsigned int Method;
+  unsigned int FileAttr;
+  char* CmtBuf;
+  unsigned int CmtBufSize;
+  unsigned int CmtSize;
+  unsigned int CmtState;
+};
+
+/* The extended header record. */
+struct RARHeaderDataEx {
+  char ArcName[RAR_NAME_CAPACITY];
+  wchar_t ArcNameW[RAR_NAME_CAPACITY];
+  char FileName[RAR_NAME_CAPACITY];       /* as stored: OEM code page for DOS/Windows hosts */
+  wchar_t FileNameW[RAR_NAME_CAPACITY];
+  unsigned int Flags;
+  unsigned int PackSize;
+  unsigned int PackSizeHigh;
+  unsigned int UnpSize;
+  unsigned int UnpSizeHigh;
+  unsigned int HostOS;
+  unsigned int FileCRC;
+  unsigned int FileTime;                  /* DOS date and time */
+  unsigned int UnpVer;
+  unsigned int Method;
+  unsigned int FileAttr;
+  char* CmtBuf;
+  unsigned int CmtBufSize;
+  unsigned int CmtSize;
+  unsigned int CmtState;
+  unsigned int DictSize;                  /* in bytes */
+  unsigned int HashType;                  /* 1: CRC-32 */
+  char Hash[32];
+  unsigned int RedirType;                 /* 0: none */
+  wchar_t* RedirName;
+  unsigned int RedirNameSize;
+  unsigned int DirTarget;
+  unsigned int MtimeLow;                  /* times as 100 ns units since 1601, 0 when absent */
+  unsigned int MtimeHigh;
+  unsigned int CtimeLow;
+  unsigned int CtimeHigh;
+  unsigned int AtimeLow;
+  unsigned int AtimeHigh;
+  unsigned int Reserved[1024];
+};
+
+/* Host OS values (HostOS) */
+enum { RAR_OS_MSDOS = 0, RAR_OS_OS2 = 1, RAR_OS_WIN32 = 2, RAR_OS_UNIX = 3 };
+
+/* Hash types (HashType) */
+enum { RAR_HASH_NONE = 0, RAR_HASH_CRC32 = 1 };
+
+UNRAR_EXPORT void* UNRAR_CALL RAROpenArchive(struct RAROpenArchiveData* data);
+UNRAR_EXPORT int UNRAR_CALL RARCloseArchive(void* handle);
+UNRAR_EXPORT int UNRAR_CALL RARReadHeader(void* handle, struct RARHeaderData* header);
+UNRAR_EXPORT int UNRAR_CALL RARReadHeaderEx(void* handle, struct RARHeaderDataEx* header);
+/* operation: RAR_SKIP, RAR_TEST or RAR_EXTRACT. For RAR_EXTRACT, destName
+   (a full path) wins over destPath (a directory the stored name is put
+   under); with neither, the stored name is used below the current directory. */
+UNRAR_EXPORT int UNRAR_CALL RARProcessFile(void* handle, int operation, const char* destPath,
+                                           const char* destName);
+UNRAR_EXPORT void UNRAR_CALL RARSetCallback(void* handle, UNRARCALLBACK callback,
+                                            RAR_LPARAM userData);
+UNRAR_EXPORT void UNRAR_CALL RARSetChangeVolProc(void* handle, CHANGEVOLPROC proc);
+UNRAR_EXPORT void UNRAR_CALL RARSetProcessDataProc(void* handle, PROCESSDATAPROC proc);
+UNRAR_EXPORT void UNRAR_CALL RARSetPassword(void* handle, const char* password);
+UNRAR_EXPORT int UNRAR_CALL RARGetDllVersion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* UNRAR_UNRAR_H */

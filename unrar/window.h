@@ -1,0 +1,137 @@
+// The sliding window that the decoders write into, and its hand-over of
+// finished bytes to the entry's output (CRC, file, progress).
+//
+// The window is a power-of-two ring. Bytes between the flush mark and the
+// write position are not yet delivered; decoders call NeedsFlush() once per
+// item, so that fewer than half the window is ever pending and a match never
+// overwrites undelivered bytes. Matches are checked against the bytes
+// actually written in the current chain: a distance reaching before them is
+// bad data, never a read of stale memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace unrar {
+
+// Receives delivered bytes; answers false to stop decoding.
+using WindowSinkFn = bool (*)(void* opaque, const uint8_t* data, size_t size);
+
+class Window {
+ public:
+  static constexpr uint32_t kMaxSize = 0x400000;  // 4 MB, the largest RAR 2.0 dictionary
+
+  // Makes the window at least SIZE bytes (a power of two, at most kMaxSize)
+  // and starts a new chain. Answers false when memory is short.
+  bool Allocate(uint32_t size) {
+    if (size > kMaxSize) size = kMaxSize;
+    if (!data_ || size_ < size) {
+      data_.reset(new (std::nothrow) uint8_t[size]);
+      if (!data_) {
+        size_ = mask_ = 0;
+        return false;
+      }
+      size_ = size;
+      mask_ = size - 1;
+      flushThreshold_ = size / 2;
+    }
+    StartChain();
+    return true;
+  }
+
+  bool IsAllocated() const { return data_ != nullptr; }
+  uint32_t Size() const { return size_; }
+
+  // Forgets all history: the next bytes start a new chain.
+  void StartChain() {
+    pos_ = flushed_ = 0;
+    total_ = 0;
+  }
+
+  void SetSink(WindowSinkFn sink, void* opaque) {
+    sink_ = sink;
+    opaque_ = opaque;
+  }
+
+  bool NeedsFlush() const { return ((pos_ - flushed_) & mask_) >= flushThreshold_; }
+
+  // Delivers everything written since the last flush.
+  bool Flush() {
+    if (pos_ == flushed_) return true;
+    bool ok = true;
+    if (pos_ > flushed_) {
+      ok = Deliver(data_.get() + flushed_, pos_ - flushed_);
+    } else {
+      ok = Deliver(data_.get() + flushed_, size_ - flushed_) && Deliver(data_.get(), pos_);
+    }
+    flushed_ = pos_;
+    return ok;
+  }
+
+  void PutByte(uint8_t b) {
+    data_[pos_] = b;
+    pos_ = (pos_ + 1) & mask_;
+    total_++;
+  }
+
+  // True when a match at DISTANCE reaches only bytes of this chain.
+  bool IsValidDistance(uint32_t distance) const {
+    return distance != 0 && distance <= size_ && distance <= total_;
+  }
+
+  // Copies LENGTH bytes from DISTANCE back (already validated).
+  void CopyMatch(uint32_t distance, uint32_t length) {
+    uint8_t* w = data_.get();
+    uint32_t src = (pos_ - distance) & mask_;
+    total_ += length;
+    if (src + length <= size_ && pos_ + length <= size_) {
+      uint8_t* d = w + pos_;
+      const uint8_t* s = w + src;
+      pos_ = (pos_ + length) & mask_;
+      if (distance >= 8) {
+        // Chunks of 8 never read bytes this copy has yet to write.
+        for (; length >= 8; length -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+      }
+      while (length-- > 0) *d++ = *s++;
+      return;
+    }
+    // Near the ring's end.
+    while (length-- > 0) {
+      w[pos_] = w[src];
+      pos_ = (pos_ + 1) & mask_;
+      src = (src + 1) & mask_;
+    }
+  }
+
+  uint64_t Total() const { return total_; }
+
+  // The hot-loop form: the decoder writes through Data() at Pos() with Mask(),
+  // at most Room() bytes plus one match, then reports with Advance().
+  uint8_t* Data() { return data_.get(); }
+  uint32_t Mask() const { return mask_; }
+  uint32_t Pos() const { return pos_; }
+  uint32_t Room() const {
+    const uint32_t pending = (pos_ - flushed_) & mask_;
+    return pending < flushThreshold_ ? flushThreshold_ - pending : 0;
+  }
+  void Advance(uint32_t newPos, uint64_t written) {
+    pos_ = newPos;
+    total_ += written;
+  }
+
+ private:
+  bool Deliver(const uint8_t* p, size_t n) { return n == 0 || !sink_ || sink_(opaque_, p, n); }
+
+  std::unique_ptr<uint8_t[]> data_;
+  uint32_t size_ = 0;
+  uint32_t mask_ = 0;
+  uint32_t flushThreshold_ = 0;
+  uint32_t pos_ = 0;       // next byte to write
+  uint32_t flushed_ = 0;   // first byte not yet delivered
+  uint64_t total_ = 0;     // bytes written in this chain
+  WindowSinkFn sink_ = nullptr;
+  void* opaque_ = nullptr;
+};
+
+}  // namespace unrar

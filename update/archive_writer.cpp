@@ -1,0 +1,92 @@
+// Shared steps of the archive writers.
+#include "update/archive_writer.h"
+
+#include <cstring>
+
+#include "format/crc32.h"
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr uint8_t kMainHeaderType = 0x73;
+constexpr uint16_t kMainSolid = 0x0008;
+constexpr uint8_t kMainHeaderSize = 13;
+
+}  // namespace
+
+void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
+  memset(out, 0, kArchiveStartSize);
+  memcpy(out, kMarker, sizeof kMarker);
+  uint8_t* main = out + sizeof kMarker;
+  main[2] = kMainHeaderType;
+  main[3] = solid ? kMainSolid : 0;
+  main[5] = kMainHeaderSize;
+  uint16_t crc = HeaderCrc(main + 2, kMainHeaderSize - 2);
+  main[0] = static_cast<uint8_t>(crc);
+  main[1] = static_cast<uint8_t>(crc >> 8);
+}
+
+bool CreateArchiveOutput(bool solid) {
+  context.archiveHandle = FileOpen(context.archiveName, "wb");
+  if (context.archiveHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  uint8_t start[kArchiveStartSize];
+  EncodeArchiveStart(solid, start);
+  if (FileWrite(start, kArchiveStartSize, context.archiveHandle) != kArchiveStartSize) {
+    SetStatus(status::shortWrite);
+    AbandonArchiveOutput();
+    return false;
+  }
+  return true;
+}
+
+uint16_t EntryFlagsWord(int format) {
+  uint16_t flags = 0x8000;
+  if (context.encryptionFlag != 0) flags |= 0x0004;
+  if (format == 5) {
+    switch (context.compression.dictionarySize) {
+      case 128: flags |= 0x0020; break;
+      case 256: flags |= 0x0040; break;
+      case 512: flags |= 0x0060; break;
+      case 1024: flags |= 0x0080; break;
+      default: break;
+    }
+  }
+  return flags;
+}
+
+void AnnounceEntry(const char* sourcePath, const char* storedName) {
+  char shown[kPathSize + 1];
+  shown[0] = '\\';
+  size_t n = strlen(storedName);
+  if (n > sizeof shown - 2) n = sizeof shown - 2;
+  memcpy(shown + 1, storedName, n);
+  shown[n + 1] = '\0';
+  NotifyFileName(sourcePath, shown);
+}
+
+bool ArchiveWithinLimits() {
+  if (FileTell(context.archiveHandle) >= 0) return true;
+  SetStatus(status::fileError);
+  return false;
+}
+
+bool CloseArchiveOutput() {
+  int closed = FileClose(context.archiveHandle);
+  context.archiveHandle = kInvalidHandle;
+  if (closed != 0) return true;
+  SetStatus(status::shortWrite);
+  FileDelete(context.archiveName);
+  return false;
+}
+
+void AbandonArchiveOutput() {
+  if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
+  context.archiveHandle = kInvalidHandle;
+  FileDelete(context.archiveName);
+}

@@ -1,0 +1,31 @@
+// Pieces shared by the archive writers: the archive start, the entry flags
+// word, the file-name callback and giving up a half-written archive.
+#pragma once
+#include <cstdint>
+
+// Marker block and main header: 20 bytes at the start of every archive.
+constexpr int kArchiveStartSize = 20;
+void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
+
+// Opens archiveName for writing and writes its start. Returns false with the
+// status set (5 when it cannot be created, 101 on a short write).
+bool CreateArchiveOutput(bool solid);
+
+// The flags word every entry of one write starts from: 0x8000, the
+// encryption bit, and for format 5 the dictionary field.
+uint16_t EntryFlagsWord(int format);
+
+// Tells the host which file is next: the source path and the stored name
+// with a backslash in front.
+void AnnounceEntry(const char* sourcePath, const char* storedName);
+
+// The archive's end must stay where 32-bit positions reach; false (status 5)
+// otherwise.
+bool ArchiveWithinLimits();
+
+// Closes the output. A failed close (the data may not have reached the disk)
+// is a write failure: status 101, the file is deleted. Returns false then.
+bool CloseArchiveOutput();
+
+// Closes and deletes a half-written archive.
+void AbandonArchiveOutput();

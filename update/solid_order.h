@@ -1,0 +1,19 @@
+// Solid ordering: like files next to each other in one compressed stream.
+// Files are grouped by a key made from their extension (executables and
+// libraries, then text and sources, then packed data and images, then the
+// rest, help files last) and ordered by name within a group.
+#pragma once
+#include <cstddef>
+
+#include "update/write_list.h"
+
+// The group key of an upper-case extension with its dot ("" for none).
+// Returns the key's length, or 0 when it does not fit in size bytes.
+size_t SolidOrderKey(const char* extension, char* key, size_t size);
+
+// -1 when a goes first, 1 when b does, 0 when the order does not matter.
+int CompareSolidOrder(const WriteNode& a, const WriteNode& b);
+
+// Sorts a list of three or more nodes into the solid order; shorter lists
+// keep their order. Ties keep the order in which they were listed.
+void SortWriteList(WriteList* list);

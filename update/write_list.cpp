@@ -1,0 +1,83 @@
+// Write lists and the names of their entries.
+#include "update/write_list.h"
+
+#include <cstring>
+#include <new>
+
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+// Appends text at *length; false when it would not fit in size bytes.
+bool Append(char* out, size_t size, size_t* length, const char* text) {
+  size_t n = strlen(text);
+  if (*length + n + 1 > size) return false;
+  memcpy(out + *length, text, n + 1);
+  *length += n;
+  return true;
+}
+
+bool AppendNodeName(const FileMaskNode& node, char* out, size_t* length) {
+  const size_t size = kWriteNameSize;
+  if (node.dir != nullptr && !Append(out, size, length, node.dir)) return false;
+  if (!Append(out, size, length, node.name)) return false;
+  if (node.ext[0] != '\0' && (!Append(out, size, length, ".") || !Append(out, size, length, node.ext))) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int AppendWriteNode(const NamePair& pair, WriteList* list) {
+  size_t sourceLength = strlen(pair.sourcePath);
+  size_t storedLength = strlen(pair.storedName);
+  if (sourceLength >= kWriteNameSize || storedLength >= kWriteNameSize) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  auto* node = new (std::nothrow) WriteNode;
+  if (node == nullptr) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
+  memcpy(node->storedName, pair.storedName, storedLength + 1);
+  node->next = nullptr;
+  if (list->tail != nullptr) {
+    list->tail->next = node;
+  } else {
+    list->head = node;
+  }
+  list->tail = node;
+  list->count++;
+  return 1;
+}
+
+void FreeWriteList(WriteList* list) {
+  WriteNode* node = list->head;
+  while (node != nullptr) {
+    WriteNode* next = node->next;
+    delete node;
+    node = next;
+  }
+  list->head = nullptr;
+  list->tail = nullptr;
+  list->count = 0;
+}
+
+bool BuildEntryNames(const FileMaskNode& node, char* sourcePath, char* storedName) {
+  size_t sourceLength = 0;
+  size_t storedLength = 0;
+  sourcePath[0] = '\0';
+  storedName[0] = '\0';
+  bool fits = true;
+  if (context.inputPath[0] != '\0' && context.compression.storePaths == 1) {
+    fits = Append(sourcePath, kWriteNameSize, &sourceLength, context.inputPath);
+  }
+  fits = fits && AppendNodeName(node, sourcePath, &sourceLength) &&
+         AppendNodeName(node, storedName, &storedLength);
+  if (!fits) SetStatus(status::fileError);
+  return fits;
+}

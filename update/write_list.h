@@ -1,0 +1,34 @@
+// The write list: the ordered name pairs an archive write compresses.
+#pragma once
+#include <cstdint>
+
+#include "rarfmt.h"
+
+constexpr int kWriteNameSize = 256;
+
+struct WriteNode {
+  char sourcePath[kWriteNameSize];   // where the file is read from disk
+  char storedName[kWriteNameSize];   // the name handed to the header writer
+  WriteNode* next;
+};
+
+struct WriteList {
+  int32_t count;
+  WriteNode* head;
+  WriteNode* tail;
+};
+
+struct NamePair {
+  const char* sourcePath;
+  const char* storedName;
+};
+
+// Appends a copy of the pair. A failed allocation sets status 8 and leaves the
+// list unchanged; a name too long for the node sets status 5. Returns 1 or 0.
+int AppendWriteNode(const NamePair& pair, WriteList* list);
+void FreeWriteList(WriteList* list);
+
+// The two names of an entry from a mask node: the source path (the input
+// path in front when paths are stored) and the stored name. Each buffer holds
+// kWriteNameSize bytes; false (status 5) when a name does not fit.
+bool BuildEntryNames(const FileMaskNode& node, char* sourcePath, char* storedName);

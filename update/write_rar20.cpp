@@ -1,0 +1,106 @@
+// RAR 2.0 archive writers. On any failure the half-written archive is
+// deleted and the failing step's status stays.
+#include "update/write_rar20.h"
+
+#include "compress/compressor.h"
+#include "format/add_path.h"
+#include "format/compress_entry.h"
+#include "format/entry_header.h"
+#include "interface/context.h"
+#include "interface/status.h"
+#include "update/archive_writer.h"
+#include "update/solid_order.h"
+#include "update/write_list.h"
+
+namespace {
+
+constexpr int kFormat20 = 5;
+
+// Common start of both writers: false when nothing is to be written or the
+// output could not be created.
+bool StartArchive(const FileMaskList* list, bool solid) {
+  if (context.archiveStatus != 0) return false;
+  if (list == nullptr || list->head == nullptr) {
+    SetStatus(status::emptyList);
+    return false;
+  }
+  if (!CreateArchiveOutput(solid)) return false;
+  context.solidArchive = solid ? 1 : 0;
+  context.cipherVersion = context.encryptionFlag != 0 ? 20 : 0;
+  return true;
+}
+
+// Ends a write: the compressor goes, the output is kept on success and
+// deleted otherwise.
+void FinishArchive(bool compressorOpen) {
+  if (compressorOpen) EndCompressor();
+  if (context.archiveStatus != 0) {
+    AbandonArchiveOutput();
+    return;
+  }
+  CloseArchiveOutput();
+}
+
+}  // namespace
+
+void WriteRar20(FileMaskList* list) {
+  if (!StartArchive(list, false)) return;
+  const uint16_t flags = EntryFlagsWord(kFormat20);
+  if (BeginCompressor() == 0) {
+    SetStatus(status::noMemory);
+    FinishArchive(true);
+    return;
+  }
+  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    if (!BuildEntryNames(*node, sourcePath, storedName)) break;
+    AnnounceEntry(sourcePath, storedName);
+    if (AddPath(sourcePath, storedName, flags) == kEntryFailed) {
+      SetStatus(status::fileError);  // a failure that left no status of its own
+      break;
+    }
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+  }
+  FinishArchive(true);
+}
+
+void WriteRar20Solid(FileMaskList* list) {
+  if (!StartArchive(list, true)) return;
+  const uint16_t flags = EntryFlagsWord(kFormat20);
+
+  WriteList writeList{};
+  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    if (!BuildEntryNames(*node, sourcePath, storedName) ||
+        AppendWriteNode(NamePair{sourcePath, storedName}, &writeList) == 0) {
+      FreeWriteList(&writeList);
+      FinishArchive(false);
+      return;
+    }
+  }
+  if (BeginCompressor() == 0) {
+    SetStatus(status::noMemory);
+    FreeWriteList(&writeList);
+    FinishArchive(true);
+    return;
+  }
+  SortWriteList(&writeList);
+
+  int chainStart = 1;
+  uint16_t solidBit = 0;
+  for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
+    AnnounceEntry(node->sourcePath, node->storedName);
+    int result = AddPath(node->sourcePath, node->storedName, flags, solidBit, chainStart);
+    if (result == kEntryFailed) {
+      SetStatus(status::fileError);
+      break;
+    }
+    chainStart = result == kEntryNewChain ? 1 : 0;
+    solidBit = result == kEntryNewChain ? 0 : kFlagSolid;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+  }
+  FreeWriteList(&writeList);
+  FinishArchive(true);
+}

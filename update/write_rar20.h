@@ -1,0 +1,8 @@
+// The RAR 2.0 archive writers: a new archive from the host's file mask list,
+// every file on its own (WriteRar20) or as one solid stream (WriteRar20Solid).
+#pragma once
+
+#include "rarfmt.h"
+
+void WriteRar20(FileMaskList* list);
+void WriteRar20Solid(FileMaskList* list);
