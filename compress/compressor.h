@@ -6,7 +6,9 @@
 
 // Tables of the hash-chain match finders, owned by the compressor while an
 // archive write runs (null otherwise). Positions are window offsets; 0 means
-// none, so window position 0 is never a match source.
+// none, so window position 0 is never a match source. The RAR 2.0 finders
+// store them plus a base that each chain raises (so a new chain needs no
+// clearing) and keep the crowded flags one bit per hash.
 struct MatchTables {
   uint8_t* window;     // 2D + 600 bytes; the slack keeps look-ahead reads inside
   int32_t* prevLink;   // D + 300: previous position with the same 3-byte hash, by position mod D
