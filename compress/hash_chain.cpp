@@ -54,8 +54,8 @@ struct Finder {
   static constexpr uint32_t kFirstShift = 2 * kC.shift;
   static constexpr uint32_t kRollMask = (kC.firstByteMask << kC.shift) | ((1u << kC.shift) - 1);
   static constexpr int32_t kHashSize = 1 << kC.hashBits;
-  // How far ahead of the parse the head of a hash is fetched.
-  static constexpr int32_t kPrefetchAhead = 8;
+  // How far ahead of the parse the head of a hash is fetched (measured).
+  static constexpr int32_t kPrefetchAhead = 16;
 
   // The 2-byte chains are this copy's own.
   static inline int32_t head2[256];
@@ -72,6 +72,12 @@ struct Finder {
   // table: 128 KB at most, which stays in the cache where a byte per hash
   // would not.
   static constexpr size_t kCrowdedBytes = kHashSize / 8;
+  // Bytes of flags that became nonzero since the last clear, so that a short
+  // file clears a few bytes instead of all of them; past the capacity the
+  // whole table is cleared.
+  static constexpr int32_t kDirtyCapacity = 2048;
+  static inline uint32_t dirty[kDirtyCapacity];
+  static inline int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
 
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kC.firstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
@@ -79,7 +85,14 @@ struct Finder {
   static uint32_t Roll3(uint32_t h, uint8_t next) { return ((h & kRollMask) << kShift) ^ next; }
   static uint32_t Hash2(const uint8_t* w) { return ((w[0] & 0x0Fu) << 4) ^ w[1]; }
 
-  static void ClearAllCrowded() { std::memset(matchTables.crowded, 0, kCrowdedBytes); }
+  static void ClearAllCrowded() {
+    if (dirtyCount > kDirtyCapacity) {
+      std::memset(matchTables.crowded, 0, kCrowdedBytes);
+    } else {
+      for (int32_t i = 0; i < dirtyCount; i++) matchTables.crowded[dirty[i]] = 0;
+    }
+    dirtyCount = 0;
+  }
 
   // One run of the parser over the shared state. It works on copies of the
   // state and of the table pointers, which the compiler keeps in registers
@@ -96,7 +109,14 @@ struct Finder {
     void Save() const { matchFinder = m; }
 
     bool IsCrowded(uint32_t k) const { return (crowded[k >> 3] >> (k & 7)) & 1; }
-    void SetCrowded(uint32_t k) { crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] | 1u << (k & 7)); }
+    void SetCrowded(uint32_t k) {
+      uint8_t& flags = crowded[k >> 3];
+      if (flags == 0 && dirtyCount <= kDirtyCapacity) {
+        if (dirtyCount < kDirtyCapacity) dirty[dirtyCount] = k >> 3;
+        dirtyCount++;
+      }
+      flags = static_cast<uint8_t>(flags | 1u << (k & 7));
+    }
     void ClearCrowded(uint32_t k) { crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] & ~(1u << (k & 7))); }
 
     void Insert(int32_t p) {
