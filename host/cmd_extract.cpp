@@ -8,6 +8,7 @@
 #include "host/commands.h"
 #include "host/reading_session.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 

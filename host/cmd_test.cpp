@@ -4,6 +4,7 @@
 
 #include "host/commands.h"
 #include "host/reading_session.h"
+#include "platform/terminal.h"
 
 int RunTest(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;

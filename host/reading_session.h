@@ -41,10 +41,6 @@ struct ReadingSession {
 
 // Registers every reading callback of the plug-in with the session as host value.
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& session);
-// While a run is on, Ctrl-C cancels it at the next block of data (the
-// plug-in then ends with "cancelled" and no half-written file is left).
-void CatchInterrupt();
-void ReleaseInterrupt();
 
 // Removes the progress bar from the terminal.
 void ClearProgress(ReadingSession& session);
