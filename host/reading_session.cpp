@@ -188,6 +188,15 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
   return true;
 }
 
+bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
+  plugin.InitArcFile(archive.c_str());
+  int32_t status = plugin.GetArchiveStatus();
+  if (status == 0) return true;
+  plugin.DoneArcFile();
+  *exitCode = ReportStatus(archive, status);
+  return false;
+}
+
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
   s.showProgress = IsTerminal(Stream::error);

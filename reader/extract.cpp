@@ -1,8 +1,6 @@
 #include "reader/extract.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -74,27 +72,10 @@ void ExtractEntries(FileMaskList* masks) {
     if (context.archiveStatus != 0) return;
     SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
-  if (!BindUnrar()) return;
-  void* handle = OpenArchiveWithLibrary(RAR_OM_EXTRACT);
-  if (handle == nullptr) {
-    ReleaseUnrar();
-    return;
-  }
-  // The header record is large (about 16 KB): keep it off the host's stack.
-  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
-  if (header == nullptr) {
-    SetStatus(status::noMemory);
-    unrar.closeArchive(handle);
-    ReleaseUnrar();
-    return;
-  }
-  int code;
-  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
-    if (!ProcessEntry(handle, *header, masks)) break;
-  }
+  int code = VisitEntryHeaders(RAR_OM_EXTRACT, [masks](void* handle, const RARHeaderDataEx& header) {
+    return ProcessEntry(handle, header, masks);
+  });
   if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
-  unrar.closeArchive(handle);
-  ReleaseUnrar();
 }
 
 void TestArchive() {
