@@ -30,6 +30,7 @@ struct CodeTable {
   }
   void Build(int limit) { BuildCode(count, N, limit, length, code); }
   void Put(int symbol) const { PutBits(length[symbol], code[symbol]); }
+  void PutTo(BitSink& sink, int symbol) const { sink.Put(length[symbol], code[symbol]); }
   // Bits of the symbols counted, without extra bits.
   uint32_t Cost(int from, int to) const {
     uint32_t sum = 0;
@@ -59,9 +60,6 @@ std::unique_ptr<int32_t[]> symbolStorage;
 std::unique_ptr<int32_t[]> valueStorage;
 std::unique_ptr<uint8_t[]> residuals;
 
-void PutExtra(int bits, uint32_t value) {
-  if (bits > 0) PutBits(bits, value);
-}
 
 // LZ counts and tables of the buffered symbols; the cost in bits.
 uint32_t CountLzBlock(int moreBlocks) {
@@ -155,32 +153,37 @@ void WriteLzBlock() {
   SendFrom(st.dist);
   SendFrom(st.repeat);
 
+  // The symbols, the longest loop of the encoder: the bit writer stays in
+  // registers throughout.
   const int32_t* symbols = symbolBuffer.symbols;
   const int32_t* values = symbolBuffer.values;
-  for (int32_t i = 0; i < symbolBuffer.symbolCount; i++) {
+  const int32_t n = symbolBuffer.symbolCount;
+  BitSink sink;
+  for (int32_t i = 0; i < n; i++) {
     int32_t s = symbols[i];
     uint32_t v = static_cast<uint32_t>(values[i]);
     if (s <= kRepeatLast) {
-      st.main.Put(s);
+      st.main.PutTo(sink, s);
     } else if (s < kShortMatch) {
-      st.main.Put(s);
+      st.main.PutTo(sink, s);
       uint32_t k = kLengthSlot[v];
-      st.repeat.Put(static_cast<int>(k));
-      PutExtra(kLengthBits[k], v - kLengthBase[k]);
+      st.repeat.PutTo(sink, static_cast<int>(k));
+      sink.Put(kLengthBits[k], v - kLengthBase[k]);
     } else if (s < kNewTables) {
-      st.main.Put(s);
+      st.main.PutTo(sink, s);
       uint32_t k = kShortSlot[v - 1];
-      PutExtra(kShortBits[k], v - kShortBase[k] - 1);
+      sink.Put(kShortBits[k], v - kShortBase[k] - 1);
     } else {
       uint32_t c3 = static_cast<uint32_t>(s - kNewMatch - 3);
       uint32_t k = kLengthSlot[c3];
-      st.main.Put(kNewMatch + static_cast<int>(k));
-      PutExtra(kLengthBits[k], c3 - kLengthBase[k]);
+      st.main.PutTo(sink, kNewMatch + static_cast<int>(k));
+      sink.Put(kLengthBits[k], c3 - kLengthBase[k]);
       uint32_t j = DistSlot(v - 1);
-      st.dist.Put(static_cast<int>(j));
-      PutExtra(kDistBits[j], v - kDistBase[j] - 1);
+      st.dist.PutTo(sink, static_cast<int>(j));
+      sink.Put(kDistBits[j], v - kDistBase[j] - 1);
     }
   }
+  sink.Close();
 }
 
 void WriteAudioBlock(int32_t n) {

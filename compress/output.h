@@ -48,3 +48,67 @@ inline void PutBits(int32_t count, uint32_t value) {
     out.bitAcc = (value << (16 - rest)) & 0xFF;
   }
 }
+
+// The bit writer kept in registers for an encoder's inner loop. Bits gather
+// in a 64-bit accumulator and leave as whole bytes through the PutByte rule
+// (same bytes, same flushes as PutBits). The constructor takes over the
+// pending bits of the output state and Close hands them back; no other
+// writer may run in between.
+class BitSink {
+ public:
+  BitSink() {
+    const OutputState& out = context.output;
+    bits_ = 8 - out.bitFree;
+    acc_ = (out.bitAcc & 0xFF) >> out.bitFree;
+    buffer_ = out.outBuffer;
+    count_ = out.outCount;
+  }
+  // The low count bits of value (0..16 bits, nothing set above them).
+  void Put(int count, uint32_t value) {
+    acc_ = (acc_ << count) | value;
+    bits_ += count;
+    if (bits_ >= 32) Drain();
+  }
+  void Close() {
+    while (bits_ >= 8) {
+      bits_ -= 8;
+      Byte(static_cast<uint8_t>(acc_ >> bits_));
+    }
+    OutputState& out = context.output;
+    out.outCount = count_;
+    out.bitFree = 8 - bits_;
+    out.bitAcc = static_cast<uint32_t>(acc_ << (8 - bits_)) & 0xFF;
+  }
+
+ private:
+  // Four whole bytes out; at most 16 bits stay behind.
+  void Drain() {
+    bits_ -= 32;
+    uint32_t word = static_cast<uint32_t>(acc_ >> bits_);
+    if (count_ + 4 <= kOutBufferSize) {
+      buffer_[count_] = static_cast<uint8_t>(word >> 24);
+      buffer_[count_ + 1] = static_cast<uint8_t>(word >> 16);
+      buffer_[count_ + 2] = static_cast<uint8_t>(word >> 8);
+      buffer_[count_ + 3] = static_cast<uint8_t>(word);
+      count_ += 4;
+    } else {
+      for (int shift = 24; shift >= 0; shift -= 8) Byte(static_cast<uint8_t>(word >> shift));
+    }
+  }
+  void Byte(uint8_t byte) {
+    if (count_ + 1 > kOutBufferSize) {
+      // The buffer is full: out it goes, and this byte starts the next one
+      // (or is dropped once a failure stands, as with PutByte).
+      context.output.outCount = count_;
+      FlushOutput(&byte, 1);
+      count_ = context.output.outCount;
+      return;
+    }
+    buffer_[count_++] = byte;
+  }
+
+  uint64_t acc_;
+  int bits_;  // pending bits in the low end of acc_
+  uint8_t* buffer_;
+  int32_t count_;
+};

@@ -10,6 +10,7 @@
 #include "compress/match_state.h"
 #include "compress/output.h"
 #include "compress/symbol_store.h"
+#include "compress/tests/compress_harness.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -136,6 +137,27 @@ TEST(HashChain, LongFilesSlideTheWindow) {
     if (s.symbol >= kRepeatLast) matched++;
   EXPECT_LT(symbols.size(), 60000u + 2000u);  // the copies cost almost nothing
   EXPECT_GT(matched, 200u);
+}
+
+// A new chain forgets the one before: the match tables are not cleared but
+// outdated, so a file coded again after itself (same window bytes) must give
+// the same stream, with and without slides.
+TEST(HashChain, NewChainForgetsThePreviousOne) {
+  for (int32_t kb : {64, 1024}) {
+    SCOPED_TRACE(kb);
+    TempDir dir;
+    std::vector<uint8_t> shortFile = testing_support::TextBytes(50000, 11);
+    std::vector<uint8_t> longFile = testing_support::TextBytes(static_cast<size_t>(kb) * 1024 * 5 / 2, 12);
+    std::vector<std::vector<uint8_t>> files = {shortFile, shortFile, longFile, longFile};
+    compress_harness::Settings settings;
+    settings.dictionaryKb = kb;
+    compress_harness::Result r = compress_harness::CompressFiles(dir, files, settings);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.entries.size(), files.size());
+    EXPECT_EQ(r.entries[0].method, r.entries[1].method);
+    EXPECT_EQ(r.entries[0].packed, r.entries[1].packed);
+    EXPECT_EQ(r.entries[2].packed, r.entries[3].packed);
+  }
 }
 
 struct StoreCase {

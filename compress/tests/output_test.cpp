@@ -74,6 +74,43 @@ TEST_F(OutputTest, FullBufferIsWrittenAndCarryStartsTheNext) {
   for (size_t i = 0; i < data.size(); i++) ASSERT_EQ(data[i], i & 0xFF);
 }
 
+// The register bit writer of the encoders' loops against PutBits: the same
+// bytes, the same flushes at full buffers, and the pending bits handed back
+// and forth in the middle of a byte.
+TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
+  std::vector<std::pair<int, uint32_t>> fields;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 60000; i++) {
+    seed = seed * 1103515245u + 12345u;
+    int count = 1 + static_cast<int>((seed >> 16) % 16);
+    fields.push_back({count, (seed >> 3) & ((1u << count) - 1)});
+  }
+  auto write = [&](bool sink) {
+    ResetEntryOutput();
+    context.output.unpackedSize = 1 << 20;
+    PutBits(3, 5);  // a pending partial byte to take over
+    size_t i = 0;
+    for (size_t part : {fields.size() / 2, fields.size()}) {
+      if (sink) {
+        BitSink bits;
+        for (; i < part; i++) bits.Put(fields[i].first, fields[i].second);
+        bits.Close();
+      } else {
+        for (; i < part; i++) PutBits(fields[i].first, fields[i].second);
+      }
+      EXPECT_GT(context.output.packedSize, 0);  // flushed at least once
+      PutBits(5, 0x11);                         // the plain writer in between
+    }
+    FinishOutput();
+  };
+  write(false);
+  std::vector<uint8_t> plain = Written();
+  context.archiveHandle = FileOpen(path.c_str(), "wb");
+  write(true);
+  EXPECT_EQ(Written(), plain);
+  EXPECT_GT(plain.size(), 2u * kOutBufferSize);
+}
+
 TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
   context.encryptionFlag = 1;
   context.cipherVersion = 20;
