@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/test_support.h"
+#include "unrar/os_file.h"
 #include "unrar/tests/rar20_test_writer.h"
 
 namespace {
@@ -232,6 +233,27 @@ TEST(UnrarFixtures, EncryptedEntriesAreListed) {
   EXPECT_EQ(run.entries[0].name, "FILE1.TXT");
   EXPECT_EQ(run.entries[0].flags & RHDF_ENCRYPTED, unsigned{RHDF_ENCRYPTED});
   EXPECT_EQ(run.entries[1].crc, 0x785fc3e3u);
+}
+
+// The volume set's headers carry extended times: here the modification
+// time is flagged one second past its DOS time (which counts in steps of 2).
+TEST(UnrarFixtures, ExtendedTimesAreReported) {
+  const std::string path = FixturePath("rar3-vols.part3.rar");
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  open.OpenMode = RAR_OM_LIST;
+  void* h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  auto header = std::make_unique<RARHeaderDataEx>();
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);  // bigfile's last part
+  ASSERT_EQ(RARProcessFile(h, RAR_SKIP, nullptr, nullptr), ERAR_SUCCESS);
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);
+  EXPECT_STREQ(header->FileName, "vols\\smallfile.txt");
+  const uint64_t mtime = uint64_t{header->MtimeHigh} << 32 | header->MtimeLow;
+  int64_t dosSeconds = 0;
+  ASSERT_TRUE(unrar::OsDosTimeToUnix(header->FileTime, dosSeconds));
+  EXPECT_EQ(mtime, static_cast<uint64_t>(dosSeconds + 11644473600LL + 1) * 10000000u);
+  RARCloseArchive(h);
 }
 
 TEST(UnrarFixtures, DISABLED_EncryptedEntriesDecipherWithTheRightPassword) {
