@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -315,7 +313,7 @@ TEST(UnrarFixtures, VolumeSetIsFollowedAndAMissingVolumeAskedFor) {
   // The second volume moved away: the caller is asked and names it.
   // The later volumes moved away: the caller is asked once, names the new
   // place, and the set goes on from there.
-  ASSERT_EQ(::mkdir((dir / "moved").c_str(), 0755), 0);
+  ASSERT_TRUE(unrar::OsMakeDirectories(dir / "moved"));
   for (const char* part : {"rar3-vols.part2.rar", "rar3-vols.part3.rar"})
     std::rename((dir / part).c_str(), (dir / ("moved/" + std::string(part))).c_str());
   Options o;
