@@ -279,6 +279,25 @@ TEST(UnrarFixtures, ListModeReportsHeadersWithoutDecoding) {
 TEST(UnrarFixtures, OldStyleCommentsAreRead) {
   EXPECT_EQ(Walk(FixturePath("rar15-comment.rar")).comment, "RARcomment -----");
   EXPECT_EQ(Walk(FixturePath("rar202-comment-psw.rar")).comment, "RARcomment");
+
+  // Entry comments, into the caller's buffer; a short buffer says so.
+  const std::string path = FixturePath("rar15-comment.rar");
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  void* h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  auto header = std::make_unique<RARHeaderDataEx>();
+  char buffer[64];
+  header->CmtBuf = buffer;
+  header->CmtBufSize = sizeof buffer;
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);
+  EXPECT_EQ(header->CmtState, unsigned{RAR_CMT_READ});
+  EXPECT_STREQ(buffer, "file1comment -----");
+  header->CmtBufSize = 5;
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);
+  EXPECT_EQ(header->CmtState, unsigned{RAR_CMT_SMALL_BUF});
+  EXPECT_STREQ(buffer, "file");
+  RARCloseArchive(h);
 }
 
 TEST(UnrarFixtures, WrongOrMissingPassword) {
