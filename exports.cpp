@@ -86,9 +86,9 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
     context.archiveStatus = status::notRar;
     return 0;
   }
-  // An archive without a recognisable entry header is still accepted.
+  // An archive without a recognisable entry header is still accepted; a read
+  // that fails while looking for one leaves its status.
   FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
-  context.archiveStatus = status::ok;
   CopyPath(context.archiveName, archiveName);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
