@@ -52,6 +52,9 @@ TEST(MaskList, MatchTable) {
       {"caf\xC3\xA9.*", "CAF\xC3\x89.TXT", 1},  // folded by the ANSI upper-casing
       {"*X.TXT", "ABX.TXT", 1},
       {"*X.TXT", "AXB.TXT", 0},
+      {"*X.TXT", "AXBX.TXT", 1},                 // the last X, after trying the first
+      {"*?.TXT", "A.TXT", 1},                    // ? after * needs one character
+      {"*?.TXT", ".TXT", 0},
       {"**.TXT", "A.TXT", 0},                    // a * after a * is a literal asterisk
       {"**.TXT", "*.TXT", 1},
       {"C:\\DATA\\*.*", "c:\\data\\x.bin", 1},
