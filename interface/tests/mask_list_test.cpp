@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,31 @@ TEST(MaskList, FirstMatchingNodeOfSeveral) {
   EXPECT_EQ(MatchesMaskList("src\\x.h", &list.list), 1);
   EXPECT_EQ(MatchesMaskList("docs\\README", &list.list), 1);
   EXPECT_EQ(MatchesMaskList("x.txt", &list.list), 0);
+}
+
+// Nodes the host builds itself: a directory longer than any name and fields
+// without their terminator match nothing and are never read past their end.
+TEST(MaskList, HostBuiltNodesOutsideTheLimits) {
+  std::string longDir(5000, 'D');
+  longDir += "\\";
+  FileMaskNode unterminated{};
+  unterminated.dir = longDir.data();
+  memset(unterminated.name, 'A', sizeof unterminated.name);
+  memset(unterminated.ext, 'B', sizeof unterminated.ext);
+  FileMaskNode overlong{};
+  overlong.dir = longDir.data();
+  strcpy(overlong.name, "*");
+  strcpy(overlong.ext, "*");
+  FileMaskNode plain{};
+  char empty[] = "";
+  plain.dir = empty;
+  strcpy(plain.name, "x");
+  strcpy(plain.ext, "txt");
+  unterminated.next = &overlong;
+  overlong.next = &plain;
+  FileMaskList list{&unterminated, &plain};
+  EXPECT_EQ(MatchesMaskList("a.txt", &list), 0);
+  EXPECT_EQ(MatchesMaskList("x.txt", &list), 1);
 }
 
 TEST(MaskList, NodesHoldTheSplitMask) {
