@@ -670,6 +670,28 @@ TEST_F(ReaderTest, DamagedEntryIsACrcError) {
   EXPECT_EQ(GetArchiveStatus(), status::crcError);
 }
 
+// The listing pass before extraction meets the damage too; the entries in
+// front of it are still extracted, and the damage is reported.
+TEST_F(ReaderTest, EntriesBeforeADamagedHeaderAreExtracted) {
+  TempDir dir, out;
+  std::string archive = dir / "cut.rar";
+  std::vector<uint8_t> bytes = hand_archive::Build({{"a.txt", {'a'}}, {"b.txt", {'b'}}, {"c.txt", {'c'}}});
+  bytes[bytes.size() - 2] ^= 0x01;  // a name byte of the last header: its checksum fails
+  testing_support::WriteFileBytes(archive, bytes);
+  OpenArchive open(archive);
+  Recorder r;
+  RegisterAll(r);
+  SetOutputPath(out.path().c_str());
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  EXPECT_EQ(GetArchiveStatus(), status::damaged);
+  EXPECT_TRUE(fs::exists(out / "a.txt"));
+  EXPECT_TRUE(fs::exists(out / "b.txt"));
+  EXPECT_FALSE(fs::exists(out / "c.txt"));
+  ASSERT_EQ(r.signals.size(), 1u);
+  EXPECT_EQ(r.signals[0], (std::pair<uint64_t, int32_t>{2, 2}));
+}
+
 TEST_F(ReaderTest, DamagedArchivesEndWithAStatusNeverACrash) {
   const std::set<int32_t> expected = {0, status::fileError, status::noMemory, status::crcError, status::damaged,
                                       status::notRar};
