@@ -456,6 +456,27 @@ TEST_F(ReaderTest, MissingVolumeIsFoundWhereTheHostPoints) {
   EXPECT_EQ(CrcOfFile(out / "smallfile.txt"), 0xd08a1f86u);
 }
 
+// The directory the host names gets a separator before the volume's name,
+// whatever character it ends in.
+TEST_F(ReaderTest, MissingVolumeInADirectoryEndingInAColon) {
+  TempDir first, out;
+  std::string rest = first / "disk:";
+  fs::create_directory(rest);
+  fs::copy_file(FixturePath("rar3-vols.part1.rar"), first / "rar3-vols.part1.rar");
+  fs::copy_file(FixturePath("rar3-vols.part2.rar"), rest + "/rar3-vols.part2.rar");
+  fs::copy_file(FixturePath("rar3-vols.part3.rar"), rest + "/rar3-vols.part3.rar");
+  OpenArchive open(first / "rar3-vols.part1.rar");
+  Recorder r;
+  r.nextDiskDirectory = rest;
+  RegisterAll(r);
+  SetOutputPath(out.path().c_str());
+  SetPathsMode(0);
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(CrcOfFile(out / "smallfile.txt"), 0xd08a1f86u);
+}
+
 TEST_F(ReaderTest, MissingVolumeCancelled) {
   TempDir first, out;
   fs::copy_file(FixturePath("rar3-vols.part1.rar"), first / "rar3-vols.part1.rar");
