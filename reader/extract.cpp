@@ -21,6 +21,15 @@ constexpr int32_t kSignalTestTotal = 11;
 constexpr int32_t kSignalExtractEntry = 7;
 constexpr int32_t kSignalTestEntry = 13;
 
+// The reading library takes names in the OEM code page: a destination with
+// characters that code page cannot hold would land under another name, or
+// beside the output directory instead of inside it.
+bool SurvivesOem(const char* destination, const char* oem) {
+  char back[kDestinationSize * 3];
+  OemToAnsi(oem, back, sizeof back);
+  return strcmp(back, destination) == 0;
+}
+
 // Handles one entry; false ends the loop. statusBefore is the status the
 // loop started with: the loop ends when this entry changes it.
 bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks, int32_t statusBefore) {
@@ -35,7 +44,8 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   }
 
   char destination[kDestinationSize];
-  bool placed = BuildExtractPath(name, destination, sizeof destination) != 0;
+  int path = BuildExtractPath(name, destination, sizeof destination);
+  bool placed = path == 1;
   char shown[kDestinationSize + 1];
   shown[0] = '\\';
   memcpy(shown + 1, name, strlen(name) + 1);
@@ -51,6 +61,10 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   AnsiToOem(destination, oem, sizeof oem);
   char target[kDestinationSize];
   if (!ToSystemPath(oem, target, sizeof target)) target[0] = '\0';
+  if (extracting && decision == kExtract && (path == kTooLong || (placed && !SurvivesOem(destination, oem)))) {
+    SetStatus(status::fileError);  // the file cannot be created under its name
+    return false;
+  }
 
   int result;
   if (decision == kSkip || (extracting && !placed)) {
