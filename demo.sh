@@ -1,42 +1,70 @@
 #!/usr/bin/env bash
-# Builds everything, then shows the command-line host at work on a small
-# default input: how the plug-in recognises a RAR archive, also behind a
-# program stub, and what it says about a file that is not one.
+# Builds everything, then shows the life of an archive on a small default
+# input (this project's README and two of its source directories): create it,
+# as separate entries and as one solid stream; list it; test it; extract it
+# and compare every file with its original; and find it again behind a
+# program stub. Stops with a non-zero exit code at the first thing that fails.
+#   BUILD_DIR=dir ./demo.sh     uses another build directory (default build/)
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja > /dev/null
-cmake --build "$build" -j "$(nproc)"
-
-rarfmt="$build/bin/rarfmt"
-fixture=../shared/fixtures/lit20.rar
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo
-echo "\$ rarfmt info $fixture"
-"$rarfmt" info "$fixture"
+echo "Building in $build/ ..."
+if ! { cmake -S . -B "$build" -G Ninja && cmake --build "$build" -j "$(nproc)"; } > "$work/build.log" 2>&1; then
+  cat "$work/build.log"
+  exit 1
+fi
+rarfmt=$(cd "$build/bin" && pwd)/rarfmt
 
-# The same archive behind a 30000-byte stub, as in a self-extracting program.
-head -c 30000 /dev/zero > "$work/with-stub.exe"
-cat "$fixture" >> "$work/with-stub.exe"
+# Each command is shown as typed, run in the scratch directory.
+show() {
+  echo
+  echo "\$ rarfmt $*"
+  "$rarfmt" "$@"
+}
+bytes() { wc -c < "$1" | tr -d ' '; }
+
+mkdir "$work/input"
+cp -R README.md include format "$work/input/"
+cd "$work"
+echo "Input: $(find input -type f | wc -l | tr -d ' ') files, $(find input -type f -exec cat {} + | wc -c | tr -d ' ') bytes in input/"
+
+show a -q demo.rar input
+echo "demo.rar: $(bytes demo.rar) bytes"
+show a -q -s -m 3 demo-solid.rar input
+echo "demo-solid.rar: $(bytes demo-solid.rar) bytes"
+
+show l demo-solid.rar
+
+show t demo.rar
+show t demo-solid.rar
+
+for archive in demo.rar demo-solid.rar; do
+  out=out-${archive%.rar}
+  show x "$archive" -o "$out"
+  echo "\$ diff -r input $out/input"
+  diff -r input "$out/input"
+  echo "identical"
+done
+
+# A self-extracting program is a stub followed by the archive: the plug-in
+# finds the archive behind the stub's 30000 bytes, and the archive still reads.
+head -c 30000 /dev/zero > with-stub.exe
+cat demo-solid.rar >> with-stub.exe
+show info with-stub.exe
+show t with-stub.exe
+
+# A file that is not an archive is refused with a reason and a non-zero exit code.
 echo
-echo "\$ rarfmt info with-stub.exe"
-"$rarfmt" info "$work/with-stub.exe"
+echo "\$ rarfmt info input/README.md"
+if "$rarfmt" info input/README.md 2>&1; then
+  echo "demo: README.md was taken for an archive" >&2
+  exit 1
+else
+  echo "(exit code $?)"
+fi
 
 echo
-echo "\$ rarfmt info README.md"
-"$rarfmt" info README.md || echo "(exit code $?)"
-
-# A new archive from a small default input: this project's own sources, once
-# as separate entries and once as one solid stream.
-echo
-echo "\$ rarfmt a demo.rar README.md include format"
-"$rarfmt" a -q "$work/demo.rar" README.md include format
-ls -l "$work/demo.rar" | awk '{print $5 " bytes"}'
-"$rarfmt" info "$work/demo.rar"
-echo
-echo "\$ rarfmt a -s -m3 demo-solid.rar README.md include format"
-"$rarfmt" a -q -s -m3 "$work/demo-solid.rar" README.md include format
-ls -l "$work/demo-solid.rar" | awk '{print $5 " bytes"}'
-"$rarfmt" info "$work/demo-solid.rar"
+echo "Demo finished: every step succeeded."

@@ -86,9 +86,9 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
     context.archiveStatus = status::notRar;
     return 0;
   }
-  // An archive without a recognisable entry header is still accepted.
+  // An archive without a recognisable entry header is still accepted; a read
+  // that fails while looking for one leaves its status.
   FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
-  context.archiveStatus = status::ok;
   CopyPath(context.archiveName, archiveName);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
@@ -318,17 +318,7 @@ int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
 }
 
 int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list) {
-  if (list == nullptr) return 0;
-  ArcFileEntry* entry = list->head;
-  while (entry != nullptr) {
-    ArcFileEntry* next = entry->next;
-    if (entry->extraSize > 0) delete[] static_cast<uint8_t*>(entry->extraData);
-    if (entry->commentSize > 0) delete[] entry->comment;
-    delete entry;
-    entry = next;
-  }
-  list->count = 0;
-  list->head = list->tail = nullptr;
+  if (list != nullptr) ReleaseFileList(list);
   return 0;
 }
 

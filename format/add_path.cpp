@@ -65,9 +65,10 @@ int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t s
   if (GetAttributes(path, &attributes) != 0) {
     return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
   }
+  // A directory header between two members of a solid stream makes some
+  // readers lose their place in it: the file after a directory starts anew.
   if ((attributes & kAttrDirectory) != 0) {
-    return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) != 0 ? ChainUnchanged(chainStart)
-                                                                          : kEntryFailed;
+    return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) != 0 ? kEntryNewChain : kEntryFailed;
   }
   return CompressEntry(path, storedName, flags, solidBit, chainStart, attributes);
 }

@@ -9,7 +9,8 @@
 int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version);
 
 // Format 5 within a solid chain. Returns 0 on failure, 1 when the next entry
-// starts a new chain, 2 when it continues this one.
+// starts a new chain, 2 when it continues this one. A skipped missing file
+// leaves the chain as it was; a directory ends it.
 int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
             int chainStart);
 

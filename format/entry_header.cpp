@@ -31,7 +31,8 @@ const char* SkipNamePrefixes(const char* name, char* shareBuffer) {
   }
   if (name[0] == '\\') name++;
   if (name[0] != '\0' && name[1] == ':') name += name[2] == '\\' ? 3 : 2;
-  if (name[0] == '.' && name[1] == '.') name += name[2] == '\\' ? 3 : 2;
+  // Only a whole ".." component: "..foo" is an ordinary name.
+  if (name[0] == '.' && name[1] == '.' && (name[2] == '\\' || name[2] == '\0')) name += name[2] == '\\' ? 3 : 2;
   return name;
 }
 

@@ -91,7 +91,9 @@ int FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
     if (data[p] != kFileHeaderType || p + 30 > n) continue;
     int32_t headSize = ReadU16(data + p + 3);
     int32_t nameSize = ReadU16(data + p + 24);
-    if (p + headSize + nameSize > n || p + nameSize + 30 > n) continue;
+    // The header (HEAD_SIZE already counts the name) and the checked bytes
+    // must lie in the data read; an archive's last header may end the file.
+    if (p - 2 + headSize > n || p + nameSize + 30 > n) continue;
     // Only the plain 32-byte fixed header passes this checksum.
     if (HeaderCrc(data + p, static_cast<size_t>(nameSize) + 30) != ReadU16(data + p - 2)) continue;
     *entryOffset = start + p - 2;

@@ -3,7 +3,6 @@
 // directories into masks, fills a CompExtraFeatures record, registers its
 // callbacks and hands the mask list to CompressFileMaskListArc.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +11,8 @@
 
 #include "host/commands.h"
 #include "host/status_text.h"
-#include "host/terminal.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -225,10 +224,6 @@ struct ProgressView {
   std::string current;
 };
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
-
 void DrawBar(ProgressView* v) {
   int percent = v->totalBytes > 0 ? static_cast<int>(std::min<uint64_t>(100, v->doneBytes * 100 / v->totalBytes)) : 100;
   if (percent == v->shownPercent) return;
@@ -261,7 +256,7 @@ int32_t RARFMT_CALL ShowProgress(HostValue host, int32_t percent, int32_t byteCo
   static_cast<void>(percent);
   if (byteCount > 0) v->doneBytes += static_cast<uint64_t>(byteCount);
   if (v->show) DrawBar(v);
-  return interrupted != 0 ? 0 : 1;  // 0 cancels the write
+  return WasInterrupted() ? 0 : 1;  // 0 cancels the write
 }
 
 int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
@@ -274,7 +269,7 @@ int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
 
 bool AskPassword(std::string* password) {
   std::string again;
-  if (!ReadSecretLine("Password: ", password) || !ReadSecretLine("Password again: ", &again)) {
+  if (!ReadHiddenLine("Password: ", password) || !ReadHiddenLine("Password again: ", &again)) {
     fprintf(stderr, "rarfmt: no terminal to ask for the password\n");
     return false;
   }
@@ -340,7 +335,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   memset(features.password, 0, sizeof features.password);
 
   ProgressView view;
-  view.show = !s.quiet && IsTerminal(stdout);
+  view.show = !s.quiet && IsTerminal(Stream::output);
   view.totalBytes = expansion.totalBytes;
   const auto host = reinterpret_cast<HostValue>(&view);
   plugin.SetSetFileNameProc(host, ShowFileName);
@@ -355,12 +350,12 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
       break;
     }
   }
-  auto previous = std::signal(SIGINT, OnInterrupt);
+  CatchInterrupt();
   if (status == 0) {
     plugin.CompressFileMaskListArc(&list);
     status = plugin.GetArchiveStatus();
   }
-  std::signal(SIGINT, previous);
+  ReleaseInterrupt();
   plugin.DoneFileMaskList(&list);
   plugin.DoneArcFile();
 

@@ -8,6 +8,7 @@
 #include "host/commands.h"
 #include "host/reading_session.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
     fprintf(stderr, "rarfmt: cannot make the output directory %s\n", output.c_str());
     return 3;
   }
-  plugin.InitArcFile(archive.c_str());
-  if (int32_t status = plugin.GetArchiveStatus(); status != 0) {
-    plugin.DoneArcFile();
-    return ReportStatus(archive, status);
-  }
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
   DecompExtraFeatures features{};
   features.pathsMode = pathsMode;

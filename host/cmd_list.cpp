@@ -87,35 +87,8 @@ uint64_t Join(int32_t low, int32_t high) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
 }
 
-}  // namespace
-
-int RunList(Plugin& plugin, int argc, char** argv) {
-  ReadingSession session;
-  if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
-  const std::string& archive = session.options.archive;
-  plugin.InitArcFile(archive.c_str());
-  if (int32_t status = plugin.GetArchiveStatus(); status != 0) {
-    plugin.DoneArcFile();
-    return ReportStatus(archive, status);
-  }
-  RegisterReadingCallbacks(plugin, session);
-  session.showProgress = false;
-
-  FileMaskList masks;
-  BuildMaskList(plugin, session.options, &masks);
-  ArcFileList list;
-  plugin.InitArcFileList(&list);
-  plugin.BuildArcFileList(&list, &masks);
-  int32_t status = plugin.GetArchiveStatus();
-  ArchiveInfo info{};
-  if (status == 0) plugin.GetExtraInfoArc(&info);
-
-  if (status != 0 && list.head == nullptr) {
-    plugin.DoneArcFileList(&list);
-    plugin.DoneFileMaskList(&masks);
-    plugin.DoneArcFile();
-    return ReportStatus(archive, status);
-  }
+// The entry table, and the totals and archive details when the listing succeeded.
+void PrintListing(const std::string& archive, const ArcFileList& list, int32_t status, const ArchiveInfo& info) {
   printf("Archive: %s\n\n", archive.c_str());
   printf("%12s %12s %5s  %-16s  %-10s %-7s %4s %-4s  %s\n", "Size", "Packed", "Ratio", "Modified", "Attributes",
          "Method", "Ver", "Flag", "Name");
@@ -144,6 +117,29 @@ int RunList(Plugin& plugin, int argc, char** argv) {
     printf("Recovery:    %s\n", info.field[kInfoRecovery] ? "yes" : "no");
     printf("Host:        %s\n", HostName(info.field[kInfoHostCode]));
   }
+}
+
+}  // namespace
+
+int RunList(Plugin& plugin, int argc, char** argv) {
+  ReadingSession session;
+  if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
+  const std::string& archive = session.options.archive;
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  RegisterReadingCallbacks(plugin, session);
+  session.showProgress = false;
+
+  FileMaskList masks;
+  BuildMaskList(plugin, session.options, &masks);
+  ArcFileList list;
+  plugin.InitArcFileList(&list);
+  plugin.BuildArcFileList(&list, &masks);
+  int32_t status = plugin.GetArchiveStatus();
+  ArchiveInfo info{};
+  if (status == 0) plugin.GetExtraInfoArc(&info);
+
+  // A listing that failed part-way still shows the entries it found.
+  if (status == 0 || list.head != nullptr) PrintListing(archive, list, status, info);
   plugin.DoneArcFileList(&list);
   plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();

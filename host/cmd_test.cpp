@@ -4,6 +4,7 @@
 
 #include "host/commands.h"
 #include "host/reading_session.h"
+#include "platform/terminal.h"
 
 int RunTest(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;
@@ -13,11 +14,7 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
     fprintf(stderr, "rarfmt: t tests every entry; masks are not taken\n");
     return 64;
   }
-  plugin.InitArcFile(archive.c_str());
-  if (int32_t status = plugin.GetArchiveStatus(); status != 0) {
-    plugin.DoneArcFile();
-    return ReportStatus(archive, status);
-  }
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
   CatchInterrupt();
   plugin.TestArc();

@@ -1,7 +1,6 @@
 #include "host/reading_session.h"
 
 #include <cinttypes>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,19 +11,14 @@
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-void (*previousHandler)(int) = SIG_DFL;
-
-void OnInterrupt(int) { interrupted = 1; }
-
 ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
 
 std::string FormatFileTime(const uint32_t fileTime[2]) {
-  time_t seconds = static_cast<time_t>(FileTimeToUnixTime(fileTime));
-  struct tm local {};
-  if (localtime_r(&seconds, &local) == nullptr) return "?";
+  std::time_t seconds = static_cast<std::time_t>(FileTimeToUnixTime(fileTime));
+  const std::tm* local = std::localtime(&seconds);  // the host runs one thread
+  if (local == nullptr) return "?";
   char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
   return text;
 }
 
@@ -63,7 +57,7 @@ int32_t RARFMT_CALL OnProgress(HostValue host, int32_t percent, int32_t byteCoun
   s.percent = percent;
   if (byteCount > 0) s.doneBytes += static_cast<uint64_t>(byteCount);
   DrawProgress(s);
-  return interrupted ? 0 : 1;
+  return WasInterrupted() ? 0 : 1;
 }
 
 int32_t RARFMT_CALL OnSignal(HostValue host, uint32_t sizeLow, uint32_t sizeHigh, int32_t code) {
@@ -94,9 +88,9 @@ int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescripti
   for (;;) {
     fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [q]uit: ");
     fflush(stderr);
-    char answer[64];
-    if (!ReadLine(answer, sizeof answer)) return 2;
-    switch (answer[0]) {
+    std::string answer;
+    if (!ReadLine(&answer)) return 2;
+    switch (answer.empty() ? '\0' : answer[0]) {
       case 'y': case 'Y': return 0;
       case 'n': case 'N': return 1;
       case 'a': case 'A': s.options.overwrite = OverwriteRule::all; return 0;
@@ -110,7 +104,7 @@ int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescripti
 // 0 replace, 1 skip, 2 cancel.
 int32_t RARFMT_CALL OnOverwrite(HostValue host, FileDescription* existing, FileDescription* replacing) {
   ReadingSession& s = Of(host);
-  if (interrupted) return 2;
+  if (WasInterrupted()) return 2;
   int32_t answer = AskOverwrite(s, existing, replacing);
   if (answer == 1) s.kept++;
   return answer;
@@ -126,11 +120,9 @@ int32_t RARFMT_CALL OnPassword(HostValue host, char* buffer, const char* archive
       fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
       return -1;
     }
-    fprintf(stderr, "Password for %s: ", archiveFileName);
-    fflush(stderr);
-    char line[kBufferSize];
-    if (!ReadHiddenLine(line, sizeof line)) return 0;
-    if (line[0] == '\0') return 0;  // an empty answer cancels
+    std::string line;
+    if (!ReadHiddenLine(("Password for " + std::string(archiveFileName) + ": ").c_str(), &line)) return 0;
+    if (line.empty()) return 0;  // an empty answer cancels
     s.options.password = line;
     s.options.havePassword = true;
   }
@@ -150,9 +142,9 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   }
   fprintf(stderr, "\nVolume %d is not in %s.\nDirectory that holds it (empty to stop): ", volume, where);
   fflush(stderr);
-  char line[kBufferSize];
-  if (!ReadLine(line, sizeof line) || line[0] == '\0') return 1;
-  snprintf(directory, kBufferSize, "%s", line);
+  std::string line;
+  if (!ReadLine(&line) || line.empty()) return 1;
+  snprintf(directory, kBufferSize, "%s", line.c_str());
   return 0;
 }
 
@@ -196,6 +188,15 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
   return true;
 }
 
+bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
+  plugin.InitArcFile(archive.c_str());
+  int32_t status = plugin.GetArchiveStatus();
+  if (status == 0) return true;
+  plugin.DoneArcFile();
+  *exitCode = ReportStatus(archive, status);
+  return false;
+}
+
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
   s.showProgress = IsTerminal(Stream::error);
@@ -206,15 +207,6 @@ void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   plugin.SetOkToReplaceProc(host, OnOverwrite);
   plugin.SetSetCryptKeyProc(host, OnPassword);
   plugin.SetGetNextDiskProc(host, OnNextDisk);
-}
-
-void CatchInterrupt() {
-  interrupted = 0;
-  previousHandler = std::signal(SIGINT, OnInterrupt);
-}
-
-void ReleaseInterrupt() {
-  std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler);
 }
 
 void ClearProgress(ReadingSession& s) {

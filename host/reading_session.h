@@ -39,12 +39,12 @@ struct ReadingSession {
   std::string shownName;
 };
 
+// Opens the archive with the plug-in. On failure the plug-in is done with
+// it again, the status is reported and *exitCode holds the exit code.
+bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode);
+
 // Registers every reading callback of the plug-in with the session as host value.
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& session);
-// While a run is on, Ctrl-C cancels it at the next block of data (the
-// plug-in then ends with "cancelled" and no half-written file is left).
-void CatchInterrupt();
-void ReleaseInterrupt();
 
 // Removes the progress bar from the terminal.
 void ClearProgress(ReadingSession& session);

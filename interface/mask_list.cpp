@@ -63,6 +63,17 @@ int WildMatch(const char* text, const char* pattern) {
   return 0;
 }
 
+// Upper-cased copy of a field the host filled; false when it does not fit,
+// since no entry name can then match it.
+static bool CopyUpperBounded(const char* source, size_t sourceSize, char* destination, size_t size) {
+  size_t n = strnlen(source, sourceSize);
+  if (n >= size) return false;
+  memcpy(destination, source, n);
+  destination[n] = '\0';
+  AnsiUpper(destination);
+  return true;
+}
+
 int MatchesMaskList(const char* name, const FileMaskList* list) {
   if (list == nullptr || list->head == nullptr) return 1;
   char upper[kPathSize];
@@ -75,9 +86,11 @@ int MatchesMaskList(const char* name, const FileMaskList* list) {
     char dir[kPathSize];
     char nodeName[256];
     char nodeExt[256];
-    UpperCaseCopy(node->dir != nullptr ? node->dir : "", dir);
-    UpperCaseCopy(node->name, nodeName);
-    UpperCaseCopy(node->ext, nodeExt);
+    const char* nodeDir = node->dir != nullptr ? node->dir : "";
+    if (!CopyUpperBounded(nodeDir, sizeof dir, dir, sizeof dir) ||
+        !CopyUpperBounded(node->name, sizeof node->name, nodeName, sizeof nodeName) ||
+        !CopyUpperBounded(node->ext, sizeof node->ext, nodeExt, sizeof nodeExt))
+      continue;
     if (!WildMatch(parts.ext, nodeExt) || !WildMatch(parts.name, nodeName)) continue;
     size_t nodeDirLength = strlen(dir);
     if (nodeName[0] == '*') {

@@ -57,11 +57,15 @@ void StoreOutputPath(const char* path) {
   if (!EndsInSeparator(context.outputPath)) AppendBackslash(context.outputPath);
 }
 
-// The host gives directories without their trailing backslash; a drive root
-// such as C:\ already has one.
+// The host gives directories without their trailing backslash; entry names
+// are appended to the input path, so every directory gets one. A drive root
+// such as C:\ already has it; a bare drive (C:, its current directory) and
+// the empty path stay as given.
 void StoreInputPath(const char* path) {
   CopyBounded(context.inputPath, kPathSize, path != nullptr ? path : "", kPathSize);
-  if (strlen(context.inputPath) > 3 && !EndsInSeparator(context.inputPath)) AppendBackslash(context.inputPath);
+  const char* p = context.inputPath;
+  bool bareDrive = strlen(p) == 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  if (p[0] != '\0' && !bareDrive && !EndsInSeparator(p)) AppendBackslash(context.inputPath);
 }
 
 void StoreRelativePath(const char* path) {

@@ -1,6 +1,7 @@
-// The terminal, for the command-line host's questions and progress bar.
+// The terminal, for the command-line host: whether a stream goes to one, its
+// width for the progress bar, questions and hidden passwords, and Ctrl-C.
 #pragma once
-#include <cstddef>
+#include <string>
 
 enum class Stream { input, output, error };
 
@@ -8,8 +9,17 @@ enum class Stream { input, output, error };
 bool IsTerminal(Stream stream);
 // Width of the terminal on standard error in columns; 80 when unknown.
 int TerminalColumns();
-// Reads one line from standard input without echoing it (for passwords),
-// without the line end. False at end of input.
-bool ReadHiddenLine(char* out, size_t size);
-// Reads one line from standard input, without the line end. False at end of input.
-bool ReadLine(char* out, size_t size);
+
+// Reads one line from standard input into *line, without the line end.
+// False at end of input.
+bool ReadLine(std::string* line);
+// Shows prompt on the controlling terminal and reads one line from it with
+// echo off (for passwords), without the line end. False when there is no
+// terminal or input ends.
+bool ReadHiddenLine(const char* prompt, std::string* line);
+
+// While caught, Ctrl-C only raises a flag (WasInterrupted) so that a run can
+// stop at the next block of data; ReleaseInterrupt restores the handler.
+void CatchInterrupt();
+void ReleaseInterrupt();
+bool WasInterrupted();

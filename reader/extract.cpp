@@ -1,8 +1,6 @@
 #include "reader/extract.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -23,8 +21,18 @@ constexpr int32_t kSignalTestTotal = 11;
 constexpr int32_t kSignalExtractEntry = 7;
 constexpr int32_t kSignalTestEntry = 13;
 
-// Handles one entry; false ends the loop.
-bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks) {
+// The reading library takes names in the OEM code page: a destination with
+// characters that code page cannot hold would land under another name, or
+// beside the output directory instead of inside it.
+bool SurvivesOem(const char* destination, const char* oem) {
+  char back[kDestinationSize * 3];
+  OemToAnsi(oem, back, sizeof back);
+  return strcmp(back, destination) == 0;
+}
+
+// Handles one entry; false ends the loop. statusBefore is the status the
+// loop started with: the loop ends when this entry changes it.
+bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks, int32_t statusBefore) {
   char name[kDestinationSize];
   EntryNameOf(header, name, sizeof name);
   char oem[kDestinationSize];
@@ -32,11 +40,12 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     AnsiToOem(name, oem, sizeof oem);
     int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, oem);
     MapProcessResult(skipped);
-    return skipped == 0;
+    return skipped == 0 && context.archiveStatus == statusBefore;
   }
 
   char destination[kDestinationSize];
-  bool placed = BuildExtractPath(name, destination, sizeof destination) != 0;
+  int path = BuildExtractPath(name, destination, sizeof destination);
+  bool placed = path == 1;
   char shown[kDestinationSize + 1];
   shown[0] = '\\';
   memcpy(shown + 1, name, strlen(name) + 1);
@@ -52,6 +61,10 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   AnsiToOem(destination, oem, sizeof oem);
   char target[kDestinationSize];
   if (!ToSystemPath(oem, target, sizeof target)) target[0] = '\0';
+  if (extracting && decision == kExtract && (path == kTooLong || (placed && !SurvivesOem(destination, oem)))) {
+    SetStatus(status::fileError);  // the file cannot be created under its name
+    return false;
+  }
 
   int result;
   if (decision == kSkip || (extracting && !placed)) {
@@ -63,38 +76,23 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     result = unrar.processFile(handle, extracting ? RAR_EXTRACT : RAR_TEST, nullptr, target);
   }
   MapProcessResult(result);
-  return result == 0 && context.archiveStatus == 0;
+  return result == 0 && context.archiveStatus == statusBefore;
 }
 
 }  // namespace
 
 void ExtractEntries(FileMaskList* masks) {
   if (context.volumeArchive == 0) {
+    // A failure of this pass (damage further on) does not stop the
+    // extraction: the entries in front of the damage are still extracted.
     uint64_t total = TotalUnpackedSize(masks);
-    if (context.archiveStatus != 0) return;
     SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
-  if (!BindUnrar()) return;
-  void* handle = OpenArchiveWithLibrary(RAR_OM_EXTRACT);
-  if (handle == nullptr) {
-    ReleaseUnrar();
-    return;
-  }
-  // The header record is large (about 16 KB): keep it off the host's stack.
-  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
-  if (header == nullptr) {
-    SetStatus(status::noMemory);
-    unrar.closeArchive(handle);
-    ReleaseUnrar();
-    return;
-  }
-  int code;
-  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
-    if (!ProcessEntry(handle, *header, masks)) break;
-  }
+  int32_t statusBefore = context.archiveStatus;
+  int code = VisitEntryHeaders(RAR_OM_EXTRACT, [masks, statusBefore](void* handle, const RARHeaderDataEx& header) {
+    return ProcessEntry(handle, header, masks, statusBefore);
+  });
   if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
-  unrar.closeArchive(handle);
-  ReleaseUnrar();
 }
 
 void TestArchive() {

@@ -44,9 +44,16 @@ const char* StripRelativePath(const char* name) {
   return IsSeparator(name[n]) ? name + n + 1 : name;
 }
 
+int TooLong(char* destination) {
+  destination[0] = '\0';
+  return kTooLong;
+}
+
 }  // namespace
 
 int BuildExtractPath(const char* entryName, char* destination, size_t size) {
+  if (size == 0) return kTooLong;
+  destination[0] = '\0';  // also what a refused name leaves behind
   char name[kDestinationSize];
   size_t length = strnlen(entryName, sizeof name - 1);
   for (size_t i = 0; i < length; i++) name[i] = entryName[i] == '/' ? '\\' : entryName[i];
@@ -76,7 +83,7 @@ int BuildExtractPath(const char* entryName, char* destination, size_t size) {
   // No output directory set: the current one, never the root.
   const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
   size_t out = strnlen(base, size);
-  if (out + 1 >= size) return 0;
+  if (out + 1 >= size) return kTooLong;
   memcpy(destination, base, out);
   if (destination[out - 1] != '\\') destination[out++] = '\\';
   size_t prefix = out;
@@ -87,15 +94,16 @@ int BuildExtractPath(const char* entryName, char* destination, size_t size) {
     size_t part = static_cast<size_t>(end - rest);
     if (part > 0 && !IsDotComponent(rest, part)) {
       if (out > prefix) {
-        if (out + 1 >= size) return 0;
+        if (out + 1 >= size) return TooLong(destination);
         destination[out++] = '\\';
       }
-      if (out + part >= size) return 0;
+      if (out + part >= size) return TooLong(destination);
       memcpy(destination + out, rest, part);
       out += part;
     }
     rest = *end != '\0' ? end + 1 : end;
   }
+  if (out == prefix) out = 0;  // nothing of the name is left
   destination[out] = '\0';
-  return out > prefix ? 1 : 0;
+  return out > 0 ? 1 : 0;
 }

@@ -5,8 +5,12 @@
 // Destination buffers hold this much: the output directory and a long name.
 constexpr size_t kDestinationSize = 1024;
 
+// BuildExtractPath's answer when the destination does not fit.
+constexpr int kTooLong = -1;
+
 // Builds outputPath + the entry's name, shaped by the paths mode and
 // relativePath. Drive prefixes, leading separators and "." / ".." components
-// are removed, so the result never leaves the output directory. Returns 0
-// when nothing of the name is left or the result does not fit.
+// are removed, so the result never leaves the output directory. Returns 1;
+// 0 when nothing of the name is left; kTooLong when the result does not
+// fit. destination is empty unless the answer is 1.
 int BuildExtractPath(const char* entryName, char* destination, size_t size);

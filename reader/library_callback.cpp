@@ -103,7 +103,7 @@ int AnswerMissingVolume(char* name, size_t nameSize) {
   char next[kHostBufferSize * 2];
   size_t n = strlen(directory);
   memcpy(next, directory, n);
-  if (n > 0 && !IsSeparator(directory[n - 1]) && directory[n - 1] != ':') next[n++] = '\\';
+  if (n > 0 && !IsSeparator(directory[n - 1])) next[n++] = '\\';
   memcpy(next + n, fileName, strlen(fileName) + 1);
   char system[kHostBufferSize * 2];
   if (!ToSystemPath(next, system, sizeof system)) return kStop;

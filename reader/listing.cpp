@@ -1,7 +1,6 @@
 #include "reader/listing.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "interface/context.h"
@@ -135,43 +134,24 @@ bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs) 
 }
 
 void ListEntries(ArcFileList* list, FileMaskList* masks) {
-  if (!BindUnrar()) return;
-  void* handle = OpenArchiveWithLibrary(RAR_OM_LIST);
-  if (handle == nullptr) {
-    ReleaseUnrar();
-    return;
-  }
-  // The header record is large (about 16 KB): keep it off the host's stack.
-  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
-  if (header == nullptr) {
-    SetStatus(status::noMemory);
-    unrar.closeArchive(handle);
-    ReleaseUnrar();
-    return;
-  }
-  int code;
-  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
+  int code = VisitEntryHeaders(RAR_OM_LIST, [list, masks](void* handle, const RARHeaderDataEx& header) {
     char name[kPathSize * 2];
-    EntryNameOf(*header, name, sizeof name);
+    EntryNameOf(header, name, sizeof name);
     if (MatchesMaskList(name, masks)) {
       auto* entry = new (std::nothrow) ArcFileEntry{};
       if (entry == nullptr) {
         SetStatus(status::noMemory);
-        break;
+        return false;
       }
-      FillEntry(entry, name, *header);
+      FillEntry(entry, name, header);
       if (entry->unpVer > 20) context.needsNewer = 1;
       Append(list, entry);
     }
     int processed = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
-    if (processed != 0) {
-      MapProcessResult(processed);
-      break;
-    }
-  }
+    MapProcessResult(processed);
+    return processed == 0;
+  });
   if (code == ERAR_BAD_DATA) context.archiveStatus = status::damaged;
-  unrar.closeArchive(handle);
-  ReleaseUnrar();
 }
 
 void BuildFileList(ArcFileList* list, FileMaskList* masks) {

@@ -1,6 +1,11 @@
 // The reading library, loaded from the plug-in's own directory for each
 // listing, extraction or test, bound by name and freed again afterwards.
 #pragma once
+#include <memory>
+#include <new>
+
+#include "interface/context.h"
+#include "interface/status.h"
 #include "unrar/unrar.h"
 
 struct UnrarFunctions {
@@ -28,6 +33,36 @@ void ReleaseUnrar();
 // the plug-in's answers to its requests. Null, with the open result mapped,
 // on failure; the library stays bound either way.
 void* OpenArchiveWithLibrary(unsigned int mode);
+
+// Binds the library, opens the archive in the given mode and hands each
+// entry's header to visit(handle, header) until visit returns false or the
+// headers end; closes the archive and releases the library afterwards.
+// Returns the code that ended the headers: 0 when visit stopped, ERAR_END_ARCHIVE
+// at the end, -1 when the archive was never opened (the status says why).
+template <typename Visit>
+int VisitEntryHeaders(unsigned int mode, Visit visit) {
+  if (!BindUnrar()) return -1;
+  void* handle = OpenArchiveWithLibrary(mode);
+  if (handle == nullptr) {
+    ReleaseUnrar();
+    return -1;
+  }
+  // The header record is large (about 16 KB): keep it off the host's stack.
+  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  if (header == nullptr) {
+    SetStatus(status::noMemory);
+    unrar.closeArchive(handle);
+    ReleaseUnrar();
+    return -1;
+  }
+  int code;
+  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
+    if (!visit(handle, *header)) break;
+  }
+  unrar.closeArchive(handle);
+  ReleaseUnrar();
+  return code;
+}
 
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(int code);

@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"..\\..\\x.txt", "", 1, "x.txt"},
         NameCase{"a\\..\\..\\b.txt", "", 1, "a\\b.txt"},
         NameCase{"a\\.\\b.txt", "..\\up", 1, "up\\a\\b.txt"},
+        // A name that only begins with two dots is no parent reference.
+        NameCase{"..foo.txt", "", 1, "..foo.txt"},
+        NameCase{"..\\..foo\\a..b", "", 1, "..foo\\a..b"},
         NameCase{"\\\\server", "", 1, "server"},
         NameCase{"\\\\server\\share", "", 1, ""},
         // ANSI (UTF-8) becomes code page 437; what it cannot hold becomes _.

@@ -37,8 +37,7 @@ Bytes MarkerAndMainHeader(uint16_t flags, uint8_t reserved = 0) {
   return b;
 }
 
-// A plain 32-byte file header with its name, followed by 64 bytes of data
-// (the search wants the header's size and name size again within the data read).
+// A plain 32-byte file header with its name, followed by 64 bytes of data.
 Bytes FileHeader(uint16_t flags, uint8_t unpackVersion, const std::string& name) {
   Bytes h(32 + name.size(), 0);
   h[2] = kFileHeaderType;
@@ -170,6 +169,22 @@ TEST(Probe, SolidDictionaryFromTheFirstEntry) {
     EXPECT_EQ(r.version, c.version);
     EXPECT_EQ(r.dictionary, c.dictionary) << c.entryFlags;
   }
+}
+
+// An archive that holds one small file ends soon after its only header: the
+// header's size already counts its name, so nothing more is needed behind it.
+TEST(Probe, EntryHeaderNearTheEndOfTheFile) {
+  const size_t tails[] = {0, 3, 8};  // bytes of data after the header
+  for (size_t tail : tails) {
+    Bytes entry = FileHeader(0, 20, "hi.txt");
+    entry.resize(32 + 6 + tail);
+    ProbeResult r = ProbeBytes(Concat({MarkerAndMainHeader(0), entry}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.version, 20) << tail;
+  }
+  Bytes cut = FileHeader(0, 20, "hi.txt");
+  cut.resize(32 + 5);  // the name runs past the end of the file
+  EXPECT_EQ(ProbeBytes(Concat({MarkerAndMainHeader(0), cut})).version, 0);
 }
 
 TEST(Probe, ArchiveWithoutEntriesIsAccepted) {

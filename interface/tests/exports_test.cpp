@@ -196,10 +196,6 @@ TEST_F(Exports, PathsAndPassword) {
   EXPECT_STREQ(context.outputPath, "C:\\OUT\\");
   SetOutputPath("");
   EXPECT_STREQ(context.outputPath, "\\");
-  SetInputPath("C:\\IN");
-  EXPECT_STREQ(context.inputPath, "C:\\IN\\");
-  SetInputPath("C:\\");
-  EXPECT_STREQ(context.inputPath, "C:\\");
   SetRelativePath("rel\\dir");
   EXPECT_STREQ(context.relativePath, "rel\\dir");
   SetCryptKey("pw");
@@ -207,6 +203,25 @@ TEST_F(Exports, PathsAndPassword) {
   SetCryptKey("");
   EXPECT_EQ(context.encryptionFlag, 0);
   EXPECT_STREQ(context.password, "pw");
+}
+
+// Entry names are appended to the input path, so every directory ends in a
+// separator, short ones too; a drive root keeps its single backslash.
+TEST_F(Exports, InputPathJoinsEntryNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\IN", "C:\\IN\\"}, {"C:\\", "C:\\"},   {"C:\\IN\\", "C:\\IN\\"}, {"src", "src\\"},
+      {"/ab", "/ab\\"},       {"a", "a\\"},        {"C:", "C:"},               {"", ""},
+      {"/data/in/", "/data/in/"},
+  };
+  for (const auto& [given, stored] : cases) {
+    SetInputPath(given);
+    EXPECT_STREQ(context.inputPath, stored) << given;
+    CompExtraFeatures f{};
+    strcpy(f.inputPath, given);
+    context.inputPath[0] = '\0';
+    SetCompExtraFeatures(&f);
+    EXPECT_STREQ(context.inputPath, stored) << given;
+  }
 }
 
 TEST_F(Exports, CompExtraFeaturesDefaultsAndRanges) {

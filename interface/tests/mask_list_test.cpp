@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ TEST(MaskList, MatchTable) {
       {"caf\xC3\xA9.*", "CAF\xC3\x89.TXT", 1},  // folded by the ANSI upper-casing
       {"*X.TXT", "ABX.TXT", 1},
       {"*X.TXT", "AXB.TXT", 0},
+      {"*X.TXT", "AXBX.TXT", 1},                 // the last X, after trying the first
+      {"*?.TXT", "A.TXT", 1},                    // ? after * needs one character
+      {"*?.TXT", ".TXT", 0},
       {"**.TXT", "A.TXT", 0},                    // a * after a * is a literal asterisk
       {"**.TXT", "*.TXT", 1},
       {"C:\\DATA\\*.*", "c:\\data\\x.bin", 1},
@@ -70,6 +74,31 @@ TEST(MaskList, FirstMatchingNodeOfSeveral) {
   EXPECT_EQ(MatchesMaskList("src\\x.h", &list.list), 1);
   EXPECT_EQ(MatchesMaskList("docs\\README", &list.list), 1);
   EXPECT_EQ(MatchesMaskList("x.txt", &list.list), 0);
+}
+
+// Nodes the host builds itself: a directory longer than any name and fields
+// without their terminator match nothing and are never read past their end.
+TEST(MaskList, HostBuiltNodesOutsideTheLimits) {
+  std::string longDir(5000, 'D');
+  longDir += "\\";
+  FileMaskNode unterminated{};
+  unterminated.dir = longDir.data();
+  memset(unterminated.name, 'A', sizeof unterminated.name);
+  memset(unterminated.ext, 'B', sizeof unterminated.ext);
+  FileMaskNode overlong{};
+  overlong.dir = longDir.data();
+  strcpy(overlong.name, "*");
+  strcpy(overlong.ext, "*");
+  FileMaskNode plain{};
+  char empty[] = "";
+  plain.dir = empty;
+  strcpy(plain.name, "x");
+  strcpy(plain.ext, "txt");
+  unterminated.next = &overlong;
+  overlong.next = &plain;
+  FileMaskList list{&unterminated, &plain};
+  EXPECT_EQ(MatchesMaskList("a.txt", &list), 0);
+  EXPECT_EQ(MatchesMaskList("x.txt", &list), 1);
 }
 
 TEST(MaskList, NodesHoldTheSplitMask) {

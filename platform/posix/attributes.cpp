@@ -7,15 +7,10 @@
 #include "platform/platform.h"
 
 int QueryAttributes(const char* name, uint32_t* attributes) {
-  char path[PATH_MAX];
-  struct stat st;
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
-  if (stat(path, &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode))
-    *attributes = kAttrDirectory;
-  else
-    *attributes = (st.st_mode & S_IWUSR) == 0 ? kAttrReadOnly : kAttrArchive;
-  return 0;
+  FileDescription d;
+  int error = DescribeFile(name, &d);
+  if (error == 0) *attributes = d.attributes;
+  return error;
 }
 
 int ChangeAttributes(const char* name, uint32_t attributes) {

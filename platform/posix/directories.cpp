@@ -32,10 +32,8 @@ int RenameFile(const char* from, const char* to) {
 }
 
 int IsExistingDirectory(const char* name) {
-  char path[PATH_MAX];
-  struct stat st;
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path) || stat(path, &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 1 : 0;
+  uint32_t attributes;
+  return QueryAttributes(name, &attributes) == 0 && (attributes & kAttrDirectory) != 0 ? 1 : 0;
 }
 
 bool GetTempDirectory(char* out, size_t size) {

@@ -9,12 +9,17 @@
 #include "interface/file_io.h"
 #include "platform/platform.h"
 
-bool ToSystemPath(const char* hostName, char* out, size_t size) {
-  size_t n = strlen(hostName);
+// Copies name to out with every separator `from` turned into `to`.
+static bool ReplaceSeparators(const char* name, char from, char to, char* out, size_t size) {
+  size_t n = strlen(name);
   if (n + 1 > size) return false;
-  for (size_t i = 0; i <= n; i++) out[i] = hostName[i] == '\\' ? '/' : hostName[i];
+  for (size_t i = 0; i <= n; i++) out[i] = name[i] == from ? to : name[i];
   return true;
 }
+
+bool ToSystemPath(const char* hostName, char* out, size_t size) { return ReplaceSeparators(hostName, '\\', '/', out, size); }
+
+bool ToHostPath(const char* systemName, char* out, size_t size) { return ReplaceSeparators(systemName, '/', '\\', out, size); }
 
 static int ToDescriptor(FileHandle handle) {
   return handle < 0 || handle > INT_MAX ? -1 : static_cast<int>(handle);
@@ -100,15 +105,6 @@ int FileDelete(const char* name) {
 }
 
 int IsExistingFile(const char* name) {
-  char path[PATH_MAX];
-  struct stat st;
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path) || stat(path, &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 0 : 1;
-}
-
-bool ToHostPath(const char* systemName, char* out, size_t size) {
-  size_t n = strlen(systemName);
-  if (n + 1 > size) return false;
-  for (size_t i = 0; i <= n; i++) out[i] = systemName[i] == '/' ? '\\' : systemName[i];
-  return true;
+  uint32_t attributes;
+  return QueryAttributes(name, &attributes) == 0 && (attributes & kAttrDirectory) == 0 ? 1 : 0;
 }

@@ -1,12 +1,34 @@
-// Terminal services over POSIX termios.
+// Terminal services over POSIX termios and signals.
 #include "platform/terminal.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void (*previousHandler)(int) = SIG_DFL;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// One line from in, without its end; false when nothing came before the end of input.
+bool ReadLineFrom(FILE* in, std::string* line) {
+  line->clear();
+  bool got = false;
+  for (int c; (c = fgetc(in)) != EOF;) {
+    got = true;
+    if (c == '\n') break;
+    line->push_back(static_cast<char>(c));
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return got;
+}
+
+}  // namespace
 
 bool IsTerminal(Stream stream) {
   int fd = stream == Stream::input ? STDIN_FILENO : stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
@@ -19,22 +41,33 @@ int TerminalColumns() {
   return 80;
 }
 
-bool ReadLine(char* out, size_t size) {
-  if (size == 0 || fgets(out, static_cast<int>(size), stdin) == nullptr) return false;
-  out[strcspn(out, "\r\n")] = '\0';
-  return true;
-}
+bool ReadLine(std::string* line) { return ReadLineFrom(stdin, line); }
 
-bool ReadHiddenLine(char* out, size_t size) {
+bool ReadHiddenLine(const char* prompt, std::string* line) {
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (tty == nullptr) return false;
+  int fd = fileno(tty);
   struct termios saved {};
-  bool hidden = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (hidden) {
+  bool restore = tcgetattr(fd, &saved) == 0;
+  if (restore) {
     struct termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    tcsetattr(fd, TCSANOW, &quiet);
   }
-  bool read = ReadLine(out, size);
-  if (hidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  return read;
+  fputs(prompt, tty);
+  fflush(tty);
+  bool got = ReadLineFrom(tty, line);
+  if (restore) tcsetattr(fd, TCSANOW, &saved);
+  fputc('\n', tty);  // the typed line end was not echoed
+  fclose(tty);
+  return got;
 }
+
+void CatchInterrupt() {
+  interrupted = 0;
+  previousHandler = std::signal(SIGINT, OnInterrupt);
+}
+
+void ReleaseInterrupt() { std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler); }
+
+bool WasInterrupted() { return interrupted != 0; }

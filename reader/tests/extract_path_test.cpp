@@ -83,9 +83,11 @@ TEST(ExtractPath, TooLongForTheBufferIsRefused) {
   strcpy(context.outputPath, "OUT\\");
   context.decompression.pathsMode = 2;
   char destination[16];
+  memset(destination, 'x', sizeof destination);
   int placed = BuildExtractPath("a_rather_long_name.txt", destination, sizeof destination);
   context = saved;
-  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(placed, -1);
+  EXPECT_STREQ(destination, "");
 }
 
 struct VolumeCase {

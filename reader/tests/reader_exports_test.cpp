@@ -456,6 +456,27 @@ TEST_F(ReaderTest, MissingVolumeIsFoundWhereTheHostPoints) {
   EXPECT_EQ(CrcOfFile(out / "smallfile.txt"), 0xd08a1f86u);
 }
 
+// The directory the host names gets a separator before the volume's name,
+// whatever character it ends in.
+TEST_F(ReaderTest, MissingVolumeInADirectoryEndingInAColon) {
+  TempDir first, out;
+  std::string rest = first / "disk:";
+  fs::create_directory(rest);
+  fs::copy_file(FixturePath("rar3-vols.part1.rar"), first / "rar3-vols.part1.rar");
+  fs::copy_file(FixturePath("rar3-vols.part2.rar"), rest + "/rar3-vols.part2.rar");
+  fs::copy_file(FixturePath("rar3-vols.part3.rar"), rest + "/rar3-vols.part3.rar");
+  OpenArchive open(first / "rar3-vols.part1.rar");
+  Recorder r;
+  r.nextDiskDirectory = rest;
+  RegisterAll(r);
+  SetOutputPath(out.path().c_str());
+  SetPathsMode(0);
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(CrcOfFile(out / "smallfile.txt"), 0xd08a1f86u);
+}
+
 TEST_F(ReaderTest, MissingVolumeCancelled) {
   TempDir first, out;
   fs::copy_file(FixturePath("rar3-vols.part1.rar"), first / "rar3-vols.part1.rar");
@@ -602,6 +623,43 @@ TEST_F(ReaderTest, PathsModesAndFileNameCallback) {
   }
 }
 
+// Names reach the reading library in the OEM code page. A destination that
+// code page cannot hold, or one too long to build, is a file that cannot be
+// created: never a different name, never a place beside the output directory.
+TEST_F(ReaderTest, DestinationsTheLibraryCannotBeGivenAreRefused) {
+  hand_archive::StoredEntry unixName{"\xe6\x97\xa5.txt", {'x'}};  // a character outside code page 437
+  unixName.hostOs = 3;
+  unixName.attributes = 0100644;
+  struct Case {
+    const char* label;
+    std::vector<hand_archive::StoredEntry> entries;
+    const char* outName;
+  };
+  for (const Case& c : {Case{"output directory", {{"a.txt", {'a'}}}, "\xe6\x97\xa5out"},
+                        Case{"entry name", {unixName}, "out"},
+                        Case{"too long", {{std::string(1000, 'n'), {'l'}}}, "out"}}) {
+    TempDir dir;
+    std::string archive = dir / "names.rar";
+    testing_support::WriteFileBytes(archive, hand_archive::Build(c.entries));
+    std::string out = dir / c.outName;
+    fs::create_directory(out);
+    OpenArchive open(archive);
+    SetOutputPath(out.c_str());
+    MaskList all({"*.*"});
+    ExtractFileMaskListArc(&all.list);
+    EXPECT_EQ(GetArchiveStatus(), status::fileError) << c.label;
+    size_t created = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) created += e.path() != archive && e.path() != out;
+    EXPECT_EQ(created, 0u) << c.label;
+    // A test writes nothing, so it checks the data whatever the name.
+    TestArc();
+    EXPECT_EQ(GetArchiveStatus(), status::fileError) << c.label;  // the first failure stands
+    SetArchiveStatus(0);
+    TestArc();
+    EXPECT_EQ(GetArchiveStatus(), 0) << c.label;
+  }
+}
+
 TEST_F(ReaderTest, OverwriteAnswers) {
   TempDir dir;
   std::string archive = dir / "over.rar";
@@ -668,6 +726,28 @@ TEST_F(ReaderTest, DamagedEntryIsACrcError) {
   SetOutputPath(out.path().c_str());
   TestArc();
   EXPECT_EQ(GetArchiveStatus(), status::crcError);
+}
+
+// The listing pass before extraction meets the damage too; the entries in
+// front of it are still extracted, and the damage is reported.
+TEST_F(ReaderTest, EntriesBeforeADamagedHeaderAreExtracted) {
+  TempDir dir, out;
+  std::string archive = dir / "cut.rar";
+  std::vector<uint8_t> bytes = hand_archive::Build({{"a.txt", {'a'}}, {"b.txt", {'b'}}, {"c.txt", {'c'}}});
+  bytes[bytes.size() - 2] ^= 0x01;  // a name byte of the last header: its checksum fails
+  testing_support::WriteFileBytes(archive, bytes);
+  OpenArchive open(archive);
+  Recorder r;
+  RegisterAll(r);
+  SetOutputPath(out.path().c_str());
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  EXPECT_EQ(GetArchiveStatus(), status::damaged);
+  EXPECT_TRUE(fs::exists(out / "a.txt"));
+  EXPECT_TRUE(fs::exists(out / "b.txt"));
+  EXPECT_FALSE(fs::exists(out / "c.txt"));
+  ASSERT_EQ(r.signals.size(), 1u);
+  EXPECT_EQ(r.signals[0], (std::pair<uint64_t, int32_t>{2, 2}));
 }
 
 TEST_F(ReaderTest, DamagedArchivesEndWithAStatusNeverACrash) {

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "unrar/crc32.h"
 #include "unrar/unrar.h"
 
 namespace {
@@ -21,13 +24,48 @@ int UNRAR_CALL Answer(unsigned msg, RAR_LPARAM, RAR_LPARAM, RAR_LPARAM) {
   return msg == UCM_CHANGEVOLUME ? -1 : 0;  // no further volumes
 }
 
+// Header checksums stop most mutations of header fields at the door. For
+// inputs that start with an odd byte, every block header's checksum is made
+// right first, so that the fields behind it are exercised too.
+std::vector<uint8_t> WithHeaderChecksums(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> a(data, data + size);
+  static const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  if (a.size() < 7 || std::memcmp(a.data(), kMarker, 7) != 0) return a;
+  size_t pos = 7;
+  while (pos + 7 <= a.size()) {
+    const size_t headSize = a[pos + 5] | a[pos + 6] << 8;
+    if (headSize < 7 || pos + headSize > a.size()) break;
+    const uint8_t type = a[pos + 2];
+    const uint16_t flags = static_cast<uint16_t>(a[pos + 3] | a[pos + 4] << 8);
+    // The main header's checksum covers 11 bytes, an entry's with a comment its fixed part and name.
+    size_t covered = headSize;
+    if (type == 0x73) covered = 13;
+    uint64_t dataSize = 0;
+    if ((type == 0x74 || (flags & 0x8000)) && headSize >= 11)
+      dataSize = a[pos + 7] | a[pos + 8] << 8 | a[pos + 9] << 16 | uint64_t{a[pos + 10]} << 24;
+    if (covered >= 3 && covered <= headSize) {
+      const uint16_t crc = static_cast<uint16_t>(~unrar::Crc32Update(0xFFFFFFFFu, &a[pos + 2], covered - 2));
+      a[pos] = static_cast<uint8_t>(crc);
+      a[pos + 1] = static_cast<uint8_t>(crc >> 8);
+    }
+    pos += headSize + (type == 0x73 ? 0 : dataSize);
+  }
+  return a;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = ArchivePath();
+  std::vector<uint8_t> bytes;
+  if (size > 0 && (data[0] & 1)) {
+    bytes = WithHeaderChecksums(data + 1, size - 1);
+  } else {
+    bytes.assign(data, data + size);
+  }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
-  std::fwrite(data, 1, size, f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 
   for (unsigned mode : {RAR_OM_LIST, RAR_OM_EXTRACT}) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "testing/test_support.h"
+#include "unrar/os_file.h"
 #include "unrar/tests/rar20_test_writer.h"
 
 namespace {
@@ -234,6 +233,27 @@ TEST(UnrarFixtures, EncryptedEntriesAreListed) {
   EXPECT_EQ(run.entries[1].crc, 0x785fc3e3u);
 }
 
+// The volume set's headers carry extended times: here the modification
+// time is flagged one second past its DOS time (which counts in steps of 2).
+TEST(UnrarFixtures, ExtendedTimesAreReported) {
+  const std::string path = FixturePath("rar3-vols.part3.rar");
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  open.OpenMode = RAR_OM_LIST;
+  void* h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  auto header = std::make_unique<RARHeaderDataEx>();
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);  // bigfile's last part
+  ASSERT_EQ(RARProcessFile(h, RAR_SKIP, nullptr, nullptr), ERAR_SUCCESS);
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);
+  EXPECT_STREQ(header->FileName, "vols\\smallfile.txt");
+  const uint64_t mtime = uint64_t{header->MtimeHigh} << 32 | header->MtimeLow;
+  int64_t dosSeconds = 0;
+  ASSERT_TRUE(unrar::OsDosTimeToUnix(header->FileTime, dosSeconds));
+  EXPECT_EQ(mtime, static_cast<uint64_t>(dosSeconds + 11644473600LL + 1) * 10000000u);
+  RARCloseArchive(h);
+}
+
 TEST(UnrarFixtures, DISABLED_EncryptedEntriesDecipherWithTheRightPassword) {
   ListAndTest(true);
   ExtractAndCheck(true);
@@ -259,6 +279,25 @@ TEST(UnrarFixtures, ListModeReportsHeadersWithoutDecoding) {
 TEST(UnrarFixtures, OldStyleCommentsAreRead) {
   EXPECT_EQ(Walk(FixturePath("rar15-comment.rar")).comment, "RARcomment -----");
   EXPECT_EQ(Walk(FixturePath("rar202-comment-psw.rar")).comment, "RARcomment");
+
+  // Entry comments, into the caller's buffer; a short buffer says so.
+  const std::string path = FixturePath("rar15-comment.rar");
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  void* h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  auto header = std::make_unique<RARHeaderDataEx>();
+  char buffer[64];
+  header->CmtBuf = buffer;
+  header->CmtBufSize = sizeof buffer;
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);
+  EXPECT_EQ(header->CmtState, unsigned{RAR_CMT_READ});
+  EXPECT_STREQ(buffer, "file1comment -----");
+  header->CmtBufSize = 5;
+  ASSERT_EQ(RARReadHeaderEx(h, header.get()), ERAR_SUCCESS);
+  EXPECT_EQ(header->CmtState, unsigned{RAR_CMT_SMALL_BUF});
+  EXPECT_STREQ(buffer, "file");
+  RARCloseArchive(h);
 }
 
 TEST(UnrarFixtures, WrongOrMissingPassword) {
@@ -293,7 +332,7 @@ TEST(UnrarFixtures, VolumeSetIsFollowedAndAMissingVolumeAskedFor) {
   // The second volume moved away: the caller is asked and names it.
   // The later volumes moved away: the caller is asked once, names the new
   // place, and the set goes on from there.
-  ASSERT_EQ(::mkdir((dir / "moved").c_str(), 0755), 0);
+  ASSERT_TRUE(unrar::OsMakeDirectories(dir / "moved"));
   for (const char* part : {"rar3-vols.part2.rar", "rar3-vols.part3.rar"})
     std::rename((dir / part).c_str(), (dir / ("moved/" + std::string(part))).c_str());
   Options o;

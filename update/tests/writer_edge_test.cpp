@@ -167,24 +167,23 @@ TEST(WriterEdgeTest, DirectoryHeaders) {
   EXPECT_EQ(plain[0].packSize, 0u);
 
   // In a solid chain a directory after a compressed file carries the solid
-  // bit and leaves the chain going: the file after it continues it.
-  WriteFileBytes(dir / "in/b.txt", TextBytes(30000, 2));
+  // bit and ends the chain: the file after it starts anew (a directory
+  // inside a solid stream loses some readers). The directory's name sorts it
+  // between the two files.
+  fs::create_directories(dir / "in/b.txt");
   WriteFileBytes(dir / "in/c.txt", TextBytes(30000, 3));
   o.password.clear();
   o.solid = 1;
-  ASSERT_EQ(WriteArchive(dir / "solid.rar", {"a.txt", "sub", "b.txt"}, o), 0);
+  ASSERT_EQ(WriteArchive(dir / "solid.rar", {"c.txt", "sub", "b.txt", "a.txt"}, o), 0);
   auto solid = ReadEntries(dir / "solid.rar");
-  ASSERT_EQ(solid.size(), 3u);
-  for (const auto& e : solid) {
-    if (e.name == "sub") {
-      EXPECT_EQ(e.flags, 0x80F0);
-    }
-    if (e.name == "b.txt") {
-      EXPECT_EQ(e.flags & 0x0010, 0x0010);
-    }
-  }
-  fs::remove(dir / "in/c.txt");
-  EXPECT_EQ(OracleVerify(dir / "solid.rar", dir / "in").exitCode, 0);
+  ASSERT_EQ(Names(solid), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
+  EXPECT_EQ(solid[0].flags & 0x0010, 0);
+  EXPECT_EQ(solid[1].flags, 0x80F0);
+  EXPECT_EQ(solid[2].flags & 0x0010, 0);
+  EXPECT_EQ(solid[2].method, 0x33);
+  EXPECT_EQ(solid[3].flags, 0x80F0);
+  auto verdict = OracleVerify(dir / "solid.rar", dir / "in");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
 TEST(WriterEdgeTest, SolidChainFlags) {
@@ -197,12 +196,14 @@ TEST(WriterEdgeTest, SolidChainFlags) {
   WriteFileBytes(dir / "in/f.c", TextBytes(30000, 6));
   WriteOptions o = In(dir);
   o.solid = 1;
-  ASSERT_EQ(WriteArchive(dir / "a.rar", {"f.c", "e.c", "d.c", "c.c", "b.c", "a.c"}, o), 0);
+  o.skipFile = SkipAnswer;
+  o.host = 1;
+  ASSERT_EQ(WriteArchive(dir / "a.rar", {"f.c", "e.c", "d.c", "c.c", "bb.c", "b.c", "a.c"}, o), 0);
   auto entries = ReadEntries(dir / "a.rar");
   ASSERT_EQ(Names(entries), (std::vector<std::string>{"a.c", "b.c", "c.c", "d.c", "e.c", "f.c"}));
-  // a starts the chain; b continues; the empty c carries the bit and ends the
-  // chain; d starts anew; e is stored, which never carries the bit, and f
-  // starts anew.
+  // a starts the chain; b continues; the missing bb is left out and leaves
+  // the chain going; the empty c carries the bit and ends the chain; d starts
+  // anew; e is stored, which never carries the bit, and f starts anew.
   const uint16_t solidBits[] = {0, 0x10, 0x10, 0, 0, 0};
   for (size_t i = 0; i < entries.size(); i++) EXPECT_EQ(entries[i].flags & 0x10, solidBits[i]) << entries[i].name;
   EXPECT_EQ(entries[2].method, 0x33);
@@ -287,6 +288,51 @@ TEST(WriterEdgeTest, CancelFromProgressLeavesNoArchive) {
       // Cancel late, inside the third file.
       counter = CancelAt{0, counter.calls - 1};
       EXPECT_EQ(WriteArchive(dir / "a.rar", masks, o), 2926) << type << solid;
+      EXPECT_FALSE(FileExists(dir / "a.rar"));
+    }
+  }
+}
+
+// Changes the file being read at its first progress report (the small file
+// before it reports only 100): its header would otherwise record a size and
+// CRC that its data does not have.
+struct Resize {
+  std::string path;
+  int64_t newSize;
+  bool done;
+};
+
+int32_t RARFMT_CALL ResizeOnce(HostValue host, int32_t percent, int32_t) {
+  auto* r = reinterpret_cast<Resize*>(host);
+  if (r->done || percent == 100) return 1;
+  fs::resize_file(r->path, static_cast<uintmax_t>(r->newSize));
+  r->done = true;
+  return 1;
+}
+
+TEST(WriterEdgeTest, FileThatChangesSizeWhileReadIsRefused) {
+  struct Case {
+    int type;
+    int64_t newSize;
+  };
+  constexpr int64_t kSize = 3000000;
+  // Type 0 stores: it reads exactly the size it found, so growth is not
+  // taken and the entry stays whole; only shrinking is refused.
+  for (const Case c : {Case{1, kSize + 500000}, Case{1, kSize / 2}, Case{0, kSize / 2}}) {
+    for (int solid : {0, 1}) {
+      TempDir dir;
+      WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
+      WriteFileBytes(dir / "in/noise.bin", RandomBytes(static_cast<size_t>(kSize), 2));
+      Resize resize{dir / "in/noise.bin", c.newSize, false};
+      WriteOptions o = In(dir);
+      o.dictionaryKb = 64;
+      o.type = c.type;
+      o.solid = solid;
+      o.progress = ResizeOnce;
+      o.host = reinterpret_cast<HostValue>(&resize);
+      EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt", "noise.bin"}, o), 5)
+          << "type " << c.type << " to " << c.newSize << " solid " << solid;
+      EXPECT_TRUE(resize.done);
       EXPECT_FALSE(FileExists(dir / "a.rar"));
     }
   }
