@@ -160,6 +160,19 @@ TEST(HashChain, NewChainForgetsThePreviousOne) {
   }
 }
 
+// Over a thousand chains at 1024 KB run the chain base past its limit, where
+// the heads are cleared once and the base starts again: no chain may see
+// another's entries, before or after.
+TEST(HashChain, ManyChainsStayApart) {
+  TempDir dir;
+  std::vector<uint8_t> file = testing_support::TextBytes(3000, 13);
+  std::vector<std::vector<uint8_t>> files(1100, file);
+  compress_harness::Result r = compress_harness::CompressFiles(dir, files, compress_harness::Settings{});
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.entries.size(), files.size());
+  for (const auto& e : r.entries) ASSERT_EQ(e.packed, r.entries[0].packed);
+}
+
 struct StoreCase {
   int32_t length, distance;
   Symbol expected;
