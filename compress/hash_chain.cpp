@@ -63,9 +63,10 @@ struct Finder {
 
   // hashHead and prevLink hold positions plus chainBase. Each chain raises the
   // base past every entry of the chain before, so an entry not above the base
-  // means no position and a new chain needs no clearing of those 8 MB. Only
-  // entries reached through hashHead are ever followed, so prevLink slots left
-  // over from an earlier chain are never read.
+  // means no position and a new chain needs no clearing of those 8 MB; a slide
+  // raises it by D instead of rewriting them. Only entries reached through
+  // hashHead are ever followed, so prevLink slots left over from an earlier
+  // chain are never read.
   static inline int32_t chainBase = 0;
   static constexpr int32_t kBaseLimit = INT32_MAX - 2 * kWindow;
   // The crowded flags are kept one bit per hash in the front of the crowded
@@ -104,7 +105,7 @@ struct Finder {
     int32_t* const hashHead = matchTables.hashHead;
     int32_t* const prevLink = matchTables.prevLink;
     uint8_t* const crowded = matchTables.crowded;
-    const int32_t base = chainBase;
+    int32_t base = chainBase;
 
     void Save() const { matchFinder = m; }
 
@@ -141,12 +142,20 @@ struct Finder {
       m.bytesLeft += ReadInput(w + kDict, kDict);
       m.windowPos -= kDict;
       ClearAllCrowded();
-      // Entries that fall out of the window become "no position".
-      auto rebase = [keep = base + kDict](int32_t* table, int32_t count) {
-        for (int32_t i = 0; i < count; i++) table[i] = table[i] > keep ? table[i] - kDict : 0;
-      };
-      rebase(hashHead, kHashSize);
-      rebase(prevLink, kDict);
+      // Every position moves down by D. Raising the base by D keeps the
+      // entries as they are, and those that leave the window end up at or
+      // below the base: no position. Near the limit the entries are moved
+      // once onto a base of 0.
+      base += kDict;
+      if (base > kBaseLimit) {
+        auto rebase = [from = base](int32_t* table, int32_t count) {
+          for (int32_t i = 0; i < count; i++) table[i] = table[i] > from ? table[i] - from : 0;
+        };
+        rebase(hashHead, kHashSize);
+        rebase(prevLink, kDict);
+        base = 0;
+      }
+      chainBase = base;
       std::memset(head2, 0, sizeof head2);
       std::memset(link2, 0, sizeof link2);
     }
