@@ -17,23 +17,8 @@ rarfmt=$build/bin/rarfmt
 work=$(mktemp -d "${TMPDIR:-/tmp}/rarfmt-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 corpus=$work/corpus
-mkdir -p "$corpus/licenses" "$corpus/include" "$corpus/bin"
-
-# The corpus: licence texts, C headers up to about 24 MB, a few programs.
-cp -L /usr/share/common-licenses/* "$corpus/licenses/" 2>/dev/null || true
-(cd /usr/include && find . -type f -name '*.h' | LC_ALL=C sort) | {
-  total=0
-  while IFS= read -r f; do
-    size=$(stat -c %s "/usr/include/$f")
-    [ $((total + size)) -gt 25165824 ] && break
-    mkdir -p "$corpus/include/$(dirname "$f")"
-    cp "/usr/include/$f" "$corpus/include/$f"
-    total=$((total + size))
-  done
-}
-for b in bash ls cp tar gzip grep sed find; do
-  [ -f "/usr/bin/$b" ] && cp -L "/usr/bin/$b" "$corpus/bin/"
-done
+. "$root/bench/corpus.sh"
+make_corpus "$corpus"
 input_bytes=$(du -sb "$corpus" | cut -f1)
 input_files=$(find "$corpus" -type f | wc -l)
 

@@ -189,6 +189,9 @@ void WriteLzBlock() {
 void WriteAudioBlock(int32_t n) {
   BlockEncoderState& st = *state;
   st.blockIsAudio = 1;
+  // The predictors move on; the residuals start from the channel the block
+  // was predicted from, which the copy would overwrite.
+  const int32_t firstChannel = st.audioCommitted.currentChannel;
   st.audioCommitted = st.audioWorking;
   for (int c = 0; c < st.channelCount; c++) ScanTable(st.audio[c].length, kAudioSymbols, st.bitLength.count);
   st.bitLength.Build(7);
@@ -199,7 +202,7 @@ void WriteAudioBlock(int32_t n) {
     SendTable(st.audio[c].length, kAudioSymbols, st.bitLength.length, st.bitLength.code);
   // The block's LZ symbols are dropped: back to what the last LZ block left.
   repeatMemory = st.repSnapshot;
-  int32_t channel = st.audioCommitted.currentChannel;
+  int32_t channel = firstChannel;
   for (int32_t i = 0; i < n; i++) {
     st.audio[channel].Put(residuals[static_cast<size_t>(i)]);
     if (++channel == st.channelCount) channel = 0;

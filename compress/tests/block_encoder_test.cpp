@@ -252,7 +252,9 @@ TEST_P(RandomParse, DecodesWithEveryReader) {
       Parse p = StoreRandomParse(c.size, dictionary, 11u + static_cast<uint32_t>(file));
       std::vector<uint8_t> packed = stream.EndEntry();
       ASSERT_EQ(context.archiveStatus, 0);
-      entries.push_back({"f" + std::to_string(file), packed, static_cast<uint32_t>(p.data.size()),
+      std::string name = "f";
+      name += std::to_string(file);
+      entries.push_back({name, packed, static_cast<uint32_t>(p.data.size()),
                          test_archive::Crc(p.data), static_cast<uint16_t>(file ? 0x10 : 0), c.dictionaryCode});
       files.push_back(p.data);
     }
