@@ -21,3 +21,20 @@ TEST(Crc32, SplitEqualsWhole) {
   uint32_t split = CrcUpdate(CrcUpdate(0xFFFFFFFFu, data, 3), data + 3, sizeof data - 3);
   EXPECT_EQ(whole, split);
 }
+
+// The wide loop against the plain bit-by-bit definition, at every alignment
+// and for lengths around the 8-byte step.
+TEST(Crc32, AgreesWithTheBitwiseDefinition) {
+  uint8_t data[64];
+  for (int i = 0; i < 64; i++) data[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t start = 0; start < 8; start++) {
+    for (size_t length = 0; length + start <= sizeof data; length++) {
+      uint32_t expected = 0xFFFFFFFFu;
+      for (size_t i = start; i < start + length; i++) {
+        expected ^= data[i];
+        for (int k = 0; k < 8; k++) expected = (expected & 1) ? (expected >> 1) ^ 0xEDB88320u : expected >> 1;
+      }
+      EXPECT_EQ(CrcUpdate(0xFFFFFFFFu, data + start, length), expected) << start << " " << length;
+    }
+  }
+}
