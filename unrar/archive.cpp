@@ -323,16 +323,13 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
         volume.sawEndBlock = true;
         volume.endFlags = flags;
         return ERAR_END_ARCHIVE;
-      case kBlockMain:
-      case kBlockComment:
-      case kBlockAuthenticity:
-        break;
       case kBlockSub:
       case kBlockRecovery:
         if (headSize < 11) return ERAR_BAD_DATA;
         dataSize = Get32(h + 7);
         break;
       default:
+        // Any other block, known or not, carries data exactly when it says so.
         if (flags & kLongBlock) {
           if (headSize < 11) return ERAR_BAD_DATA;
           dataSize = Get32(h + 7);

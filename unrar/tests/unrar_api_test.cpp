@@ -746,15 +746,18 @@ TEST(UnrarBlocks, UnknownBlocksAreSkippedAndDamagedHeadersReported) {
   b = a;
   b.name = "b.txt";
   Bytes arc = rar20_test::BuildArchive({a});
-  // An unknown block with data (0x8000) and one without.
-  Bytes unknown(11, 0);
-  unknown[2] = 0x7C;
-  rar20_test::Put16(unknown, 3, 0x8000);
-  rar20_test::Put16(unknown, 5, 11);
-  rar20_test::Put32(unknown, 7, 5);
-  rar20_test::Put16(unknown, 0, HeaderCrc(unknown.data() + 2, 9));
-  arc.insert(arc.end(), unknown.begin(), unknown.end());
-  arc.insert(arc.end(), 5, 0xEE);
+  // Blocks with data (0x8000), of an unknown type and of known types that
+  // carry none in our own archives, then one without data.
+  for (const uint8_t type : {0x7C, 0x73, 0x75, 0x76, 0x79}) {
+    Bytes withData(11, 0);
+    withData[2] = type;
+    rar20_test::Put16(withData, 3, 0x8000);
+    rar20_test::Put16(withData, 5, 11);
+    rar20_test::Put32(withData, 7, 5);
+    rar20_test::Put16(withData, 0, HeaderCrc(withData.data() + 2, 9));
+    arc.insert(arc.end(), withData.begin(), withData.end());
+    arc.insert(arc.end(), 5, 0xEE);
+  }
   Bytes plain(7, 0);
   plain[2] = 0x7D;
   rar20_test::Put16(plain, 5, 7);
