@@ -36,23 +36,21 @@ void CloseOutputBuffer() {
   out.bitAcc = 0;
 }
 
-void ResetEntryOutput() {
-  OutputState& out = context.output;
-  out.bitFree = 8;
-  out.bitAcc = 0;
-  out.outCount = 0;
-  out.reportedBytes = 0;
-  out.fileCrc = 0;
-  out.grownFlag = 0;
-  out.unpackedSize = 0;
-  out.packedSize = 0;
-}
-
 void ResetBitWriter() {
   OutputState& out = context.output;
   out.bitFree = 8;
   out.bitAcc = 0;
   out.reportedBytes = 0;
+}
+
+void ResetEntryOutput() {
+  ResetBitWriter();
+  OutputState& out = context.output;
+  out.outCount = 0;
+  out.fileCrc = 0;
+  out.grownFlag = 0;
+  out.unpackedSize = 0;
+  out.packedSize = 0;
 }
 
 int32_t ReadInput(uint8_t* buffer, int32_t size) {
