@@ -748,7 +748,7 @@ TEST(UnrarBlocks, UnknownBlocksAreSkippedAndDamagedHeadersReported) {
   Bytes arc = rar20_test::BuildArchive({a});
   // Blocks with data (0x8000), of an unknown type and of known types that
   // carry none in our own archives, then one without data.
-  for (const uint8_t type : {0x7C, 0x73, 0x75, 0x76, 0x79}) {
+  for (const uint8_t type : {uint8_t{0x7C}, uint8_t{0x73}, uint8_t{0x75}, uint8_t{0x76}, uint8_t{0x79}}) {
     Bytes withData(11, 0);
     withData[2] = type;
     rar20_test::Put16(withData, 3, 0x8000);
