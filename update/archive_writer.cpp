@@ -7,6 +7,7 @@
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
+#include "sfx/program_head.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ bool CreateArchiveOutput(bool solid) {
   context.archiveHandle = FileOpen(context.archiveName, "wb");
   if (context.archiveHandle == kInvalidHandle) {
     SetStatus(status::fileError);
+    return false;
+  }
+  // A self-extracting archive starts with its program head.
+  if (context.sfxMode == 1 && !CopyProgramHead(context.archiveHandle)) {
+    AbandonArchiveOutput();
     return false;
   }
   uint8_t start[kArchiveStartSize];
