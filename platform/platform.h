@@ -150,3 +150,26 @@ int PublishNewFile(const char* tempName, const char* name);
 int ReplaceWithFile(const char* tempName, const char* name);
 // Deletes a temporary file that will not be published (closed or not).
 void DiscardTempFile(const char* tempName);
+
+// ---- Walking input trees
+
+enum class NodeKind { missing, file, directory, link, other };
+struct NodeInfo {
+  NodeKind kind;
+  uint64_t device;      // device and inode tell one directory from another
+  uint64_t inode;
+  uint64_t size;
+  const char* typeName;  // what an `other` node is: "FIFO", "socket", "device"
+};
+// Describes name itself (a link as a link), or with followLinks what it
+// leads to. Returns 0 or the error code (kind is then `missing`).
+int InspectNode(const char* name, bool followLinks, NodeInfo* out);
+// Calls each(user, name) for every name in the directory, host form, without
+// "." and "..", in no particular order. Returns 0, or the error code of
+// opening or reading the directory.
+int ListDirectoryNames(const char* directory, void (*each)(void* user, const char* name), void* user);
+// Opens the file and reads it through: 0 when that works, the error code
+// otherwise. Tells why a file could not be archived.
+int ProbeReadable(const char* name);
+// The system's sentence for an error code.
+const char* ErrorText(int code);
