@@ -361,10 +361,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
 
   if (view.show) printf("\r%*s\r", 80, "");
   if (status != 0) {
-    const bool refusedCipher = status == 32770 && !s.password.empty() && s.format == 5;
-    fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
-            refusedCipher ? "encryption of RAR 2.0 data is not available in this build; nothing was written"
-                          : StatusSentence(status));
+    fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(), StatusSentence(status));
     return ExitCodeForStatus(status);
   }
   if (view.show) {
