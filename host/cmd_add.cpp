@@ -424,16 +424,13 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
 
   if (view.show) printf("\r%*s\r", 80, "");
   if (status != 0) {
-    const bool refusedCipher = status == 32770 && !s.password.empty() && s.format == 5;
     // A file that cannot be read is named with the reason.
-    int readError = status != 2926 && !refusedCipher && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
+    int readError = status != 2926 && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
     if (readError != 0) {
       fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
               ShownPath(view.source).c_str(), ErrorText(readError));
     } else {
-      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
-              refusedCipher ? "encryption of RAR 2.0 data is not available in this build; nothing was written"
-                            : StatusSentence(status));
+      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(), StatusSentence(status));
     }
     return ExitCodeForStatus(status);
   }
