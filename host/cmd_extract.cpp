@@ -57,7 +57,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     printf("\n");
   }
-  return ReportStatus(archive, status);
+  return ReportStatus(session, status);
 }
 
 }  // namespace

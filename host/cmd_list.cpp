@@ -143,5 +143,5 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFileList(&list);
   plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();
-  return ReportStatus(archive, status);
+  return ReportStatus(session, status);
 }

@@ -136,15 +136,15 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   constexpr size_t kBufferSize = 272;
   ClearProgress(s);
   const char* where = directory[0] != '\0' ? directory : ".";
-  if (!s.askOnTerminal) {
-    fprintf(stderr, "rarfmt: volume %d of %s is missing in %s\n", volume, s.options.archive.c_str(), where);
-    return 1;
-  }
+  s.missingVolume = volume;
+  s.missingIn = where;
+  if (!s.askOnTerminal) return 1;
   fprintf(stderr, "\nVolume %d is not in %s.\nDirectory that holds it (empty to stop): ", volume, where);
   fflush(stderr);
   std::string line;
   if (!ReadLine(&line) || line.empty()) return 1;
   snprintf(directory, kBufferSize, "%s", line.c_str());
+  s.missingVolume = 0;
   return 0;
 }
 
@@ -229,6 +229,16 @@ int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
   fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
   return ExitCodeForStatus(status);
+}
+
+int ReportStatus(const ReadingSession& session, int32_t status) {
+  constexpr int32_t kCancelled = 2926;
+  if (status == kCancelled && session.missingVolume > 0) {
+    fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
+            session.missingVolume, session.missingIn.c_str());
+    return kMissingVolumeExit;
+  }
+  return ReportStatus(session.options.archive, status);
 }
 
 std::string FormatDosTime(uint32_t fileTime) {
