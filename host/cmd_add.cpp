@@ -27,6 +27,7 @@ const char kAddUsage[] =
     "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best\n"
     "  -s          solid archive: all files in one compressed stream\n"
     "  -e          store names only, without their directories\n"
+    "  -L          add what symbolic links point to, not the links themselves\n"
     "  -P PASSWORD encrypt with this password\n"
     "  -p          ask for the password (not echoed)\n"
     "  -C DIR      FILES are relative to DIR\n"
@@ -39,6 +40,7 @@ struct AddSettings {
   int type = 1;
   int solid = 0;
   int storePaths = 1;
+  int followLinks = 0;
   std::string password;
   bool askPassword = false;
   std::string inputDir;
@@ -114,6 +116,8 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       s->solid = 1;
     } else if (option == "-e") {
       s->storePaths = 0;
+    } else if (option == "-L") {
+      s->followLinks = 1;
     } else if (option == "-P") {
       if (!value(&v)) return false;
       s->password = v;
@@ -152,7 +156,11 @@ std::string ToHostForm(std::string path) {
   return path;
 }
 
-bool IsDirectory(const FileDescription& d) { return (d.attributes & kAttrDirectory) != 0; }
+// A link to a directory is walked only when links are followed; otherwise
+// it is added as the link it is.
+bool IsDirectory(const AddSettings& s, const FileDescription& d) {
+  return (d.attributes & kAttrDirectory) != 0 && (s.followLinks != 0 || (d.attributes & kAttrLink) == 0);
+}
 
 uint64_t SizeOf(const FileDescription& d) { return static_cast<uint64_t>(d.sizeHigh) << 32 | d.sizeLow; }
 
@@ -182,7 +190,7 @@ void ExpandDirectory(const AddSettings& s, const std::string& relative, int dept
             [](const FileDescription& a, const FileDescription& b) { return strcmp(a.name, b.name) < 0; });
   for (const FileDescription& child : children) {
     const std::string path = Join(relative, child.name);
-    if (IsDirectory(child)) {
+    if (IsDirectory(s, child)) {
       if (s.storePaths != 0) out->masks.push_back(ToHostForm(path));
       ExpandDirectory(s, path, depth + 1, out);
     } else {
@@ -202,7 +210,7 @@ bool Expand(const AddSettings& s, Expansion* out) {
       fprintf(stderr, "rarfmt: %s: no such file or directory\n", onDisk.c_str());
       return false;
     }
-    if (IsDirectory(d)) {
+    if (IsDirectory(s, d)) {
       if (s.storePaths != 0) out->masks.push_back(ToHostForm(file));
       ExpandDirectory(s, file, 1, out);
     } else {
@@ -317,6 +325,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   features.type = s.type;
   features.solid = s.solid;
   features.storePaths = s.storePaths;
+  features.followLinks = s.followLinks;
   if (!s.password.empty()) {
     features.encrypt = 1;
     memcpy(features.password, s.password.c_str(), s.password.size() + 1);
