@@ -255,7 +255,9 @@ std::string StoredNameUtf8(const FileHeader& h) {
   return h.name;
 }
 
-std::string NameArgument(const char* name, bool utf8) { return utf8 ? std::string(name) : OemToUtf8(name); }
+// A wide name is already in the system's form; a narrow one is OEM, with
+// either separator.
+std::string NameArgument(const char* name, bool utf8) { return utf8 ? std::string(name) : OsSystemPath(OemToUtf8(name)); }
 
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == OsSeparator()) path.pop_back();
@@ -267,9 +269,9 @@ std::string WithoutTrailingSeparators(std::string path) {
 bool DestinationOf(const FileHeader& h, const char* destPath, const char* destName, bool utf8,
                    OsDestination& out) {
   std::string root =
-      destPath && *destPath ? WithoutTrailingSeparators(OsSystemPath(NameArgument(destPath, utf8))) : "";
+      destPath && *destPath ? WithoutTrailingSeparators(NameArgument(destPath, utf8)) : "";
   if (destName && *destName) {
-    const std::string name = OsSystemPath(NameArgument(destName, utf8));
+    const std::string name = NameArgument(destName, utf8);
     if (!root.empty() && name.size() > root.size() + 1 && name.compare(0, root.size(), root) == 0 &&
         name[root.size()] == OsSeparator()) {
       out.root = root;
