@@ -17,7 +17,14 @@ using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
 std::string Add(const std::string& arguments) {
-  return "'" + testing_support::BinDir() + "/rarfmt' a " + arguments + " < /dev/null";
+  // Built by appending: the same expression with operator+ draws a false
+  // -Wrestrict warning from g++ 12.
+  std::string command = "'";
+  command += testing_support::BinDir();
+  command += "/rarfmt' a ";
+  command += arguments;
+  command += " < /dev/null";
+  return command;
 }
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }

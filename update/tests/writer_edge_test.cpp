@@ -173,7 +173,7 @@ TEST(WriterEdgeTest, DirectoryHeaders) {
   EXPECT_EQ(plain[0].name, "sub");
   EXPECT_EQ(plain[0].flags, 0x80E0);  // never the encryption bit
   EXPECT_EQ(plain[0].method, 0x33);
-  EXPECT_EQ(plain[0].attributes & 0x10, 0x10u);
+  EXPECT_EQ(plain[0].attributes & 0xF000, 0x4000u);  // a Unix entry: the mode's directory type
   EXPECT_EQ(plain[0].packSize, 0u);
 
   // In a solid chain a directory after a compressed file carries the solid
