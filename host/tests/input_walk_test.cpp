@@ -52,6 +52,8 @@ TEST(InputWalk, SpecialFilesAreReportedAndSkippedAndNothingBlocks) {
   EXPECT_TRUE(Has(r.output, "a FIFO")) << r.output;
 }
 
+// Links are entries of their own unless -L follows them; followed, a loop
+// must end.
 TEST(InputWalk, ADirectoryIsEnteredOnceAndLinkLoopsAreReported) {
   TempDir dir;
   WriteFileBytes(dir / "in/d/a.txt", TextBytes(3000, 1));
@@ -59,7 +61,7 @@ TEST(InputWalk, ADirectoryIsEnteredOnceAndLinkLoopsAreReported) {
   ASSERT_EQ(symlink(".", (dir / "in/d/sub/here").c_str()), 0);
   ASSERT_EQ(symlink("..", (dir / "in/d/sub/up").c_str()), 0);
   fs::create_directories(dir / "out");
-  auto r = Add(dir, "d");
+  auto r = Add(dir, "-L d");
   ASSERT_EQ(r.exitCode, 0) << r.output;  // nothing is missing: every file is in once
   EXPECT_TRUE(Has(r.output, "d/sub/here: leads to a directory already added")) << r.output;
   EXPECT_TRUE(Has(r.output, "d/sub/up: leads to a directory already added")) << r.output;
@@ -127,16 +129,20 @@ TEST(InputWalk, NamesTooLongForAnEntryAreReportedAndLeftOut) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
-TEST(InputWalk, ANameWithABackslashIsArchivedNotLeftOut) {
+// Stored with U+F05C for the backslash (the separator of stored names), it
+// comes back as the same file.
+TEST(InputWalk, ANameWithABackslashReadsBackAsTheSameFile) {
   TempDir dir;
   WriteFileBytes(dir / "in/d/back\\slash.txt", TextBytes(300, 1));
   fs::create_directories(dir / "out");
   auto r = Add(dir, "d");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   auto list = RunCommand(Rarfmt() + " l " + Q(dir / "out/a.rar"));
-  EXPECT_TRUE(Has(list.output, "1 file")) << list.output;
-  auto test = RunCommand(Rarfmt() + " t " + Q(dir / "out/a.rar"));
-  EXPECT_EQ(test.exitCode, 0) << test.output;
+  EXPECT_TRUE(Has(list.output, "d/back\\slash.txt")) << list.output;
+  auto x = RunCommand(Rarfmt() + " x " + Q(dir / "out/a.rar") + " -o " + Q(dir / "back"));
+  ASSERT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(ListDirectory(dir / "back/d"), std::vector<std::string>{"back\\slash.txt"});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "back/d/back\\slash.txt"), TextBytes(300, 1));
 }
 
 }  // namespace
