@@ -89,27 +89,6 @@ int IsExistingDirectory(const char* name);  // 1 or 0
 // cannot be obtained or does not fit.
 bool GetTempDirectory(char* out, size_t size);
 
-// ---- Replacing a file safely
-
-// Creates name for reading and writing only when nothing of that name exists (never
-// opens an existing file or follows a link). Returns 0 with the handle in
-// *handle, or the system's error code (EEXIST's code when the name is taken).
-int CreateNewFile(const char* name, intptr_t* handle);
-// Returns the system's code for "already exists", to tell a taken name apart.
-int AlreadyExistsError();
-// Makes the data of an open file durable. 0 or the system's error code.
-int FlushFileToDisk(intptr_t handle);
-// Puts from in the place of to in one step: whoever opens to sees the old
-// file or the new one, never none. The new file takes the permissions of the
-// old one; the directory entry is made durable. 0 or the system's error code.
-int ReplaceFileAtomically(const char* from, const char* to);
-// A directory only its owner can enter. 0 or the system's error code.
-int MakePrivateDirectory(const char* name);
-// 1 when name is a symbolic link (whatever it points to), else 0.
-int IsSymbolicLink(const char* name);
-// A number that other processes drawing at the same moment do not share.
-uint32_t DrawRandomNumber();
-
 // ---- Code pages
 
 // ANSI (UTF-8 here) to OEM (code page 437) and back. Characters that code
@@ -194,3 +173,13 @@ int ListDirectoryNames(const char* directory, void (*each)(void* user, const cha
 int ProbeReadable(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+
+// ---- Temporary directories
+
+// A directory only its owner can enter. 0 or the system's error code (EEXIST
+// when the name is taken).
+int MakePrivateDirectory(const char* name);
+// Gives to the permission bits of from. 0 or the system's error code.
+int CopyFileMode(const char* from, const char* to);
+// A number that other processes drawing at the same moment do not share.
+uint32_t DrawRandomNumber();

@@ -1,17 +1,14 @@
 // Shared steps of archive changes.
 #include "update/archive_copy.h"
 
-#include "compress/cipher.h"
 #include "format/copy_block.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"
 
 bool ArchiveWriterAvailable() {
-  const bool rar15 = context.compression.archiveFormat == 4;
-  // RAR 1.5 data has no encoder yet; RAR 2.0 data enciphered by a cipher
-  // other readers reject would lose the user's files for them.
-  if (rar15 || (context.encryptionFlag != 0 && BlockCipherReady() == 0)) {
+  // RAR 1.5 data has no encoder yet.
+  if (context.compression.archiveFormat == 4) {
     SetStatus(status::notSupported);
     return false;
   }

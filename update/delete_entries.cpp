@@ -31,7 +31,7 @@ void DeleteByCopying(FileMaskList* list) {
   context.archiveStatus = status::ok;
   ArcFileList records{};
   ReadEntryRecords(&records, nullptr);
-  char temp[kPathSize] = "";
+  char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);
     return;

@@ -96,7 +96,7 @@ void CreateDirectoryInArchive(const char* name) {
   ReadEntryRecords(&records, nullptr);
   context.compression.storePaths = 1;
   if (context.archiveStatus == 0 && DirectoryExists(records, copy)) SetStatus(status::directoryExists);
-  char temp[kPathSize] = "";
+  char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);
     return;

@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compress/cipher.h"
 #include "compress/compressor.h"
 #include "format/add_path.h"
 #include "format/compress_entry.h"
@@ -36,7 +35,6 @@
 namespace {
 
 constexpr int kSignalRebuildTotal = 1;
-constexpr int32_t kMaxHeaderSize = 0xFFFF;
 
 // The host's settings a rebuild borrows, put back on every way out.
 struct BorrowedSettings {
@@ -63,7 +61,7 @@ void GiveBack(const BorrowedSettings& saved) {
 // Everything one rebuild holds, released on every way out.
 struct Rebuild {
   char directory[kTempDirNameSize] = "";
-  char tempArchive[kPathSize] = "";
+  char tempArchive[kTempArchiveNameSize] = "";
   ArcFileList records{};
   FileMaskList found{};
   WriteList extracted{};
@@ -117,11 +115,6 @@ bool ReadOldEntries(Rebuild* r) {
   // out of the extraction as damage.
   if (r->anyEncrypted && context.encryptionFlag != 0) {
     SetStatus(status::encryptedSolidRebuild);
-    return false;
-  }
-  // They are written again enciphered: only with a cipher other readers take.
-  if (r->anyEncrypted && BlockCipherReady() == 0) {
-    SetStatus(status::notSupported);
     return false;
   }
   return true;
@@ -258,24 +251,28 @@ void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
 
 // Gives a kept entry's new header the old entry's host, time and
 // attributes, so that nothing of the entry but its compressed data changes.
-void PatchKeptHeader(int32_t headerStart, const ArcFileEntry& old) {
-  const int32_t end = FileTell(context.archiveHandle);
+// The header is read back through a handle of its own: the output is
+// open for writing only.
+void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFileEntry& old) {
+  FileHandle reader = FileOpen(tempArchive, "rb");
   uint8_t base[7];
-  if (end < 0 || FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
-      FileRead(base, 7, context.archiveHandle) != 7) {
+  if (reader == kInvalidHandle || FileSeek(reader, headerStart, 0) != headerStart || FileRead(base, 7, reader) != 7) {
+    if (reader != kInvalidHandle) FileClose(reader);
     SetStatus(status::fileError);
     return;
   }
   const int32_t headSize = base[5] | base[6] << 8;
-  if (base[2] != kEntryBlockType || headSize < kEntryFixedSize || headSize > kMaxHeaderSize) return;
-  std::vector<uint8_t> header(static_cast<size_t>(headSize));
+  std::vector<uint8_t> header(static_cast<size_t>(headSize > 7 ? headSize : 7));
   memcpy(header.data(), base, 7);
-  if (FileRead(header.data() + 7, headSize - 7, context.archiveHandle) != headSize - 7) {
+  const bool whole = base[2] == kEntryBlockType && headSize >= kEntryFixedSize &&
+                     FileRead(header.data() + 7, headSize - 7, reader) == headSize - 7;
+  FileClose(reader);
+  if (!whole) {
     SetStatus(status::fileError);
     return;
   }
   auto put32 = [&header](int at, uint32_t v) {
-    for (int i = 0; i < 4; i++) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; i++) header[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
   };
   header[15] = static_cast<uint8_t>(old.hostOs);
   put32(20, old.fileTime);
@@ -283,7 +280,8 @@ void PatchKeptHeader(int32_t headerStart, const ArcFileEntry& old) {
   const uint16_t crc = HeaderCrc(header.data() + 2, static_cast<size_t>(headSize) - 2);
   header[0] = static_cast<uint8_t>(crc);
   header[1] = static_cast<uint8_t>(crc >> 8);
-  if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
+  const int32_t end = FileTell(context.archiveHandle);
+  if (end < 0 || FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
       FileWrite(header.data(), headSize, context.archiveHandle) != headSize) {
     SetStatus(status::shortWrite);
     return;
@@ -316,7 +314,7 @@ int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, ui
   }
   const bool extracted = strncmp(node.sourcePath, r.directory, strlen(r.directory)) == 0;
   const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
-  if (old != nullptr && FileTell(context.archiveHandle) > headerStart) PatchKeptHeader(headerStart, *old);
+  if (old != nullptr && FileTell(context.archiveHandle) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
   return result;
 }
 

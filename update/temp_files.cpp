@@ -122,56 +122,43 @@ int MakeTempDirName(char* buffer, size_t capacity) {
   return 1;
 }
 
-int MakeTempArchiveName(const char* path, char* result) {
-  PathParts parts;
-  SplitPath(path, &parts);
-  char candidate[kPathSize + 32];
-  snprintf(candidate, sizeof candidate, "%s%u.$SC", parts.dir, DrawRandomNumber());
-  if (strlen(candidate) >= kPathSize) return 0;
-  memcpy(result, candidate, strlen(candidate) + 1);
-  return 1;
-}
-
 bool CreateRebuildDirectory(char* name) {
   for (int attempt = 0; attempt < kNameAttempts; attempt++) {
     if (MakeTempDirName(name, kTempDirNameSize) == 0) return false;
-    int error = MakePrivateDirectory(name);
-    if (error == 0) return true;
-    if (error != AlreadyExistsError()) return false;
+    if (MakePrivateDirectory(name) == 0) return true;
+    // Only a name that is taken is worth another draw.
+    FileDescription taken{};
+    if (DescribeFile(name, &taken) != 0 && !IsSymbolicLink(name)) return false;
   }
   return false;
 }
 
 bool CreateTempArchive(char* name) {
-  for (int attempt = 0; attempt < kNameAttempts; attempt++) {
-    if (MakeTempArchiveName(context.archiveName, name) == 0) break;
-    intptr_t handle = kInvalidHandle;
-    int error = CreateNewFile(name, &handle);
-    if (error == 0) {
-      context.archiveHandle = handle;
-      return true;
-    }
-    if (error != AlreadyExistsError()) break;
+  int error = 0;
+  intptr_t handle = CreateTempFileBeside(context.archiveName, name, kTempArchiveNameSize, &error);
+  if (handle < 0) {
+    name[0] = '\0';
+    SetStatus(status::fileError);
+    return false;
   }
-  name[0] = '\0';
-  SetStatus(status::fileError);
-  return false;
+  context.archiveHandle = handle;
+  return true;
 }
 
 void AbandonTempArchive(const char* name) {
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
-  if (name[0] != '\0') FileDelete(name);
+  if (name[0] != '\0') DiscardTempFile(name);
 }
 
 bool FinishTempArchive(const char* name) {
   // Data that may not have reached the disk must not replace the archive.
-  const bool durable = FlushFileToDisk(context.archiveHandle) == 0;
+  const bool durable = SyncFile(context.archiveHandle) == 0;
   const bool closed = FileClose(context.archiveHandle) != 0;
   context.archiveHandle = kInvalidHandle;
   if (!durable || !closed) {
     SetStatus(status::shortWrite);
-    FileDelete(name);
+    DiscardTempFile(name);
     return false;
   }
   ReplaceArchiveFile(name);
@@ -179,9 +166,12 @@ bool FinishTempArchive(const char* name) {
 }
 
 void ReplaceArchiveFile(const char* temporaryArchive) {
-  if (ReplaceFileAtomically(temporaryArchive, context.archiveName) != 0) {
+  // The archive keeps its permissions; then one rename puts the new one in
+  // its place, so that the name always holds one whole archive.
+  CopyFileMode(context.archiveName, temporaryArchive);
+  if (ReplaceWithFile(temporaryArchive, context.archiveName) != 0) {
     SetStatus(status::fileError);
-    FileDelete(temporaryArchive);
+    DiscardTempFile(temporaryArchive);
   }
 }
 

@@ -3,6 +3,7 @@
 // putting the finished temporary archive in the archive's place.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "rarfmt.h"
 
@@ -13,15 +14,16 @@ constexpr size_t kTempDirNameSize = 354;
 // random number. 1, or 0 when the directory cannot be obtained or the name
 // does not fit in capacity bytes.
 int MakeTempDirName(char* buffer, size_t capacity);
-// A candidate temporary archive in the directory of path: a random number
-// and ".$SC". result holds kPathSize bytes. 1, or 0 when it does not fit.
-int MakeTempArchiveName(const char* path, char* result);
+// Capacity of a temporary archive's name.
+constexpr size_t kTempArchiveNameSize = 261 + 32;
 
 // Creates the rebuild directory under a fresh name (only the user can enter
 // it). false when none can be made.
 bool CreateRebuildDirectory(char* name);
 // Creates the temporary archive beside archiveName under a fresh name that
-// no other file had, as archiveHandle. false with status 5 otherwise.
+// no other file had ("a.rar" -> "a.rar.Xk3q9ZPa.tmp"), as archiveHandle; a
+// terminating signal deletes it. name holds kTempArchiveNameSize bytes.
+// false with status 5 otherwise.
 bool CreateTempArchive(char* name);
 // Closes and deletes the temporary archive.
 void AbandonTempArchive(const char* name);

@@ -108,7 +108,7 @@ void UpdateArchive(FileMaskList* list) {
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
   ReadEntryRecords(&records, nullptr);
-  char temp[kPathSize] = "";
+  char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);
     return;

@@ -95,10 +95,16 @@ inline int MakeDirectory(const std::string& archive, const std::string& name, co
   return status;
 }
 
+// Answers the reading side's password question with the host value's text.
+inline int32_t RARFMT_CALL GivePassword(HostValue host, char* buffer, const char*, int32_t) {
+  strncpy(buffer, reinterpret_cast<const char*>(host), 255);
+  return 1;
+}
+
 // TestArc over the archive: our reader decodes every entry and checks it.
 inline int TestWithOurReader(const std::string& archive, const std::string& password = "") {
   InitArcFile(archive.c_str());
-  if (!password.empty()) SetCryptKey(password.c_str());
+  if (!password.empty()) SetSetCryptKeyProc(reinterpret_cast<HostValue>(password.c_str()), GivePassword);
   TestArc();
   int status = GetArchiveStatus();
   DoneArcFile();

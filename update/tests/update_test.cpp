@@ -196,6 +196,25 @@ TEST(UpdateTest, EncryptedEntriesAreCopiedWithoutThePassword) {
   const Layout after = ReadLayout(dir / "a.rar");
   ASSERT_EQ(after.blocks.size(), before.blocks.size() + 1);
   for (size_t i = 0; i < before.blocks.size(); i++) EXPECT_EQ(after.blocks[i].bytes, before.blocks[i].bytes);
+  EXPECT_EQ(TestWithOurReader(dir / "a.rar", "password"), 0);
+}
+
+TEST(UpdateTest, EncryptedArchiveUpdatedWithItsPasswordStaysReadable) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
+  writer_test::WriteOptions w;
+  w.inputPath = dir / "in";
+  w.password = "secret";
+  ASSERT_EQ(writer_test::WriteArchive(dir / "a.rar", {"a.txt"}, w), 0);
+  WriteFileBytes(dir / "in/b.txt", TextBytes(5000, 2));
+  ChangeOptions o = In(dir);
+  o.password = "secret";
+  ASSERT_EQ(AddFiles(dir / "a.rar", {"b.txt"}, o), 0);
+  const Layout after = ReadLayout(dir / "a.rar");
+  ASSERT_EQ(EntryNames(after), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_NE(after.blocks[1].flags & 0x0004, 0);
+  EXPECT_EQ(TestWithOurReader(dir / "a.rar", "secret"), 0);
+  EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in", "secret").exitCode, 0);
 }
 
 TEST(UpdateTest, Rar15ArchiveIsLeftAsItIs) {
