@@ -52,7 +52,7 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
     return kEntryFailed;
   }
   EntryHeader header{};
-  header.hostOs = kHostOsWin32;
+  header.hostOs = NativeHostOs();
   header.fileTime = static_cast<uint32_t>(date) << 16 | time;
   header.attributes = attributes;
   context.output.packedSize = 0;
