@@ -180,4 +180,27 @@ TEST(LinkSafety, AFailedReplacementKeepsTheOldFile) {
   EXPECT_EQ(CountBelow(dir / "out"), 1u);
 }
 
+// DOS and Windows entries carry no mode: files get the usual one, and the
+// read-only bit takes every write permission away. A Unix entry's mode
+// never brings setuid, setgid or sticky bits.
+TEST(LinkSafety, ModesFromEveryHost) {
+  TempDir dir;
+  StoredEntry readOnly{"ro.txt", Bytes("r"), 0x21};
+  StoredEntry writable{"rw.txt", Bytes("w"), 0x20};
+  StoredEntry setuid = UnixFile("suid", "s");
+  setuid.attributes = 0107755;
+  WriteFileBytes(dir / "modes.rar", hand_archive::Build({readOnly, writable, setuid}));
+  auto r = RunCommand("umask 022; " + Rarfmt("x " + Q(dir / "modes.rar") + " -o " + Q(dir / "out")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  struct Case {
+    const char* name;
+    unsigned mode;
+  };
+  for (const Case& c : {Case{"ro.txt", 0444}, Case{"rw.txt", 0644}, Case{"suid", 0755}}) {
+    struct stat st;
+    ASSERT_EQ(stat((dir / "out/" + std::string(c.name)).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.name;
+  }
+}
+
 }  // namespace
