@@ -226,8 +226,8 @@ struct EntrySink {
   }
 };
 
-// The stored name as a relative path that stays below the destination:
-// no drive, no root, no "." or ".." components.
+// A name in the system's form as a relative path that stays below the
+// destination: no drive, no root, no "." or ".." components.
 std::string SafeRelativePath(const std::string& name) {
   std::string path;
   size_t i = 0;
@@ -242,7 +242,7 @@ std::string SafeRelativePath(const std::string& name) {
   };
   for (; i < name.size(); i++) {
     const char c = name[i];
-    if (c == '/' || c == '\\') flush();
+    if (c == OsSeparator()) flush();
     else component += c;
   }
   flush();
@@ -283,7 +283,7 @@ bool DestinationOf(const FileHeader& h, const char* destPath, const char* destNa
     }
   } else {
     out.root = root;
-    out.relative = SafeRelativePath(StoredNameUtf8(h));
+    out.relative = SafeRelativePath(OsSystemPath(StoredNameUtf8(h)));
   }
   return !out.relative.empty();
 }
