@@ -211,3 +211,13 @@ int ListDirectoryNames(const char* directory, void (*each)(void* user, const cha
 int ProbeReadable(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+
+// ---- Temporary directories
+
+// A directory only its owner can enter. 0 or the system's error code (EEXIST
+// when the name is taken).
+int MakePrivateDirectory(const char* name);
+// Gives to the permission bits of from. 0 or the system's error code.
+int CopyFileMode(const char* from, const char* to);
+// A number that other processes drawing at the same moment do not share.
+uint32_t DrawRandomNumber();

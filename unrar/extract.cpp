@@ -67,8 +67,14 @@ int OpenNextVolume(Session& s) {
   // The volume just read again would go round in circles.
   if (s.volume.name == name) return ERAR_EOPEN;
   if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
+  const std::vector<uint8_t> previousFirst = s.volume.firstBlock;
   const int rc = OpenVolume(s.volume, name);
   if (rc != ERAR_SUCCESS) return rc;
+  // A volume that does not continue this one: the first of a set, or a copy
+  // of the volume just read.
+  if ((s.volume.mainFlags & kMainFirstVolume) || !(s.volume.mainFlags & kMainVolume) ||
+      (!previousFirst.empty() && s.volume.firstBlock == previousFirst))
+    return ERAR_BAD_ARCHIVE;
   if (!s.newNaming) s.newNaming = (s.volume.mainFlags & kMainNewNaming) != 0;
   return ERAR_SUCCESS;
 }
@@ -227,7 +233,9 @@ struct EntrySink {
 };
 
 // A name in the system's form as a relative path that stays below the
-// destination: no drive, no root, no "." or ".." components.
+// destination: no drive, no root, no "." or ".." components. Only the
+// system's separator separates: a backslash that is part of a POSIX name
+// stays in it.
 std::string SafeRelativePath(const std::string& name) {
   std::string path;
   size_t i = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/pcm_samples.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -39,7 +40,7 @@ void MakeTree(const std::string& root) {
 }
 
 TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
-  for (const char* options : {"", "-s -m3 -d 256", "-m0"}) {
+  for (const char* options : {"", "-s -m3 -d 256", "-m0", "-m4", "-s -m4 -M"}) {
     TempDir dir;
     MakeTree(dir / "in");
     auto r = RunCommand(Add(std::string(options) + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
@@ -48,6 +49,25 @@ TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
     auto verdict = OracleVerify(dir / "a.rar", dir / "in");
     EXPECT_EQ(verdict.exitCode, 0) << options << verdict.output;
   }
+}
+
+// -M reaches the compressor: sampled sound shrinks with it, and the archive
+// still reads back everywhere.
+TEST(AddCommand, MultimediaOptionCodesSoundSmaller) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/sound.wav",
+                 testing_support::PcmSamplesOfSize(testing_support::PcmLayout::kStereo16, 400000, 3));
+  uintmax_t sizes[2] = {};
+  for (int multimedia : {0, 1}) {
+    std::string archive = dir / (multimedia ? "mm.rar" : "plain.rar");
+    auto r = RunCommand(Add(std::string("-m4 ") + (multimedia ? "-M " : "") + "-C " + Q(dir / "in") + " " +
+                            Q(archive) + " sound.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto verdict = OracleVerify(archive, dir / "in");
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    sizes[multimedia] = fs::file_size(archive);
+  }
+  EXPECT_LT(sizes[1], sizes[0]);
 }
 
 // Names without directories; with a password when one is given.

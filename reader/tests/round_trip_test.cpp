@@ -8,6 +8,7 @@
 
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/pcm_samples.h"
 #include "testing/test_support.h"
 #include "update/tests/writer_harness.h"
 
@@ -23,6 +24,8 @@ struct Setting {
   int type;
   int solid;
   const char* password;
+  int multimedia = 0;
+  bool sound = false;  // sampled sound beside the writer's corpus
 };
 
 int32_t RARFMT_CALL GivePassword(HostValue host, char* buffer, const char*, int32_t) {
@@ -60,11 +63,18 @@ TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
   TempDir dir;
   std::string in = dir / "in";
   writer_test::Corpus corpus = writer_test::BuildCorpus(in);
+  if (s.sound) {
+    uint32_t seed = 1;
+    for (const auto& pcm : testing_support::PcmFiles())
+      writer_test::AddFile(in, "sound/" + pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 300000, seed++),
+                           &corpus);
+  }
   writer_test::WriteOptions options;
   options.format = s.format;
   options.dictionaryKb = s.dictionaryKb;
   options.type = s.type;
   options.solid = s.solid;
+  options.multimedia = s.multimedia;
   options.inputPath = in;
   if (s.password != nullptr) options.password = s.password;
   std::string archive = dir / "a.rar";
@@ -111,7 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Setting{"rar20_store", 5, 1024, 0, 0, nullptr}, Setting{"rar20_fast", 5, 1024, 1, 0, nullptr},
                       Setting{"rar20_type2_64k", 5, 64, 2, 0, nullptr},
                       Setting{"rar20_type3_256k", 5, 256, 3, 0, nullptr},
-                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr},
+                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr, 0, true},
+                      Setting{"rar20_best_solid", 5, 1024, 4, 1, nullptr, 0, true},
+                      Setting{"rar20_best_multimedia", 5, 1024, 4, 0, nullptr, 1, true},
+                      Setting{"rar20_best_multimedia_solid", 5, 1024, 4, 1, nullptr, 1, true},
+                      Setting{"rar20_best_password", 5, 1024, 4, 0, "secret", 0, true},
+                      Setting{"rar20_best_solid_password", 5, 1024, 4, 1, "secret", 0, true},
+                      Setting{"rar20_best_multimedia_password", 5, 1024, 4, 0, "secret", 1, true},
+                      Setting{"rar20_best_multimedia_solid_password", 5, 1024, 4, 1, "secret", 1, true},
                       Setting{"rar20_solid", 5, 1024, 2, 1, nullptr},
                       Setting{"rar20_solid_128k", 5, 128, 1, 1, nullptr},
                       Setting{"rar20_password", 5, 512, 2, 0, "secret"},
