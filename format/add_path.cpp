@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr int kVersion15 = 15;
 constexpr int kVersion20 = 20;
 
 int ChainUnchanged(int chainStart) { return chainStart != 0 ? kEntryNewChain : kEntryContinues; }
@@ -42,7 +43,9 @@ int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solid
   context.output.unpackedSize = 0;
 
   EntryHeader header{};
-  header.headFlags = version == kVersion20 ? static_cast<uint16_t>(solidBit | kFlagDirectory) : 0;
+  // RAR 1.5 entries mark a directory by the dictionary field too: one reader
+  // takes the attribute bit alone for a file and cannot extract below it.
+  header.headFlags = static_cast<uint16_t>((version == kVersion20 ? solidBit : 0) | kFlagDirectory);
   header.hostOs = kHostOsWin32;
   header.fileTime = DosCreationTime(description);
   header.method = kMethodCompressed;
@@ -80,4 +83,25 @@ int AddPath(const char* path, const char* storedName, uint16_t flags) {
     return WriteDirectoryEntry(path, storedName, 0, kVersion20) != 0 ? 1 : 0;
   }
   return CompressEntry(path, storedName, flags, attributes);
+}
+
+int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart) {
+  uint32_t attributes = 0;
+  if (GetAttributes(path, &attributes) != 0) {
+    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  if ((attributes & kAttrDirectory) != 0) {
+    // Inside a solid chain a directory header makes a reader lose its place
+    // in the stream: it goes after the chain.
+    if (context.solidArchive != 0) return kEntryDeferred;
+    return WriteDirectoryEntry(path, storedName, 0, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  return CompressEntry(path, storedName, flags, chainStart, attributes);
+}
+
+int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags) {
+  uint32_t attributes = 0;
+  if (GetAttributes(path, &attributes) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if ((attributes & kAttrDirectory) != 0) return WriteDirectoryEntry(path, storedName, 0, kVersion15);
+  return StoreRar15Entry(path, storedName, flags, attributes);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "compress/compressor.h"
 #include "format/crc32.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -89,4 +90,25 @@ void AbandonArchiveOutput() {
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   FileDelete(context.archiveName);
+}
+
+bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion) {
+  if (context.archiveStatus != 0) return false;
+  if (list == nullptr || list->head == nullptr) {
+    SetStatus(status::emptyList);
+    return false;
+  }
+  if (!CreateArchiveOutput(solid)) return false;
+  context.solidArchive = solid ? 1 : 0;
+  context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
+  return true;
+}
+
+void FinishNewArchive(bool compressorOpen) {
+  if (compressorOpen) EndCompressor();
+  if (context.archiveStatus != 0) {
+    AbandonArchiveOutput();
+    return;
+  }
+  CloseArchiveOutput();
 }
