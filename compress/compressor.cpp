@@ -7,6 +7,7 @@
 #include "compress/block_encoder.h"
 #include "compress/hash_chain.h"
 #include "compress/match_state.h"
+#include "compress/optimal_parser.h"
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
 #include "interface/context.h"
@@ -82,9 +83,12 @@ int SelectCompressor() {
     return 1;
   }
   if (settings.dictionarySize == 1024 && settings.compressionType == 4) {
-    // The optimal parser of the strongest setting is not built yet.
-    SetStatus(status::notSupported);
-    return 0;
+    context.optimalSelected = 1;
+    if (!CreateOptimalParser(settings.dictionarySize * 1024, compressorOps)) {
+      SetStatus(status::noMemory);
+      return 0;
+    }
+    return 1;
   }
   if (!hash_chain::InstallFamily(settings.dictionarySize, compressorOps)) {
     SetStatus(status::noMemory);
@@ -101,6 +105,7 @@ int SelectCompressor() {
 }
 
 void ReleaseCompressor() {
+  ReleaseOptimalParser();
   tables.Release();
   backup.Release();
   matchTables = MatchTables{};

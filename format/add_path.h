@@ -19,14 +19,15 @@ int AddPath(const char* path, const char* storedName, uint16_t flags);
 
 // Format 4 (RAR 1.5 data): chainStart 1 while no chain has started. Returns
 // 0 on failure, 1 when the next entry starts a new chain, 2 when it
-// continues this one. Directories, skipped missing files and stored files
-// leave the chain as it was.
-// kEntryDeferred: in a solid archive, a directory or a file that did not
-// compress; the writer adds it after the chain with StoreDeferredPath.
+// continues this one, kEntryDeferred when in a solid archive the entry
+// cannot stand inside the chain (a directory, a link, an empty file or one
+// that did not compress): the writer adds it after the chain with
+// StoreDeferredPath. Skipped missing files leave the chain as it was.
 int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart);
 
-// Format 4: a deferred directory entry, or a deferred file stored. Returns 1 on success (or when the host
-// said skip a file that has gone meanwhile), 0 on failure.
+// Format 4: a deferred entry, written without compression. Returns 1 on
+// success (or when the host said skip a file that has gone meanwhile), 0 on
+// failure.
 int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags);
 
 // The skip-file contract for a name that does not exist on disk: true when

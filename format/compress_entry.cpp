@@ -87,7 +87,7 @@ int CompressOpenEntry(EntryFormat format, const char* storedName, uint16_t flags
     return kEntryFailed;
   }
   EntryHeader header{};
-  header.hostOs = kHostOsWin32;
+  header.hostOs = NativeHostOs();
   header.fileTime = static_cast<uint32_t>(date) << 16 | time;
   header.attributes = attributes;
   context.output.packedSize = 0;

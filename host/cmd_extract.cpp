@@ -52,10 +52,15 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();
   if (status == 0) {
-    int32_t extracted = session.entries - session.kept;
+    int32_t extracted = session.entries - session.kept - session.refused;
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     printf("\n");
+    if (session.refused > 0) {
+      fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
+              session.refused == 1 ? "y" : "ies");
+      return 1;
+    }
   }
   return ReportStatus(archive, status);
 }

@@ -148,6 +148,18 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   return 0;
 }
 
+// An entry the plug-in did not extract because of a link: say so and go on.
+int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
+  ReadingSession& s = Of(host);
+  ClearProgress(s);
+  fprintf(stderr,
+          "rarfmt: %s: not extracted: a link stands in its way, or it is a link that would point outside "
+          "the output directory\n",
+          fileName);
+  s.refused++;
+  return 1;
+}
+
 }  // namespace
 
 bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out) {
@@ -207,6 +219,7 @@ void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   plugin.SetOkToReplaceProc(host, OnOverwrite);
   plugin.SetSetCryptKeyProc(host, OnPassword);
   plugin.SetGetNextDiskProc(host, OnNextDisk);
+  plugin.SetSkipFileProc(host, OnRefused);
 }
 
 void ClearProgress(ReadingSession& s) {

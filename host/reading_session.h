@@ -33,6 +33,7 @@ struct ReadingSession {
   int32_t percent = 0;          // of the current entry
   int32_t entries = 0;
   int32_t kept = 0;             // existing files left as they were
+  int32_t refused = 0;          // entries a link stood in the way of, or links pointing outside
   std::string current;          // the entry being processed
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now

@@ -179,6 +179,13 @@ UNRAR_EXPORT int UNRAR_CALL RARReadHeaderEx(void* handle, struct RARHeaderDataEx
    under); with neither, the stored name is used below the current directory. */
 UNRAR_EXPORT int UNRAR_CALL RARProcessFile(void* handle, int operation, const char* destPath,
                                            const char* destName);
+/* The same with wide names. When destName lies inside destPath, what
+   follows destPath is walked without following any link, and files replace
+   what had their name only once complete and checked: a link in the way,
+   or a link entry whose target leaves destPath, answers ERAR_EREFERENCE and
+   nothing is written for it. */
+UNRAR_EXPORT int UNRAR_CALL RARProcessFileW(void* handle, int operation, const wchar_t* destPath,
+                                            const wchar_t* destName);
 UNRAR_EXPORT void UNRAR_CALL RARSetCallback(void* handle, UNRARCALLBACK callback,
                                             RAR_LPARAM userData);
 UNRAR_EXPORT void UNRAR_CALL RARSetChangeVolProc(void* handle, CHANGEVOLPROC proc);

@@ -8,6 +8,7 @@
 #include "compress/block_encoder.h"
 #include "compress/compressor.h"
 #include "compress/match_state.h"
+#include "compress/optimal_parser.h"
 #include "compress/output.h"
 #include "compress/symbol_store.h"
 #include "compress/tests/compress_harness.h"
@@ -204,10 +205,13 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 TEST(Compressor, SelectionAndFailures) {
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 0);  // the optimal parser is not built yet
-  EXPECT_EQ(context.archiveStatus, status::notSupported);
+  EXPECT_EQ(BeginCompressor(), 1);  // the optimal parser, without hash-chain tables
+  EXPECT_EQ(context.optimalSelected, 1);
   EXPECT_EQ(matchTables.window, nullptr);
+  EXPECT_GT(OptimalParserBytes(), 0u);
   EndCompressor();
+  EXPECT_EQ(OptimalParserBytes(), 0u);
+  EXPECT_EQ(optimalHooks.blockRawRange, nullptr);
 
   // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
   for (int32_t kb : {32, 64, 1024, 4096}) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/pcm_samples.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -17,7 +18,14 @@ using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
 std::string Add(const std::string& arguments) {
-  return "'" + testing_support::BinDir() + "/rarfmt' a " + arguments + " < /dev/null";
+  // Built by appending: the same expression with operator+ draws a false
+  // -Wrestrict warning from g++ 12.
+  std::string command = "'";
+  command += testing_support::BinDir();
+  command += "/rarfmt' a ";
+  command += arguments;
+  command += " < /dev/null";
+  return command;
 }
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
@@ -32,7 +40,7 @@ void MakeTree(const std::string& root) {
 }
 
 TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
-  for (const char* options : {"", "-s -m3 -d 256", "-m0", "-f 4", "-f 4 -s -m2"}) {
+  for (const char* options : {"", "-s -m3 -d 256", "-m0", "-m4", "-s -m4 -M", "-f 4", "-f 4 -s -m2"}) {
     TempDir dir;
     MakeTree(dir / "in");
     auto r = RunCommand(Add(std::string(options) + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
@@ -41,6 +49,25 @@ TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
     auto verdict = OracleVerify(dir / "a.rar", dir / "in");
     EXPECT_EQ(verdict.exitCode, 0) << options << verdict.output;
   }
+}
+
+// -M reaches the compressor: sampled sound shrinks with it, and the archive
+// still reads back everywhere.
+TEST(AddCommand, MultimediaOptionCodesSoundSmaller) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/sound.wav",
+                 testing_support::PcmSamplesOfSize(testing_support::PcmLayout::kStereo16, 400000, 3));
+  uintmax_t sizes[2] = {};
+  for (int multimedia : {0, 1}) {
+    std::string archive = dir / (multimedia ? "mm.rar" : "plain.rar");
+    auto r = RunCommand(Add(std::string("-m4 ") + (multimedia ? "-M " : "") + "-C " + Q(dir / "in") + " " +
+                            Q(archive) + " sound.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto verdict = OracleVerify(archive, dir / "in");
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    sizes[multimedia] = fs::file_size(archive);
+  }
+  EXPECT_LT(sizes[1], sizes[0]);
 }
 
 // Names without directories; with a password when one is given.
@@ -57,11 +84,10 @@ void AddNamesOnly(const std::string& passwordOption, const std::string& password
 
 TEST(AddCommand, NamesOnly) { AddNamesOnly("", ""); }
 
+TEST(AddCommand, Password) { AddNamesOnly("-P 'two words'", "two words"); }
+
 // 7z reads no RAR 1.5 cipher.
 TEST(AddCommand, Rar15Password) { AddNamesOnly("-f 4 -P 'two words'", "two words", "unrar,unar"); }
-
-// Disabled with the other enciphered cases until the cipher is confirmed.
-TEST(AddCommand, DISABLED_Password) { AddNamesOnly("-P 'two words'", "two words"); }
 
 TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
   TempDir dir;
@@ -109,7 +135,6 @@ TEST(AddCommand, ProgressBarOnATerminal) {
 
 }  // namespace
 
-#include "compress/cipher.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -124,17 +149,13 @@ TEST(AddCommand, AsksForThePasswordOnTheTerminal) {
   auto r = RunCommand("(sleep 2; printf 'secret\\n'; sleep 0.3; printf 'secret\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
   EXPECT_NE(r.output.find("Password again: "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password was echoed: " << r.output;
-  if (BlockCipherReady() == 0) {
-    // Without a confirmed block cipher the plug-in refuses and writes nothing.
-    EXPECT_NE(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("encryption of RAR 2.0 data is not available"), std::string::npos) << r.output;
-    EXPECT_FALSE(testing_support::FileExists(dir / "a.rar"));
-  } else {
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    auto entries = writer_test::ReadEntries(dir / "a.rar");
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].flags & 0x0004, 0x0004);
-  }
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto entries = writer_test::ReadEntries(dir / "a.rar");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].flags & 0x0004, 0x0004);
+  WriteFileBytes(dir / "expected/top.txt", TextBytes(20000, 1));
+  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", "secret");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 
   // Two different answers: nothing is written.
   auto differ = RunCommand("(sleep 2; printf 'one\\n'; sleep 0.3; printf 'two\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "compress/tests/rar15_data.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/pcm_samples.h"
 #include "testing/test_support.h"
-#include "compress/tests/rar15_data.h"
 #include "update/tests/writer_harness.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ struct Setting {
   int type;
   int solid;
   const char* password;
+  int multimedia = 0;
+  bool sound = false;  // sampled sound beside the writer's corpus
 };
 
 int32_t RARFMT_CALL GivePassword(HostValue host, char* buffer, const char*, int32_t) {
@@ -64,6 +67,12 @@ void ExpectRoundTrip(const Setting& s) {
   TempDir dir;
   std::string in = dir / "in";
   writer_test::Corpus corpus = writer_test::BuildCorpus(in);
+  if (s.sound) {
+    uint32_t seed = 1;
+    for (const auto& pcm : testing_support::PcmFiles())
+      writer_test::AddFile(in, "sound/" + pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 300000, seed++),
+                           &corpus);
+  }
   if (s.format == 4) {
     writer_test::AddFile(in, "rar15/wide3.bin", rar15_data::WideThreeByteMatches(), &corpus);
     writer_test::AddFile(in, "rar15/far.bin", rar15_data::FarMatches(), &corpus);
@@ -76,6 +85,7 @@ void ExpectRoundTrip(const Setting& s) {
   options.dictionaryKb = s.dictionaryKb;
   options.type = s.type;
   options.solid = s.solid;
+  options.multimedia = s.multimedia;
   options.inputPath = in;
   if (s.password != nullptr) options.password = s.password;
   std::string archive = dir / "a.rar";
@@ -104,6 +114,13 @@ void ExpectRoundTrip(const Setting& s) {
   if (s.password != nullptr) SetSetCryptKeyProc(password, GivePassword);
   TestArc();
   EXPECT_EQ(GetArchiveStatus(), 0) << s.label;
+  if (s.password != nullptr) {
+    // No password check is stored: a wrong one shows as a CRC failure.
+    static char wrong[] = "not the password";
+    SetSetCryptKeyProc(reinterpret_cast<HostValue>(wrong), GivePassword);
+    TestArc();
+    EXPECT_EQ(GetArchiveStatus(), status::crcError) << s.label;
+  }
   DoneArcFile();
 
   // 7z reads no RAR 1.5 cipher at all (it answers "unsupported method").
@@ -120,7 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Setting{"rar20_store", 5, 1024, 0, 0, nullptr}, Setting{"rar20_fast", 5, 1024, 1, 0, nullptr},
                       Setting{"rar20_type2_64k", 5, 64, 2, 0, nullptr},
                       Setting{"rar20_type3_256k", 5, 256, 3, 0, nullptr},
-                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr},
+                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr, 0, true},
+                      Setting{"rar20_best_solid", 5, 1024, 4, 1, nullptr, 0, true},
+                      Setting{"rar20_best_multimedia", 5, 1024, 4, 0, nullptr, 1, true},
+                      Setting{"rar20_best_multimedia_solid", 5, 1024, 4, 1, nullptr, 1, true},
+                      Setting{"rar20_best_password", 5, 1024, 4, 0, "secret", 0, true},
+                      Setting{"rar20_best_solid_password", 5, 1024, 4, 1, "secret", 0, true},
+                      Setting{"rar20_best_multimedia_password", 5, 1024, 4, 0, "secret", 1, true},
+                      Setting{"rar20_best_multimedia_solid_password", 5, 1024, 4, 1, "secret", 1, true},
                       Setting{"rar20_solid", 5, 1024, 2, 1, nullptr},
                       Setting{"rar20_solid_128k", 5, 128, 1, 1, nullptr},
                       Setting{"rar20_password", 5, 512, 2, 0, "secret"},

@@ -147,7 +147,9 @@ TEST(Rar15WriterTest, StoreOnlyTypeWritesEveryFileStored) {
   o.type = 0;
   ASSERT_EQ(WriteArchive(dir / "a.rar", kMasks, o), 0);
   for (const Entry& e : ReadEntries(dir / "a.rar")) {
-    if (e.unpSize > 0) EXPECT_EQ(e.method, 0x30) << e.name;
+    if (e.unpSize > 0) {
+      EXPECT_EQ(e.method, 0x30) << e.name;
+    }
   }
   auto verdict = OracleVerify(dir / "a.rar", dir / "in");
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
