@@ -4,6 +4,7 @@
 #include "interface/context.h"
 #include "interface/status.h"
 #include "sfx/program_head.h"
+#include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
 void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
@@ -16,8 +17,11 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
       }
       break;
     case 4:
-      // RAR 1.5 data has no encoder yet.
-      SetStatus(status::notSupported);
+      if (context.compression.solid == 1) {
+        WriteRar15Solid(list);
+      } else {
+        WriteRar15(list);
+      }
       break;
     default:
       break;  // no format chosen: nothing is written
