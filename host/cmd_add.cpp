@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/sfx_options.h"
 #include "host/display_name.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
@@ -38,6 +39,8 @@ const char kAddUsage[] =
     "  -p          ask for the password (not echoed)\n"
     "  -C DIR      FILES are relative to DIR\n"
     "  -q          no progress display\n"
+    "  --sfx       make ARCHIVE a self-extracting program, with these options:\n"
+    "%s"
     "Directories among FILES are added with everything below them.\n";
 
 struct AddSettings {
@@ -54,6 +57,9 @@ struct AddSettings {
   bool quiet = false;
   std::string archive;
   std::vector<std::string> files;
+  bool sfx = false;
+  bool sfxOptionGiven = false;
+  SfxOptions sfxOptions;
 };
 
 bool ParseNumber(const char* text, int* value) {
@@ -83,6 +89,16 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
     }
     if (option == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (option == "--sfx") {
+      s->sfx = true;
+      continue;
+    }
+    const int sfxTaken = ParseSfxOption(argc, argv, &i, &s->sfxOptions, error);
+    if (sfxTaken < 0) return false;
+    if (sfxTaken == 1) {
+      s->sfxOptionGiven = true;
       continue;
     }
     // A value may follow its letter directly (-m3) or as the next argument.
@@ -145,6 +161,10 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       *error = "unknown option " + option;
       return false;
     }
+  }
+  if (s->sfxOptionGiven && !s->sfx) {
+    *error = "-v, --plain, --dest, --title, --replace and --ask belong to --sfx";
+    return false;
   }
   if (positional.size() < 2) {
     *error = "an archive name and at least one file are needed";
@@ -359,7 +379,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   AddSettings s;
   std::string error;
   if (!ParseAddArguments(argc, argv, &s, &error)) {
-    fprintf(stderr, "rarfmt: %s\n%s", error.c_str(), kAddUsage);
+    fprintf(stderr, "rarfmt: %s\n", error.c_str());
+    fprintf(stderr, kAddUsage, kSfxOptionsUsage);
     return kUsageExit;
   }
   if (s.askPassword && !AskPassword(&s.password)) return kUsageExit;
@@ -403,6 +424,10 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     }
     memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
   }
+  if (s.sfx) {
+    features.selfExtracting = 1;
+    FillSfxSettings(s.sfxOptions, features.sfxSettings);
+  }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
 
@@ -413,6 +438,9 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   plugin.SetSetFileNameProc(host, ShowFileName);
   plugin.SetSetProgressProc(host, ShowProgress);
   plugin.SetSkipFileProc(host, SkipVanishedFile);
+  SfxView sfxView;
+  sfxView.show = view.show;
+  if (s.sfx) RegisterSfxCallbacks(plugin, &sfxView);
 
   FileMaskList list;
   plugin.InitFileMaskList(&list);
@@ -439,7 +467,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
       fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
               ShownPath(view.source).c_str(), ErrorText(readError));
     } else {
-      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(), StatusSentence(status));
+      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
+              s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));
     }
     return ExitCodeForStatus(status);
   }

@@ -16,6 +16,7 @@ constexpr Command kCommands[] = {
     {"x", "ARCHIVE [-o DIR] [MASK...]", "extract with the stored directories (-y replace, -n keep existing)", RunExtract},
     {"e", "ARCHIVE [-o DIR] [MASK...]", "extract every file into DIR without directories", RunExtractFlat},
     {"t", "ARCHIVE", "test every entry: decode and check CRCs, write nothing", RunTest},
+    {"sfx", "[OPTIONS] ARCHIVE OUTPUT", "make a self-extracting program (or volume set) from ARCHIVE", RunSfx},
 };
 
 void PrintHelp(FILE* out) {
