@@ -162,13 +162,7 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
   return true;
 }
 
-// Paths are kept in the host's form (backslash separators; a backslash
-// inside a POSIX name is the platform's stand-in character).
-std::string HostForm(const std::string& systemPath) {
-  std::vector<char> out(systemPath.size() * 3 + 1);
-  return ToHostPath(systemPath.c_str(), out.data(), out.size()) ? std::string(out.data()) : systemPath;
-}
-
+// Paths are kept in the host's form (HostForm).
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '\\' ? dir + name : dir + "\\" + name;

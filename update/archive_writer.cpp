@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "compress/compressor.h"
 #include "format/crc32.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -106,4 +107,25 @@ void AbandonArchiveOutput() {
   context.archiveHandle = kInvalidHandle;
   if (context.archiveTempName[0] != '\0') DiscardTempFile(context.archiveTempName);
   context.archiveTempName[0] = '\0';
+}
+
+bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion) {
+  if (context.archiveStatus != 0) return false;
+  if (list == nullptr || list->head == nullptr) {
+    SetStatus(status::emptyList);
+    return false;
+  }
+  if (!CreateArchiveOutput(solid)) return false;
+  context.solidArchive = solid ? 1 : 0;
+  context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
+  return true;
+}
+
+void FinishNewArchive(bool compressorOpen) {
+  if (compressorOpen) EndCompressor();
+  if (context.archiveStatus != 0) {
+    AbandonArchiveOutput();
+    return;
+  }
+  CloseArchiveOutput();
 }

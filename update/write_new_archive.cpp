@@ -3,6 +3,7 @@
 
 #include "interface/context.h"
 #include "interface/status.h"
+#include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
 void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
@@ -17,8 +18,11 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
       }
       break;
     case 4:
-      // RAR 1.5 data has no encoder yet.
-      SetStatus(status::notSupported);
+      if (context.compression.solid == 1) {
+        WriteRar15Solid(list);
+      } else {
+        WriteRar15(list);
+      }
       break;
     default:
       break;  // no format chosen: nothing is written
