@@ -131,7 +131,8 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
 }
 
 void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, const char* baseDirectory) {
-  const size_t skip = strlen(baseDirectory);
+  size_t skip = strlen(baseDirectory);
+  if (skip > 0 && baseDirectory[skip - 1] != '\\') skip++;  // the separator after it
   for (const FileMaskNode* node = foundList->head; node != nullptr; node = node->next) {
     char full[kPathSize * 2];
     if (!NodeName(*node, full, sizeof full) || strlen(full) <= skip) {
@@ -202,11 +203,11 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
   // Directory entries: only files were found on disk.
   for (const ArcFileEntry* old = r->records.head; old != nullptr && context.archiveStatus == 0; old = old->next) {
     if (!IsDirectoryRecord(*old)) continue;
+    // Cleaned as the extraction cleans names: it stays inside the rebuild
+    // directory whatever the archive says.
     char stored[kPathSize];
-    memcpy(stored, old->entryName, strlen(old->entryName) + 1);
-    size_t n = strlen(stored);
-    while (n > 0 && stored[n - 1] == '\\') stored[--n] = '\0';
-    if (n == 0) continue;
+    CleanEntryName(old->entryName, stored, sizeof stored);
+    if (stored[0] == '\0') continue;
     char unused[kPathSize];
     if (deleteMasks != nullptr ? IsSelectedForDeletion(old->entryName, deleteMasks)
                                : FindNewFileForEntry(stored, hostList, unused, unused) == 1) {
@@ -214,7 +215,7 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
       continue;  // deleted, or the host's directory of that name replaces it
     }
     char path[kPathSize * 2];
-    if (snprintf(path, sizeof path, "%s%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
+    if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
       SetStatus(status::fileError);
       return;
     }
