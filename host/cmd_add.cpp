@@ -40,16 +40,12 @@ const char kAddUsage[] =
     "  -p          ask for the password (not echoed)\n"
     "  -C DIR      FILES are relative to DIR\n"
     "  -q          no progress display\n"
-<<<<<<< HEAD
-    "  --sfx       make ARCHIVE a self-extracting program, with these options:\n"
-    "%s"
-    "Directories among FILES are added with everything below them.\n";
-=======
     "  -y, -n      (existing archive) replace entries of the same name, or keep\n"
     "              them, without asking\n"
+    "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
+    "%s"
     "Directories among FILES are added with everything below them. An existing\n"
     "ARCHIVE is updated: its format, dictionary and solid mode stay.\n";
->>>>>>> main
 
 struct AddSettings {
   int format = 5;
@@ -65,13 +61,10 @@ struct AddSettings {
   bool quiet = false;
   std::string archive;
   std::vector<std::string> files;
-<<<<<<< HEAD
+  char replace = '?';  // 'y' replace entries, 'n' keep them, '?' ask
   bool sfx = false;
   bool sfxOptionGiven = false;
   SfxOptions sfxOptions;
-=======
-  char replace = '?';  // 'y' replace entries, 'n' keep them, '?' ask
->>>>>>> main
 };
 
 bool ParseNumber(const char* text, int* value) {
@@ -462,6 +455,11 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   FileDescription found{};
   const bool existing = DescribeFile(archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
   bool solidEncrypted = false;
+  if (existing && s.sfx) {
+    fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
+            s.archive.c_str());
+    return ExitCodeForStatus(5);
+  }
   if (existing) {
     plugin.InitArcFile(archive.c_str());
     ArchiveInfo info{};
@@ -517,11 +515,6 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   plugin.SetSetFileNameProc(host, ShowFileName);
   plugin.SetSetProgressProc(host, ShowProgress);
   plugin.SetSkipFileProc(host, SkipVanishedFile);
-<<<<<<< HEAD
-  SfxView sfxView;
-  sfxView.show = view.show;
-  if (s.sfx) RegisterSfxCallbacks(plugin, &sfxView);
-=======
   if (existing) {
     view.replace = s.replace;
     view.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
@@ -529,7 +522,9 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     plugin.SetOkToReplaceProc(host, ReplaceEntry);
     plugin.SetSetCryptKeyProc(host, GiveArchivePassword);
   }
->>>>>>> main
+  SfxView sfxView;
+  sfxView.show = view.show;
+  if (s.sfx) RegisterSfxCallbacks(plugin, &sfxView);
 
   FileMaskList list;
   plugin.InitFileMaskList(&list);
