@@ -30,6 +30,9 @@ bool SurvivesOem(const char* destination, const char* oem) {
   return strcmp(back, destination) == 0;
 }
 
+// Set when an entry was not supported; the status says so once the loop ends.
+bool unsupportedSeen = false;
+
 // Handles one entry; false ends the loop. statusBefore is the status the
 // loop started with: the loop ends when this entry changes it.
 bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks, int32_t statusBefore) {
@@ -75,6 +78,13 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
     result = unrar.processFile(handle, extracting ? RAR_EXTRACT : RAR_TEST, nullptr, target);
   }
+  // Data the library cannot decode or decipher (entries of the newer cipher)
+  // is passed over: the entries beside it are still extracted, and the loop
+  // ends with "not supported".
+  if (result == ERAR_UNKNOWN_FORMAT) {
+    unsupportedSeen = true;
+    return true;
+  }
   MapProcessResult(result);
   return result == 0 && context.archiveStatus == statusBefore;
 }
@@ -89,10 +99,12 @@ void ExtractEntries(FileMaskList* masks) {
     SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
   int32_t statusBefore = context.archiveStatus;
+  unsupportedSeen = false;
   int code = VisitEntryHeaders(RAR_OM_EXTRACT, [masks, statusBefore](void* handle, const RARHeaderDataEx& header) {
     return ProcessEntry(handle, header, masks, statusBefore);
   });
   if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
+  if (unsupportedSeen) SetStatus(status::notSupported);
 }
 
 void TestArchive() {

@@ -113,6 +113,7 @@ bool FileHeader::IsDirectory() const {
 }
 
 uint32_t FileHeader::DictionarySize() const {
+  if (dictionary != 0) return dictionary;
   const unsigned code = (flags & kFileDictMask) >> 5;
   return code == 7 ? 0 : 0x10000u << code;
 }
@@ -237,8 +238,10 @@ int OpenVolume(Volume& volume, const std::string& name) {
   bool found = false, sawRar5 = false;
   for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
     if (head[i] != 0x52 || std::memcmp(&head[i], kMarker, 7) != 0) {
-      if (head[i] == 0x52 && i + 8 <= window && std::memcmp(&head[i], kRar5Marker, 8) == 0)
+      if (head[i] == 0x52 && i + 8 <= window && std::memcmp(&head[i], kRar5Marker, 8) == 0) {
         sawRar5 = true;
+        if (IsRar5MainAt(&head[i], window - i)) return OpenVolume5(volume, i);
+      }
       continue;
     }
     const uint8_t* m = &head[i + 7];
@@ -261,8 +264,8 @@ int OpenVolume(Volume& volume, const std::string& name) {
   if (!ReadAt(volume.file, mainPos, main.data(), headSize)) return ERAR_EREAD;
   if (!MainHeaderCrcOk(main.data(), headSize)) return ERAR_BAD_DATA;
   volume.mainFlags = Get16(main.data() + 3);
-  // Encrypted headers need the newer cipher.
-  if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_BAD_ARCHIVE;
+  // Encrypted headers need the newer cipher, which this library lacks.
+  if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_UNKNOWN_FORMAT;
   if (volume.mainFlags & kMainComment)
     ParseEmbeddedComment(main.data() + kMainHeaderMinSize, headSize - kMainHeaderMinSize,
                          volume.mainComment);
@@ -273,6 +276,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
 void CloseVolume(Volume& volume) { OsClose(volume.file); }
 
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
+  if (volume.rar5) return ReadNextFileHeader5(volume, header);
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;

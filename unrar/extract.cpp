@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "unrar/crc32.h"
+#include "unrar/links5.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
@@ -47,26 +48,54 @@ bool AskPassword(Session& s) {
   return true;
 }
 
+bool VolumeNameAt(Session& s, size_t index, std::string& found) {
+  constexpr unsigned kMaxVolumeAsks = 64;
+  if (index < s.volumeNames.size()) {
+    found = s.volumeNames[index];
+    return true;
+  }
+  if (index != s.volumeNames.size() || s.volumeNames.empty()) return false;
+  const std::string& last = s.volumeNames.back();
+  char name[RAR_NAME_CAPACITY] = {};
+  std::strncpy(name, NextVolumeName(last, s.newNaming).c_str(), sizeof name - 1);
+  for (unsigned asks = 0; !OsIsFile(OsSystemPath(name)); asks++) {
+    if (asks == kMaxVolumeAsks || !NotifyVolumeChange(s, name, sizeof name, RAR_VOL_ASK)) return false;
+  }
+  // The volume just read again would go round in circles.
+  if (last == name) return false;
+  s.volumeNames.emplace_back(name);
+  found = name;
+  return true;
+}
+
+bool VolumeContinues(const std::string& name) {
+  Volume v;
+  bool more = false;
+  if (OpenVolume(v, name) == ERAR_SUCCESS) {
+    FileHeader h;
+    bool lastSplit = false;
+    while (ReadNextFileHeader(v, h) == ERAR_SUCCESS) lastSplit = (h.flags & kFileSplitAfter) != 0;
+    more = v.sawEndBlock ? (v.endFlags & kEndNextVolume) != 0 : lastSplit;
+  }
+  CloseVolume(v);
+  return more;
+}
+
 namespace {
 
-constexpr unsigned kMaxVolumeAsks = 64;
 constexpr size_t kStoredChunk = 0x40000;
 
 // Opens the volume after the current one, asking the caller when it is
 // missing, and tells the caller it moves on.
 int OpenNextVolume(Session& s) {
+  std::string next;
+  if (!VolumeNameAt(s, s.volumeIndex + 1, next)) return ERAR_EOPEN;
   char name[RAR_NAME_CAPACITY] = {};
-  const std::string next = NextVolumeName(s.volume.name, s.newNaming);
   std::strncpy(name, next.c_str(), sizeof name - 1);
-  for (unsigned asks = 0; !OsIsFile(OsSystemPath(name)); asks++) {
-    if (asks == kMaxVolumeAsks || !NotifyVolumeChange(s, name, sizeof name, RAR_VOL_ASK))
-      return ERAR_EOPEN;
-  }
-  // The volume just read again would go round in circles.
-  if (s.volume.name == name) return ERAR_EOPEN;
   if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
-  const int rc = OpenVolume(s.volume, name);
+  const int rc = OpenVolume(s.volume, next);
   if (rc != ERAR_SUCCESS) return rc;
+  s.volumeIndex++;
   if (!s.newNaming) s.newNaming = (s.volume.mainFlags & kMainNewNaming) != 0;
   return ERAR_SUCCESS;
 }
@@ -268,6 +297,12 @@ bool IsSupportedCompressed(uint8_t unpVer) {
   return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
 }
 
+// Compressed data of RAR 2.9 to 4.x, and of RAR 5, goes through libarchive.
+bool IsForeignEntry(const Session& s) {
+  const FileHeader& h = s.header;
+  return h.method != kMethodStore && (s.volume.rar5 || h.unpVer > 26);
+}
+
 int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sink) {
   if (in.volumeError != ERAR_SUCCESS) return in.volumeError;
   switch (r) {
@@ -315,8 +350,9 @@ int RunEntryData(Session& s, EntrySink& sink) {
       in.block.SetKey(s.password);
     }
   }
-  if (!in.Start()) return ERAR_EREAD;
   const uint64_t size = h.unpSize;
+  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
+  if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
 
@@ -343,6 +379,23 @@ int RunEntryData(Session& s, EntrySink& sink) {
   return MapDecodeResult(r, in, sink);
 }
 
+// A RAR 5 link: its target is in the header, it has no data to check.
+int ProcessRedirection(Session& s, int operation, const char* destPath, const char* destName) {
+  const FileHeader h = s.header;
+  int rc = FinishParts(s);
+  if (rc != ERAR_SUCCESS || operation != RAR_EXTRACT) return rc;
+  const std::string path = DestinationOf(h, destPath, destName);
+  if (path.empty()) return ERAR_ECREATE;
+  // Other entries are found below the directory the stored names go to.
+  const std::string relative = SafeRelativePath(StoredNameUtf8(h));
+  const bool haveRoot = !relative.empty() && path.size() >= relative.size() &&
+                        path.compare(path.size() - relative.size(), relative.size(), relative) == 0 &&
+                        (path.size() == relative.size() ||
+                         path[path.size() - relative.size() - 1] == OsSeparator());
+  const std::string root = haveRoot ? path.substr(0, path.size() - relative.size()) : std::string();
+  return CreateRedirection(h, path, haveRoot, root);
+}
+
 // Checks what the entry needs before its data is touched.
 int CheckEntrySupported(Session& s) {
   const FileHeader& h = s.header;
@@ -351,7 +404,13 @@ int CheckEntrySupported(Session& s) {
     // Versions 29 and later use a cipher this library does not have.
     if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
   }
-  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) return ERAR_UNKNOWN_FORMAT;
+  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) {
+    if (!IsForeignEntry(s) || !HaveForeignDecoder()) return ERAR_UNKNOWN_FORMAT;
+    // libarchive reads neither the newest data format nor RAR 2.9 entries
+    // that continue a solid stream.
+    if (h.unpVer >= kUnpackVersion7) return ERAR_UNKNOWN_FORMAT;
+    if (!s.volume.rar5 && (h.flags & kFileSolid)) return ERAR_UNKNOWN_FORMAT;
+  }
   if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
     return ERAR_MISSING_PASSWORD;
   return ERAR_SUCCESS;
@@ -360,6 +419,7 @@ int CheckEntrySupported(Session& s) {
 // Decodes an entry that is skipped inside a solid archive, so that the
 // entries after it find the window they expect.
 void DecodeForChain(Session& s) {
+  if (IsForeignEntry(s)) return;  // libarchive keeps its own chain
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
@@ -401,6 +461,7 @@ int ReadHeaderInto(Session& s) {
       continue;
     }
     s.headerPending = true;
+    s.entryOrdinal = s.entriesDelivered++;
     return ERAR_SUCCESS;
   }
 }
@@ -428,10 +489,12 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     return FinishParts(s);
   }
 
+  if (h.redirType != kRedirNone) return ProcessRedirection(s, operation, destPath, destName);
+
   int rc = ERAR_SUCCESS;
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
-  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) &&
+  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
       (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc != ERAR_SUCCESS) {
@@ -464,7 +527,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
-  if (rc == ERAR_SUCCESS && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && s.header.hasCrc && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
   if (out.IsOpen()) {
     if (!OsClose(out) && rc == ERAR_SUCCESS) rc = ERAR_ECLOSE;
     if (rc != ERAR_SUCCESS) {
