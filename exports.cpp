@@ -302,6 +302,16 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
 }
 
 int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
+  // Volumes and archives of a newer version are never changed.
+  context.archiveStatus = status::ok;
+  if (context.volumeArchive) {
+    SetStatus(status::volumeNoAdd);
+    return 0;
+  }
+  if (context.needsNewer) {
+    SetStatus(status::needsNewerVersion);
+    return 0;
+  }
   CreateDirectoryInArchive(name);
   return 0;
 }

@@ -193,10 +193,17 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
     for (const Entry& e : extracted.entries) resultOf[e.name] = e.result;
     for (const Expected& x : a.objects) {
       SCOPED_TRACE(x.path);
-      const bool decodable = resultOf.count(x.path) && resultOf[x.path] == ERAR_SUCCESS;
+      bool decodable = resultOf.count(x.path) && resultOf[x.path] == ERAR_SUCCESS;
       if (!decodable && x.kind == "file") {
         EXPECT_EQ(tree.count(x.path), 0u) << "a file left behind by a failed entry";
         continue;
+      }
+      // A directory that is no entry is made for what lies below it.
+      if (x.kind == "dir" && !resultOf.count(x.path)) {
+        decodable = false;
+        for (const auto& [name, result] : resultOf)
+          if (result == ERAR_SUCCESS && name.compare(0, x.path.size() + 1, x.path + "/") == 0) decodable = true;
+        if (!decodable) continue;
       }
       wanted.insert(x.path);
       const std::string full = out / x.path;
@@ -259,6 +266,100 @@ TEST(ModernFixtures, Rar5HeaderFields) {
     }
   }
   EXPECT_TRUE(sawDirectory);
+}
+
+}  // namespace
+
+namespace {
+
+// What `lsar -t` says of each entry: true when it tests OK (links and
+// directories, which it prints without a verdict, count as passed).
+std::map<std::string, bool> LsarVerdicts(const std::string& path) {
+  const testing_support::CommandResult r =
+      testing_support::RunCommand("lsar -t -p not-the-password '" + path + "' 2>&1");
+  std::map<std::string, bool> out;
+  std::stringstream ss(r.output);
+  std::string line;
+  while (std::getline(ss, line)) {
+    const size_t dots = line.rfind("... ");
+    const size_t bare = line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0 ? line.size() - 3 : std::string::npos;
+    const size_t at = dots != std::string::npos ? dots : bare;
+    if (at == std::string::npos || at == 0) continue;
+    std::string name = line.substr(0, at);
+    if (name.back() == '/') name.pop_back();
+    const std::string verdict = dots != std::string::npos ? line.substr(dots + 4) : "";
+    out[name] = verdict.empty() || verdict == "OK.";
+  }
+  return out;
+}
+
+// Where the two readers part, and why.
+bool KnownDisagreement(const std::string& archive, const std::string& entry) {
+  // libarchive 3.6 does not continue a RAR 2.9 solid stream; unar does.
+  if (archive == "rar3-solid.rar" && entry == "stest2.txt") return true;
+  // unar fails this RAR 1.5 stream, which the other independent readers accept.
+  if (archive == "rar15-comment.rar" && entry == "FILE1.TXT") return true;
+  return KnownResult(archive, entry) != ERAR_SUCCESS;
+}
+
+TEST(ModernFixtures, TestResultsAgreeWithLsar) {
+  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive: these entries are not supported";
+  std::vector<std::string> archives = {"lit20.rar", "rar15-comment.rar", "rar2-unix-owner.rar",
+                                       "rar3-solid.rar", "seektest.rar", "rar3-vols.part1.rar"};
+  for (const ExpectedArchive& a : ReadExpected())
+    // lsar cannot parse the first, nor find the archive in the second.
+    if (a.name != "rar5_encrypted.rar" && a.name != "rar5_sfx.exe") archives.push_back("modern/" + a.name);
+  for (const std::string& name : archives) {
+    SCOPED_TRACE(name);
+    const std::string path = FixturePath(name);
+    const std::string base = name.substr(name.find('/') == std::string::npos ? 0 : name.find('/') + 1);
+    const std::map<std::string, bool> lsar = LsarVerdicts(path);
+    const Walked ours = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
+    ASSERT_FALSE(ours.entries.empty());
+    for (const Entry& e : ours.entries) {
+      SCOPED_TRACE(e.name);
+      ASSERT_TRUE(lsar.count(e.name)) << "lsar does not list it";
+      if (KnownDisagreement(base, e.name)) continue;
+      // unar lacks RAR 5 solid data: where it fails, EXPECTED.tsv (made by
+      // another reader) has the last word.
+      if (lsar.at(e.name)) {
+        EXPECT_EQ(e.result, ERAR_SUCCESS) << "lsar tests it OK";
+      }
+    }
+  }
+}
+
+// Every cut and a run of single-byte changes of the RAR 2.9 and RAR 5
+// fixtures ends each call with a result: never a crash, a hang or a file
+// left behind by an entry that failed.
+TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
+  const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE, ERAR_NO_MEMORY, ERAR_BAD_DATA,
+                                 ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,  ERAR_ECREATE,
+                                 ERAR_EREAD,       ERAR_UNKNOWN};
+  TempDir dir;
+  for (const char* name : {"rar_compress_normal.rar", "rar_unicode.rar", "rar4_encrypted.rar",
+                           "rar5_compressed.rar", "rar5_solid.rar", "rar5_stored.rar", "rar5_symlink.rar",
+                           "rar5_encrypted.rar", "rar5_win32.rar"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(std::string("modern/") + name));
+    const size_t step = original.size() / 150 + 1;
+    for (size_t at = 0; at < original.size(); at += step) {
+      for (int variant = 0; variant < 2; variant++) {
+        std::vector<uint8_t> bytes = original;
+        if (variant == 0) bytes.resize(at);
+        else bytes[at] ^= static_cast<uint8_t>(0x21 + at);
+        const std::string path = dir / "damaged.rar";
+        testing_support::WriteFileBytes(path, bytes);
+        for (int operation : {RAR_SKIP, RAR_TEST}) {
+          const Walked run = Walk(path, operation == RAR_SKIP ? RAR_OM_LIST : RAR_OM_EXTRACT, operation);
+          EXPECT_TRUE(results.count(run.openResult)) << at << " open " << run.openResult;
+          if (run.openResult != ERAR_SUCCESS) continue;
+          EXPECT_TRUE(results.count(run.endResult)) << at << " end " << run.endResult;
+          for (const Entry& e : run.entries) EXPECT_TRUE(results.count(e.result)) << at << " " << e.result;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
