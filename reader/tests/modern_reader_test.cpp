@@ -160,9 +160,12 @@ TEST(ModernReader, Rar5RecordsAndInformation) {
     files++;
     EXPECT_EQ(e->hostOs, 3u);  // the host's code for Win32
     EXPECT_EQ(e->methodCode, 22u);  // normal
-    EXPECT_EQ(e->unpSize, std::strcmp(e->entryName, "test.bin") == 0 ? 1200u : 4096u);
-    EXPECT_GT(e->packSize, 0u);
-    EXPECT_LT(e->packSize, e->unpSize);
+    // The record's 64-bit fields are not aligned: read them by value.
+    const uint64_t unpSize = e->unpSize;
+    const uint64_t packSize = e->packSize;
+    EXPECT_EQ(unpSize, std::strcmp(e->entryName, "test.bin") == 0 ? 1200u : 4096u);
+    EXPECT_GT(packSize, 0u);
+    EXPECT_LT(packSize, unpSize);
     EXPECT_NE(e->fileTime, 0u);
     EXPECT_EQ(e->fileTime >> 25, 2018u - 1980u);  // the DOS year
   }
