@@ -33,6 +33,21 @@ int32_t RebuildDictionary() {
   return size < 64 || size > 1024 ? 64 : size;
 }
 
+// Changes continue in the format of the archive's first entry. An archive
+// without entries has no format of its own and takes the host's setting.
+void ChooseChangeFormat() {
+  if (context.archiveVersion == 0) {
+    if (context.compression.archiveFormat != 4) context.compression.archiveFormat = 5;
+    return;
+  }
+  if (context.archiveVersion == 20) {
+    context.compression.archiveFormat = 5;
+    if (context.solidArchive) context.compression.dictionarySize = RebuildDictionary();
+  } else {
+    context.compression.archiveFormat = 4;
+  }
+}
+
 int32_t UnsupportedOperation() {
   context.archiveStatus = status::notSupported;
   return 0;
@@ -102,8 +117,9 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
 int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
   context.archiveStatus = status::ok;
   InitArcFile(archiveName);
-  if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName)) {
-    // An existing file is never overwritten.
+  if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
+      IsSymbolicLink(archiveName)) {
+    // An existing file is never overwritten, nor created through a link.
     ResetFull();
     context.archiveStatus = status::fileError;
     return 0;
@@ -261,16 +277,10 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     SetStatus(status::needsNewerVersion);
     return 1;
   }
+  ChooseChangeFormat();
   if (context.solidArchive) {
-    if (context.archiveVersion == 20) {
-      context.compression.archiveFormat = 5;
-      context.compression.dictionarySize = RebuildDictionary();
-    } else {
-      context.compression.archiveFormat = 4;
-    }
     AddToSolidArchive(list);
   } else {
-    context.compression.archiveFormat = context.archiveVersion == 20 ? 5 : 4;
     UpdateArchive(list);
   }
   return 0;
@@ -288,12 +298,7 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
   }
   if (context.solidArchive) {
     if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
-    if (context.archiveVersion == 20) {
-      context.compression.archiveFormat = 5;
-      context.compression.dictionarySize = RebuildDictionary();
-    } else {
-      context.compression.archiveFormat = 4;
-    }
+    ChooseChangeFormat();
     DeleteFromSolidArchive(list);
   } else {
     DeleteByCopying(list);

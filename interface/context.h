@@ -69,6 +69,7 @@ struct ArchiveContext {
   FileHandle inputHandle;
   FileHandle archiveHandle;
   char archiveName[kPathSize];
+  char archiveTempName[kPathSize + 32];  // a new archive's name while it is written
   char tempPath[kPathSize];
   char sfxWorkName[kPathSize];
   int32_t archiveStatus;
@@ -98,6 +99,7 @@ struct ArchiveContext {
   int32_t optimalSelected;
 
   CompressionSettings compression;
+  int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 

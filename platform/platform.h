@@ -24,13 +24,40 @@ bool ToHostPath(const char* systemName, char* out, size_t size);
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrLink = 0x400;  // a symbolic link (described, not followed)
 
 // A directory reads as 0x10, a file without write permission as 0x01, any
-// other file as 0x20. Returns 0 or the system's error code.
+// other file as 0x20; a symbolic link also has 0x400, with the bits of what
+// it points to (0x20 when that is missing). Returns 0 or the system's error code.
 int QueryAttributes(const char* name, uint32_t* attributes);
 // Only the read-only bit has an effect: set, it removes every write
 // permission; clear, it restores the owner's. Returns 0 or the error code.
 int ChangeAttributes(const char* name, uint32_t attributes);
+
+// ---- Entries as this platform writes them
+
+// Unix entries (host OS 3) carry the name's UTF-8 bytes and the file's mode
+// (type and permission bits) as attributes; Windows entries (host OS 2) an
+// OEM name, with the Unicode name field when the OEM code page cannot hold
+// it, and Windows attribute bits. Reading accepts both forms everywhere.
+enum class EntryForm : uint8_t { windowsOem, unixUtf8 };
+EntryForm NativeEntryForm();
+
+// What an entry needs to know about a name on disk. With followLinks false a
+// symbolic link is described itself (link set, size = its target's length).
+struct EntryStat {
+  uint32_t attributes;  // the entry's attribute field in the native form
+  int64_t writeTime;    // seconds since 1970, UTC
+  uint64_t size;
+  bool directory;
+  bool link;
+};
+// 0 or the system's error code.
+int QueryEntry(const char* name, bool followLinks, EntryStat* out);
+// A symbolic link's target, as the system holds it (no separator turned).
+// Writes at most size - 1 bytes and a terminator; 0 or the error code
+// (ENAMETOOLONG when it does not fit).
+int ReadLinkTarget(const char* name, char* out, size_t size, size_t* length);
 
 // ---- Times
 
@@ -64,8 +91,10 @@ int SetFileWriteTime(const char* name, int64_t seconds);
 // ---- File descriptions and directory walking
 
 // Fills a find-data record for an existing file or directory: attributes,
-// the three times in UTC, sizes, the name without its directory. Returns 0 or
-// the system's error code.
+// the three times in UTC, sizes, the name without its directory. A symbolic
+// link gets kAttrLink beside the attributes, times and size of what it
+// points to (its own when it points nowhere). Returns 0 or the system's
+// error code.
 int DescribeFile(const char* name, FileDescription* out);
 
 // Find-first/next over one directory (names avoid the Win32 macros). The pattern is a directory followed by
@@ -97,6 +126,15 @@ bool GetTempDirectory(char* out, size_t size);
 // truncated at a character boundary when it does not fit.
 void AnsiToOem(const char* source, char* out, size_t size);
 void OemToAnsi(const char* source, char* out, size_t size);
+// ANSI to UTF-16 code units (characters beyond the first plane as surrogate
+// pairs). False on malformed input or when size units do not hold it.
+bool AnsiToUtf16(const char* source, uint16_t* out, size_t size, size_t* length);
+// The reading library's wide names (surrogate pairs combined) to ANSI, cut
+// at a character boundary to fit; what cannot be a character becomes '_'.
+void WideToAnsi(const wchar_t* source, char* out, size_t size);
+// ANSI to the reading library's wide names. False on malformed input or
+// when size characters do not hold it.
+bool AnsiToWide(const char* source, wchar_t* out, size_t size);
 // Upper-cases in place what the host's encoding folds (ASCII and the Latin,
 // Greek and Cyrillic letters of UTF-8 that keep their encoded length).
 void AnsiUpper(char* text);
@@ -117,3 +155,69 @@ void FreeSharedLibrary(void* library);
 // The file name of a library in the platform's form: "unrar" -> "libunrar.so".
 // Names with a dot are kept as they are ("JtLib40.kvq").
 void PlatformLibraryName(const char* baseName, char* out, size_t size);
+
+// ---- Safe creation and replacement
+//
+// A file that must not be lost or half-written is written under a temporary
+// name beside its final place and moved there only when complete. Handles are
+// file handles as the file primitives take them (-1 for none); errors are
+// the system's error codes.
+
+// Creates name for writing when nothing of that name exists, not even a
+// (dangling) link. Returns the handle, or -1 with *error set (EEXIST when the
+// name is taken).
+intptr_t CreateFileExclusive(const char* name, int* error);
+// 1 when name is a symbolic link (dangling or not); 0 otherwise.
+int IsSymbolicLink(const char* name);
+// Flushes an open file's data to the disk. 0 or the error code.
+int SyncFile(intptr_t handle);
+
+// Creates an empty file under a name no other file has, in the directory of
+// `beside` ("dir\a.rar" -> "dir\a.rar.Xk3q9ZPa.tmp", shorter when the name is
+// long), and writes that name to tempName. Until the file is published or
+// discarded, a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT whose
+// handling is the default) deletes it before the program ends, and a size
+// limit (SIGXFSZ) makes writes fail instead of ending the program.
+// Returns the handle, or -1 with *error set.
+intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, int* error);
+// Moves a finished, closed temporary file to name, which must not exist:
+// EEXIST leaves both as they are. 0 or the error code.
+int PublishNewFile(const char* tempName, const char* name);
+// Moves a finished, closed temporary file over name in one step: name is
+// either the old file or the new one, never missing. 0 or the error code.
+int ReplaceWithFile(const char* tempName, const char* name);
+// Deletes a temporary file that will not be published (closed or not).
+void DiscardTempFile(const char* tempName);
+
+// ---- Walking input trees
+
+enum class NodeKind { missing, file, directory, link, other };
+struct NodeInfo {
+  NodeKind kind;
+  uint64_t device;      // device and inode tell one directory from another
+  uint64_t inode;
+  uint64_t size;
+  const char* typeName;  // what an `other` node is: "FIFO", "socket", "device"
+};
+// Describes name itself (a link as a link), or with followLinks what it
+// leads to. Returns 0 or the error code (kind is then `missing`).
+int InspectNode(const char* name, bool followLinks, NodeInfo* out);
+// Calls each(user, name) for every name in the directory, host form, without
+// "." and "..", in no particular order. Returns 0, or the error code of
+// opening or reading the directory.
+int ListDirectoryNames(const char* directory, void (*each)(void* user, const char* name), void* user);
+// Opens the file and reads it through: 0 when that works, the error code
+// otherwise. Tells why a file could not be archived.
+int ProbeReadable(const char* name);
+// The system's sentence for an error code.
+const char* ErrorText(int code);
+
+// ---- Temporary directories
+
+// A directory only its owner can enter. 0 or the system's error code (EEXIST
+// when the name is taken).
+int MakePrivateDirectory(const char* name);
+// Gives to the permission bits of from. 0 or the system's error code.
+int CopyFileMode(const char* from, const char* to);
+// A number that other processes drawing at the same moment do not share.
+uint32_t DrawRandomNumber();

@@ -270,6 +270,14 @@ int OpenVolume(Volume& volume, const std::string& name) {
     ParseEmbeddedComment(main.data() + kMainHeaderMinSize, headSize - kMainHeaderMinSize,
                          volume.mainComment);
   volume.nextBlock = mainPos + headSize;
+  uint8_t first[7];
+  if (volume.nextBlock + 7 <= volume.fileSize && ReadAt(volume.file, volume.nextBlock, first, 7)) {
+    const size_t firstSize = Get16(first + 5);
+    if (firstSize >= 7 && volume.nextBlock + firstSize <= volume.fileSize) {
+      volume.firstBlock.resize(firstSize);
+      if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) volume.firstBlock.clear();
+    }
+  }
   return ERAR_SUCCESS;
 }
 
@@ -280,6 +288,9 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
+    // Bytes after the last block that cannot hold a header are a header
+    // cut short, not the end.
+    if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
     if (volume.endReached || pos + 7 > volume.fileSize) {
       volume.endReached = true;
       return ERAR_END_ARCHIVE;

@@ -115,6 +115,7 @@ struct Volume {
   uint16_t endFlags = 0;
   bool sawEndBlock = false;
   bool rar5 = false;                // RAR 5 block structure (archive5.cpp)
+  std::vector<uint8_t> firstBlock;  // the first block's header, to tell one volume from another
 };
 
 // Result codes are the library's (ERAR_*).

@@ -20,6 +20,13 @@ struct Unpack15ChainDeleter {
   void operator()(Unpack15Chain* chain) const;
 };
 
+// A directory extracted in this run: its mode and time are set when the
+// archive is closed, after everything inside it was written.
+struct PendingDirectory {
+  OsDestination where;
+  OsFinish finish;
+};
+
 struct Session {
   Session();
   ~Session();
@@ -60,6 +67,7 @@ struct Session {
   uint64_t entryOrdinal = 0;       // the current entry's place among them
   // Reads the data of entries the own decoders do not handle (libarchive_data.h).
   std::unique_ptr<ForeignReader, ForeignReaderDeleter> foreign;
+  std::vector<PendingDirectory> directories;
 };
 
 // The name of volume `index` of the set (0: the first), found by the naming
@@ -70,7 +78,11 @@ bool VolumeContinues(const std::string& name);
 
 // Steps of the handle's calls (extract.cpp).
 int ReadHeaderInto(Session& s);
-int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName);
+// Destination names are in the OEM code page unless utf8Names.
+int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName,
+                 bool utf8Names = false);
+// Sets the modes and times of the directories extracted so far.
+void FinishDirectories(Session& s);
 
 // Asks the caller's callbacks; false when they say stop.
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode);

@@ -1,9 +1,9 @@
 // Routing of a new archive write to its writer.
 #include "update/write_new_archive.h"
 
-#include "compress/cipher.h"
 #include "interface/context.h"
 #include "interface/status.h"
+#include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
 void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
@@ -11,12 +11,6 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
   static_cast<void>(trailerOffset);
   switch (context.compression.archiveFormat) {
     case 5:
-      // An enciphered archive that other readers cannot open would lose the
-      // user's data for them: refuse before anything is written.
-      if (context.encryptionFlag != 0 && BlockCipherReady() == 0) {
-        SetStatus(status::notSupported);
-        break;
-      }
       if (context.compression.solid == 1) {
         WriteRar20Solid(list);
       } else {
@@ -24,8 +18,11 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
       }
       break;
     case 4:
-      // RAR 1.5 data has no encoder yet.
-      SetStatus(status::notSupported);
+      if (context.compression.solid == 1) {
+        WriteRar15Solid(list);
+      } else {
+        WriteRar15(list);
+      }
       break;
     default:
       break;  // no format chosen: nothing is written

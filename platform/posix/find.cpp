@@ -46,8 +46,10 @@ bool NameMatches(const char* name, const char* pattern) {
 bool NextMatch(FindState* search, FileDescription* found) {
   while (dirent* entry = readdir(search->dir)) {
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    if (!NameMatches(entry->d_name, search->pattern.c_str())) continue;
-    std::string full = search->directory + entry->d_name;
+    char name[NAME_MAX * 3 + 1];
+    if (!ToHostPath(entry->d_name, name, sizeof name)) continue;
+    if (!NameMatches(name, search->pattern.c_str())) continue;
+    std::string full = search->directory + name;
     if (DescribeFile(full.c_str(), found) == 0) return true;
   }
   return false;
@@ -59,12 +61,16 @@ int DescribeFile(const char* name, FileDescription* out) {
   char path[PATH_MAX];
   struct stat st;
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
-  if (stat(path, &st) != 0) return errno;
+  if (lstat(path, &st) != 0) return errno;
+  const bool link = S_ISLNK(st.st_mode);
+  struct stat target;
+  if (link && stat(path, &target) == 0) st = target;
   *out = FileDescription{};
   if (S_ISDIR(st.st_mode))
     out->attributes = kAttrDirectory;
   else
-    out->attributes = (st.st_mode & S_IWUSR) == 0 ? kAttrReadOnly : kAttrArchive;
+    out->attributes = (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode) ? kAttrReadOnly : kAttrArchive;
+  if (link) out->attributes |= kAttrLink;
   UnixTimeToFileTime(static_cast<int64_t>(st.st_mtime), out->creationTime);
   UnixTimeToFileTime(static_cast<int64_t>(st.st_atime), out->lastAccessTime);
   UnixTimeToFileTime(static_cast<int64_t>(st.st_mtime), out->lastWriteTime);
@@ -73,8 +79,10 @@ int DescribeFile(const char* name, FileDescription* out) {
   out->sizeLow = static_cast<uint32_t>(size);
   const char* base = strrchr(path, '/');
   base = base != nullptr ? base + 1 : path;
-  size_t n = strnlen(base, sizeof out->name - 1);
-  memcpy(out->name, base, n);
+  char hostBase[NAME_MAX * 3 + 1];
+  if (!ToHostPath(base, hostBase, sizeof hostBase)) return ENAMETOOLONG;
+  size_t n = strnlen(hostBase, sizeof out->name - 1);
+  memcpy(out->name, hostBase, n);
   return 0;
 }
 

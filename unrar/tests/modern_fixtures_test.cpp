@@ -210,10 +210,19 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
       if (x.kind == "dir") {
         EXPECT_EQ(tree[x.path], 'd');
       } else if (x.kind == "file") {
-        ASSERT_EQ(tree[x.path], 'f');
-        EXPECT_EQ(ReadFileBytes(full).size(), x.size);
+        // The recording reader wrote RAR 2.9 links as files holding their
+        // target; here they are links, with that target.
+        std::vector<uint8_t> data;
+        if (tree[x.path] == 'l') {
+          const std::string target = LinkTarget(full);
+          data.assign(target.begin(), target.end());
+        } else {
+          ASSERT_EQ(tree[x.path], 'f');
+          data = ReadFileBytes(full);
+        }
+        EXPECT_EQ(data.size(), x.size);
         char crc[16];
-        std::snprintf(crc, sizeof crc, "%08x", CrcOfFile(full));
+        std::snprintf(crc, sizeof crc, "%08x", ~unrar::Crc32Update(0xFFFFFFFFu, data.data(), data.size()));
         EXPECT_EQ(crc, x.value);
       } else {
         // A symbolic link with the recorded target, or a hard link (the
