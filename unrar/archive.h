@@ -123,7 +123,7 @@ struct Volume {
 // starts (archive5.cpp).
 int OpenVolume5(Volume& volume, uint64_t markerPos);
 int ReadNextFileHeader5(Volume& volume, FileHeader& header);
-// True when a RAR 5 signature and a sound main header start at data.
+// True when the RAR 5 signature at data is followed by a sound main header.
 bool IsRar5MainAt(const uint8_t* data, size_t size);
 
 // Opens a volume file: finds the marker (also behind a program stub in the

@@ -1,7 +1,6 @@
 // RAR 5 block structure: the signature, the main header, file headers with
 // their extra records, service headers and the end of archive, one volume at
 // a time. Every header is checked by its CRC-32 before any field is used.
-#include <cstring>
 #include <vector>
 
 #include "unrar/archive.h"
@@ -231,8 +230,9 @@ bool ParseFileFields(Fields& f, uint64_t headFlags, const uint8_t* extra, size_t
 }  // namespace
 
 bool IsRar5MainAt(const uint8_t* data, size_t size) {
-  if (size < kSignatureSize + 4 || std::memcmp(data, "Rar!\x1A\x07\x01\x00", kSignatureSize) != 0)
-    return false;
+  // The caller has found the signature (never spelt out here: the
+  // self-extracting program links this code).
+  if (size < kSignatureSize + 4) return false;
   const uint8_t* h = data + kSignatureSize;
   const size_t avail = size - kSignatureSize - 4;
   uint64_t headerSize = 0;

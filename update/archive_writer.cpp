@@ -9,6 +9,7 @@
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
+#include "sfx/program_head.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ bool CreateArchiveOutput(bool solid) {
   if (context.archiveHandle == kInvalidHandle) {
     context.archiveTempName[0] = '\0';
     SetStatus(status::fileError);
+    return false;
+  }
+  // A self-extracting archive starts with its program head.
+  if (context.sfxMode == 1 && !CopyProgramHead(context.archiveHandle)) {
+    AbandonArchiveOutput();
     return false;
   }
   uint8_t start[kArchiveStartSize];

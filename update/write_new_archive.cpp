@@ -3,12 +3,11 @@
 
 #include "interface/context.h"
 #include "interface/status.h"
+#include "sfx/program_head.h"
 #include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
 void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
-  static_cast<void>(trailerWanted);
-  static_cast<void>(trailerOffset);
   switch (context.compression.archiveFormat) {
     case 5:
       if (context.compression.solid == 1) {
@@ -27,4 +26,7 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
     default:
       break;  // no format chosen: nothing is written
   }
+  // The trailer inside the program head describes the finished file.
+  if (trailerWanted == 1 && context.sfxMode == 1 && context.archiveStatus == status::ok)
+    FinishProgramHead(context.archiveName, CopiedHeadLength(), trailerOffset);
 }
