@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/reading_session.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -39,7 +40,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   RegisterReadingCallbacks(plugin, session);
   DecompExtraFeatures features{};
   features.pathsMode = pathsMode;
-  snprintf(features.outputPath, sizeof features.outputPath, "%s", output.c_str());
+  snprintf(features.outputPath, sizeof features.outputPath, "%s", HostForm(output).c_str());
   plugin.SetDecompExtraFeatures(&features);
 
   FileMaskList masks;
@@ -62,7 +63,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
       return 1;
     }
   }
-  return ReportStatus(archive, status);
+  return ReportStatus(session, status);
 }
 
 }  // namespace
