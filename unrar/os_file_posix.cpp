@@ -78,6 +78,10 @@ bool OsSize(OsFile& file, uint64_t& size) {
   return true;
 }
 
+int64_t OsTell(OsFile& file) {
+  return static_cast<int64_t>(::lseek(static_cast<int>(file.handle), 0, SEEK_CUR));
+}
+
 bool OsClose(OsFile& file) {
   if (file.handle == -1) return true;
   const int rc = ::close(static_cast<int>(file.handle));
@@ -125,6 +129,17 @@ bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
   const time_t when = ::mktime(&t);
   if (when == static_cast<time_t>(-1)) return false;
   seconds = static_cast<int64_t>(when);
+  return true;
+}
+
+bool OsUnixToDosTime(int64_t seconds, uint32_t& dosTime) {
+  const time_t when = static_cast<time_t>(seconds);
+  if (static_cast<int64_t>(when) != seconds) return false;
+  struct tm t {};
+  if (::localtime_r(&when, &t) == nullptr || t.tm_year < 80 || t.tm_year > 80 + 127) return false;
+  dosTime = static_cast<uint32_t>(t.tm_sec / 2) | static_cast<uint32_t>(t.tm_min) << 5 |
+            static_cast<uint32_t>(t.tm_hour) << 11 | static_cast<uint32_t>(t.tm_mday) << 16 |
+            static_cast<uint32_t>(t.tm_mon + 1) << 21 | static_cast<uint32_t>(t.tm_year - 80) << 25;
   return true;
 }
 
