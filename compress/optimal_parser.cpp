@@ -273,8 +273,11 @@ void MoveWindow(Parser& ps) {
   ps.windowMoved = true;
 }
 
-// Reads the file into the free end of the window, as much as fits.
+// Reads the file into the free end of the window, as much as fits. Once a
+// failure stands (a cancel above all) nothing more is read: the parse runs
+// out on what the window holds.
 void FillWindow(Parser& ps) {
+  if (context.archiveStatus != 0) ps.streamEnded = true;
   while (!ps.streamEnded && ps.streamPos < kWindowEnd) {
     int32_t got = ReadInput(ps.window.get() + ps.streamPos, static_cast<int32_t>(kWindowEnd - ps.streamPos));
     if (got <= 0)
