@@ -1,7 +1,8 @@
 #!/bin/sh
 # Compression benchmark: our writer at its default settings and at every
-# compression type, solid and not, beside zip, gzip and xz on one corpus built
-# from files every Debian machine has. Prints one table.
+# compression type, solid and not, in RAR 2.0 data and in RAR 1.5 data
+# (-f 4), beside zip, gzip and xz on one corpus built from files every Debian
+# machine has. Prints one table.
 #
 #   bench/compress_bench.sh [BUILD_DIR]      (default: build)
 #
@@ -52,12 +53,14 @@ printf "%-34s %12s %8s %8s %8s %8s\n" "program" "bytes" "ratio" "seconds" "MB/s"
 ours "rarfmt default (1024 KB, -m1)"
 for t in 0 2 3 4; do ours "rarfmt -m$t" -m "$t"; done
 ours "rarfmt -m4 -d 512" -m 4 -d 512
+for t in 1 2 3 4; do ours "rarfmt -f 4 -m$t (RAR 1.5)" -f 4 -m "$t"; done
 run "zip -6" "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -6 '$work/out.zip' licenses include bin"
 run "zip -9" "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -9 '$work/out.zip' licenses include bin"
 echo
 ours "rarfmt solid (1024 KB, -m1)" -s
 for t in 0 2 3 4; do ours "rarfmt solid -m$t" -s -m "$t"; done
 ours "rarfmt solid -m4 -d 512" -s -m 4 -d 512
+for t in 1 2 3 4; do ours "rarfmt solid -f 4 -m$t (RAR 1.5)" -s -f 4 -m "$t"; done
 run "tar | gzip -6" "$work/out.tgz" sh -c "tar -C '$corpus' -cf - licenses include bin | gzip -6 > '$work/out.tgz'"
 run "tar | gzip -9" "$work/out.tgz" sh -c "tar -C '$corpus' -cf - licenses include bin | gzip -9 > '$work/out.tgz'"
 run "tar | xz -6" "$work/out.txz" sh -c "tar -C '$corpus' -cf - licenses include bin | xz -6 > '$work/out.txz'"
