@@ -218,3 +218,44 @@ TEST(UpdateTest, EncryptedArchiveUpdatedWithItsPasswordStaysReadable) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t RARFMT_CALL CancelProgress(HostValue, int32_t, int32_t) { return 0; }
+
+TEST(UpdateTest, FailuresLeaveTheArchiveAsItWas) {
+  struct Case {
+    const char* what;
+    bool damage;
+    bool cancel;
+    int status;
+  };
+  for (const Case c : {Case{"damaged", true, false, 9964}, Case{"cancelled", false, true, 2926}}) {
+    for (const char* change : {"add", "delete", "mkdir"}) {
+      TempDir dir;
+      std::string archive = MakeArchive(dir);
+      if (c.damage) {
+        // The last entry's data ends before its header says.
+        auto bytes = ReadFileBytes(archive);
+        bytes.resize(bytes.size() - 10);
+        WriteFileBytes(archive, bytes);
+      }
+      const auto before = ReadFileBytes(archive);
+      WriteFileBytes(dir / "in/d.txt", TextBytes(40000, 4));
+      ChangeOptions o = In(dir);
+      if (c.cancel) o.progress = CancelProgress;
+      int status = std::string(change) == "add"      ? AddFiles(archive, {"d.txt"}, o)
+                   : std::string(change) == "delete" ? change_test::DeleteEntries(archive, {"a.txt"}, o)
+                                                     : change_test::MakeDirectory(archive, "new", o);
+      if (c.cancel && std::string(change) == "mkdir") {
+        EXPECT_EQ(status, 0);  // nothing to cancel: no data is coded
+        continue;
+      }
+      EXPECT_EQ(status, c.status) << c.what << " " << change;
+      EXPECT_EQ(ReadFileBytes(archive), before) << c.what << " " << change;
+      EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"a.rar", "in"})) << c.what << " " << change;
+    }
+  }
+}
+
+}  // namespace
