@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +256,40 @@ TEST(UpdateTest, FailuresLeaveTheArchiveAsItWas) {
       EXPECT_EQ(ReadFileBytes(archive), before) << c.what << " " << change;
       EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"a.rar", "in"})) << c.what << " " << change;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t RARFMT_CALL CountQuestions(HostValue host, FileDescription*, FileDescription*) {
+  ++*reinterpret_cast<int*>(host);
+  return 0;
+}
+
+TEST(UpdateTest, DirectoryNamedAgainKeepsItsEntryUnasked) {
+  for (int solid : {0, 1}) {
+    TempDir dir;
+    WriteFileBytes(dir / "in/docs/c.txt", TextBytes(7000, 3));
+    writer_test::WriteOptions w;
+    w.inputPath = dir / "in";
+    w.solid = solid;
+    ASSERT_EQ(writer_test::WriteArchive(dir / "a.rar", {"docs", "docs\\c.txt"}, w), 0);
+    const Layout before = ReadLayout(dir / "a.rar");
+    WriteFileBytes(dir / "in/docs/e.txt", TextBytes(2000, 4));
+    int questions = 0;
+    ChangeOptions o = In(dir);
+    o.okToReplace = CountQuestions;
+    o.host = reinterpret_cast<HostValue>(&questions);
+    ASSERT_EQ(AddFiles(dir / "a.rar", {"docs", "docs\\e.txt"}, o), 0);
+    EXPECT_EQ(questions, 0);
+    const Layout after = ReadLayout(dir / "a.rar");
+    std::vector<std::string> names = EntryNames(after);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"docs", "docs\\c.txt", "docs\\e.txt"})) << solid;
+    EXPECT_EQ(FindEntry(after, "docs")->bytes, FindEntry(before, "docs")->bytes) << solid;
+    EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in").exitCode, 0);
   }
 }
 
