@@ -3,6 +3,7 @@
 // partial archive, a temporary file, or a damaged or missing file that
 // existed before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// The archive's name taken by anything, a dangling link included: nothing is
+// written, through the link or beside it.
+TEST(FaultSweep, ANewArchiveIsCreatedExclusivelyAndNeverThroughALink) {
+  TempDir dir;
+  MakeInput(dir / "in");
+  WriteFileBytes(dir / "out/existing.rar", TextBytes(100, 9));
+  ASSERT_EQ(symlink((dir / "out/victim").c_str(), (dir / "out/dangling.rar").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "out/existing.rar").c_str(), (dir / "out/to-existing.rar").c_str()), 0);
+  for (const char* name : {"existing.rar", "dangling.rar", "to-existing.rar"}) {
+    auto r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / ("out/" + std::string(name))) + " one.txt");
+    EXPECT_EQ(r.exitCode, 3) << name << r.output;
+    EXPECT_NE(r.output.find("already exists"), std::string::npos) << name << r.output;
+  }
+  EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"dangling.rar", "existing.rar", "to-existing.rar"}));
+  EXPECT_EQ(ReadFileBytes(dir / "out/existing.rar"), TextBytes(100, 9));
+}
+
 TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
   TempDir dir;
   MakeInput(dir / "in");
@@ -116,16 +134,21 @@ TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
   ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
   const std::string out = dir / "out";
   const std::string command = Rarfmt() + " x -y " + Q(archive) + " -o " + Q(out);
+  // keep.txt is not in the archive; one.txt is, and -y replaces it.
+  const std::vector<uint8_t> old = TextBytes(100, 8);  // what one.txt holds before
   auto prepare = [&] {
     RunCommand("rm -rf " + Q(out) + " && mkdir " + Q(out));
     WriteFileBytes(out + "/keep.txt", TextBytes(100, 9));
+    WriteFileBytes(out + "/one.txt", old);
   };
   auto check = [&](const testing_support::CommandResult& result) -> std::string {
     if (ReadFileBytes(out + "/keep.txt") != TextBytes(100, 9)) return "keep.txt changed";
+    if (!FileExists(out + "/one.txt")) return "one.txt, which existed before, is gone";
     for (const char* name : {"one.txt", "sub/two.bin", "sub/three.txt"}) {
       const std::string path = out + "/" + name;
-      if (FileExists(path) && ReadFileBytes(path) != ReadFileBytes(dir / "in/" + name))
-        return std::string(name) + " is there but not whole";
+      const bool isOld = std::string(name) == "one.txt" && ReadFileBytes(path) == old;
+      if (FileExists(path) && !isOld && ReadFileBytes(path) != ReadFileBytes(dir / "in/" + name))
+        return std::string(name) + " is there but neither the old file nor the whole new one";
       if (result.exitCode == 0 && !FileExists(path)) return std::string(name) + " is missing after success";
     }
     for (const std::string& name : ListDirectory(out))
@@ -135,7 +158,7 @@ TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
         if (name != "two.bin" && name != "three.txt") return "a stray sub/" + name;
     return "";
   };
-  Sweep(command, prepare, check, {"ENOSPC"});
+  Sweep(command, prepare, check, {"ENOSPC", "EIO"});
 }
 
 }  // namespace
