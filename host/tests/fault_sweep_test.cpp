@@ -119,6 +119,21 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
       EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"}) << fault << result.output;
     }
   }
+  // SIGINT is the host's own: it cancels at the next block of data, and
+  // after the last one the archive is whole.
+  for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+    const std::string fault = "write:" + std::to_string(n) + ":SIGINT";
+    RunCommand("rm -f " + Q(archive));
+    auto result = RunWithFault(command, fault);
+    if (n == 1) EXPECT_EQ(result.exitCode, 5) << "cancelled before the first block" << result.output;
+    if (result.exitCode == 0) {
+      EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0) << fault;
+      RunCommand("rm -f " + Q(archive));
+    } else {
+      EXPECT_EQ(result.exitCode, 5) << fault << result.output;
+    }
+    EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"}) << fault << result.output;
+  }
   // The shell's file size limit, in 512-byte blocks, below the archive's size.
   RunCommand("rm -f " + Q(archive));
   auto limited = RunCommand("ulimit -f 40 && " + command);
