@@ -41,6 +41,7 @@ void Sweep(const std::string& command, Prepare prepare, Check check, const std::
   prepare();
   auto counts = CountFileCalls(command);
   long total = 0;
+  long failedRuns = 0;
   for (const std::string& kind : testing_support::FaultKinds()) {
     total += counts[kind];
     for (long n = 1; n <= counts[kind]; n++) {
@@ -48,12 +49,14 @@ void Sweep(const std::string& command, Prepare prepare, Check check, const std::
         const std::string fault = kind + ":" + std::to_string(n) + ":" + error;
         prepare();
         auto result = RunWithFault(command, fault);
+        if (result.exitCode != 0) failedRuns++;
         std::string problem = check(result);
         EXPECT_EQ(problem, "") << fault << "\n" << result.output;
       }
     }
   }
   EXPECT_GT(total, 10) << "the run made too few calls to sweep";
+  EXPECT_GT(failedRuns, total / 2) << "the faults did not take effect";
 }
 
 TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
