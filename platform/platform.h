@@ -114,6 +114,10 @@ int RemoveEmptyDirectory(const char* name);    // empty directories only
 int RenameFile(const char* from, const char* to);
 int IsExistingDirectory(const char* name);  // 1 or 0
 
+// 1 when the drive ("A:") is a removable medium. POSIX names have no
+// drives: always 0 there.
+int IsRemovableDrive(const char* drive);
+
 // The system's temporary directory with a trailing backslash. False when it
 // cannot be obtained or does not fit.
 bool GetTempDirectory(char* out, size_t size);

@@ -213,11 +213,16 @@ TEST(Compressor, SelectionAndFailures) {
   EXPECT_EQ(OptimalParserBytes(), 0u);
   EXPECT_EQ(optimalHooks.blockRawRange, nullptr);
 
-  context = ArchiveContext{};
-  context.compression = CompressionSettings{4, 64, 0, 1, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 0);  // the RAR 1.5 encoder neither
-  EXPECT_EQ(context.archiveStatus, status::notSupported);
-  EndCompressor();
+  // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
+  for (int32_t kb : {32, 64, 1024, 4096}) {
+    context = ArchiveContext{};
+    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}};
+    EXPECT_EQ(BeginCompressor(), 1) << kb;
+    EXPECT_EQ(matchTables.dictionary, 64 * 1024) << kb;
+    EXPECT_NE(context.output.outBuffer, nullptr);
+    EndCompressor();
+    EXPECT_EQ(matchTables.window, nullptr);
+  }
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}};

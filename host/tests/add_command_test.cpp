@@ -40,7 +40,7 @@ void MakeTree(const std::string& root) {
 }
 
 TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
-  for (const char* options : {"", "-s -m3 -d 256", "-m0", "-m4", "-s -m4 -M"}) {
+  for (const char* options : {"", "-s -m3 -d 256", "-m0", "-m4", "-s -m4 -M", "-f 4", "-f 4 -s -m2"}) {
     TempDir dir;
     MakeTree(dir / "in");
     auto r = RunCommand(Add(std::string(options) + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
@@ -71,19 +71,23 @@ TEST(AddCommand, MultimediaOptionCodesSoundSmaller) {
 }
 
 // Names without directories; with a password when one is given.
-void AddNamesOnly(const std::string& passwordOption, const std::string& password) {
+void AddNamesOnly(const std::string& passwordOption, const std::string& password,
+                  const std::string& engines = "") {
   TempDir dir;
   MakeTree(dir / "in");
   auto r = RunCommand(Add("-e " + passwordOption + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " sub/deeper"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   WriteFileBytes(dir / "expected/a.c", TextBytes(5000, 2));
-  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", password);
+  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", password, engines);
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
 TEST(AddCommand, NamesOnly) { AddNamesOnly("", ""); }
 
 TEST(AddCommand, Password) { AddNamesOnly("-P 'two words'", "two words"); }
+
+// 7z reads no RAR 1.5 cipher.
+TEST(AddCommand, Rar15Password) { AddNamesOnly("-f 4 -P 'two words'", "two words", "unrar,unar"); }
 
 TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
   TempDir dir;
@@ -95,13 +99,13 @@ TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
     const char* message;
   };
   const Case cases[] = {
-      {Q(dir / "exists.rar") + " " + Q(dir / "in/top.txt"), 3, "already exists"},
+      // An existing archive is updated; a file that is none stays as it is.
+      {Q(dir / "exists.rar") + " " + Q(dir / "in/top.txt"), 8, "not a RAR archive"},
       {Q(dir / "x.rar") + " " + Q(dir / "in/missing.txt"), 2, "no such file or directory"},
       {"-m 7 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-m takes 0 to 4"},
       {"-d 100 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-d takes"},
       {"-z " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "unknown option -z"},
       {Q(dir / "x.rar"), 64, "at least one file"},
-      {"-f 4 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 9, "not supported"},
   };
   for (const Case& c : cases) {
     auto r = RunCommand(Add(c.arguments));

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "compress/tests/rar15_data.h"
 #include "interface/status.h"
 #include "rarfmt.h"
 #include "testing/pcm_samples.h"
@@ -58,8 +60,10 @@ class RoundTrip : public ::testing::TestWithParam<Setting> {
   }
 };
 
-TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
-  const Setting& s = GetParam();
+// Writes the corpus (with the RAR 1.5 coder's rarer cases for format 4),
+// extracts and tests it through the plug-in and our reading library, and
+// hands it to the oracle.
+void ExpectRoundTrip(const Setting& s) {
   TempDir dir;
   std::string in = dir / "in";
   writer_test::Corpus corpus = writer_test::BuildCorpus(in);
@@ -68,6 +72,13 @@ TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
     for (const auto& pcm : testing_support::PcmFiles())
       writer_test::AddFile(in, "sound/" + pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 300000, seed++),
                            &corpus);
+  }
+  if (s.format == 4) {
+    writer_test::AddFile(in, "rar15/wide3.bin", rar15_data::WideThreeByteMatches(), &corpus);
+    writer_test::AddFile(in, "rar15/far.bin", rar15_data::FarMatches(), &corpus);
+    writer_test::AddFile(in, "rar15/literals.bin", rar15_data::LiteralModeRuns(), &corpus);
+    fs::create_directories(in + "/rar15/none");
+    corpus.masks.push_back("rar15\\none");
   }
   writer_test::WriteOptions options;
   options.format = s.format;
@@ -112,9 +123,14 @@ TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
   }
   DoneArcFile();
 
-  auto oracle = testing_support::OracleVerify(archive, in, s.password != nullptr ? s.password : "");
+  // 7z reads no RAR 1.5 cipher at all (it answers "unsupported method").
+  const bool rar15Cipher = s.format == 4 && s.password != nullptr;
+  auto oracle = testing_support::OracleVerify(archive, in, s.password != nullptr ? s.password : "",
+                                              rar15Cipher ? "unrar,unar" : "");
   EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
 }
+
+TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) { ExpectRoundTrip(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RoundTrip,
@@ -136,5 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Setting{"rar15", 4, 64, 2, 0, nullptr}, Setting{"rar15_solid", 4, 64, 2, 1, nullptr},
                       Setting{"rar15_password", 4, 64, 1, 0, "secret"}),
     [](const ::testing::TestParamInfo<Setting>& p) { return std::string(p.param.label); });
+
+// RAR 1.5 data at every compression type, solid or not, with and without a
+// password (the dictionary setting does not apply to it).
+std::vector<Setting> Rar15Matrix() {
+  static const char* const kLabels[] = {"t1", "t1_solid", "t1_password", "t1_solid_password",
+                                        "t2", "t2_solid", "t2_password", "t2_solid_password",
+                                        "t3", "t3_solid", "t3_password", "t3_solid_password",
+                                        "t4", "t4_solid", "t4_password", "t4_solid_password"};
+  std::vector<Setting> out;
+  for (int type = 1; type <= 4; type++)
+    for (int variant = 0; variant < 4; variant++)
+      out.push_back(Setting{kLabels[(type - 1) * 4 + variant], 4, 1024, type, variant & 1,
+                            (variant & 2) != 0 ? "pass word" : nullptr});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rar15, RoundTrip, ::testing::ValuesIn(Rar15Matrix()),
+                         [](const ::testing::TestParamInfo<Setting>& p) { return std::string(p.param.label); });
 
 }  // namespace

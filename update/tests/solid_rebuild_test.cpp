@@ -43,12 +43,12 @@ class SolidRebuildTest : public ::testing::Test {
     setenv("TMPDIR", (system_ / "rebuild").c_str(), 1);
   }
   void TearDown() override {
-    // Rebuild directories are named by a number alone; the test's own
+    // Rebuild directories are named by a number; the test's own
     // temporary directories live there too.
     for (const auto& e : fs::directory_iterator(system_ / "rebuild")) {
       const std::string name = e.path().filename().string();
-      EXPECT_FALSE(std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-          << "a rebuild directory was left behind: " << name;
+      const size_t digits = name.find_first_not_of("0123456789");
+      EXPECT_TRUE(digits != std::string::npos && digits < 6) << "a rebuild directory was left behind: " << name;
     }
     if (hadTmpdir_) {
       setenv("TMPDIR", saved_.c_str(), 1);

@@ -217,14 +217,4 @@ TEST(UpdateTest, EncryptedArchiveUpdatedWithItsPasswordStaysReadable) {
   EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in", "secret").exitCode, 0);
 }
 
-TEST(UpdateTest, Rar15ArchiveIsLeftAsItIs) {
-  TempDir dir;
-  fs::copy_file(FixturePath("rar15-comment.rar"), dir / "a.rar");
-  const auto before = ReadFileBytes(dir / "a.rar");
-  WriteFileBytes(dir / "in/new.txt", TextBytes(1000, 1));
-  EXPECT_EQ(AddFiles(dir / "a.rar", {"new.txt"}, In(dir)), 32770);
-  EXPECT_EQ(ReadFileBytes(dir / "a.rar"), before);
-  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"a.rar", "in"}));
-}
-
 }  // namespace

@@ -404,10 +404,10 @@ TEST(WriterEdgeTest, UnsupportedSettings) {
   o.dictionaryKb = 32;
   EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 8);
   EXPECT_FALSE(FileExists(dir / "a.rar"));
-  o.dictionaryKb = 1024;
+  // RAR 1.5 data has its own window whatever the dictionary setting.
   o.format = 4;
-  EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 32770);
-  EXPECT_FALSE(FileExists(dir / "a.rar"));
+  EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 0);
+  EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in").exitCode, 0);
 }
 
 }  // namespace
