@@ -87,21 +87,21 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
-// The archive's name taken by anything, a dangling link included: nothing is
-// written, through the link or beside it.
-TEST(FaultSweep, ANewArchiveIsCreatedExclusivelyAndNeverThroughALink) {
+// A dangling link under the new archive's name: nothing is written, through
+// the link or beside it. (A file that is there is an archive to update, or
+// refused as none.)
+TEST(FaultSweep, ANewArchiveIsNeverCreatedThroughALink) {
   TempDir dir;
   MakeInput(dir / "in");
-  WriteFileBytes(dir / "out/existing.rar", TextBytes(100, 9));
+  WriteFileBytes(dir / "out/notes.rar", TextBytes(100, 9));
   ASSERT_EQ(symlink((dir / "out/victim").c_str(), (dir / "out/dangling.rar").c_str()), 0);
-  ASSERT_EQ(symlink((dir / "out/existing.rar").c_str(), (dir / "out/to-existing.rar").c_str()), 0);
-  for (const char* name : {"existing.rar", "dangling.rar", "to-existing.rar"}) {
-    auto r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / ("out/" + std::string(name))) + " one.txt");
-    EXPECT_EQ(r.exitCode, 3) << name << r.output;
-    EXPECT_NE(r.output.find("already exists"), std::string::npos) << name << r.output;
-  }
-  EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"dangling.rar", "existing.rar", "to-existing.rar"}));
-  EXPECT_EQ(ReadFileBytes(dir / "out/existing.rar"), TextBytes(100, 9));
+  auto r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/dangling.rar") + " one.txt");
+  EXPECT_EQ(r.exitCode, 3) << r.output;
+  EXPECT_NE(r.output.find("already exists"), std::string::npos) << r.output;
+  r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/notes.rar") + " one.txt");
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"dangling.rar", "notes.rar"}));
+  EXPECT_EQ(ReadFileBytes(dir / "out/notes.rar"), TextBytes(100, 9));
 }
 
 TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
@@ -128,7 +128,9 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
     const std::string fault = "write:" + std::to_string(n) + ":SIGINT";
     RunCommand("rm -f " + Q(archive));
     auto result = RunWithFault(command, fault);
-    if (n == 1) EXPECT_EQ(result.exitCode, 5) << "cancelled before the first block" << result.output;
+    if (n == 1) {
+      EXPECT_EQ(result.exitCode, 5) << "cancelled before the first block" << result.output;
+    }
     if (result.exitCode == 0) {
       EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0) << fault;
       RunCommand("rm -f " + Q(archive));
