@@ -164,24 +164,56 @@ void RefreshPrices() {
       [](int k) { return static_cast<uint32_t>(kLengthBits[k]); });
 }
 
-// Bits of a match of length l at distance d, coded against the distances the
-// decoder remembers after the last symbol stored (not along the path).
-uint32_t MatchPrice(const Parser& ps, uint32_t d, int32_t l) {
+// What the price of a match at one distance needs, whatever its length:
+// its age among the remembered distances (0 for none) and the price of its
+// distance slot.
+struct DistanceTerms {
+  uint32_t d;
+  int32_t age;
+  uint32_t slotPrice;
+};
+
+DistanceTerms TermsOf(const Parser& ps, uint32_t d) {
+  const RepeatMemory& rep = repeatMemory;
+  int32_t age = 0;
+  for (int32_t a = 1; a <= 4 && age == 0; a++)
+    if (rep.oldDist[(rep.oldDistIndex - a) & 3] == static_cast<int32_t>(d)) age = a;
+  return DistanceTerms{d, age, ps.distPrice[DistSlot(d - 1)]};
+}
+
+// Bits of a match of length l, coded against the distances the decoder
+// remembers after the last symbol stored (not along the path).
+uint32_t MatchPrice(const Parser& ps, const DistanceTerms& t, int32_t l) {
+  const uint32_t d = t.d;
   if ((l == 2 && d >= 255) || (l == 3 && d >= 8191) || (l == 4 && d >= 262143)) return kNoPrice;
   const int32_t c = l - (d >= 262144) - (d >= 8192);
   const RepeatMemory& rep = repeatMemory;
-  const int32_t distance = static_cast<int32_t>(d);
-  if (c == rep.lastLength && distance == rep.lastDist) return ps.mainPrice[kRepeatLast];
-  for (int32_t age = 1; age <= 4; age++) {
-    if (rep.oldDist[(rep.oldDistIndex - age) & 3] == distance)
-      return ps.mainPrice[kRepeatLast + age] + ps.repeatPrice[kLengthSlot[static_cast<size_t>(c - 2 - (d >= 257))]];
-  }
+  if (c == rep.lastLength && static_cast<int32_t>(d) == rep.lastDist) return ps.mainPrice[kRepeatLast];
+  if (t.age != 0)
+    return ps.mainPrice[kRepeatLast + t.age] + ps.repeatPrice[kLengthSlot[static_cast<size_t>(c - 2 - (d >= 257))]];
   if (c == 2) {
     const uint32_t s = kShortSlot[d - 1];
     return ps.mainPrice[kShortMatch + s] + kShortBits[s];
   }
   const uint32_t k = kLengthSlot[static_cast<size_t>(c - 3)];
-  return ps.mainPrice[kNewMatch + k] + kLengthBits[k] + ps.distPrice[DistSlot(d - 1)];
+  return ps.mainPrice[kNewMatch + k] + kLengthBits[k] + t.slotPrice;
+}
+
+// Offers the matches of lengths 2..maxLength found at offset from, on top of
+// the price base of the path to it. Lengths of one distance come in a row.
+void OfferMatches(Parser& ps, int32_t from, uint32_t base, int32_t maxLength) {
+  Node* opt = ps.optimum;
+  int32_t termsBack = -1;
+  DistanceTerms terms{};
+  for (int32_t l = 2; l <= maxLength; l++) {
+    const int32_t back = ps.distByLength[l];
+    if (back != termsBack) {
+      terms = TermsOf(ps, static_cast<uint32_t>(back) + 1);
+      termsBack = back;
+    }
+    const uint32_t price = base + MatchPrice(ps, terms, l);
+    if (price < opt[from + l].price) opt[from + l] = Node{price, from, back};
+  }
 }
 
 // Adds the symbol just stored to the running counts, as the block encoder
@@ -415,8 +447,8 @@ Step FindOptimum(Parser& ps) {
   const uint8_t* w = ps.window.get();
   opt[1] = Node{LiteralPrice(ps, w[ps.CodingPos()]), 0, -1};
   if (lenMain < 2) return Step{1, -1};
-  for (int32_t l = 2; l <= lenMain; l++)
-    opt[l] = Node{MatchPrice(ps, static_cast<uint32_t>(ps.distByLength[l]) + 1, l), 0, ps.distByLength[l]};
+  for (int32_t l = 2; l <= lenMain; l++) opt[l] = Node{kNoPrice, 0, -1};
+  OfferMatches(ps, 0, 0, lenMain);
 
   int32_t lenEnd = lenMain;
   int32_t cur = 1;
@@ -438,10 +470,7 @@ Step FindOptimum(Parser& ps) {
       for (int32_t i = lenEnd + 1; i <= cur + newLen; i++) opt[i].price = kNoPrice;
       lenEnd = cur + newLen;
     }
-    for (int32_t l = 2; l <= newLen; l++) {
-      const uint32_t price = base + MatchPrice(ps, static_cast<uint32_t>(ps.distByLength[l]) + 1, l);
-      if (price < opt[cur + l].price) opt[cur + l] = Node{price, cur, ps.distByLength[l]};
-    }
+    OfferMatches(ps, cur, base, newLen);
   }
 
   int32_t steps = 0;

@@ -36,8 +36,9 @@ for entry in "${settings[@]}"; do
     echo "make_seeds: the writer declines '${entry#*:}'; no seed for it" >&2
   fi
 done
-# Newer formats only as far as telling them apart goes.
-for f in testing/fixtures/*.rar testing/fixtures/modern/rar.rar testing/fixtures/modern/rar5_stored.rar; do
+# Newer formats (read through libarchive): one volume of a set is enough.
+for f in testing/fixtures/*.rar testing/fixtures/modern/rar*.rar; do
+  case $f in *.part0[2-9].rar | *.part000[2-9].rar) continue ;; esac
   if [ "$(stat -c %s "$f")" -le 32768 ]; then cp "$f" "$seeds/f-$(basename "$f")"; fi
 done
 for f in "$seeds"/w-*.rar "$seeds"/f-*.rar; do

@@ -127,7 +127,9 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   context.decompression.pathsMode = 1;
   // The files are the plug-in's own: the host is not asked about them.
   context.callbacks.okToReplace.proc = nullptr;
+  context.privateExtraction = 1;
   ExtractEntries(maskList);
+  context.privateExtraction = 0;
 }
 
 void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, const char* baseDirectory) {

@@ -1,8 +1,10 @@
 // The strongest setting: the optimal parser's streams read back block by
 // block. Sampled sound gets audio blocks when the multimedia option allows
-// them, text never does, and no match the format cannot code is chosen.
+// them, with as many channels as its layout has byte streams; text never
+// does; and no match the format cannot code is chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,13 +21,21 @@ struct NamedFile {
   std::string name;
   std::vector<uint8_t> data;
   bool sound;
+  char channels = 0;  // the channel count its audio blocks should mostly use
 };
+
+// Bytes dealt round the channels of the sample layout: 16-bit stereo has four
+// byte streams, 16-bit mono two, 8-bit mono one.
+char ChannelsOf(testing_support::PcmLayout layout) {
+  return layout == testing_support::PcmLayout::kStereo16 ? '4' : layout == testing_support::PcmLayout::kMono16 ? '2' : '1';
+}
 
 std::vector<NamedFile> SoundAndText() {
   std::vector<NamedFile> files;
   uint32_t seed = 1;
   for (const auto& pcm : testing_support::PcmFiles())
-    files.push_back({pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 240000, seed++), true});
+    files.push_back(
+        {pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 240000, seed++), true, ChannelsOf(pcm.layout)});
   files.push_back({"text.txt", testing_support::TextBytes(300000, 4), false});
   std::vector<uint8_t> program;
   if (testing_support::FileExists("/usr/bin/ls")) program = testing_support::ReadFileBytes("/usr/bin/ls");
@@ -85,9 +95,11 @@ TEST_P(StrongestSetting, AudioBlocksOnlyForSoundAndOnlyWithMultimedia) {
   for (size_t i = 0; i < files.size(); i++) {
     const std::string& kinds = w.kinds[i];
     ASSERT_FALSE(kinds.empty()) << files[i].name << " was stored";
-    const size_t audio = static_cast<size_t>(std::count(kinds.begin(), kinds.end(), 'A'));
+    const size_t audio = kinds.size() - static_cast<size_t>(std::count(kinds.begin(), kinds.end(), 'L'));
     if (files[i].sound && c.multimedia == 1) {
       EXPECT_GT(audio, 0u) << files[i].name << ": " << kinds;
+      const size_t fitting = static_cast<size_t>(std::count(kinds.begin(), kinds.end(), files[i].channels));
+      EXPECT_GT(fitting * 2, audio) << files[i].name << ": " << kinds;
     } else {
       EXPECT_EQ(audio, 0u) << files[i].name << ": " << kinds;
     }
