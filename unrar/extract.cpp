@@ -406,11 +406,19 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // A hard link or file copy of a RAR 5 archive: a copy of the entry it
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
-  std::string root;
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  if (!ArchiveRootOf(h, where, root) || named.empty()) return ERAR_ECREATE;
+  if (named.empty()) return ERAR_ECREATE;
+  std::string root, source;
+  if (ArchiveRootOf(h, where, root)) {
+    source = root + named;
+  } else {
+    // Names without their directories: the entry it names lies beside it.
+    const size_t slash = named.find_last_of(OsSeparator());
+    source = (where.root.empty() ? std::string() : where.root + OsSeparator()) +
+             (slash == std::string::npos ? named : named.substr(slash + 1));
+  }
   OsFile in;
-  if (!OsOpenRead(in, root + named)) return ERAR_ECREATE;
+  if (!OsOpenRead(in, source)) return ERAR_ECREATE;
   OsOutputFile out;
   const int placed = PlaceResult(OsCreateFileAt(where, out));
   if (placed != ERAR_SUCCESS) {
