@@ -65,8 +65,9 @@ struct Parser {
   std::unique_ptr<uint32_t[]> quadHead;
   std::unique_ptr<uint32_t[]> tripleHead;
   std::unique_ptr<uint32_t[]> pairHead;
-  std::unique_ptr<uint32_t[]> treeLeft;   // per position: the subtree of smaller strings
-  std::unique_ptr<uint32_t[]> treeRight;  // and of larger ones
+  // Per position p the subtree of smaller strings at 2p and of larger ones
+  // at 2p + 1: both links of a node share a cache line.
+  std::unique_ptr<uint32_t[]> tree;
 
   uint32_t finderPos = 1;    // next position the match finder reads
   uint32_t streamPos = 1;    // end of the data in the window
@@ -257,12 +258,8 @@ void MoveWindow(Parser& ps) {
   auto lower = [shift](uint32_t x) { return x > shift ? x - shift : 0u; };
   uint8_t* w = ps.window.get();
   std::memmove(w + 1, w + keepFrom, ps.streamPos - keepFrom);
-  uint32_t* left = ps.treeLeft.get();
-  uint32_t* right = ps.treeRight.get();
-  for (uint32_t q = keepFrom; q < ps.finderPos; q++) {
-    left[q - shift] = lower(left[q]);
-    right[q - shift] = lower(right[q]);
-  }
+  uint32_t* tree = ps.tree.get();
+  for (uint32_t q = 2 * keepFrom; q < 2 * ps.finderPos; q++) tree[q - 2 * shift] = lower(tree[q]);
   auto lowerAll = [&lower](uint32_t* head, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) head[i] = lower(head[i]);
   };
@@ -276,8 +273,11 @@ void MoveWindow(Parser& ps) {
   ps.windowMoved = true;
 }
 
-// Reads the file into the free end of the window, as much as fits.
+// Reads the file into the free end of the window, as much as fits. Once a
+// failure stands (a cancel above all) nothing more is read: the parse runs
+// out on what the window holds.
 void FillWindow(Parser& ps) {
+  if (context.archiveStatus != 0) ps.streamEnded = true;
   while (!ps.streamEnded && ps.streamPos < kWindowEnd) {
     int32_t got = ReadInput(ps.window.get() + ps.streamPos, static_cast<int32_t>(kWindowEnd - ps.streamPos));
     if (got <= 0)
@@ -340,8 +340,9 @@ int32_t Search(Parser& ps) {
 
   // The new node becomes the root; the walk splits the old tree into the
   // strings smaller than p (hung on the left link) and larger (the right).
-  uint32_t* left = &ps.treeLeft[p];
-  uint32_t* right = &ps.treeRight[p];
+  uint32_t* const tree = ps.tree.get();
+  uint32_t* left = &tree[2 * p];
+  uint32_t* right = &tree[2 * p + 1];
   int32_t best = 0;
   int32_t len0 = 0;
   int32_t len1 = 0;
@@ -356,19 +357,19 @@ int32_t Search(Parser& ps) {
     if (len == limit) {
       // p takes c's place. Near the end the bytes beyond the limit are not
       // compared, so c's subtrees cannot be ordered against p: drop them.
-      *left = nearEnd ? 0 : ps.treeLeft[c];
-      *right = nearEnd ? 0 : ps.treeRight[c];
+      *left = nearEnd ? 0 : tree[2 * c];
+      *right = nearEnd ? 0 : tree[2 * c + 1];
       left = right = nullptr;
       break;
     }
     if (cand[len] < cur[len]) {
       *left = c;
-      left = &ps.treeRight[c];
+      left = &tree[2 * c + 1];
       c = *left;
       len0 = len;
     } else {
       *right = c;
-      right = &ps.treeLeft[c];
+      right = &tree[2 * c];
       c = *right;
       len1 = len;
     }
@@ -597,9 +598,8 @@ int CreateOptimalParser(int32_t dictionaryBytes, CompressorOperations& ops) {
   ps->quadHead = Zeroed<uint32_t>(kQuadSize);
   ps->tripleHead = Zeroed<uint32_t>(kTripleSize);
   ps->pairHead = Zeroed<uint32_t>(kPairSize);
-  ps->treeLeft = Zeroed<uint32_t>(kWindowEnd);
-  ps->treeRight = Zeroed<uint32_t>(kWindowEnd);
-  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->treeLeft || !ps->treeRight) return 0;
+  ps->tree = Zeroed<uint32_t>(2 * size_t{kWindowEnd});
+  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return 0;
   parser = std::move(ps);
   ResetPrices();
   ops = CompressorOperations{BeginChain, AppendNextFile, ParseFile};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/sfx_options.h"
 #include "host/display_name.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
@@ -41,6 +42,8 @@ const char kAddUsage[] =
     "  -q          no progress display\n"
     "  -y, -n      (existing archive) replace entries of the same name, or keep\n"
     "              them, without asking\n"
+    "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
+    "%s"
     "Directories among FILES are added with everything below them. An existing\n"
     "ARCHIVE is updated: its format, dictionary and solid mode stay.\n";
 
@@ -59,6 +62,9 @@ struct AddSettings {
   std::string archive;
   std::vector<std::string> files;
   char replace = '?';  // 'y' replace entries, 'n' keep them, '?' ask
+  bool sfx = false;
+  bool sfxOptionGiven = false;
+  SfxOptions sfxOptions;
 };
 
 bool ParseNumber(const char* text, int* value) {
@@ -88,6 +94,16 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
     }
     if (option == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (option == "--sfx") {
+      s->sfx = true;
+      continue;
+    }
+    const int sfxTaken = ParseSfxOption(argc, argv, &i, &s->sfxOptions, error);
+    if (sfxTaken < 0) return false;
+    if (sfxTaken == 1) {
+      s->sfxOptionGiven = true;
       continue;
     }
     // A value may follow its letter directly (-m3) or as the next argument.
@@ -153,6 +169,10 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       return false;
     }
   }
+  if (s->sfxOptionGiven && !s->sfx) {
+    *error = "-v, --plain, --dest, --title, --replace and --ask belong to --sfx";
+    return false;
+  }
   if (positional.size() < 2) {
     *error = "an archive name and at least one file are needed";
     return false;
@@ -208,6 +228,15 @@ void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) 
 
 void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out);
 
+// "." or ".\.": a name that stands for the directory it is in.
+bool IsOnlyDots(const std::string& relative) {
+  for (size_t i = 0; i < relative.size(); i++) {
+    if (relative[i] == '.' && (i + 1 == relative.size() || relative[i + 1] == '\\') && (i == 0 || relative[i - 1] == '\\')) continue;
+    if (relative[i] != '\\') return false;
+  }
+  return true;
+}
+
 void CollectName(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
 
 // A directory's contents, sorted by name, below `relative`. A directory is
@@ -218,7 +247,8 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
     Report(relative, "leads to a directory already added (a link loop, or a second link to it); not entered again");
     return;
   }
-  if (s.storePaths != 0) AddMask(s, relative, out);
+  // "." (the input directory itself) has no name to store: only its contents go in.
+  if (s.storePaths != 0 && !IsOnlyDots(relative)) AddMask(s, relative, out);
   if (depth > kMaxDepth) {
     LeaveOut(relative, "nested too deep, not followed", out);
     return;
@@ -416,7 +446,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   AddSettings s;
   std::string error;
   if (!ParseAddArguments(argc, argv, &s, &error)) {
-    fprintf(stderr, "rarfmt: %s\n%s", error.c_str(), kAddUsage);
+    fprintf(stderr, "rarfmt: %s\n", error.c_str());
+    fprintf(stderr, kAddUsage, kSfxOptionsUsage);
     return kUsageExit;
   }
   if (s.askPassword && !AskPassword(&s.password)) return kUsageExit;
@@ -434,6 +465,11 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   FileDescription found{};
   const bool existing = DescribeFile(archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
   bool solidEncrypted = false;
+  if (existing && s.sfx) {
+    fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
+            s.archive.c_str());
+    return ExitCodeForStatus(5);
+  }
   if (existing) {
     plugin.InitArcFile(archive.c_str());
     ArchiveInfo info{};
@@ -475,6 +511,10 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     }
     memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
   }
+  if (s.sfx) {
+    features.selfExtracting = 1;
+    FillSfxSettings(s.sfxOptions, features.sfxSettings);
+  }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
 
@@ -492,6 +532,9 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     plugin.SetOkToReplaceProc(host, ReplaceEntry);
     plugin.SetSetCryptKeyProc(host, GiveArchivePassword);
   }
+  SfxView sfxView;
+  sfxView.show = view.show;
+  if (s.sfx) RegisterSfxCallbacks(plugin, &sfxView);
 
   FileMaskList list;
   plugin.InitFileMaskList(&list);
@@ -518,7 +561,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
       fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
               ShownPath(view.source).c_str(), ErrorText(readError));
     } else {
-      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(), StatusSentence(status));
+      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
+              s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));
     }
     return ExitCodeForStatus(status);
   }

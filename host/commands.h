@@ -18,3 +18,4 @@ int RunExtractFlat(Plugin& plugin, int argc, char** argv);
 int RunTest(Plugin& plugin, int argc, char** argv);
 int RunDelete(Plugin& plugin, int argc, char** argv);
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv);
+int RunSfx(Plugin& plugin, int argc, char** argv);

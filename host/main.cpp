@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"t", "ARCHIVE", "test every entry: decode and check CRCs, write nothing", RunTest},
     {"d", "ARCHIVE MASK...", "delete the entries the masks select", RunDelete},
     {"mkdir", "ARCHIVE NAME", "add an empty directory entry NAME", RunMakeDirectory},
+    {"sfx", "[OPTIONS] ARCHIVE OUTPUT", "make a self-extracting program (or volume set) from ARCHIVE", RunSfx},
 };
 
 void PrintHelp(FILE* out) {

@@ -85,7 +85,10 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
     StartEntryProgress(size);
     if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
-    result = extracting ? unrar.processFileW(handle, RAR_EXTRACT, root, target)
+    // Into the plug-in's own directory a link is kept whatever its target:
+    // it is stored again as a link, never followed.
+    const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
+    result = extracting ? unrar.processFileW(handle, operation, root, target)
                         : unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
   }
   // Data the library cannot decode or decipher (entries of the newer cipher)

@@ -617,6 +617,8 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   FileHeader& h = s.header;
   const bool directory = h.IsDirectory();
 
+  const bool anyLink = operation == RAR_EXTRACT_PRIVATE;
+  if (anyLink) operation = RAR_EXTRACT;
   if (operation != RAR_TEST && operation != RAR_EXTRACT) {
     // Solid archives opened for extraction decode what they skip.
     if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
@@ -689,7 +691,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (rc == ERAR_SUCCESS) rc = refused;
   if (link && rc == ERAR_SUCCESS) {
     // A link whose target leaves the destination is not made.
-    rc = LinkStaysInside(where.relative, target) ? PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)))
+    rc = anyLink || LinkStaysInside(where.relative, target) ? PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)))
                                                  : ERAR_EREFERENCE;
   }
   if (out.file.IsOpen()) {

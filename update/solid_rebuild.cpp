@@ -127,7 +127,9 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   context.decompression.pathsMode = 1;
   // The files are the plug-in's own: the host is not asked about them.
   context.callbacks.okToReplace.proc = nullptr;
+  context.privateExtraction = 1;
   ExtractEntries(maskList);
+  context.privateExtraction = 0;
 }
 
 void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, const char* baseDirectory) {
@@ -208,12 +210,14 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     char stored[kPathSize];
     CleanEntryName(old->entryName, stored, sizeof stored);
     if (stored[0] == '\0') continue;
-    char unused[kPathSize];
-    if (deleteMasks != nullptr ? IsSelectedForDeletion(old->entryName, deleteMasks)
-                               : FindNewFileForEntry(stored, hostList, unused, unused) == 1) {
-      if (deleteMasks != nullptr) AnnounceDeletion(old->entryName);
-      continue;  // deleted, or the host's directory of that name replaces it
+    if (deleteMasks != nullptr && IsSelectedForDeletion(old->entryName, deleteMasks)) {
+      AnnounceDeletion(old->entryName);
+      continue;
     }
+    // A directory the host names again stays as it is, unasked.
+    char unused[kPathSize];
+    if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused) == 1)
+      AppendFileMask(stored, &r->kept);
     char path[kPathSize * 2];
     if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
       SetStatus(status::fileError);

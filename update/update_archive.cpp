@@ -64,6 +64,12 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
       CopyBlockRecord(*r);
       continue;
     }
+    // A directory has nothing to replace: its entry stays, unasked.
+    if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
+      CopyBlockRecord(*r);
+      AppendFileMask(r->entryName, kept);
+      continue;
+    }
     switch (ConfirmReplaceEntry(*r, newName)) {
       case EntryChoice::keep:
         CopyBlockRecord(*r);

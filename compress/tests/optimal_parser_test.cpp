@@ -10,6 +10,7 @@
 
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
+#include "interface/status.h"
 #include "testing/pcm_samples.h"
 
 namespace {
@@ -156,6 +157,39 @@ TEST(StrongestSetting, MultimediaMakesSoundSmaller) {
     packed[multimedia] = w.packedBytes;
   }
   EXPECT_LT(packed[1], packed[0]);
+}
+
+// Once a failure stands the parse reads no more input and nothing reaches
+// the archive.
+TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
+  TempDir dir;
+  context = ArchiveContext{};
+  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}};
+  const std::string in = dir / "in.bin";
+  const std::string out = dir / "out.bin";
+  testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));
+  context.archiveHandle = FileOpen(out.c_str(), "wb");
+  context.inputHandle = FileOpen(in.c_str(), "rb");
+  ASSERT_EQ(BeginCompressor(), 1);
+  ResetEntryOutput();
+  BeginFirstFile();
+  ResetBlockEncoder();
+  ResetBitWriter();
+  context.output.unpackedSize = 5 << 20;
+  const int32_t firstRead = FileTell(context.inputHandle);
+  EXPECT_GT(firstRead, 1 << 20);
+  EXPECT_LT(firstRead, 5 << 20);
+  SetStatus(status::cancelled);
+  CompressFile();
+  FinishBlocks();
+  EXPECT_EQ(FileTell(context.inputHandle), firstRead);
+  EXPECT_LE(context.output.consumedBytes, firstRead);
+  EndCompressor();
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
+  FileClose(context.inputHandle);
+  FileClose(context.archiveHandle);
+  EXPECT_TRUE(testing_support::ReadFileBytes(out).empty());
+  context = ArchiveContext{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StrongestSetting,
