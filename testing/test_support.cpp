@@ -1,6 +1,8 @@
 #include "testing/test_support.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +10,30 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
 
+#ifdef _WIN32
+TempDir::TempDir() {
+  // create_directory fails on an existing name, so a taken name is drawn again.
+  static uint32_t counter = 0;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    fs::path candidate = fs::temp_directory_path() /
+                         ("rarfmt-test-" + std::to_string(_getpid()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "rarfmt-test-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -20,6 +41,7 @@ TempDir::TempDir() {
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -83,13 +105,21 @@ std::string BinDir() { return EnvOr("RARFMT_BIN_DIR", RARFMT_DEFAULT_BIN_DIR); }
 
 CommandResult RunCommand(const std::string& command) {
   CommandResult result{-1, ""};
+#ifdef _WIN32
+  FILE* pipe = _popen((command + " 2>&1").c_str(), "rb");
+#else
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+#endif
   if (pipe == nullptr) return result;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+#ifdef _WIN32
+  result.exitCode = _pclose(pipe);
+#else
   int rc = pclose(pipe);
   result.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
   return result;
 }
 
@@ -99,6 +129,26 @@ static std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+#ifdef _WIN32
+// The independent readers run on the Linux side of a Windows build: each call
+// leaves the archive and the expected tree in the queue directory
+// (RARFMT_ORACLE_QUEUE), and the Wine stage verifies the queue after the run.
+CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
+                           const std::string& password, const std::string& engines) {
+  static int counter = 0;
+  std::string queue = EnvOr("RARFMT_ORACLE_QUEUE", "");
+  if (queue.empty()) return {127, "RARFMT_ORACLE_QUEUE is not set: the readers cannot check this archive"};
+  fs::path item = fs::path(queue) / (std::to_string(_getpid()) + "-" + std::to_string(counter++));
+  std::error_code ec;
+  fs::create_directories(item / "expected", ec);
+  fs::copy_file(archive, item / ("archive" + fs::path(archive).extension().string()), ec);
+  if (!ec) fs::copy(expectedDir, item / "expected", fs::copy_options::recursive, ec);
+  if (ec) return {1, "cannot queue " + archive + " for the readers: " + ec.message()};
+  WriteFileText((item / "password").string(), password);
+  WriteFileText((item / "engines").string(), engines);
+  return {0, "queued for the readers: " + item.string()};
+}
+#else
 CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
                            const std::string& password, const std::string& engines) {
   std::string modules = EnvOr("RAR_ORACLE_MODULES", RARFMT_DEFAULT_ORACLE_MODULES);
@@ -110,5 +160,6 @@ CommandResult OracleVerify(const std::string& archive, const std::string& expect
   if (!engines.empty()) cmd += " --engines " + Quote(engines);
   return RunCommand(cmd);
 }
+#endif
 
 }  // namespace testing_support

@@ -1,0 +1,52 @@
+// Directories, renaming and the temporary directory.
+#include "platform/win32/win32.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+}  // namespace
+
+int MakeDirectory(const char* name) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ERROR_FILENAME_EXCED_RANGE;
+  return CreateDirectoryA(path, nullptr) ? 0 : LastError();
+}
+
+int RemoveEmptyDirectory(const char* name) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ERROR_FILENAME_EXCED_RANGE;
+  return RemoveDirectoryA(path) ? 0 : LastError();
+}
+
+int RenameFile(const char* from, const char* to) {
+  char source[MAX_PATH];
+  char target[MAX_PATH];
+  if (from == nullptr || to == nullptr || !ToSystemPath(from, source, sizeof source) ||
+      !ToSystemPath(to, target, sizeof target))
+    return ERROR_FILENAME_EXCED_RANGE;
+  // As on POSIX, a file of the new name is replaced in one step.
+  return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+int IsExistingDirectory(const char* name) {
+  uint32_t attributes;
+  return QueryAttributes(name, &attributes) == 0 && (attributes & kAttrDirectory) != 0 ? 1 : 0;
+}
+
+bool GetTempDirectory(char* out, size_t size) {
+  char path[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof path, path);
+  if (n == 0 || n >= sizeof path) return false;
+  if (path[n - 1] != '\\') {
+    path[n++] = '\\';
+    path[n] = '\0';
+  }
+  if (n + 1 > size) return false;
+  memcpy(out, path, n + 1);
+  return true;
+}
