@@ -5,14 +5,16 @@
 # and compare every file with its original; and find it again behind a
 # program stub. Stops with a non-zero exit code at the first thing that fails.
 #   BUILD_DIR=dir ./demo.sh     uses another build directory (default build/)
+#   JOBS=4 ./demo.sh            builds with at most 4 jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
+jobs=${JOBS:-$(nproc)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "Building in $build/ ..."
-if ! { cmake -S . -B "$build" -G Ninja && cmake --build "$build" -j "$(nproc)"; } > "$work/build.log" 2>&1; then
+echo "Building in $build/ with $jobs jobs ..."
+if ! { cmake -S . -B "$build" -G Ninja && cmake --build "$build" -j "$jobs"; } > "$work/build.log" 2>&1; then
   cat "$work/build.log"
   exit 1
 fi
@@ -31,16 +33,24 @@ cp -R README.md include format "$work/input/"
 cd "$work"
 echo "Input: $(find input -type f | wc -l | tr -d ' ') files, $(find input -type f -exec cat {} + | wc -c | tr -d ' ') bytes in input/"
 
+echo
+echo "== 1. Create the archive twice: separate entries, then one solid stream at -m 3"
 show a -q demo.rar input
 echo "demo.rar: $(bytes demo.rar) bytes"
 show a -q -s -m 3 demo-solid.rar input
 echo "demo-solid.rar: $(bytes demo-solid.rar) bytes"
 
+echo
+echo "== 2. List the solid archive"
 show l demo-solid.rar
 
+echo
+echo "== 3. Test both: decode every entry and check its CRC"
 show t demo.rar
 show t demo-solid.rar
 
+echo
+echo "== 4. Extract both and compare every file with its original"
 for archive in demo.rar demo-solid.rar; do
   out=out-${archive%.rar}
   show x "$archive" -o "$out"
@@ -51,6 +61,8 @@ done
 
 # A self-extracting program is a stub followed by the archive: the plug-in
 # finds the archive behind the stub's 30000 bytes, and the archive still reads.
+echo
+echo "== 5. The archive behind a 30000-byte program stub"
 head -c 30000 /dev/zero > with-stub.exe
 cat demo-solid.rar >> with-stub.exe
 show info with-stub.exe
@@ -58,6 +70,7 @@ show t with-stub.exe
 
 # A file that is not an archive is refused with a reason and a non-zero exit code.
 echo
+echo "== 6. A file that is not an archive"
 echo "\$ rarfmt info input/README.md"
 if "$rarfmt" info input/README.md 2>&1; then
   echo "demo: README.md was taken for an archive" >&2

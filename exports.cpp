@@ -98,8 +98,9 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
 int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
   context.archiveStatus = status::ok;
   InitArcFile(archiveName);
-  if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName)) {
-    // An existing file is never overwritten.
+  if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
+      IsSymbolicLink(archiveName)) {
+    // An existing file is never overwritten, nor created through a link.
     ResetFull();
     context.archiveStatus = status::fileError;
     return 0;

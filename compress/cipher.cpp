@@ -8,8 +8,6 @@
 
 CipherState cipher;
 
-int BlockCipherReady() { return cipher_tables::kSubstTableConfirmed ? 1 : 0; }
-
 namespace {
 
 using cipher_tables::kCrcTable;
@@ -92,7 +90,7 @@ void PrepareCryptKeys(const char* password) {
   size_t length = PasswordLength(password);
   std::memcpy(work, password, length);
 
-  std::memcpy(cipher.subst, cipher_tables::kInitialSubst, sizeof cipher.subst);
+  std::memcpy(cipher.subst, cipher_tables::kInitialSubstitution, sizeof cipher.subst);
   uint8_t* s = cipher.subst;
   for (uint32_t j = 0; j < 256; j++) {
     for (size_t i = 0; i < length; i += 2) {

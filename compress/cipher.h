@@ -15,9 +15,6 @@ extern CipherState cipher;
 // Longest password the key set-up takes; longer ones are cut to this length.
 constexpr int kCipherPasswordMax = 255;
 
-// 1 when the RAR 2.0 block cipher agrees with other readers (see cipher_tables.h).
-int BlockCipherReady();
-
 void PrepareCryptKeys(const char* password);
 void DeriveStreamKeys(const char* password);
 void EncipherBlock(uint8_t* block);

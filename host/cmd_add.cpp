@@ -3,13 +3,17 @@
 // directories into masks, fills a CompExtraFeatures record, registers its
 // callbacks and hands the mask list to CompressFileMaskListArc.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -142,73 +146,130 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
   return true;
 }
 
+// Paths are kept in the host's form (backslash separators; a backslash
+// inside a POSIX name is the platform's stand-in character).
+std::string HostForm(const std::string& systemPath) {
+  std::vector<char> out(systemPath.size() * 3 + 1);
+  return ToHostPath(systemPath.c_str(), out.data(), out.size()) ? std::string(out.data()) : systemPath;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
-  return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
+  return dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
-
-std::string ToHostForm(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-bool IsDirectory(const FileDescription& d) { return (d.attributes & kAttrDirectory) != 0; }
 
 uint64_t SizeOf(const FileDescription& d) { return static_cast<uint64_t>(d.sizeHigh) << 32 | d.sizeLow; }
 
-// The masks the plug-in is handed, and the bytes they hold.
+// The longest name an entry takes, in bytes.
+constexpr size_t kMaxEntryName = 255;
+
+// The masks the plug-in is handed, the bytes they hold, and what the walk
+// reported and left out.
 struct Expansion {
+  std::string inputDir;  // -C DIR in the host's form
   std::vector<std::string> masks;
   uint64_t totalBytes = 0;
+  int leftOut = 0;
+  std::set<std::pair<uint64_t, uint64_t>> entered;  // directories by device and inode
 };
 
-// Adds a directory's contents, sorted by name, below `relative`.
-void ExpandDirectory(const AddSettings& s, const std::string& relative, int depth, Expansion* out) {
-  if (depth > kMaxDepth) {
-    fprintf(stderr, "rarfmt: %s: nested too deep, not followed\n", relative.c_str());
+void Report(const std::string& path, const std::string& what) {
+  fprintf(stderr, "rarfmt: %s: %s\n", ShownPath(path).c_str(), what.c_str());
+}
+
+void LeaveOut(const std::string& path, const std::string& why, Expansion* out) {
+  Report(path, why);
+  out->leftOut++;
+}
+
+// A mask for one name below -C DIR; a name too long for an entry is left out.
+void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) {
+  const std::string onDisk = Join(out->inputDir, relative);
+  size_t length = s.storePaths != 0 ? relative.size() + (out->inputDir.empty() ? 0 : out->inputDir.size() + 1)
+                                    : onDisk.size();
+  if (length > kMaxEntryName) {
+    LeaveOut(relative, "the name is too long for an archive entry (" + std::to_string(length) + " bytes, at most " +
+                           std::to_string(kMaxEntryName) + "); skipped",
+             out);
     return;
   }
-  const std::string onDisk = Join(s.inputDir, relative);
-  std::vector<FileDescription> children;
-  FileDescription found{};
-  FindState* search = DirFindFirst((ToHostForm(onDisk) + "\\*").c_str(), &found);
-  if (search != nullptr) {
-    do {
-      children.push_back(found);
-    } while (DirFindNext(search, &found));
-    DirFindClose(search);
+  out->masks.push_back(s.storePaths != 0 ? relative : onDisk);
+}
+
+void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out);
+
+void CollectName(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
+
+// A directory's contents, sorted by name, below `relative`. A directory is
+// entered once however many links lead to it, so link loops end.
+void AddDirectory(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth,
+                  Expansion* out) {
+  if (!out->entered.insert({node.device, node.inode}).second) {
+    Report(relative, "leads to a directory already added (a link loop, or a second link to it); not entered again");
+    return;
   }
-  std::sort(children.begin(), children.end(),
-            [](const FileDescription& a, const FileDescription& b) { return strcmp(a.name, b.name) < 0; });
-  for (const FileDescription& child : children) {
-    const std::string path = Join(relative, child.name);
-    if (IsDirectory(child)) {
-      if (s.storePaths != 0) out->masks.push_back(ToHostForm(path));
-      ExpandDirectory(s, path, depth + 1, out);
-    } else {
-      out->masks.push_back(ToHostForm(s.storePaths != 0 ? path : Join(s.inputDir, path)));
-      out->totalBytes += SizeOf(child);
+  if (s.storePaths != 0) AddMask(s, relative, out);
+  if (depth > kMaxDepth) {
+    LeaveOut(relative, "nested too deep, not followed", out);
+    return;
+  }
+  std::vector<std::string> children;
+  int error = ListDirectoryNames(Join(out->inputDir, relative).c_str(), CollectName, &children);
+  if (error != 0) {
+    LeaveOut(relative, std::string("cannot be read (") + ErrorText(error) + "); its contents are left out", out);
+  }
+  std::sort(children.begin(), children.end());
+  for (const std::string& child : children) {
+    const std::string path = Join(relative, child);
+    NodeInfo childNode{};
+    error = InspectNode(Join(out->inputDir, path).c_str(), false, &childNode);
+    if (error != 0) {
+      LeaveOut(path, std::string("cannot be read (") + ErrorText(error) + "); skipped", out);
+      continue;
     }
+    AddNode(s, path, childNode, depth + 1, out);
+  }
+}
+
+// Regular files and directories are read; a link is followed to what it
+// leads to; anything else (a FIFO, socket or device, which could block or
+// never end) is reported and left out.
+void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out) {
+  NodeInfo target = node;
+  if (node.kind == NodeKind::link) {
+    int error = InspectNode(Join(out->inputDir, relative).c_str(), true, &target);
+    if (error != 0) {
+      LeaveOut(relative, std::string("a link to nothing (") + ErrorText(error) + "); skipped", out);
+      return;
+    }
+  }
+  switch (target.kind) {
+    case NodeKind::file:
+      AddMask(s, relative, out);
+      out->totalBytes += target.size;
+      break;
+    case NodeKind::directory:
+      AddDirectory(s, relative, target, depth, out);
+      break;
+    default:
+      LeaveOut(relative, std::string("a ") + target.typeName + ", not a regular file; skipped", out);
+      break;
   }
 }
 
 // False (with a message) when a named file does not exist.
 bool Expand(const AddSettings& s, Expansion* out) {
+  out->inputDir = HostForm(s.inputDir);
   for (std::string file : s.files) {
-    while (file.size() > 1 && (file.back() == '/' || file.back() == '\\')) file.pop_back();
-    FileDescription d{};
-    const std::string onDisk = Join(s.inputDir, file);
-    if (DescribeFile(ToHostForm(onDisk).c_str(), &d) != 0) {
-      fprintf(stderr, "rarfmt: %s: no such file or directory\n", onDisk.c_str());
+    while (file.size() > 1 && file.back() == '/') file.pop_back();
+    const std::string relative = HostForm(file);
+    NodeInfo node{};
+    int error = InspectNode(Join(out->inputDir, relative).c_str(), false, &node);
+    if (error != 0) {
+      Report(Join(out->inputDir, relative), error == ENOENT ? "no such file or directory" : ErrorText(error));
       return false;
     }
-    if (IsDirectory(d)) {
-      if (s.storePaths != 0) out->masks.push_back(ToHostForm(file));
-      ExpandDirectory(s, file, 1, out);
-    } else {
-      out->masks.push_back(ToHostForm(s.storePaths != 0 ? file : onDisk));
-      out->totalBytes += SizeOf(d);
-    }
+    AddNode(s, relative, node, 1, out);
   }
   return true;
 }
@@ -222,6 +283,7 @@ struct ProgressView {
   int skipped = 0;
   int shownPercent = -1;
   std::string current;
+  std::string source;  // the file being added, host form
 };
 
 void DrawBar(ProgressView* v) {
@@ -241,9 +303,9 @@ void DrawBar(ProgressView* v) {
 
 int32_t RARFMT_CALL ShowFileName(HostValue host, const char* fromName, const char* toName) {
   auto* v = reinterpret_cast<ProgressView*>(host);
-  static_cast<void>(fromName);
+  v->source = fromName != nullptr ? fromName : "";
   v->entries++;
-  v->current = toName[0] == '\\' ? toName + 1 : toName;
+  v->current = Printable(toName[0] == '\\' ? toName + 1 : toName);
   if (v->show) {
     v->shownPercent = -1;
     DrawBar(v);
@@ -263,7 +325,7 @@ int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
   auto* v = reinterpret_cast<ProgressView*>(host);
   v->skipped++;
   if (v->show) printf("\r%80s\r", "");
-  fprintf(stderr, "rarfmt: %s: vanished before it could be added, skipped\n", fileName);
+  fprintf(stderr, "rarfmt: %s: vanished before it could be added, skipped\n", ShownPath(fileName).c_str());
   return 1;
 }
 
@@ -301,7 +363,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   Expansion expansion;
   if (!Expand(s, &expansion)) return ExitCodeForStatus(2);
 
-  plugin.CreateArcFile(s.archive.c_str());
+  const std::string archive = HostForm(s.archive);
+  plugin.CreateArcFile(archive.c_str());
   int32_t status = plugin.GetArchiveStatus();
   if (status != 0) {
     plugin.DoneArcFile();
@@ -322,7 +385,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     memcpy(features.password, s.password.c_str(), s.password.size() + 1);
   }
   if (s.storePaths != 0 && !s.inputDir.empty()) {
-    std::string dir = ToHostForm(s.inputDir);
+    std::string dir = expansion.inputDir;
     while (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
     if (dir.size() >= sizeof features.inputPath) {
       plugin.DoneArcFile();
@@ -361,23 +424,26 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
 
   if (view.show) printf("\r%*s\r", 80, "");
   if (status != 0) {
-    const bool refusedCipher = status == 32770 && !s.password.empty() && s.format == 5;
-    fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
-            refusedCipher ? "encryption of RAR 2.0 data is not available in this build; nothing was written"
-                          : StatusSentence(status));
+    // A file that cannot be read is named with the reason.
+    int readError = status != 2926 && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
+    if (readError != 0) {
+      fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
+              ShownPath(view.source).c_str(), ErrorText(readError));
+    } else {
+      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(), StatusSentence(status));
+    }
     return ExitCodeForStatus(status);
   }
   if (view.show) {
     FileDescription written{};
-    uint64_t packed = DescribeFile(ToHostForm(s.archive).c_str(), &written) == 0 ? SizeOf(written) : 0;
+    uint64_t packed = DescribeFile(archive.c_str(), &written) == 0 ? SizeOf(written) : 0;
     printf("%s: %d entries, %llu bytes -> %llu bytes", s.archive.c_str(), view.entries - view.skipped,
            static_cast<unsigned long long>(expansion.totalBytes), static_cast<unsigned long long>(packed));
     if (expansion.totalBytes > 0) printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
     printf("\n");
   }
-  if (view.skipped > 0) {
-    fprintf(stderr, "rarfmt: %d file(s) vanished and were not added\n", view.skipped);
-    return kWarningExit;
-  }
+  if (view.skipped > 0) fprintf(stderr, "rarfmt: %d file(s) vanished and were not added\n", view.skipped);
+  if (expansion.leftOut > 0) fprintf(stderr, "rarfmt: %d name(s) were left out (see above)\n", expansion.leftOut);
+  if (view.skipped > 0 || expansion.leftOut > 0) return kWarningExit;
   return 0;
 }

@@ -27,9 +27,29 @@ void PrintHelp(FILE* out) {
   fprintf(out, "\nThe plug-in librarfmt.so is loaded from the directory of this program.\n");
 }
 
+#ifndef RARFMT_VERSION
+#define RARFMT_VERSION "unknown"
+#endif
+
+// The version, and where the plug-in comes from: a check that an installed
+// rarfmt is complete.
+int PrintVersion() {
+  printf("rarfmt %s\n", RARFMT_VERSION);
+  Plugin plugin;
+  std::string error;
+  if (!LoadPlugin(&plugin, &error)) {
+    fprintf(stderr, "rarfmt: %s\n", error.c_str());
+    return 70;
+  }
+  printf("plug-in: %s\n", plugin.path.c_str());
+  UnloadPlugin(&plugin);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) return PrintVersion();
   if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 64 : 0;

@@ -7,13 +7,14 @@
 
 struct Plugin {
   void* library;
+  std::string path;  // the file it was loaded from, with '/
 #define RARFMT_EXPORT_FIELD(name) decltype(&::name) name;
 #include "host/export_names.inc"
 #undef RARFMT_EXPORT_FIELD
 };
 
-// Loads librarfmt.so from the directory of the running program and binds
-// every export. On failure returns
-// false with a sentence in *error.
+// Loads librarfmt.so from the directory of the running program (or, when
+// installed, from the plug-in directory relative to it) and binds every
+// export. On failure returns false with a sentence in *error.
 bool LoadPlugin(Plugin* plugin, std::string* error);
 void UnloadPlugin(Plugin* plugin);

@@ -69,6 +69,7 @@ struct ArchiveContext {
   FileHandle inputHandle;
   FileHandle archiveHandle;
   char archiveName[kPathSize];
+  char archiveTempName[kPathSize + 32];  // a new archive's name while it is written
   char tempPath[kPathSize];
   char sfxWorkName[kPathSize];
   int32_t archiveStatus;

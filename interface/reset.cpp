@@ -16,7 +16,7 @@ void ClearCallbackHosts() {
 void ClearPerArchiveGroup() {
   ArchiveContext& c = context;
   c.sourceHandle = c.inputHandle = c.archiveHandle = kInvalidHandle;
-  c.archiveName[0] = c.tempPath[0] = c.sfxWorkName[0] = c.sfxTargetName[0] = '\0';
+  c.archiveName[0] = c.archiveTempName[0] = c.tempPath[0] = c.sfxWorkName[0] = c.sfxTargetName[0] = '\0';
   c.archiveStatus = 0;
   c.newArchive = c.testMode = c.listBuilt = c.needsNewer = c.volumeArchive = 0;
   c.cipherVersion = c.readPosition = 0;

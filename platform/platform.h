@@ -117,3 +117,59 @@ void FreeSharedLibrary(void* library);
 // The file name of a library in the platform's form: "unrar" -> "libunrar.so".
 // Names with a dot are kept as they are ("JtLib40.kvq").
 void PlatformLibraryName(const char* baseName, char* out, size_t size);
+
+// ---- Safe creation and replacement
+//
+// A file that must not be lost or half-written is written under a temporary
+// name beside its final place and moved there only when complete. Handles are
+// file handles as the file primitives take them (-1 for none); errors are
+// the system's error codes.
+
+// Creates name for writing when nothing of that name exists, not even a
+// (dangling) link. Returns the handle, or -1 with *error set (EEXIST when the
+// name is taken).
+intptr_t CreateFileExclusive(const char* name, int* error);
+// 1 when name is a symbolic link (dangling or not); 0 otherwise.
+int IsSymbolicLink(const char* name);
+// Flushes an open file's data to the disk. 0 or the error code.
+int SyncFile(intptr_t handle);
+
+// Creates an empty file under a name no other file has, in the directory of
+// `beside` ("dir\a.rar" -> "dir\a.rar.Xk3q9ZPa.tmp", shorter when the name is
+// long), and writes that name to tempName. Until the file is published or
+// discarded, a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT whose
+// handling is the default) deletes it before the program ends, and a size
+// limit (SIGXFSZ) makes writes fail instead of ending the program.
+// Returns the handle, or -1 with *error set.
+intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, int* error);
+// Moves a finished, closed temporary file to name, which must not exist:
+// EEXIST leaves both as they are. 0 or the error code.
+int PublishNewFile(const char* tempName, const char* name);
+// Moves a finished, closed temporary file over name in one step: name is
+// either the old file or the new one, never missing. 0 or the error code.
+int ReplaceWithFile(const char* tempName, const char* name);
+// Deletes a temporary file that will not be published (closed or not).
+void DiscardTempFile(const char* tempName);
+
+// ---- Walking input trees
+
+enum class NodeKind { missing, file, directory, link, other };
+struct NodeInfo {
+  NodeKind kind;
+  uint64_t device;      // device and inode tell one directory from another
+  uint64_t inode;
+  uint64_t size;
+  const char* typeName;  // what an `other` node is: "FIFO", "socket", "device"
+};
+// Describes name itself (a link as a link), or with followLinks what it
+// leads to. Returns 0 or the error code (kind is then `missing`).
+int InspectNode(const char* name, bool followLinks, NodeInfo* out);
+// Calls each(user, name) for every name in the directory, host form, without
+// "." and "..", in no particular order. Returns 0, or the error code of
+// opening or reading the directory.
+int ListDirectoryNames(const char* directory, void (*each)(void* user, const char* name), void* user);
+// Opens the file and reads it through: 0 when that works, the error code
+// otherwise. Tells why a file could not be archived.
+int ProbeReadable(const char* name);
+// The system's sentence for an error code.
+const char* ErrorText(int code);

@@ -1,5 +1,5 @@
 // Helpers shared by the test programs: temporary directories, files, the
-// shared fixtures and the independent readers that check what we write.
+// fixtures and the independent readers that check what we write.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,8 +31,8 @@ bool FileExists(const std::string& path);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
 std::vector<uint8_t> TextBytes(size_t size, uint32_t seed);  // compressible prose-like text
 
-std::string SharedDir();                       // ../shared
-std::string FixturePath(const std::string& name);
+std::string SharedDir();                       // the tests' material: testing/ in the repository
+std::string FixturePath(const std::string& name);  // testing/fixtures/NAME
 std::string BinDir();                          // where the built products are
 
 struct CommandResult {
@@ -43,7 +43,7 @@ CommandResult RunCommand(const std::string& command);
 
 // Extracts ARCHIVE with the three independent readers and compares every file
 // with the tree below expectedDir. Fails (never skips) when the readers are
-// not installed: run ../shared/oracle/install.sh build/oracle first.
+// not installed: run testing/oracle/install.sh build/oracle first.
 CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
                            const std::string& password = "", const std::string& engines = "");
 

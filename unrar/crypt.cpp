@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/rar20_cipher_table.h"
 #include "unrar/crc32.h"
-#include "unrar/crypt_tables.h"
 
 namespace unrar {
 namespace {
@@ -66,7 +66,7 @@ void BlockCipher::SetKey(const std::string& passwordIn) {
   uint8_t work[256] = {};
   std::memcpy(work, password.data(), password.size());
   const size_t length = password.size();
-  std::memcpy(subst, kInitialSubstitution, sizeof subst);
+  std::memcpy(subst, rar20::kInitialSubstitution, sizeof subst);
   for (unsigned j = 0; j < 256; j++) {
     for (size_t i = 0; i < length; i += 2) {
       unsigned n1 = table[(work[i] - j) & 0xFF] & 0xFF;

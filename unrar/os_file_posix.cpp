@@ -12,13 +12,15 @@
 namespace unrar {
 
 bool OsOpenRead(OsFile& file, const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO under an archive's name must not block the open.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.handle = fd;
   return true;
 }
@@ -140,10 +142,22 @@ void OsSetAttributes(const std::string& name, uint32_t attributes, bool unixMode
   }
 }
 
+// A backslash that belongs to a POSIX name travels in archives as U+F05C,
+// which turns back into the backslash here.
 std::string OsSystemPath(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (c == '\\') c = '/';
+  static const char kBackslashInName[] = "\xEF\x81\x9C";
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); i++) {
+    if (name[i] == '\\') {
+      out += '/';
+    } else if (name.compare(i, 3, kBackslashInName) == 0) {
+      out += '\\';
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
   return out;
 }
 

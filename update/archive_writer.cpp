@@ -7,6 +7,7 @@
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -30,8 +31,11 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
 }
 
 bool CreateArchiveOutput(bool solid) {
-  context.archiveHandle = FileOpen(context.archiveName, "wb");
+  int error = 0;
+  context.archiveHandle = CreateTempFileBeside(context.archiveName, context.archiveTempName,
+                                               sizeof context.archiveTempName, &error);
   if (context.archiveHandle == kInvalidHandle) {
+    context.archiveTempName[0] = '\0';
     SetStatus(status::fileError);
     return false;
   }
@@ -77,16 +81,29 @@ bool ArchiveWithinLimits() {
 }
 
 bool CloseArchiveOutput() {
-  int closed = FileClose(context.archiveHandle);
+  // The data reaches the disk before the archive takes its name, so the name
+  // never shows a half-written file, not even after a crash.
+  bool written = SyncFile(context.archiveHandle) == 0;
+  written = FileClose(context.archiveHandle) != 0 && written;
   context.archiveHandle = kInvalidHandle;
-  if (closed != 0) return true;
-  SetStatus(status::shortWrite);
-  FileDelete(context.archiveName);
-  return false;
+  if (!written) {
+    SetStatus(status::shortWrite);
+    AbandonArchiveOutput();
+    return false;
+  }
+  if (PublishNewFile(context.archiveTempName, context.archiveName) != 0) {
+    // Something took the name meanwhile (a file, or a link): it stays as it is.
+    SetStatus(status::fileError);
+    AbandonArchiveOutput();
+    return false;
+  }
+  context.archiveTempName[0] = '\0';
+  return true;
 }
 
 void AbandonArchiveOutput() {
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
-  FileDelete(context.archiveName);
+  if (context.archiveTempName[0] != '\0') DiscardTempFile(context.archiveTempName);
+  context.archiveTempName[0] = '\0';
 }

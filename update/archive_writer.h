@@ -7,8 +7,9 @@
 constexpr int kArchiveStartSize = 20;
 void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
 
-// Opens archiveName for writing and writes its start. Returns false with the
-// status set (5 when it cannot be created, 101 on a short write).
+// Creates the archive under a temporary name beside archiveName
+// (archiveTempName) and writes its start. Returns false with the status set
+// (5 when it cannot be created, 101 on a short write).
 bool CreateArchiveOutput(bool solid);
 
 // The flags word every entry of one write starts from: 0x8000, the
@@ -23,9 +24,11 @@ void AnnounceEntry(const char* sourcePath, const char* storedName);
 // otherwise.
 bool ArchiveWithinLimits();
 
-// Closes the output. A failed close (the data may not have reached the disk)
-// is a write failure: status 101, the file is deleted. Returns false then.
+// Flushes and closes the output and gives it archiveName, which must still be
+// free. A failed flush or close (the data may not have reached the disk) is
+// a write failure, status 101; a name taken meanwhile is status 5. On
+// failure the temporary file is deleted and false returned.
 bool CloseArchiveOutput();
 
-// Closes and deletes a half-written archive.
+// Closes and deletes a half-written archive; archiveName is never touched.
 void AbandonArchiveOutput();

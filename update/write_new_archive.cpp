@@ -1,7 +1,6 @@
 // Routing of a new archive write to its writer.
 #include "update/write_new_archive.h"
 
-#include "compress/cipher.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "update/write_rar20.h"
@@ -11,12 +10,6 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
   static_cast<void>(trailerOffset);
   switch (context.compression.archiveFormat) {
     case 5:
-      // An enciphered archive that other readers cannot open would lose the
-      // user's data for them: refuse before anything is written.
-      if (context.encryptionFlag != 0 && BlockCipherReady() == 0) {
-        SetStatus(status::notSupported);
-        break;
-      }
       if (context.compression.solid == 1) {
         WriteRar20Solid(list);
       } else {

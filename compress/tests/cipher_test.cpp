@@ -97,9 +97,7 @@ TEST(Cipher, OutputUsesCipherOfTheVersion) {
 
 // The shared fixture was enciphered by another writer with the password
 // "password"; its first entry is "file1\r\n" coded as one block of literals.
-// Disabled until the initial substitution table past its first 80 entries is
-// confirmed: with the present table this entry does not decipher.
-TEST(Cipher, DISABLED_DeciphersAnotherWritersEntry) {
+TEST(Cipher, DeciphersAnotherWritersEntry) {
   std::vector<uint8_t> archive =
       testing_support::ReadFileBytes(testing_support::FixturePath("rar202-comment-psw.rar"));
   ASSERT_GE(archive.size(), 0x7Cu + 32);

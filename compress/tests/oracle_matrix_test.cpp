@@ -102,7 +102,6 @@ std::string Name(const ::testing::TestParamInfo<Settings>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Plain, TinyFiles, ::testing::ValuesIn(TinySettings()), Name);
 INSTANTIATE_TEST_SUITE_P(Plain, Matrix, ::testing::ValuesIn(AllSettings(false)), Name);
-// Disabled until the block cipher's substitution table is confirmed.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Encrypted, Matrix, ::testing::ValuesIn(AllSettings(true)), Name);
+INSTANTIATE_TEST_SUITE_P(Encrypted, Matrix, ::testing::ValuesIn(AllSettings(true)), Name);
 
 }  // namespace

@@ -17,7 +17,14 @@ using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
 std::string Add(const std::string& arguments) {
-  return "'" + testing_support::BinDir() + "/rarfmt' a " + arguments + " < /dev/null";
+  // Built by appending: the same expression with operator+ draws a false
+  // -Wrestrict warning from g++ 12.
+  std::string command = "'";
+  command += testing_support::BinDir();
+  command += "/rarfmt' a ";
+  command += arguments;
+  command += " < /dev/null";
+  return command;
 }
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
@@ -56,8 +63,7 @@ void AddNamesOnly(const std::string& passwordOption, const std::string& password
 
 TEST(AddCommand, NamesOnly) { AddNamesOnly("", ""); }
 
-// Disabled with the other enciphered cases until the cipher is confirmed.
-TEST(AddCommand, DISABLED_Password) { AddNamesOnly("-P 'two words'", "two words"); }
+TEST(AddCommand, Password) { AddNamesOnly("-P 'two words'", "two words"); }
 
 TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
   TempDir dir;
@@ -106,7 +112,6 @@ TEST(AddCommand, ProgressBarOnATerminal) {
 
 }  // namespace
 
-#include "compress/cipher.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -121,17 +126,13 @@ TEST(AddCommand, AsksForThePasswordOnTheTerminal) {
   auto r = RunCommand("(sleep 2; printf 'secret\\n'; sleep 0.3; printf 'secret\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
   EXPECT_NE(r.output.find("Password again: "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password was echoed: " << r.output;
-  if (BlockCipherReady() == 0) {
-    // Without a confirmed block cipher the plug-in refuses and writes nothing.
-    EXPECT_NE(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("encryption of RAR 2.0 data is not available"), std::string::npos) << r.output;
-    EXPECT_FALSE(testing_support::FileExists(dir / "a.rar"));
-  } else {
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    auto entries = writer_test::ReadEntries(dir / "a.rar");
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].flags & 0x0004, 0x0004);
-  }
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto entries = writer_test::ReadEntries(dir / "a.rar");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].flags & 0x0004, 0x0004);
+  WriteFileBytes(dir / "expected/top.txt", TextBytes(20000, 1));
+  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", "secret");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 
   // Two different answers: nothing is written.
   auto differ = RunCommand("(sleep 2; printf 'one\\n'; sleep 0.3; printf 'two\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");

@@ -76,6 +76,30 @@ TEST(Host, FailsClearlyWithoutThePlugin) {
   auto r = RunCommand(Quoted(dir / "rarfmt") + " info " + Quoted(FixturePath("lit20.rar")));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.output.find("cannot load the plug-in"), std::string::npos) << r.output;
+  r = RunCommand(Quoted(dir / "rarfmt") + " --version");
+  EXPECT_EQ(r.exitCode, 70) << r.output;
+  EXPECT_NE(r.output.find("cannot load the plug-in"), std::string::npos) << r.output;
+}
+
+// An installed tree: the program in bin/, its libraries in the plug-in
+// directory relative to it, called from elsewhere.
+TEST(Host, VersionAndAnInstalledTree) {
+  TempDir dir;
+  const std::string bin = dir / "prefix/bin";
+  const std::string libraries = bin + "/" + RARFMT_PLUGIN_RELATIVE_DIR;
+  RunCommand("mkdir -p " + Quoted(libraries));
+  for (const char* file : {"librarfmt.so", "libunrar.so"}) {
+    testing_support::WriteFileBytes(libraries + file,
+                                    testing_support::ReadFileBytes(testing_support::BinDir() + "/" + file));
+  }
+  testing_support::WriteFileBytes(bin + "/rarfmt", testing_support::ReadFileBytes(testing_support::BinDir() + "/rarfmt"));
+  RunCommand("chmod +x " + Quoted(bin + "/rarfmt"));
+  auto r = RunCommand("cd / && " + Quoted(bin + "/rarfmt") + " --version");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.rfind("rarfmt ", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("plug-in: " + libraries + "librarfmt.so"), std::string::npos) << r.output;
+  r = RunCommand("cd / && " + Quoted(bin + "/rarfmt") + " t " + Quoted(FixturePath("lit20.rar")));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 }  // namespace

@@ -70,13 +70,17 @@ TEST(ReadingCommands, ExistingFilesKeptOrReplaced) {
   EXPECT_EQ(fs::file_size(out / "fox.txt"), 900u);
 }
 
-// Enabled with the block cipher's confirmed table (RAR 2.0 deciphering).
-TEST(ReadingCommands, DISABLED_PasswordFromTheCommandLine) {
+TEST(ReadingCommands, PasswordFromTheCommandLine) {
+  TempDir out;
+  auto x = RunCommand(Rarfmt("x " + FixturePath("rar202-comment-psw.rar") + " -P password -o " + out.path()));
+  ASSERT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(Text(out / "FILE1.TXT"), "file1\r\n");
+  EXPECT_EQ(Text(out / "FILE2.TXT"), "file2\r\n");
   auto r = RunCommand(Rarfmt("t " + FixturePath("rar202-comment-psw.rar") + " -P password"));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("all OK"), std::string::npos);
   r = RunCommand(Rarfmt("t " + FixturePath("rar202-comment-psw.rar") + " -P nope"));
-  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 7) << r.output;
   EXPECT_NE(r.output.find("CRC"), std::string::npos) << r.output;
   r = RunCommand(Rarfmt("t " + FixturePath("rar202-comment-psw.rar")));
   EXPECT_NE(r.exitCode, 0) << r.output;

@@ -3,23 +3,54 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "interface/file_io.h"
 #include "platform/platform.h"
 
-// Copies name to out with every separator `from` turned into `to`.
-static bool ReplaceSeparators(const char* name, char from, char to, char* out, size_t size) {
-  size_t n = strlen(name);
-  if (n + 1 > size) return false;
-  for (size_t i = 0; i <= n; i++) out[i] = name[i] == from ? to : name[i];
+// A backslash inside a POSIX name cannot stand as itself in the host's form,
+// where it separates directories: there it is U+F05C, the private-use
+// character that Windows file systems shared with POSIX use for it, and it
+// turns back into a backslash on the way to the system.
+constexpr char kBackslashInName[] = "\xEF\x81\x9C";  // U+F05C in UTF-8
+constexpr size_t kBackslashInNameLength = 3;
+
+bool ToSystemPath(const char* hostName, char* out, size_t size) {
+  size_t o = 0;
+  for (const char* p = hostName; *p != '\0'; p++) {
+    if (o + 1 >= size) return false;
+    if (*p == '\\') {
+      out[o++] = '/';
+    } else if (strncmp(p, kBackslashInName, kBackslashInNameLength) == 0) {
+      out[o++] = '\\';
+      p += kBackslashInNameLength - 1;
+    } else {
+      out[o++] = *p;
+    }
+  }
+  if (o >= size) return false;
+  out[o] = '\0';
   return true;
 }
 
-bool ToSystemPath(const char* hostName, char* out, size_t size) { return ReplaceSeparators(hostName, '\\', '/', out, size); }
-
-bool ToHostPath(const char* systemName, char* out, size_t size) { return ReplaceSeparators(systemName, '/', '\\', out, size); }
+bool ToHostPath(const char* systemName, char* out, size_t size) {
+  size_t o = 0;
+  for (const char* p = systemName; *p != '\0'; p++) {
+    if (*p == '\\') {
+      if (o + kBackslashInNameLength >= size) return false;
+      memcpy(out + o, kBackslashInName, kBackslashInNameLength);
+      o += kBackslashInNameLength;
+    } else {
+      if (o + 1 >= size) return false;
+      out[o++] = *p == '/' ? '\\' : *p;
+    }
+  }
+  if (o >= size) return false;
+  out[o] = '\0';
+  return true;
+}
 
 static int ToDescriptor(FileHandle handle) {
   return handle < 0 || handle > INT_MAX ? -1 : static_cast<int>(handle);
@@ -35,13 +66,17 @@ FileHandle FileOpen(const char* name, const char* mode) {
     case 'v': flags = O_WRONLY; break;
     default: return kInvalidHandle;
   }
-  int fd = open(path, flags | O_CLOEXEC, 0666);
+  // Opened without waiting, so that a FIFO or device put where a file was
+  // expected cannot block; only a regular file is kept.
+  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    errno = EINVAL;
     return kInvalidHandle;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

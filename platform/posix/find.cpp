@@ -46,8 +46,10 @@ bool NameMatches(const char* name, const char* pattern) {
 bool NextMatch(FindState* search, FileDescription* found) {
   while (dirent* entry = readdir(search->dir)) {
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    if (!NameMatches(entry->d_name, search->pattern.c_str())) continue;
-    std::string full = search->directory + entry->d_name;
+    char name[NAME_MAX * 3 + 1];
+    if (!ToHostPath(entry->d_name, name, sizeof name)) continue;
+    if (!NameMatches(name, search->pattern.c_str())) continue;
+    std::string full = search->directory + name;
     if (DescribeFile(full.c_str(), found) == 0) return true;
   }
   return false;
@@ -73,8 +75,10 @@ int DescribeFile(const char* name, FileDescription* out) {
   out->sizeLow = static_cast<uint32_t>(size);
   const char* base = strrchr(path, '/');
   base = base != nullptr ? base + 1 : path;
-  size_t n = strnlen(base, sizeof out->name - 1);
-  memcpy(out->name, base, n);
+  char hostBase[NAME_MAX * 3 + 1];
+  if (!ToHostPath(base, hostBase, sizeof hostBase)) return ENAMETOOLONG;
+  size_t n = strnlen(hostBase, sizeof out->name - 1);
+  memcpy(out->name, hostBase, n);
   return 0;
 }
 

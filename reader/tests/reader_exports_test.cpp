@@ -381,10 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"vols\\bigfile.txt", 205000, 0x509ad74c}, {"vols\\smallfile.txt", 2050, 0xd08a1f86}}}),
     ArchiveLabel<ExtractCase>);
 
-// Enabled with the block cipher's confirmed table: until then the library
-// cannot decipher RAR 2.0 data from other writers.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_EncryptedFixture, FixtureExtraction,
+    EncryptedFixture, FixtureExtraction,
     ::testing::Values(ExtractCase{"rar202-comment-psw.rar", "password",
                                   {{"FILE1.TXT", 7, 0x7a197dba}, {"FILE2.TXT", 7, 0x785fc3e3}}}),
     ArchiveLabel<ExtractCase>);

@@ -93,6 +93,13 @@ TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
   if (s.password != nullptr) SetSetCryptKeyProc(password, GivePassword);
   TestArc();
   EXPECT_EQ(GetArchiveStatus(), 0) << s.label;
+  if (s.password != nullptr) {
+    // No password check is stored: a wrong one shows as a CRC failure.
+    static char wrong[] = "not the password";
+    SetSetCryptKeyProc(reinterpret_cast<HostValue>(wrong), GivePassword);
+    TestArc();
+    EXPECT_EQ(GetArchiveStatus(), status::crcError) << s.label;
+  }
   DoneArcFile();
 
   auto oracle = testing_support::OracleVerify(archive, in, s.password != nullptr ? s.password : "");

@@ -143,10 +143,6 @@ struct FixtureCase {
   const char* file;
   const char* password;
   std::vector<FixtureEntry> entries;
-  // Deciphering needs the block cipher's initial substitution table, of
-  // which only the first sixteen entries are confirmed so far: these
-  // entries are checked by the DISABLED_ test below until it is.
-  bool needsBlockCipher = false;
 };
 
 const std::vector<FixtureCase>& Fixtures() {
@@ -155,8 +151,7 @@ const std::vector<FixtureCase>& Fixtures() {
       {"rar15-comment.rar", nullptr,
        {{"FILE1.TXT", 7, 0xe27f07a9, 15, ERAR_SUCCESS}, {"FILE2.TXT", 8, 0x3c4306f7, 15, ERAR_SUCCESS}}},
       {"rar202-comment-psw.rar", "password",
-       {{"FILE1.TXT", 7, 0x7a197dba, 20, ERAR_SUCCESS}, {"FILE2.TXT", 7, 0x785fc3e3, 20, ERAR_SUCCESS}},
-       true},
+       {{"FILE1.TXT", 7, 0x7a197dba, 20, ERAR_SUCCESS}, {"FILE2.TXT", 7, 0x785fc3e3, 20, ERAR_SUCCESS}}},
       {"rar2-unix-owner.rar", nullptr, {{"file.txt", 4, 0x7e3265a8, 20, ERAR_SUCCESS}}},
       {"rar3-solid.rar", nullptr,
        {{"stest1.txt", 2048, 0xc5b7e6a2, 29, ERAR_UNKNOWN_FORMAT},
@@ -171,9 +166,8 @@ const std::vector<FixtureCase>& Fixtures() {
   return cases;
 }
 
-void ListAndTest(bool blockCipherCases) {
+TEST(UnrarFixtures, ListAndTestEveryEntry) {
   for (const FixtureCase& c : Fixtures()) {
-    if (c.needsBlockCipher != blockCipherCases) continue;
     SCOPED_TRACE(c.file);
     Options o;
     o.password = c.password;
@@ -191,9 +185,8 @@ void ListAndTest(bool blockCipherCases) {
   }
 }
 
-void ExtractAndCheck(bool blockCipherCases) {
+TEST(UnrarFixtures, ExtractedFilesHaveTheRecordedCrc) {
   for (const FixtureCase& c : Fixtures()) {
-    if (c.needsBlockCipher != blockCipherCases) continue;
     SCOPED_TRACE(c.file);
     TempDir dir;
     Options o;
@@ -218,8 +211,6 @@ void ExtractAndCheck(bool blockCipherCases) {
   }
 }
 
-TEST(UnrarFixtures, ListAndTestEveryEntry) { ListAndTest(false); }
-TEST(UnrarFixtures, ExtractedFilesHaveTheRecordedCrc) { ExtractAndCheck(false); }
 
 // Headers and comments of the encrypted fixture read without the cipher.
 TEST(UnrarFixtures, EncryptedEntriesAreListed) {
@@ -254,9 +245,8 @@ TEST(UnrarFixtures, ExtendedTimesAreReported) {
   RARCloseArchive(h);
 }
 
-TEST(UnrarFixtures, DISABLED_EncryptedEntriesDecipherWithTheRightPassword) {
-  ListAndTest(true);
-  ExtractAndCheck(true);
+// The password may also come from the caller's callback when an entry asks for it.
+TEST(UnrarFixtures, EncryptedEntriesDecipherWithAPasswordFromTheCallback) {
   Options asked;
   asked.callbackPassword = "password";
   const Walked viaCallback = Walk(FixturePath("rar202-comment-psw.rar"), asked);

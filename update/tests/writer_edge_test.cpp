@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "compress/cipher.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing_support::FileExists;
 using testing_support::OracleVerify;
 using testing_support::RandomBytes;
+using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
@@ -127,28 +128,37 @@ std::string WriteIncompressible(const TempDir& dir, const std::string& password)
 TEST(WriterEdgeTest, IncompressibleFileIsStoredAndTheArchiveCutAfterIt) {
   TempDir plain;
   EXPECT_EQ(OracleVerify(WriteIncompressible(plain, ""), plain / "in").exitCode, 0);
-  if (BlockCipherReady() != 0) {
-    TempDir encrypted;
-    WriteIncompressible(encrypted, "pw");
-  }
 }
 
-// Until the block cipher agrees with other readers, a password on a RAR 2.0
-// write is refused before anything reaches the disk.
-TEST(WriterEdgeTest, PasswordIsRefusedWhileTheBlockCipherIsUnconfirmed) {
-  if (BlockCipherReady() != 0) GTEST_SKIP() << "the block cipher is confirmed";
-  TempDir dir;
-  WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
-  WriteOptions o = In(dir);
-  o.password = "pw";
-  EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 32770);
-  EXPECT_FALSE(FileExists(dir / "a.rar"));
-}
-
-// Disabled with the other enciphered cases until the cipher is confirmed.
-TEST(WriterEdgeTest, DISABLED_EncipheredStoredFileReadsBack) {
+TEST(WriterEdgeTest, EncipheredStoredFileReadsBack) {
   TempDir dir;
   EXPECT_EQ(OracleVerify(WriteIncompressible(dir, "pw"), dir / "in", "pw").exitCode, 0);
+}
+
+// No salt, no clock, no random key: the same files and password give the same
+// archive on every run, solid or not; another password gives other data.
+TEST(WriterEdgeTest, EncipheredArchivesAreTheSameOnEveryRun) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/a.txt", TextBytes(50000, 4));
+  WriteFileBytes(dir / "in/b.bin", RandomBytes(4000, 5));
+  for (int solid : {0, 1}) {
+    SCOPED_TRACE(solid);
+    WriteOptions o = In(dir);
+    o.solid = solid;
+    o.type = 3;
+    o.password = "pw";
+    for (const char* name : {"one.rar", "two.rar"}) {
+      std::remove((dir / name).c_str());
+      ASSERT_EQ(WriteArchive(dir / name, {"a.txt", "b.bin"}, o), 0);
+    }
+    o.password = "Pw";
+    std::remove((dir / "other.rar").c_str());
+    ASSERT_EQ(WriteArchive(dir / "other.rar", {"a.txt", "b.bin"}, o), 0);
+    const auto one = ReadFileBytes(dir / "one.rar");
+    EXPECT_TRUE(one == ReadFileBytes(dir / "two.rar"));
+    EXPECT_EQ(one.size(), ReadFileBytes(dir / "other.rar").size());
+    EXPECT_FALSE(one == ReadFileBytes(dir / "other.rar"));
+  }
 }
 
 TEST(WriterEdgeTest, DirectoryHeaders) {
@@ -156,7 +166,7 @@ TEST(WriterEdgeTest, DirectoryHeaders) {
   fs::create_directories(dir / "in/sub");
   WriteFileBytes(dir / "in/a.txt", TextBytes(30000, 1));
   WriteOptions o = In(dir);
-  if (BlockCipherReady() != 0) o.password = "pw";
+  o.password = "pw";
   ASSERT_EQ(WriteArchive(dir / "plain.rar", {"sub", "a.txt"}, o), 0);
   auto plain = ReadEntries(dir / "plain.rar");
   ASSERT_EQ(plain.size(), 2u);

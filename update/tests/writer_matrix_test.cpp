@@ -89,9 +89,6 @@ std::vector<MatrixCase> Cases(bool encrypted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSettings, WriterMatrixTest, ::testing::ValuesIn(Cases(false)), CaseName);
-// Disabled while the block cipher's initial substitution table is unconfirmed
-// (see Cipher.DISABLED_DeciphersAnotherWritersEntry): the readers reject
-// every enciphered entry until then.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Encrypted, WriterMatrixTest, ::testing::ValuesIn(Cases(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Encrypted, WriterMatrixTest, ::testing::ValuesIn(Cases(true)), CaseName);
 
 }  // namespace

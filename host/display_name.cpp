@@ -1,0 +1,39 @@
+#include "host/display_name.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+void AppendEscaped(unsigned char c, std::string* out) {
+  char hex[5];
+  snprintf(hex, sizeof hex, "\\x%02X", c);
+  *out += hex;
+}
+
+}  // namespace
+
+std::string Printable(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); i++) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      AppendEscaped(c, &out);
+    } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      AppendEscaped(c, &out);  // a C1 control in UTF-8
+      AppendEscaped(static_cast<unsigned char>(name[++i]), &out);
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+std::string ShownPath(const std::string& hostPath) {
+  std::vector<char> out(hostPath.size() + 1);
+  return Printable(ToSystemPath(hostPath.c_str(), out.data(), out.size()) ? std::string(out.data()) : hostPath);
+}

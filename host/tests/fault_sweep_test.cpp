@@ -1,0 +1,141 @@
+// Faults at every step: each open, write, fsync, rename and close of a whole
+// run fails in turn (or a signal arrives there), and no run may leave a
+// partial archive, a temporary file, or a damaged or missing file that
+// existed before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/fault_injection.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using testing_support::CountFileCalls;
+using testing_support::FileExists;
+using testing_support::ListDirectory;
+using testing_support::ReadFileBytes;
+using testing_support::RunCommand;
+using testing_support::RunWithFault;
+using testing_support::TempDir;
+using testing_support::TextBytes;
+using testing_support::WriteFileBytes;
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Rarfmt() { return Q(testing_support::BinDir() + "/rarfmt"); }
+
+void MakeInput(const std::string& root) {
+  WriteFileBytes(root + "/one.txt", TextBytes(70000, 1));
+  WriteFileBytes(root + "/sub/two.bin", testing_support::RandomBytes(30000, 2));
+  WriteFileBytes(root + "/sub/three.txt", TextBytes(500, 3));
+}
+
+// Every call of every kind, one after another, each run from the state
+// prepare makes; check answers a failure text (empty when the state after
+// the run is sound).
+template <typename Prepare, typename Check>
+void Sweep(const std::string& command, Prepare prepare, Check check, const std::vector<std::string>& errors) {
+  ASSERT_FALSE(testing_support::FaultShimPath().empty()) << "fault_shim.so is built with the tests";
+  prepare();
+  auto counts = CountFileCalls(command);
+  long total = 0;
+  for (const std::string& kind : testing_support::FaultKinds()) {
+    total += counts[kind];
+    for (long n = 1; n <= counts[kind]; n++) {
+      for (const std::string& error : errors) {
+        const std::string fault = kind + ":" + std::to_string(n) + ":" + error;
+        prepare();
+        auto result = RunWithFault(command, fault);
+        std::string problem = check(result);
+        EXPECT_EQ(problem, "") << fault << "\n" << result.output;
+      }
+    }
+  }
+  EXPECT_GT(total, 10) << "the run made too few calls to sweep";
+}
+
+TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
+  TempDir dir;
+  MakeInput(dir / "in");
+  WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
+  const std::string archive = dir / "out/a.rar";
+  for (const char* options : {"-m3", "-s -m1"}) {
+    const std::string command = Rarfmt() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
+    auto prepare = [&] { RunCommand("rm -f " + Q(archive)); };
+    auto check = [&](const testing_support::CommandResult& result) -> std::string {
+      auto names = ListDirectory(dir / "out");
+      if (ReadFileBytes(dir / "out/keep.txt") != TextBytes(100, 9)) return "keep.txt changed";
+      if (result.exitCode != 0) {
+        if (names != std::vector<std::string>{"keep.txt"}) return "a failed run left " + names.back();
+        return result.output.find("rarfmt: ") == std::string::npos ? "a failure without a message" : "";
+      }
+      if (names != std::vector<std::string>{"a.rar", "keep.txt"}) return "a finished run left other files";
+      auto test = RunCommand(Rarfmt() + " t " + Q(archive));
+      return test.exitCode == 0 ? "" : "the archive does not test clean: " + test.output;
+    };
+    Sweep(command, prepare, check, {"ENOSPC", "EIO"});
+  }
+  // The readers accept what a run without faults writes.
+  RunCommand("rm -f " + Q(archive));
+  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  auto verdict = testing_support::OracleVerify(archive, dir / "in");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
+TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
+  TempDir dir;
+  MakeInput(dir / "in");
+  const std::string archive = dir / "out/a.rar";
+  WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
+  const std::string command = Rarfmt() + " a -q -m2 -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
+  auto counts = CountFileCalls(command);
+  ASSERT_GT(counts["write"], 2);
+  RunCommand("rm -f " + Q(archive));
+  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGQUIT"}) {
+    for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+      const std::string fault = "write:" + std::to_string(n) + ":" + signal;
+      RunCommand("rm -f " + Q(archive));
+      auto result = RunWithFault(command, fault);
+      EXPECT_NE(result.exitCode, 0) << fault;
+      EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"}) << fault << result.output;
+    }
+  }
+  // The shell's file size limit, in 512-byte blocks, below the archive's size.
+  RunCommand("rm -f " + Q(archive));
+  auto limited = RunCommand("ulimit -f 40 && " + command);
+  EXPECT_EQ(limited.exitCode, 3) << limited.output;
+  EXPECT_NE(limited.output.find("writing the archive failed"), std::string::npos) << limited.output;
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"});
+}
+
+TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
+  TempDir dir;
+  MakeInput(dir / "in");
+  const std::string archive = dir / "a.rar";
+  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  const std::string out = dir / "out";
+  const std::string command = Rarfmt() + " x -y " + Q(archive) + " -o " + Q(out);
+  auto prepare = [&] {
+    RunCommand("rm -rf " + Q(out) + " && mkdir " + Q(out));
+    WriteFileBytes(out + "/keep.txt", TextBytes(100, 9));
+  };
+  auto check = [&](const testing_support::CommandResult& result) -> std::string {
+    if (ReadFileBytes(out + "/keep.txt") != TextBytes(100, 9)) return "keep.txt changed";
+    for (const char* name : {"one.txt", "sub/two.bin", "sub/three.txt"}) {
+      const std::string path = out + "/" + name;
+      if (FileExists(path) && ReadFileBytes(path) != ReadFileBytes(dir / "in/" + name))
+        return std::string(name) + " is there but not whole";
+      if (result.exitCode == 0 && !FileExists(path)) return std::string(name) + " is missing after success";
+    }
+    for (const std::string& name : ListDirectory(out))
+      if (name != "keep.txt" && name != "one.txt" && name != "sub") return "a stray " + name;
+    if (FileExists(out + "/sub"))
+      for (const std::string& name : ListDirectory(out + "/sub"))
+        if (name != "two.bin" && name != "three.txt") return "a stray sub/" + name;
+    return "";
+  };
+  Sweep(command, prepare, check, {"ENOSPC"});
+}
+
+}  // namespace

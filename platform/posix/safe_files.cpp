@@ -1,0 +1,273 @@
+// Exclusive creation, temporary files beside their final place, and moving
+// them there. A temporary file is remembered while it exists so that a
+// terminating signal can delete it before the program ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+// ---- The temporary files that exist now, for the signal handler.
+
+constexpr int kMaxTempFiles = 8;
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kCleanedSignals / sizeof kCleanedSignals[0];
+
+struct TempSlot {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];  // system form
+};
+TempSlot slots[kMaxTempFiles];
+int slotsInUse = 0;
+
+struct SavedAction {
+  bool installed;
+  struct sigaction previous;
+};
+SavedAction savedSignals[kSignalCount];
+bool sizeLimitIgnored = false;
+struct sigaction previousSizeLimit;
+
+void DeleteTempFilesOnSignal(int signal) {
+  for (TempSlot& slot : slots) {
+    if (slot.used) unlink(slot.path);
+  }
+  // End the way the signal would have ended the program.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+}
+
+// Handlers go in only where a signal would end the program as it stands: a
+// host that catches a signal itself (Ctrl-C to cancel) keeps it.
+void InstallHandlers() {
+  for (int i = 0; i < kSignalCount; i++) {
+    struct sigaction current {};
+    savedSignals[i].installed = false;
+    if (sigaction(kCleanedSignals[i], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction cleanup {};
+    cleanup.sa_handler = DeleteTempFilesOnSignal;
+    sigfillset(&cleanup.sa_mask);
+    if (sigaction(kCleanedSignals[i], &cleanup, &savedSignals[i].previous) == 0) savedSignals[i].installed = true;
+  }
+  // Past a size limit a write fails with EFBIG, which the writer handles.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sizeLimitIgnored = sigaction(SIGXFSZ, &ignore, &previousSizeLimit) == 0;
+}
+
+void RestoreHandlers() {
+  for (int i = 0; i < kSignalCount; i++) {
+    if (savedSignals[i].installed) sigaction(kCleanedSignals[i], &savedSignals[i].previous, nullptr);
+    savedSignals[i].installed = false;
+  }
+  if (sizeLimitIgnored) sigaction(SIGXFSZ, &previousSizeLimit, nullptr);
+  sizeLimitIgnored = false;
+}
+
+// Signals wait while the list of temporary files changes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+TempSlot* FindSlot(const char* path) {
+  for (TempSlot& slot : slots) {
+    if (slot.used && strcmp(slot.path, path) == 0) return &slot;
+  }
+  return nullptr;
+}
+
+void Forget(const char* path) {
+  TempSlot* slot = FindSlot(path);
+  if (slot == nullptr) return;
+  slot->used = 0;
+  if (--slotsInUse == 0) RestoreHandlers();
+}
+
+// ---- Names
+
+// Eight characters from a counter, the process and the clock: distinct
+// within a run, and unlikely to meet another process's; a collision only
+// costs another try.
+void RandomSuffix(char out[9], unsigned attempt) {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static unsigned counter = 0;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<uint64_t>(getpid()) << 16) ^ (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull) ^
+               attempt;
+  for (int i = 0; i < 8; i++) {
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    out[i] = kAlphabet[x % (sizeof kAlphabet - 1)];
+  }
+  out[8] = '\0';
+}
+
+constexpr size_t kMaxBaseKept = 200;  // room for the suffix within a component
+
+void SyncDirectoryOf(const char* path) {
+  char directory[PATH_MAX];
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) {
+    strcpy(directory, ".");
+  } else if (slash == path) {
+    strcpy(directory, "/");
+  } else {
+    size_t n = static_cast<size_t>(slash - path);
+    memcpy(directory, path, n);
+    directory[n] = '\0';
+  }
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the move itself has happened; this only hurries it to the disk
+  fsync(fd);
+  close(fd);
+}
+
+int ToDescriptor(intptr_t handle) { return handle < 0 || handle > INT_MAX ? -1 : static_cast<int>(handle); }
+
+}  // namespace
+
+intptr_t CreateFileExclusive(const char* name, int* error) {
+  char path[PATH_MAX];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) {
+    *error = ENAMETOOLONG;
+    return -1;
+  }
+  // O_EXCL refuses any existing name, a dangling link included.
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  return fd;
+}
+
+int IsSymbolicLink(const char* name) {
+  char path[PATH_MAX];
+  struct stat st;
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
+int SyncFile(intptr_t handle) {
+  int fd = ToDescriptor(handle);
+  if (fd < 0) return EBADF;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, int* error) {
+  char path[PATH_MAX];
+  if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) {
+    *error = ENAMETOOLONG;
+    return -1;
+  }
+  const char* slash = strrchr(path, '/');
+  size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash - path + 1) : 0;
+  size_t baseLength = strlen(path + directoryLength);
+  if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
+
+  SignalsHeld held;
+  if (slotsInUse == kMaxTempFiles) {
+    *error = EMFILE;
+    return -1;
+  }
+  for (unsigned attempt = 0; attempt < 100; attempt++) {
+    char suffix[9];
+    RandomSuffix(suffix, attempt);
+    char candidate[PATH_MAX];
+    int n = snprintf(candidate, sizeof candidate, "%.*s%.*s.%s.tmp", static_cast<int>(directoryLength), path,
+                     static_cast<int>(baseLength), path + directoryLength, suffix);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof candidate || !ToHostPath(candidate, tempName, size)) {
+      *error = ENAMETOOLONG;
+      return -1;
+    }
+    int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      *error = errno;
+      return -1;
+    }
+    for (TempSlot& slot : slots) {
+      if (slot.used) continue;
+      memcpy(slot.path, candidate, static_cast<size_t>(n) + 1);
+      slot.used = 1;
+      if (slotsInUse++ == 0) InstallHandlers();
+      break;
+    }
+    return fd;
+  }
+  *error = EEXIST;
+  return -1;
+}
+
+int PublishNewFile(const char* tempName, const char* name) {
+  char from[PATH_MAX];
+  char to[PATH_MAX];
+  if (tempName == nullptr || name == nullptr || !ToSystemPath(tempName, from, sizeof from) ||
+      !ToSystemPath(name, to, sizeof to))
+    return ENAMETOOLONG;
+  // The move happens only when the final name is free. File systems that
+  // cannot move that way get a second link, made only when the name is free,
+  // and the temporary name goes.
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+  }
+  SignalsHeld held;
+  Forget(from);
+  SyncDirectoryOf(to);
+  return 0;
+}
+
+int ReplaceWithFile(const char* tempName, const char* name) {
+  char from[PATH_MAX];
+  char to[PATH_MAX];
+  if (tempName == nullptr || name == nullptr || !ToSystemPath(tempName, from, sizeof from) ||
+      !ToSystemPath(name, to, sizeof to))
+    return ENAMETOOLONG;
+  if (rename(from, to) != 0) return errno;
+  SignalsHeld held;
+  Forget(from);
+  SyncDirectoryOf(to);
+  return 0;
+}
+
+void DiscardTempFile(const char* tempName) {
+  char path[PATH_MAX];
+  if (tempName == nullptr || !ToSystemPath(tempName, path, sizeof path)) return;
+  SignalsHeld held;
+  unlink(path);
+  Forget(path);
+}
