@@ -12,7 +12,9 @@
 #include <stdexcept>
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #endif
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +101,21 @@ static std::string EnvOr(const char* name, const char* fallback) {
   return v != nullptr && *v != '\0' ? v : fallback;
 }
 
+#ifdef _WIN32
+std::string Ansi(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+  int m = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(m > 0 ? m : 1), '\0');
+  if (m > 0) WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(), m, nullptr, nullptr);
+  out.resize(strlen(out.c_str()));
+  return out;
+}
+#else
+std::string Ansi(const std::string& utf8) { return utf8; }
+#endif
+
 std::string SharedDir() { return EnvOr("RARFMT_SHARED_DIR", RARFMT_DEFAULT_SHARED_DIR); }
 std::string FixturePath(const std::string& name) { return SharedDir() + "/fixtures/" + name; }
 std::string BinDir() { return EnvOr("RARFMT_BIN_DIR", RARFMT_DEFAULT_BIN_DIR); }
@@ -123,11 +140,13 @@ CommandResult RunCommand(const std::string& command) {
   return result;
 }
 
+#ifndef _WIN32
 static std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+#endif
 
 #ifdef _WIN32
 // The independent readers run on the Linux side of a Windows build: each call
@@ -138,8 +157,13 @@ CommandResult OracleVerify(const std::string& archive, const std::string& expect
   static int counter = 0;
   std::string queue = EnvOr("RARFMT_ORACLE_QUEUE", "");
   if (queue.empty()) return {127, "RARFMT_ORACLE_QUEUE is not set: the readers cannot check this archive"};
-  fs::path item = fs::path(queue) / (std::to_string(_getpid()) + "-" + std::to_string(counter++));
+  // Process numbers repeat between runs under an emulator: a taken name is passed over.
+  fs::path item;
   std::error_code ec;
+  fs::create_directories(queue, ec);
+  do {
+    item = fs::path(queue) / (std::to_string(_getpid()) + "-" + std::to_string(counter++));
+  } while (!fs::create_directory(item, ec) && counter < 100000);
   fs::create_directories(item / "expected", ec);
   fs::copy_file(archive, item / ("archive" + fs::path(archive).extension().string()), ec);
   if (!ec) fs::copy(expectedDir, item / "expected", fs::copy_options::recursive, ec);

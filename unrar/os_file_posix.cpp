@@ -163,4 +163,7 @@ std::string OsSystemPath(const std::string& name) {
 
 char OsSeparator() { return '/'; }
 
+std::string OsNarrowToUtf8(const std::string& name) { return name; }
+std::string OsUtf8ToNarrow(const std::string& name) { return name; }
+
 }  // namespace unrar

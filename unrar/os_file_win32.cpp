@@ -9,8 +9,34 @@ namespace {
 
 HANDLE ToWin32(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+// Names are UTF-8 inside the library: the wide calls take every name an
+// archive can carry, which the ANSI code page cannot.
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Convert(const std::string& text, UINT from, UINT to) {
+  if (text.empty()) return std::string();
+  int n = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::string();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  int m = WideCharToMultiByte(to, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return std::string();
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(to, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+  return out;
+}
+
+DWORD Attributes(const std::string& name) { return GetFileAttributesW(Wide(name).c_str()); }
+
 bool Open(OsFile& file, const std::string& name, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(Wide(name).c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   file.handle = reinterpret_cast<intptr_t>(h);
   return true;
@@ -76,12 +102,12 @@ bool OsClose(OsFile& file) {
 }
 
 bool OsIsFile(const std::string& name) {
-  DWORD a = GetFileAttributesA(name.c_str());
+  DWORD a = Attributes(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool OsIsDirectory(const std::string& name) {
-  DWORD a = GetFileAttributesA(name.c_str());
+  DWORD a = Attributes(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -93,7 +119,7 @@ bool OsMakeDirectories(const std::string& name) {
     if (i == name.size() || name[i] == '\\') {
       // A drive ("C:") or the start of a share is not made.
       bool root = partial.empty() || (partial.size() == 2 && partial[1] == ':') || partial == "\\";
-      if (!root && !OsIsDirectory(partial) && !CreateDirectoryA(partial.c_str(), nullptr) &&
+      if (!root && !OsIsDirectory(partial) && !CreateDirectoryW(Wide(partial).c_str(), nullptr) &&
           GetLastError() != ERROR_ALREADY_EXISTS)
         return false;
     }
@@ -102,7 +128,7 @@ bool OsMakeDirectories(const std::string& name) {
   return OsIsDirectory(name);
 }
 
-bool OsRemoveFile(const std::string& name) { return DeleteFileA(name.c_str()) != 0; }
+bool OsRemoveFile(const std::string& name) { return DeleteFileW(Wide(name).c_str()) != 0; }
 
 bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
   const WORD date = static_cast<WORD>(dosTime >> 16);
@@ -123,7 +149,7 @@ void OsSetFileTime(const std::string& name, uint32_t dosTime) {
   if (!DosDateTimeToFileTime(static_cast<WORD>(dosTime >> 16), static_cast<WORD>(dosTime), &local) ||
       !LocalFileTimeToFileTime(&local, &utc))
     return;
-  HANDLE h = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = CreateFileW(Wide(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   SetFileTime(h, nullptr, &utc, &utc);
@@ -135,7 +161,7 @@ void OsSetAttributes(const std::string& name, uint32_t attributes, bool unixMode
   const bool readOnly = unixMode ? (attributes & 0200) == 0 : (attributes & 0x01) != 0;
   DWORD keep = unixMode ? 0 : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   DWORD value = keep | (readOnly ? FILE_ATTRIBUTE_READONLY : 0);
-  SetFileAttributesA(name.c_str(), value != 0 ? value : FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(Wide(name).c_str(), value != 0 ? value : FILE_ATTRIBUTE_NORMAL);
 }
 
 std::string OsSystemPath(const std::string& name) {
@@ -146,5 +172,8 @@ std::string OsSystemPath(const std::string& name) {
 }
 
 char OsSeparator() { return '\\'; }
+
+std::string OsNarrowToUtf8(const std::string& name) { return Convert(name, CP_ACP, CP_UTF8); }
+std::string OsUtf8ToNarrow(const std::string& name) { return Convert(name, CP_UTF8, CP_ACP); }
 
 }  // namespace unrar

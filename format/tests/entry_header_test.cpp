@@ -8,6 +8,7 @@
 
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_P(StoredNameTest, MatchesTable) {
   strcpy(context.relativePath, c.relativePath);
   context.compression.storePaths = c.storePaths;
   char out[kPathSize];
-  size_t n = MakeStoredName(c.name, out, sizeof out);
+  size_t n = MakeStoredName(testing_support::Ansi(c.name).c_str(), out, sizeof out);
   EXPECT_EQ(std::string(out), c.stored) << c.name;
   EXPECT_EQ(n, strlen(c.stored));
 }

@@ -5,22 +5,16 @@
 
 #include "platform/platform.h"
 
-namespace {
-
-int LastError() { return static_cast<int>(GetLastError()); }
-
-}  // namespace
-
 int MakeDirectory(const char* name) {
   char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ERROR_FILENAME_EXCED_RANGE;
-  return CreateDirectoryA(path, nullptr) ? 0 : LastError();
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  return CreateDirectoryA(path, nullptr) ? 0 : LastErrno();
 }
 
 int RemoveEmptyDirectory(const char* name) {
   char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ERROR_FILENAME_EXCED_RANGE;
-  return RemoveDirectoryA(path) ? 0 : LastError();
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  return RemoveDirectoryA(path) ? 0 : LastErrno();
 }
 
 int RenameFile(const char* from, const char* to) {
@@ -28,9 +22,9 @@ int RenameFile(const char* from, const char* to) {
   char target[MAX_PATH];
   if (from == nullptr || to == nullptr || !ToSystemPath(from, source, sizeof source) ||
       !ToSystemPath(to, target, sizeof target))
-    return ERROR_FILENAME_EXCED_RANGE;
+    return ENAMETOOLONG;
   // As on POSIX, a file of the new name is replaced in one step.
-  return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+  return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : LastErrno();
 }
 
 int IsExistingDirectory(const char* name) {

@@ -40,13 +40,13 @@ bool SkipDotNames(HANDLE handle, WIN32_FIND_DATAA* data) {
 
 int DescribeFile(const char* name, FileDescription* out) {
   char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ERROR_FILENAME_EXCED_RANGE;
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
   // A wildcard in the name would turn the description into a search.
-  if (strpbrk(path, "*?") != nullptr) return ERROR_INVALID_NAME;
+  if (strpbrk(path, "*?") != nullptr) return EINVAL;
   size_t n = strlen(path);
   while (n > 1 && path[n - 1] == '\\' && path[n - 2] != ':') path[--n] = '\0';
   WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) return static_cast<int>(GetLastError());
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) return LastErrno();
   WIN32_FIND_DATAA data{};
   data.dwFileAttributes = info.dwFileAttributes;
   data.ftCreationTime = info.ftCreationTime;

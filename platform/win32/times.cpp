@@ -57,7 +57,7 @@ DosDateTime CurrentDosTime() {
 int QueryFileDosTime(intptr_t handle, DosDateTime* out) {
   FILETIME written;
   if (!GetFileTime(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, &written))
-    return static_cast<int>(GetLastError());
+    return LastErrno();
   if (!FileTimeToDos(written, out)) {
     out->date = kDosDateOutOfRange;
     out->time = 0;
@@ -80,13 +80,13 @@ void DosToFileTime(DosDateTime dos, uint32_t fileTime[2]) { UnixTimeToFileTime(D
 
 int SetFileWriteTime(const char* name, int64_t seconds) {
   char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ERROR_FILENAME_EXCED_RANGE;
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
   // Backup semantics let a directory be opened for its times too.
   HANDLE h = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
   FILETIME written = ToFileTime(seconds);
-  int error = SetFileTime(h, nullptr, nullptr, &written) ? 0 : static_cast<int>(GetLastError());
+  int error = SetFileTime(h, nullptr, nullptr, &written) ? 0 : LastErrno();
   CloseHandle(h);
   return error;
 }

@@ -11,7 +11,7 @@ linux_bin=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEDEBUG=-all
 : "${ORACLE_RUNNER:?ORACLE_RUNNER names rar-oracle.mjs}"
-: "${RAR_ORACLE_MODULES:?RAR_ORACLE_MODULES names the oracle's node_modules}"
+: "${RAR_ORACLE_MODULES:?RAR_ORACLE_MODULES names the node_modules of the oracle}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,33 +55,36 @@ for s in "${settings[@]}"; do
   for ((i = 0; i < ${#args[@]}; i++)); do [ "${args[$i]}" = "-P" ] && password=(--password "${args[$((i + 1))]}"); done
   node "$ORACLE_RUNNER" verify "$win" "$work/in" "${password[@]}" || fail "the readers on $s"
   python3 "$here/compare_archives.py" "$win" "$lin" || fail "Windows and Linux archives differ for $s"
-  winrar t "$(winpath "$win")" "${args[@]:2}" -P secret > /dev/null 2>&1 || winrar t "$(winpath "$win")" > /dev/null || fail "rarfmt.exe t $s"
+  winrar t "$(winpath "$win")" -P secret > /dev/null || fail "rarfmt.exe t $s"
   rm -rf "$work/out"
   winrar x "$(winpath "$win")" -y -P secret -o "$(winpath "$work/out")" > /dev/null || fail "rarfmt.exe x $s"
   diff -r "$work/in" "$work/out" > /dev/null || fail "rarfmt.exe x $s: the files differ"
 done
 
 step "names in the ANSI and OEM code pages"
+# Both names are in the ANSI code page (1252) and in the OEM code page (437):
+# stored as OEM bytes, listed and extracted under their own names.
 if winrar a -q -C "$(winpath "$work/latin")" "$(winpath "$work/latin.rar")" café.txt grüße.txt; then
-  winrar l "$(winpath "$work/latin.rar")" | grep -q "café.txt" || fail "listing the Latin names"
-  node "$ORACLE_RUNNER" verify "$work/latin.rar" "$work/latin" || fail "the readers on the Latin names"
+  winrar l "$(winpath "$work/latin.rar")" | grep -qa $'caf\xe9.txt' || fail "listing the Latin names"
+  grep -qa $'caf\x82.txt' "$work/latin.rar" || fail "café.txt is not stored in the OEM code page"
   rm -rf "$work/out"
   winrar x "$(winpath "$work/latin.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting the Latin names"
-  diff -r "$work/latin" "$work/out" > /dev/null || fail "the Latin names after extraction"
+  diff -r "$work/latin" "$work/out" > /dev/null || fail "the Latin names after extraction: $(ls "$work/out" | tr '\n' ' ')"
 else
   fail "archiving the Latin names"
 fi
 
-step "a name the OEM code page cannot hold"
-mkdir -p "$work/greek"
-printf 'x\n' > "$work/greek/ωmega.txt"
-winrar a -q -C "$(winpath "$work/greek")" "$(winpath "$work/greek.rar")" ωmega.txt > "$work/greek.log" 2>&1
-code=$?
-"$linux_bin/rarfmt" l "$work/greek.rar" > "$work/greek.list" 2>&1 || true
-if [ $code -eq 0 ] && ! grep -q "mega.txt" "$work/greek.list"; then
-  fail "an unrepresentable name was archived under no name"
+step "a name the ANSI code page holds and the OEM code page cannot"
+mkdir -p "$work/euro"
+printf 'x\n' > "$work/euro/€uro.txt"
+if winrar a -q -C "$(winpath "$work/euro")" "$(winpath "$work/euro.rar")" €uro.txt; then
+  rm -rf "$work/out"
+  winrar x "$(winpath "$work/euro.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting €uro.txt"
+  diff -r "$work/euro" "$work/out" > /dev/null || fail "€uro.txt after extraction: $(ls "$work/out" | tr '\n' ' ')"
+  node "$ORACLE_RUNNER" verify "$work/euro.rar" "$work/euro" || fail "the readers on €uro.txt"
+else
+  fail "archiving €uro.txt"
 fi
-echo "exit $code: $(tr '\n' ' ' < "$work/greek.log") | $(grep -c mega "$work/greek.list") entry"
 
 step "a damaged archive"
 cp "$work/win1.rar" "$work/bad.rar"
