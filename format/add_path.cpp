@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "format/compress_entry.h"
+#include "format/crc32.h"
 #include "format/entry_header.h"
 #include "format/file_attributes.h"
+#include "format/store_entry.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
@@ -13,17 +15,48 @@
 
 namespace {
 
+constexpr int kVersion15 = 15;
 constexpr int kVersion20 = 20;
+constexpr size_t kLinkTargetSize = 4096;
 
 int ChainUnchanged(int chainStart) { return chainStart != 0 ? kEntryNewChain : kEntryContinues; }
 
-uint32_t DosCreationTime(const FileDescription& description) {
+uint32_t DosTimeOf(int64_t seconds) {
   DosDateTime dos{};
-  if (!UnixTimeToDos(FileTimeToUnixTime(description.creationTime), &dos)) {
+  if (!UnixTimeToDos(seconds, &dos)) {
     dos.date = kDosDateOutOfRange;
     dos.time = 0;
   }
   return static_cast<uint32_t>(dos.date) << 16 | dos.time;
+}
+
+bool FollowsLinks() { return context.followLinks != 0; }
+
+// A symbolic link as a Unix link entry: its mode as attributes, its target
+// as the stored data. A link that cannot be read goes through the skip-file
+// contract like a file that vanished.
+int WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, const EntryStat& entry,
+                   int version = kVersion20) {
+  char target[kLinkTargetSize];
+  size_t length = 0;
+  if (ReadLinkTarget(path, target, sizeof target, &length) != 0 || length == 0) {
+    return SkipMissingFile(path) ? 1 : 0;
+  }
+  const int64_t packed = StoredPackedSize(static_cast<int64_t>(length));
+  EntryHeader header{};
+  header.headFlags = flags;
+  header.packSize = static_cast<uint32_t>(packed);
+  header.unpSize = static_cast<uint32_t>(length);
+  header.hostOs = NativeHostOs();
+  header.fileTime = DosTimeOf(entry.writeTime);
+  header.method = kMethodStored;
+  header.attributes = entry.attributes;
+  // The CRC goes into the header before the data, so it is computed first.
+  header.fileCrc = ~CrcUpdate(0xFFFFFFFFu, target, length);
+  context.output.packedSize = static_cast<int32_t>(packed);
+  context.output.unpackedSize = static_cast<int32_t>(length);
+  if (WriteEntryHeader(header, storedName, version) == 0) return 0;
+  return StoreEntryBytes(reinterpret_cast<const uint8_t*>(target), static_cast<int32_t>(length));
 }
 
 }  // namespace
@@ -36,17 +69,19 @@ bool SkipMissingFile(const char* path) {
 }
 
 int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version) {
-  FileDescription description{};
-  if (DescribeFile(path, &description) != 0) return SkipMissingFile(path) ? 1 : 0;
+  EntryStat entry{};
+  if (QueryEntry(path, true, &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
   context.output.packedSize = 0;
   context.output.unpackedSize = 0;
 
   EntryHeader header{};
-  header.headFlags = version == kVersion20 ? static_cast<uint16_t>(solidBit | kFlagDirectory) : 0;
-  header.hostOs = kHostOsWin32;
-  header.fileTime = DosCreationTime(description);
+  // RAR 1.5 entries mark a directory by the dictionary field too: without
+  // it one reader takes the entry for a file and cannot extract below it.
+  header.headFlags = static_cast<uint16_t>((version == kVersion20 ? solidBit : 0) | kFlagDirectory);
+  header.hostOs = NativeHostOs();
+  header.fileTime = DosTimeOf(entry.writeTime);
   header.method = kMethodCompressed;
-  header.attributes = description.attributes;
+  header.attributes = entry.attributes;
 
   char name[kPathSize];
   size_t n = strlen(storedName);
@@ -61,23 +96,52 @@ int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solid
 
 int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
             int chainStart) {
-  uint32_t attributes = 0;
-  if (GetAttributes(path, &attributes) != 0) {
+  EntryStat entry{};
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
     return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  if (entry.link) {
+    return WriteLinkEntry(path, storedName, flags, entry) != 0 ? kEntryNewChain : kEntryFailed;
   }
   // A directory header between two members of a solid stream makes some
   // readers lose their place in it: the file after a directory starts anew.
-  if ((attributes & kAttrDirectory) != 0) {
+  if (entry.directory) {
     return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) != 0 ? kEntryNewChain : kEntryFailed;
   }
-  return CompressEntry(path, storedName, flags, solidBit, chainStart, attributes);
+  return CompressEntry(path, storedName, flags, solidBit, chainStart, entry.attributes);
 }
 
 int AddPath(const char* path, const char* storedName, uint16_t flags) {
-  uint32_t attributes = 0;
-  if (GetAttributes(path, &attributes) != 0) return SkipMissingFile(path) ? 1 : 0;
-  if ((attributes & kAttrDirectory) != 0) {
+  EntryStat entry{};
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if (entry.link) return WriteLinkEntry(path, storedName, flags, entry);
+  if (entry.directory) {
     return WriteDirectoryEntry(path, storedName, 0, kVersion20) != 0 ? 1 : 0;
   }
-  return CompressEntry(path, storedName, flags, attributes);
+  return CompressEntry(path, storedName, flags, entry.attributes);
+}
+
+int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart) {
+  EntryStat entry{};
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
+    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  // Inside a solid chain an entry without compressed data makes a reader
+  // lose its place in the stream: it goes after the chain.
+  if ((entry.link || entry.directory) && context.solidArchive != 0) return kEntryDeferred;
+  if (entry.link) {
+    return WriteLinkEntry(path, storedName, flags, entry, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  if (entry.directory) {
+    return WriteDirectoryEntry(path, storedName, 0, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  return CompressEntry(path, storedName, flags, chainStart, entry.attributes);
+}
+
+int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags) {
+  EntryStat entry{};
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if (entry.link) return WriteLinkEntry(path, storedName, flags, entry, kVersion15);
+  if (entry.directory) return WriteDirectoryEntry(path, storedName, 0, kVersion15);
+  return StoreRar15Entry(path, storedName, flags, entry.attributes);
 }

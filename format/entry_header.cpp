@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/crc32.h"
+#include "format/unicode_name.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -59,9 +60,31 @@ bool AppendCleanComponents(const char* path, char* out, size_t size, size_t* len
   return true;
 }
 
+// A name the OEM code page does not hold exactly also gets the Unicode
+// field after the narrow one and a zero. Returns the new length; the narrow
+// name alone when the field does not fit.
+size_t AppendUnicodeField(const char* ansi, char* out, size_t narrowLength, size_t size, bool* added) {
+  char back[kPathSize * 3];
+  OemToAnsi(out, back, sizeof back);
+  if (strcmp(back, ansi) == 0) return narrowLength;
+  uint16_t wide[kPathSize * 2];
+  size_t wideLength = 0;
+  if (!AnsiToUtf16(ansi, wide, sizeof wide / sizeof wide[0], &wideLength)) return narrowLength;
+  uint8_t packed[kPathSize * 4];
+  size_t packedLength = PackUnicodeName(out, narrowLength, wide, wideLength, packed, sizeof packed);
+  if (packedLength == 0 || narrowLength + 1 + packedLength > size || narrowLength + 1 + packedLength > 0xFFFF) {
+    return narrowLength;
+  }
+  out[narrowLength] = '\0';
+  memcpy(out + narrowLength + 1, packed, packedLength);
+  *added = true;
+  return narrowLength + 1 + packedLength;
+}
+
 }  // namespace
 
-size_t MakeStoredName(const char* name, char* out, size_t size) {
+size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, bool* unicodeField) {
+  *unicodeField = false;
   if (size == 0) return 0;
   out[0] = '\0';
   if (strlen(name) >= kPathSize) return 0;
@@ -86,14 +109,35 @@ size_t MakeStoredName(const char* name, char* out, size_t size) {
   }
   if (stored[0] == '\0') return 0;
 
-  AnsiToOem(stored, out, size);
-  size_t n = strlen(out);
+  size_t n = strlen(stored);
+  if (form == EntryForm::unixUtf8) {
+    if (n + 1 > size) return 0;
+    memcpy(out, stored, n + 1);
+  } else {
+    AnsiToOem(stored, out, size);
+    n = strlen(out);
+  }
   if (n == 0 || n > kMaxStoredName || n + 1 >= size) {
     out[0] = '\0';
     return 0;
   }
+  if (form == EntryForm::windowsOem) {
+    n = AppendUnicodeField(stored, out, n, size, unicodeField);
+  } else {
+    // The Unicode flag without a zero byte in the name marks it as UTF-8:
+    // readers then take the bytes as they are instead of guessing a code page.
+    for (size_t i = 0; i < n && !*unicodeField; i++) *unicodeField = static_cast<unsigned char>(out[i]) >= 0x80;
+  }
   return n;
 }
+
+size_t MakeStoredName(const char* name, char* out, size_t size) {
+  bool unicodeField = false;
+  size_t n = MakeStoredName(name, NativeEntryForm(), out, size, &unicodeField);
+  return unicodeField ? strlen(out) : n;
+}
+
+uint8_t NativeHostOs() { return NativeEntryForm() == EntryForm::unixUtf8 ? kHostOsUnix : kHostOsWin32; }
 
 void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t nameLength,
                        int version, uint8_t out[kEntryFixedSize]) {
@@ -115,14 +159,17 @@ void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t
 }
 
 int WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
-  char stored[kPathSize * 2];
-  size_t length = MakeStoredName(name, stored, sizeof stored);
+  char stored[kPathSize * 6];
+  bool unicodeField = false;
+  size_t length = MakeStoredName(name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
   if (length == 0) {
     SetStatus(status::fileError);
     return 0;
   }
+  EntryHeader withName = header;
+  if (unicodeField) withName.headFlags |= kFlagUnicodeName;
   uint8_t bytes[kEntryFixedSize];
-  EncodeEntryHeader(header, stored, length, version, bytes);
+  EncodeEntryHeader(withName, stored, length, version, bytes);
   const auto nameSize = static_cast<int32_t>(length);
   if (FileWrite(bytes, kEntryFixedSize, context.archiveHandle) != kEntryFixedSize ||
       FileWrite(stored, nameSize, context.archiveHandle) != nameSize) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 constexpr uint8_t kEntryBlockType = 0x74;
 constexpr int kEntryFixedSize = 32;
 
@@ -13,6 +15,7 @@ constexpr uint16_t kFlagSolid = 0x0010;
 constexpr uint16_t kFlagDirectory = 0x00E0;   // dictionary field 7 (format 5)
 
 constexpr uint8_t kHostOsWin32 = 2;
+constexpr uint8_t kHostOsUnix = 3;
 constexpr uint8_t kMethodStored = 0x30;
 constexpr uint8_t kMethodCompressed = 0x33;
 
@@ -29,20 +32,29 @@ struct EntryHeader {
   uint32_t attributes;
 };
 
-// Longest stored name the writer accepts (OEM bytes).
+// Longest stored name the writer accepts (bytes of the narrow name).
 constexpr size_t kMaxStoredName = 259;
 
 // Turns a name into the form stored in the archive: share, drive and parent
 // prefixes removed, the relative path put in front, directories dropped
-// unless paths are stored, converted to the OEM code page. Returns the
-// length, or 0 when the result is empty or does not fit in size bytes.
+// unless paths are stored. Unix entries keep the name's UTF-8 bytes;
+// Windows entries get it in the OEM code page, followed by a zero and the
+// Unicode name field when that code page cannot hold it exactly
+// (*unicodeField is then true). Returns the length, or 0 when the result is
+// empty or does not fit in size bytes.
+size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, bool* unicodeField);
+// The same in the platform's own entry form, narrow name only.
 size_t MakeStoredName(const char* name, char* out, size_t size);
 
 // Lays out the 32 fixed bytes with the checksum over header and name.
 void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t nameLength,
                        int version, uint8_t out[kEntryFixedSize]);
 
+// The host OS byte of the entries this platform writes.
+uint8_t NativeHostOs();
+
 // Writes header and stored name at the current position of archiveHandle.
+// The Unicode name flag is added when the name needs the field.
 // A short write sets status 101; a name that cannot be stored sets 5.
 // Returns 1 or 0.
 int WriteEntryHeader(const EntryHeader& header, const char* name, int version);

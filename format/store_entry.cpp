@@ -27,6 +27,32 @@ int64_t StoredPackedSize(int64_t size) {
   return BlockCipherOn() ? (size + 15) / 16 * 16 : size;
 }
 
+int StoreEntryBytes(const uint8_t* data, int32_t size) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 16]);
+  if (!buffer) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  memcpy(buffer.get(), data, static_cast<size_t>(size));
+  context.output.fileCrc = CrcUpdate(0xFFFFFFFFu, data, static_cast<size_t>(size));
+  int32_t count = size;
+  if (context.encryptionFlag != 0) {
+    PrepareCryptKeys(context.password);
+    if (context.cipherVersion >= 20) {
+      count = (size + 15) / 16 * 16;
+      memset(buffer.get() + size, 0, static_cast<size_t>(count - size));
+      for (int32_t i = 0; i < count; i += 16) EncipherBlock(buffer.get() + i);
+    } else {
+      EncipherStream(buffer.get(), size);
+    }
+  }
+  if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
+    SetStatus(status::shortWrite);
+    return 0;
+  }
+  return 1;
+}
+
 int StoreEntryData(int64_t size, bool reportProgress) {
   constexpr size_t kBufferSize = 65536;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBufferSize]);

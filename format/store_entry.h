@@ -15,6 +15,11 @@ constexpr int32_t kStoreChunk = 0x7F00;
 // status set.
 int StoreEntryData(int64_t size, bool reportProgress = false);
 
+// The same for bytes in memory (a link's target): writes them whole,
+// enciphered when a password is set, with output.fileCrc over the plain
+// bytes. Returns 1, or 0 with the status set.
+int StoreEntryBytes(const uint8_t* data, int32_t size);
+
 // Packed size of a stored entry of size bytes: rounded up to whole 16-byte
 // blocks when the RAR 2.0 block cipher enciphers it.
 int64_t StoredPackedSize(int64_t size);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/reading_session.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -39,7 +40,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   RegisterReadingCallbacks(plugin, session);
   DecompExtraFeatures features{};
   features.pathsMode = pathsMode;
-  snprintf(features.outputPath, sizeof features.outputPath, "%s", output.c_str());
+  snprintf(features.outputPath, sizeof features.outputPath, "%s", HostForm(output).c_str());
   plugin.SetDecompExtraFeatures(&features);
 
   FileMaskList masks;
@@ -52,12 +53,17 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();
   if (status == 0) {
-    int32_t extracted = session.entries - session.kept;
+    int32_t extracted = session.entries - session.kept - session.refused;
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     printf("\n");
+    if (session.refused > 0) {
+      fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
+              session.refused == 1 ? "y" : "ies");
+      return 1;
+    }
   }
-  return ReportStatus(archive, status);
+  return ReportStatus(session, status);
 }
 
 }  // namespace

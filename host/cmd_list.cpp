@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/reading_session.h"
 #include "platform/platform.h"
 
@@ -58,8 +59,13 @@ std::string FlagText(const ArcFileEntry& e) {
   return f;
 }
 
-int32_t Ratio(uint64_t packed, uint64_t unpacked) {
-  return unpacked != 0 ? static_cast<int32_t>(packed * 100 / unpacked) : 0;
+// Packed size as a percentage of the unpacked size, in 64 bits throughout:
+// sizes past 4 GB, or a tiny file with a huge packed size, neither wrap nor
+// turn negative.
+uint64_t Ratio(uint64_t packed, uint64_t unpacked) {
+  if (unpacked == 0) return 0;
+  if (packed <= UINT64_MAX / 100) return packed * 100 / unpacked;
+  return static_cast<uint64_t>(static_cast<long double>(packed) * 100 / static_cast<long double>(unpacked));
 }
 
 const char* KindName(int32_t kind) {
@@ -101,13 +107,13 @@ void PrintListing(const std::string& archive, const ArcFileList& list, int32_t s
     if (!ToSystemPath(e->entryName, shown, sizeof shown)) snprintf(shown, sizeof shown, "%s", e->entryName);
     printf("%12s %12" PRIu64 " %5s  %-16s  %-10s %-7s %2u.%u %-4s  %s\n", size.c_str(), e->packSize,
            ratio.c_str(), FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), MethodName(e->methodCode),
-           e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), shown);
+           e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), Printable(shown).c_str());
   }
   printf("%s\n", std::string(96, '-').c_str());
   if (status == 0) {
     uint64_t packed = Join(info.field[kInfoPackedLow], info.field[kInfoPackedHigh]);
     uint64_t unpacked = Join(info.field[kInfoUnpackedLow], info.field[kInfoUnpackedHigh]);
-    printf("%12" PRIu64 " %12" PRIu64 " %4d%%  %d file%s\n\n", unpacked, packed, info.field[kInfoRatio],
+    printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n\n", unpacked, packed, Ratio(packed, unpacked),
            info.field[kInfoFileCount], info.field[kInfoFileCount] == 1 ? "" : "s");
     printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
            info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
@@ -143,5 +149,5 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFileList(&list);
   plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();
-  return ReportStatus(archive, status);
+  return ReportStatus(session, status);
 }

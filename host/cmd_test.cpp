@@ -25,5 +25,5 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   if (status == 0) {
     printf("%s: %d entr%s tested, all OK\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
   }
-  return ReportStatus(archive, status);
+  return ReportStatus(session, status);
 }

@@ -71,7 +71,7 @@ typedef struct CompExtraFeatures {
   int32_t solid;             // 28
   int32_t reserved32[5];
   int32_t encrypt;           // 52: > 0 takes the password
-  int32_t reserved56;
+  int32_t followLinks;       // 56: 1 stores what symbolic links point to, 0 the links themselves
   int32_t storePaths;        // 60
   int32_t reserved64[4];
   char password[544];        // 80

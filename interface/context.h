@@ -99,6 +99,7 @@ struct ArchiveContext {
   int32_t optimalSelected;
 
   CompressionSettings compression;
+  int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 

@@ -84,6 +84,7 @@ void StorePassword(const char* password) {
 void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
   CompressionSettings& s = context.compression;
   s = CompressionSettings{};
+  context.followLinks = 0;
   s.archiveFormat = 5;
   s.dictionarySize = 1024;
   s.compressionType = 1;
@@ -95,6 +96,7 @@ void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
   if (f.type >= 0 && f.type <= 4) s.compressionType = f.type;
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
   s.storePaths = f.storePaths;
+  context.followLinks = f.followLinks == 1 ? 1 : 0;
   if (f.encrypt > 0 && f.password[0] != '\0') {
     CopyBounded(context.password, kPasswordSize, f.password, sizeof f.password);
     context.cipherVersion = 1;

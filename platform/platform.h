@@ -24,13 +24,40 @@ bool ToHostPath(const char* systemName, char* out, size_t size);
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrLink = 0x400;  // a symbolic link (described, not followed)
 
 // A directory reads as 0x10, a file without write permission as 0x01, any
-// other file as 0x20. Returns 0 or the system's error code.
+// other file as 0x20; a symbolic link also has 0x400, with the bits of what
+// it points to (0x20 when that is missing). Returns 0 or the system's error code.
 int QueryAttributes(const char* name, uint32_t* attributes);
 // Only the read-only bit has an effect: set, it removes every write
 // permission; clear, it restores the owner's. Returns 0 or the error code.
 int ChangeAttributes(const char* name, uint32_t attributes);
+
+// ---- Entries as this platform writes them
+
+// Unix entries (host OS 3) carry the name's UTF-8 bytes and the file's mode
+// (type and permission bits) as attributes; Windows entries (host OS 2) an
+// OEM name, with the Unicode name field when the OEM code page cannot hold
+// it, and Windows attribute bits. Reading accepts both forms everywhere.
+enum class EntryForm : uint8_t { windowsOem, unixUtf8 };
+EntryForm NativeEntryForm();
+
+// What an entry needs to know about a name on disk. With followLinks false a
+// symbolic link is described itself (link set, size = its target's length).
+struct EntryStat {
+  uint32_t attributes;  // the entry's attribute field in the native form
+  int64_t writeTime;    // seconds since 1970, UTC
+  uint64_t size;
+  bool directory;
+  bool link;
+};
+// 0 or the system's error code.
+int QueryEntry(const char* name, bool followLinks, EntryStat* out);
+// A symbolic link's target, as the system holds it (no separator turned).
+// Writes at most size - 1 bytes and a terminator; 0 or the error code
+// (ENAMETOOLONG when it does not fit).
+int ReadLinkTarget(const char* name, char* out, size_t size, size_t* length);
 
 // ---- Times
 
@@ -64,8 +91,10 @@ int SetFileWriteTime(const char* name, int64_t seconds);
 // ---- File descriptions and directory walking
 
 // Fills a find-data record for an existing file or directory: attributes,
-// the three times in UTC, sizes, the name without its directory. Returns 0 or
-// the system's error code.
+// the three times in UTC, sizes, the name without its directory. A symbolic
+// link gets kAttrLink beside the attributes, times and size of what it
+// points to (its own when it points nowhere). Returns 0 or the system's
+// error code.
 int DescribeFile(const char* name, FileDescription* out);
 
 // Find-first/next over one directory (names avoid the Win32 macros). The pattern is a directory followed by
@@ -85,6 +114,10 @@ int RemoveEmptyDirectory(const char* name);    // empty directories only
 int RenameFile(const char* from, const char* to);
 int IsExistingDirectory(const char* name);  // 1 or 0
 
+// 1 when the drive ("A:") is a removable medium. POSIX names have no
+// drives: always 0 there.
+int IsRemovableDrive(const char* drive);
+
 // The system's temporary directory with a trailing backslash. False when it
 // cannot be obtained or does not fit.
 bool GetTempDirectory(char* out, size_t size);
@@ -97,6 +130,15 @@ bool GetTempDirectory(char* out, size_t size);
 // truncated at a character boundary when it does not fit.
 void AnsiToOem(const char* source, char* out, size_t size);
 void OemToAnsi(const char* source, char* out, size_t size);
+// ANSI to UTF-16 code units (characters beyond the first plane as surrogate
+// pairs). False on malformed input or when size units do not hold it.
+bool AnsiToUtf16(const char* source, uint16_t* out, size_t size, size_t* length);
+// The reading library's wide names (surrogate pairs combined) to ANSI, cut
+// at a character boundary to fit; what cannot be a character becomes '_'.
+void WideToAnsi(const wchar_t* source, char* out, size_t size);
+// ANSI to the reading library's wide names. False on malformed input or
+// when size characters do not hold it.
+bool AnsiToWide(const char* source, wchar_t* out, size_t size);
 // Upper-cases in place what the host's encoding folds (ASCII and the Latin,
 // Greek and Cyrillic letters of UTF-8 that keep their encoded length).
 void AnsiUpper(char* text);
@@ -173,3 +215,13 @@ int ListDirectoryNames(const char* directory, void (*each)(void* user, const cha
 int ProbeReadable(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+
+// ---- Temporary directories
+
+// A directory only its owner can enter. 0 or the system's error code (EEXIST
+// when the name is taken).
+int MakePrivateDirectory(const char* name);
+// Gives to the permission bits of from. 0 or the system's error code.
+int CopyFileMode(const char* from, const char* to);
+// A number that other processes drawing at the same moment do not share.
+uint32_t DrawRandomNumber();

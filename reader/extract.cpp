@@ -21,13 +21,20 @@ constexpr int32_t kSignalTestTotal = 11;
 constexpr int32_t kSignalExtractEntry = 7;
 constexpr int32_t kSignalTestEntry = 13;
 
-// The reading library takes names in the OEM code page: a destination with
-// characters that code page cannot hold would land under another name, or
-// beside the output directory instead of inside it.
-bool SurvivesOem(const char* destination, const char* oem) {
-  char back[kDestinationSize * 3];
-  OemToAnsi(oem, back, sizeof back);
-  return strcmp(back, destination) == 0;
+// A destination in the system's form as the reading library's wide name.
+bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
+  char system[kDestinationSize];
+  return ToSystemPath(hostName, system, sizeof system) && AnsiToWide(system, out, size);
+}
+
+// Nothing was written for an entry that a link stood in the way of, or a
+// link entry that would point outside the output directory. The host hears
+// of it through the skip-file callback and may go on; without one, or with
+// any other answer, the run ends with a file that cannot be created.
+bool ReportRefusedEntry(const char* name) {
+  if (AskHostToSkip(name) == kLeaveOut) return true;
+  SetStatus(status::fileError);
+  return false;
 }
 
 // Handles one entry; false ends the loop. statusBefore is the status the
@@ -35,10 +42,8 @@ bool SurvivesOem(const char* destination, const char* oem) {
 bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks, int32_t statusBefore) {
   char name[kDestinationSize];
   EntryNameOf(header, name, sizeof name);
-  char oem[kDestinationSize];
   if (!MatchesMaskList(name, masks)) {
-    AnsiToOem(name, oem, sizeof oem);
-    int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, oem);
+    int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
     MapProcessResult(skipped);
     return skipped == 0 && context.archiveStatus == statusBefore;
   }
@@ -58,23 +63,29 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     SetStatus(status::cancelled);
     return false;
   }
-  AnsiToOem(destination, oem, sizeof oem);
-  char target[kDestinationSize];
-  if (!ToSystemPath(oem, target, sizeof target)) target[0] = '\0';
-  if (extracting && decision == kExtract && (path == kTooLong || (placed && !SurvivesOem(destination, oem)))) {
+  // The library walks what follows the output directory without following
+  // links; the output directory itself is the host's to choose.
+  static wchar_t target[kDestinationSize];
+  static wchar_t root[kDestinationSize];
+  const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
+  bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
+               WideSystemName(base, root, kDestinationSize);
+  if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
     SetStatus(status::fileError);  // the file cannot be created under its name
     return false;
   }
 
   int result;
   if (decision == kSkip || (extracting && !placed)) {
-    result = unrar.processFile(handle, RAR_SKIP, nullptr, target);
+    result = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
   } else {
     uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
     StartEntryProgress(size);
     if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
-    result = unrar.processFile(handle, extracting ? RAR_EXTRACT : RAR_TEST, nullptr, target);
+    result = extracting ? unrar.processFileW(handle, RAR_EXTRACT, root, target)
+                        : unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
   }
+  if (result == ERAR_EREFERENCE) return ReportRefusedEntry(name) && context.archiveStatus == statusBefore;
   MapProcessResult(result);
   return result == 0 && context.archiveStatus == statusBefore;
 }

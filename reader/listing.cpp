@@ -1,6 +1,7 @@
 #include "reader/listing.h"
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "interface/context.h"
@@ -60,12 +61,17 @@ bool IsListedFile(const ArcFileEntry& entry) {
 
 void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
   constexpr uint32_t kLastOemHost = 2;       // MS-DOS, OS/2, Win32
-  constexpr uint32_t kUnicodeName = 0x0200;  // the library hands these over in OEM too
+  constexpr uint32_t kUnicodeName = 0x0200;  // the narrow name is OEM, the wide one exact
   size_t n = strnlen(header.FileName, sizeof header.FileName - 1);
   char stored[sizeof header.FileName];
   memcpy(stored, header.FileName, n);
   stored[n] = '\0';
-  if (header.HostOS <= kLastOemHost || (header.Flags & kUnicodeName) != 0) {
+  // The wide name is the whole name: the Unicode field, a UTF-8 name, or an
+  // OEM name converted. A Unix host's name without the flag keeps its bytes.
+  const bool wide = header.FileNameW[0] != 0 && wcsnlen(header.FileNameW, RAR_NAME_CAPACITY) < RAR_NAME_CAPACITY;
+  if (wide && (header.HostOS <= kLastOemHost || (header.Flags & kUnicodeName) != 0)) {
+    WideToAnsi(header.FileNameW, out, size);
+  } else if (header.HostOS <= kLastOemHost || (header.Flags & kUnicodeName) != 0) {
     OemToAnsi(stored, out, size);
   } else if (size > 0) {
     size_t m = n < size - 1 ? n : size - 1;

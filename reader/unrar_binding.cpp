@@ -45,6 +45,7 @@ int BindUnrar() {
       {"RARReadHeader", SlotOf(unrar.readHeader)},
       {"RARReadHeaderEx", SlotOf(unrar.readHeaderEx)},
       {"RARProcessFile", SlotOf(unrar.processFile)},
+      {"RARProcessFileW", SlotOf(unrar.processFileW)},
       {"RARSetCallback", SlotOf(unrar.setCallback)},
       {"RARSetChangeVolProc", SlotOf(unrar.setChangeVolProc)},
       {"RARSetProcessDataProc", SlotOf(unrar.setProcessDataProc)},

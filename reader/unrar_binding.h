@@ -14,6 +14,7 @@ struct UnrarFunctions {
   int(UNRAR_CALL* readHeader)(void* handle, RARHeaderData* header);
   int(UNRAR_CALL* readHeaderEx)(void* handle, RARHeaderDataEx* header);
   int(UNRAR_CALL* processFile)(void* handle, int operation, const char* destPath, const char* destName);
+  int(UNRAR_CALL* processFileW)(void* handle, int operation, const wchar_t* destPath, const wchar_t* destName);
   void(UNRAR_CALL* setCallback)(void* handle, UNRARCALLBACK callback, RAR_LPARAM userData);
   void(UNRAR_CALL* setChangeVolProc)(void* handle, CHANGEVOLPROC proc);
   void(UNRAR_CALL* setProcessDataProc)(void* handle, PROCESSDATAPROC proc);
@@ -25,7 +26,7 @@ struct UnrarFunctions {
 extern UnrarFunctions unrar;
 
 // Loads and binds the library: 1 on success; 0 with status 2 when the file
-// cannot be loaded or lacks one of the ten functions.
+// cannot be loaded or lacks one of the eleven functions.
 int BindUnrar();
 void ReleaseUnrar();
 

@@ -220,6 +220,15 @@ int UNRAR_CALL RARProcessFile(void* handle, int operation, const char* destPath,
   return unrar::ProcessEntry(*static_cast<Session*>(handle), operation, destPath, destName);
 }
 
+int UNRAR_CALL RARProcessFileW(void* handle, int operation, const wchar_t* destPath,
+                               const wchar_t* destName) {
+  if (!handle) return ERAR_UNKNOWN;
+  const std::string path = destPath ? unrar::WideToUtf8(destPath) : std::string();
+  const std::string name = destName ? unrar::WideToUtf8(destName) : std::string();
+  return unrar::ProcessEntry(*static_cast<Session*>(handle), operation, destPath ? path.c_str() : nullptr,
+                             destName ? name.c_str() : nullptr, true);
+}
+
 void UNRAR_CALL RARSetCallback(void* handle, UNRARCALLBACK callback, RAR_LPARAM userData) {
   if (!handle) return;
   auto& s = *static_cast<Session*>(handle);

@@ -13,6 +13,7 @@ namespace unrar {
 
 Session::Session() = default;
 Session::~Session() {
+  FinishDirectories(*this);
   ReleaseUnpack15(*this);
   CloseVolume(volume);
 }
@@ -55,6 +56,7 @@ bool AskPassword(Session& s) {
 namespace {
 
 constexpr unsigned kMaxVolumeAsks = 64;
+constexpr size_t kMaxLinkTarget = 4095;
 constexpr size_t kStoredChunk = 0x40000;
 
 // Opens the volume after the current one, asking the caller when it is
@@ -70,8 +72,14 @@ int OpenNextVolume(Session& s) {
   // The volume just read again would go round in circles.
   if (s.volume.name == name) return ERAR_EOPEN;
   if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
+  const std::vector<uint8_t> previousFirst = s.volume.firstBlock;
   const int rc = OpenVolume(s.volume, name);
   if (rc != ERAR_SUCCESS) return rc;
+  // A volume that does not continue this one: the first of a set, or a copy
+  // of the volume just read.
+  if ((s.volume.mainFlags & kMainFirstVolume) || !(s.volume.mainFlags & kMainVolume) ||
+      (!previousFirst.empty() && s.volume.firstBlock == previousFirst))
+    return ERAR_BAD_ARCHIVE;
   if (!s.newNaming) s.newNaming = (s.volume.mainFlags & kMainNewNaming) != 0;
   return ERAR_SUCCESS;
 }
@@ -200,6 +208,7 @@ struct EntrySink {
   Session* s = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
   OsFile* out = nullptr;
+  std::string* collect = nullptr;  // a link's target is kept in memory
   bool report = true;       // call the caller's data callbacks
   bool writeError = false;
   bool stopped = false;
@@ -210,6 +219,10 @@ struct EntrySink {
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
       return false;
+    }
+    if (k.collect) {
+      if (k.collect->size() + size > kMaxLinkTarget) return false;
+      k.collect->append(reinterpret_cast<const char*>(data), size);
     }
     if (!k.report) return true;
     Session& s = *k.s;
@@ -224,8 +237,10 @@ struct EntrySink {
   }
 };
 
-// The stored name as a relative path that stays below the destination:
-// no drive, no root, no "." or ".." components.
+// A name in the system's form as a relative path that stays below the
+// destination: no drive, no root, no "." or ".." components. Only the
+// system's separator separates: a backslash that is part of a POSIX name
+// stays in it.
 std::string SafeRelativePath(const std::string& name) {
   std::string path;
   size_t i = 0;
@@ -240,7 +255,7 @@ std::string SafeRelativePath(const std::string& name) {
   };
   for (; i < name.size(); i++) {
     const char c = name[i];
-    if (c == '/' || c == '\\') flush();
+    if (c == OsSeparator()) flush();
     else component += c;
   }
   flush();
@@ -253,20 +268,86 @@ std::string StoredNameUtf8(const FileHeader& h) {
   return h.name;
 }
 
-std::string DestinationOf(const FileHeader& h, const char* destPath, const char* destName) {
-  if (destName && *destName) return OsSystemPath(OemToUtf8(destName));
-  std::string relative = SafeRelativePath(StoredNameUtf8(h));
-  if (destPath && *destPath) {
-    std::string dir = OsSystemPath(OemToUtf8(destPath));
-    if (!dir.empty() && dir.back() != OsSeparator()) dir += OsSeparator();
-    return dir + relative;
-  }
-  return relative;
+// A wide name is already in the system's form; a narrow one is OEM, with
+// either separator.
+std::string NameArgument(const char* name, bool utf8) { return utf8 ? std::string(name) : OsSystemPath(OemToUtf8(name)); }
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == OsSeparator()) path.pop_back();
+  return path;
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of(OsSeparator());
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+// Where the entry goes. A full destination name inside the given directory
+// is walked below it; a name alone is walked below its own directory.
+bool DestinationOf(const FileHeader& h, const char* destPath, const char* destName, bool utf8,
+                   OsDestination& out) {
+  std::string root =
+      destPath && *destPath ? WithoutTrailingSeparators(NameArgument(destPath, utf8)) : "";
+  if (destName && *destName) {
+    const std::string name = NameArgument(destName, utf8);
+    if (!root.empty() && name.size() > root.size() + 1 && name.compare(0, root.size(), root) == 0 &&
+        name[root.size()] == OsSeparator()) {
+      out.root = root;
+      out.relative = SafeRelativePath(name.substr(root.size() + 1));
+    } else {
+      const size_t slash = name.find_last_of(OsSeparator());
+      out.root = slash == std::string::npos ? "" : name.substr(0, slash == 0 ? 1 : slash);
+      out.relative = SafeRelativePath(slash == std::string::npos ? name : name.substr(slash + 1));
+    }
+  } else {
+    out.root = root;
+    out.relative = SafeRelativePath(OsSystemPath(StoredNameUtf8(h)));
+  }
+  return !out.relative.empty();
+}
+
+bool IsLinkEntry(const FileHeader& h) {
+  return h.hostOs == RAR_OS_UNIX && (h.attributes & 0xF000) == 0xA000;
+}
+
+// What the extracted object keeps of its entry: the DOS time, a Unix
+// host's permission bits (never setuid, setgid or sticky), a DOS or Windows
+// host's read-only bit.
+OsFinish FinishOf(const FileHeader& h) {
+  OsFinish f;
+  f.setTime = OsDosTimeToUnix(h.fileTime, f.time);
+  if (h.hostOs == RAR_OS_UNIX) {
+    f.exactMode = true;
+    f.mode = h.attributes & 0777;
+  } else if (h.hostOs <= RAR_OS_WIN32) {
+    f.readOnly = (h.attributes & 0x01) != 0;
+  }
+  return f;
+}
+
+// A link may be made only when what it names stays below the destination's
+// root: relative, and never more ".." than the directories above the link.
+bool LinkStaysInside(const std::string& relative, const std::string& target) {
+  if (target.empty() || target[0] == '/' || target.find('\0') != std::string::npos) return false;
+  size_t depth = 0;
+  for (const char c : relative) depth += c == OsSeparator() ? 1 : 0;
+  size_t i = 0;
+  while (i <= target.size()) {
+    const size_t end = std::min(target.find('/', i), target.size());
+    const std::string part = target.substr(i, end - i);
+    if (part == "..") {
+      if (depth == 0) return false;
+      depth--;
+    } else if (!part.empty() && part != ".") {
+      depth++;
+    }
+    i = end + 1;
+  }
+  return true;
+}
+
+int PlaceResult(OsPlace place) {
+  switch (place) {
+    case OsPlace::kDone: return ERAR_SUCCESS;
+    case OsPlace::kThroughLink: return ERAR_EREFERENCE;
+    case OsPlace::kFailed: break;
+  }
+  return ERAR_ECREATE;
 }
 
 bool IsSupportedCompressed(uint8_t unpVer) {
@@ -410,7 +491,8 @@ int ReadHeaderInto(Session& s) {
   }
 }
 
-int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName) {
+int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName,
+                 bool utf8Names) {
   if (!s.headerPending) return ERAR_UNKNOWN;
   s.headerPending = false;
   s.volumeFailed = false;
@@ -425,10 +507,21 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     return FinishParts(s);
   }
 
+  OsDestination where;
+  const bool extract = operation == RAR_EXTRACT;
+  const bool placed = extract && DestinationOf(h, destPath, destName, utf8Names, where);
   if (directory) {
-    if (operation == RAR_EXTRACT) {
-      const std::string path = DestinationOf(h, destPath, destName);
-      if (!path.empty() && !OsMakeDirectories(path)) return ERAR_ECREATE;
+    if (extract) {
+      if (!placed) return ERAR_ECREATE;
+      OsFinish finish = FinishOf(h);
+      // Its owner can write into it until its own mode is set at the end.
+      const uint32_t mode = finish.exactMode ? (finish.mode | 0700) : 0777;
+      const int placedResult = PlaceResult(OsMakeDirectoryAt(where, mode));
+      if (placedResult != ERAR_SUCCESS) {
+        FinishParts(s);
+        return placedResult;
+      }
+      s.directories.push_back(PendingDirectory{where, finish});
     }
     return FinishParts(s);
   }
@@ -439,47 +532,60 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) &&
       (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
+  if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;
   if (rc != ERAR_SUCCESS) {
     if (h.method != kMethodStore) s.chainUsable = false;
     const int finish = FinishParts(s);
     return rc != ERAR_SUCCESS ? rc : finish;
   }
 
-  OsFile out;
-  std::string path;
-  if (operation == RAR_EXTRACT) {
-    path = DestinationOf(h, destPath, destName);
-    if (path.empty()) {
-      FinishParts(s);
-      return ERAR_ECREATE;
-    }
-    const std::string parent = ParentOf(path);
-    if (!parent.empty()) OsMakeDirectories(parent);
-    if (!OsCreate(out, path)) {
+  const bool link = extract && IsLinkEntry(h);
+  OsOutputFile out;
+  int refused = ERAR_SUCCESS;  // the data is still decoded, so that a solid chain goes on
+  if (extract && !link) {
+    const OsPlace place = OsCreateFileAt(where, out);
+    if (place == OsPlace::kFailed) {
       if (h.method != kMethodStore) s.chainUsable = false;
       FinishParts(s);
       return ERAR_ECREATE;
     }
+    refused = PlaceResult(place);
   }
 
+  std::string target;
   EntrySink sink;
   sink.s = &s;
-  sink.out = out.IsOpen() ? &out : nullptr;
+  sink.out = out.file.IsOpen() ? &out.file : nullptr;
+  if (link) sink.collect = &target;
   rc = RunEntryData(s, sink);
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
   if (rc == ERAR_SUCCESS && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
-  if (out.IsOpen()) {
-    if (!OsClose(out) && rc == ERAR_SUCCESS) rc = ERAR_ECLOSE;
+  if (rc == ERAR_SUCCESS) rc = refused;
+  if (link && rc == ERAR_SUCCESS) {
+    // A link whose target leaves the destination is not made.
+    rc = LinkStaysInside(where.relative, target) ? PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)))
+                                                 : ERAR_EREFERENCE;
+  }
+  if (out.file.IsOpen()) {
+    // Only a complete, checked file replaces what had its name.
     if (rc != ERAR_SUCCESS) {
-      OsRemoveFile(path);
-    } else {
-      OsSetFileTime(path, s.header.fileTime);
-      OsSetAttributes(path, s.header.attributes, s.header.hostOs == RAR_OS_UNIX);
+      OsAbandonFile(out);
+    } else if (!OsCommitFile(out, FinishOf(h))) {
+      rc = ERAR_EWRITE;
     }
   }
   return rc;
+}
+
+void FinishDirectories(Session& s) {
+  // Deepest first: a directory's own mode may keep its owner out of it.
+  auto depth = [](const PendingDirectory& d) { return std::count(d.where.relative.begin(), d.where.relative.end(), '/'); };
+  std::stable_sort(s.directories.begin(), s.directories.end(),
+                   [&](const PendingDirectory& a, const PendingDirectory& b) { return depth(a) > depth(b); });
+  for (const PendingDirectory& d : s.directories) OsFinishDirectoryAt(d.where, d.finish);
+  s.directories.clear();
 }
 
 }  // namespace unrar

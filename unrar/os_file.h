@@ -36,6 +36,58 @@ bool OsRemoveFile(const std::string& name);
 void OsSetFileTime(const std::string& name, uint32_t dosTime);
 void OsSetAttributes(const std::string& name, uint32_t attributes, bool unixMode);
 
+// ---- Placing extracted objects
+//
+// A destination is a directory the caller named (links in it are its own
+// business and are followed) and a relative path below it, every component
+// of which is opened without following a link: nothing is ever written
+// through a link, whether it was there before or an earlier entry made it.
+struct OsDestination {
+  std::string root;      // system form; empty for the current directory
+  std::string relative;  // system form, no "." or ".." components
+};
+
+enum class OsPlace {
+  kDone,
+  kFailed,      // the system refused (errno is left as it said)
+  kThroughLink  // a component is a link or not a directory: refused
+};
+
+// A file being extracted: written under a temporary name beside its final
+// one, moved over it only by OsCommitFile.
+struct OsOutputFile {
+  OsFile file;
+  intptr_t directory = -1;  // the open parent directory
+  std::string name;         // final name in it
+  std::string temporary;    // temporary name in it
+};
+
+// What an extracted object gets: its permission bits and its time.
+struct OsFinish {
+  uint32_t mode = 0;      // permission bits (setuid, setgid and sticky never)
+  bool exactMode = false; // false: the system default, read-only when readOnly
+  bool readOnly = false;
+  int64_t time = 0;       // seconds since 1970, UTC
+  bool setTime = false;
+};
+
+// Makes the directory and any missing ones on the way.
+OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t mode);
+// Opens a new temporary file beside the destination, making missing
+// directories on the way; it is readable by its owner only until committed.
+OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out);
+// Sets mode and time on the temporary file and moves it over the final
+// name (a link there is replaced, never followed). False on failure, with
+// the temporary file removed.
+bool OsCommitFile(OsOutputFile& out, const OsFinish& finish);
+// Closes and removes the temporary file; whatever had the final name stays.
+void OsAbandonFile(OsOutputFile& out);
+// Makes a symbolic link holding target, replacing what had its name
+// (never a directory).
+OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const OsFinish& finish);
+// Sets the mode and time of a directory made before (after its contents).
+void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish);
+
 // Seconds since 1970 (UTC) of a DOS date and time taken as local time;
 // false when the fields are out of range.
 bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds);

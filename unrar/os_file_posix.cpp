@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace unrar {
 
@@ -165,5 +167,227 @@ char OsSeparator() { return '/'; }
 
 std::string OsNarrowToUtf8(const std::string& name) { return name; }
 std::string OsUtf8ToNarrow(const std::string& name) { return name; }
+
+}  // namespace unrar
+
+// ---- Placing extracted objects
+
+namespace unrar {
+namespace {
+
+constexpr size_t kTemporaryStem = 200;  // bytes of the final name kept in a temporary one
+constexpr int kTemporaryTries = 100;
+
+mode_t CurrentUmask() {
+  static const mode_t mask = [] {
+    const mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+  }();
+  return mask;
+}
+
+std::vector<std::string> ComponentsOf(const std::string& relative) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : relative) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+int OpenRoot(const std::string& root) {
+  const std::string name = root.empty() ? "." : root;
+  if (!OsMakeDirectories(name)) return -1;
+  return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Why a component could not be opened as a directory: a link (or a link
+// made meanwhile) is refused; anything else is the system's failure.
+OsPlace Classify(int dir, const std::string& name) {
+  const int error = errno;
+  struct stat st;
+  if (error == ELOOP || (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+    return OsPlace::kThroughLink;
+  errno = error;
+  return OsPlace::kFailed;
+}
+
+// Opens (making it when missing) one directory below dir, never through a link.
+int StepInto(int dir, const std::string& name, mode_t mode, bool make, OsPlace& why) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir, name.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT && make) {
+    if (::mkdirat(dir, name.c_str(), mode) == 0 || errno == EEXIST) fd = ::openat(dir, name.c_str(), kFlags);
+  }
+  if (fd < 0) why = Classify(dir, name);
+  return fd;
+}
+
+// The open directory that holds the destination's last component, which
+// goes to leaf; -1 with why set.
+int OpenParent(const OsDestination& d, bool make, std::string& leaf, OsPlace& why) {
+  const std::vector<std::string> parts = ComponentsOf(d.relative);
+  why = OsPlace::kFailed;
+  if (parts.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  int dir = OpenRoot(d.root);
+  for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); i++) {
+    const int next = StepInto(dir, parts[i], 0777, make, why);
+    ::close(dir);
+    dir = next;
+  }
+  leaf = parts.back();
+  return dir;
+}
+
+bool IsDirectoryAt(int dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A fresh name beside name that nothing has yet.
+std::string TemporaryName(const std::string& name, unsigned attempt) {
+  static unsigned counter = 0;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%x%04x.part", static_cast<unsigned>(::getpid()), (counter++ + attempt) & 0xFFFF);
+  std::string temporary(1, '.');
+  temporary.append(name, 0, kTemporaryStem);
+  temporary.append(suffix);
+  return temporary;
+}
+
+mode_t FinalMode(const OsFinish& f) {
+  if (f.exactMode) return static_cast<mode_t>(f.mode & 0777);
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (f.readOnly) mode &= static_cast<mode_t>(~0222);
+  return mode;
+}
+
+void FillTimes(const OsFinish& f, struct timespec times[2]) {
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(f.time);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+}
+
+}  // namespace
+
+OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t mode) {
+  std::string leaf;
+  OsPlace why = OsPlace::kFailed;
+  const int parent = OpenParent(d, true, leaf, why);
+  if (parent < 0) return why;
+  const int fd = StepInto(parent, leaf, static_cast<mode_t>(mode & 0777), true, why);
+  ::close(parent);
+  if (fd < 0) return why;
+  ::close(fd);
+  return OsPlace::kDone;
+}
+
+OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
+  std::string leaf;
+  OsPlace why = OsPlace::kFailed;
+  const int parent = OpenParent(d, true, leaf, why);
+  if (parent < 0) return why;
+  if (IsDirectoryAt(parent, leaf)) {
+    ::close(parent);
+    errno = EISDIR;
+    return OsPlace::kFailed;
+  }
+  for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
+    const std::string temporary = TemporaryName(leaf, static_cast<unsigned>(attempt));
+    const int fd = ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      out.file.handle = fd;
+      out.directory = parent;
+      out.name = leaf;
+      out.temporary = temporary;
+      return OsPlace::kDone;
+    }
+    if (errno != EEXIST) break;
+  }
+  ::close(parent);
+  return OsPlace::kFailed;
+}
+
+void OsAbandonFile(OsOutputFile& out) {
+  OsClose(out.file);
+  if (out.directory >= 0) {
+    if (!out.temporary.empty()) ::unlinkat(static_cast<int>(out.directory), out.temporary.c_str(), 0);
+    ::close(static_cast<int>(out.directory));
+  }
+  out.directory = -1;
+  out.temporary.clear();
+}
+
+bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
+  const int fd = static_cast<int>(out.file.handle);
+  bool ok = ::fchmod(fd, FinalMode(finish)) == 0;
+  if (ok && finish.setTime) {
+    struct timespec times[2];
+    FillTimes(finish, times);
+    ::futimens(fd, times);
+  }
+  ok = OsClose(out.file) && ok;
+  const int dir = static_cast<int>(out.directory);
+  ok = ok && ::renameat(dir, out.temporary.c_str(), dir, out.name.c_str()) == 0;
+  if (ok) out.temporary.clear();
+  OsAbandonFile(out);
+  return ok;
+}
+
+OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const OsFinish& finish) {
+  std::string leaf;
+  OsPlace why = OsPlace::kFailed;
+  const int parent = OpenParent(d, true, leaf, why);
+  if (parent < 0) return why;
+  OsPlace result = OsPlace::kFailed;
+  if (!IsDirectoryAt(parent, leaf)) {
+    for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
+      const std::string temporary = TemporaryName(leaf, static_cast<unsigned>(attempt));
+      if (::symlinkat(target.c_str(), parent, temporary.c_str()) != 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      if (finish.setTime) {
+        struct timespec times[2];
+        FillTimes(finish, times);
+        ::utimensat(parent, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      }
+      if (::renameat(parent, temporary.c_str(), parent, leaf.c_str()) == 0) {
+        result = OsPlace::kDone;
+      } else {
+        ::unlinkat(parent, temporary.c_str(), 0);
+      }
+      break;
+    }
+  }
+  ::close(parent);
+  return result;
+}
+
+void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
+  std::string leaf;
+  OsPlace why = OsPlace::kFailed;
+  const int parent = OpenParent(d, false, leaf, why);
+  if (parent < 0) return;
+  const int fd = StepInto(parent, leaf, 0, false, why);
+  ::close(parent);
+  if (fd < 0) return;
+  if (finish.exactMode) ::fchmod(fd, FinalMode(finish));
+  if (finish.setTime) {
+    struct timespec times[2];
+    FillTimes(finish, times);
+    ::futimens(fd, times);
+  }
+  ::close(fd);
+}
 
 }  // namespace unrar

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "unrar/archive.h"
 #include "unrar/bit_input.h"
@@ -16,6 +17,13 @@ namespace unrar {
 struct Unpack15Chain;  // the RAR 1.5 decoder's state, see unpack15_chain.h
 struct Unpack15ChainDeleter {
   void operator()(Unpack15Chain* chain) const;
+};
+
+// A directory extracted in this run: its mode and time are set when the
+// archive is closed, after everything inside it was written.
+struct PendingDirectory {
+  OsDestination where;
+  OsFinish finish;
 };
 
 struct Session {
@@ -48,11 +56,17 @@ struct Session {
   BitInput input;
   bool chainUsable = false;        // window and decoder hold the previous entry's end
   uint8_t chainVersion = 0;
+
+  std::vector<PendingDirectory> directories;
 };
 
 // Steps of the handle's calls (extract.cpp).
 int ReadHeaderInto(Session& s);
-int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName);
+// Destination names are in the OEM code page unless utf8Names.
+int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName,
+                 bool utf8Names = false);
+// Sets the modes and times of the directories extracted so far.
+void FinishDirectories(Session& s);
 
 // Asks the caller's callbacks; false when they say stop.
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode);

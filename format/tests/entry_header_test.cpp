@@ -58,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"..\\..foo\\a..b", "", 1, "..foo\\a..b"},
         NameCase{"\\\\server", "", 1, "server"},
         NameCase{"\\\\server\\share", "", 1, ""},
-        // ANSI (UTF-8) becomes code page 437; what it cannot hold becomes _.
-        NameCase{"caf\xC3\xA9.txt", "", 0, "caf\x82.txt"},
-        NameCase{"\xE2\x82\xAC.txt", "", 0, "_.txt"},
+        // Unix entries keep the UTF-8 bytes: nothing is narrowed.
+        NameCase{"caf\xC3\xA9\\r\xC3\xA9sum\xC3\xA9.txt", "", 1, "caf\xC3\xA9\\r\xC3\xA9sum\xC3\xA9.txt"},
+        NameCase{"\xE4\xB8\xAD\xE6\x96\x87.txt", "", 0, "\xE4\xB8\xAD\xE6\x96\x87.txt"},
+        NameCase{"\xF0\x9F\x98\x80.txt", "", 0, "\xF0\x9F\x98\x80.txt"},
         NameCase{"C:\\", "", 1, ""}));
 
 TEST(StoredNameTest, RefusesNamesTooLongForTheArchive) {
@@ -70,6 +71,33 @@ TEST(StoredNameTest, RefusesNamesTooLongForTheArchive) {
   char out[kPathSize];
   EXPECT_EQ(MakeStoredName(name.c_str(), out, sizeof out), 0u);
   context.compression.storePaths = 0;
+}
+
+// Windows entries: OEM names, and the Unicode field after a zero only when
+// the code page cannot hold the name.
+TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    bool field;
+  };
+  const Case cases[] = {
+      {"a.txt", "a.txt", false},
+      {"caf\xC3\xA9.txt", "caf\x82.txt", false},
+      // H = 0x20; flags 01 11: the euro sign as a low byte with H, then a
+      // run of the four narrow bytes ".txt" (L = 2).
+      {"\xE2\x82\xAC.txt", std::string("_.txt\0\x20\x70\xAC\x02", 10), true},
+      // Two CJK characters of different high bytes: H = 0x4E (from U+4E2D),
+      // then U+6587 in two bytes, then the run; flags 01 10 11.
+      {"\xE4\xB8\xAD\xE6\x96\x87.txt", std::string("__.txt\0\x4E\x6C\x2D\x87\x65\x02", 13), true},
+  };
+  for (const Case& c : cases) {
+    char out[kPathSize * 6];
+    bool field = true;
+    size_t n = MakeStoredName(c.name, EntryForm::windowsOem, out, sizeof out, &field);
+    EXPECT_EQ(std::string(out, n), c.stored) << c.name;
+    EXPECT_EQ(field, c.field) << c.name;
+  }
 }
 
 TEST(EntryHeaderTest, LayoutAndChecksum) {

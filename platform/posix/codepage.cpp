@@ -55,10 +55,17 @@ size_t EncodeUtf8(uint32_t cp, char* out) {
     out[1] = static_cast<char>(0x80 | (cp & 0x3F));
     return 2;
   }
-  out[0] = static_cast<char>(0xE0 | cp >> 12);
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | cp >> 12);
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | cp >> 18);
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 char OemFromCodePoint(uint32_t cp) {
@@ -112,6 +119,64 @@ void OemToAnsi(const char* source, char* out, size_t size) {
     o += length;
   }
   out[o] = '\0';
+}
+
+bool AnsiToUtf16(const char* source, uint16_t* out, size_t size, size_t* length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(source);
+  size_t o = 0;
+  while (*s != '\0') {
+    uint32_t cp = 0;
+    size_t n = DecodeUtf8(s, &cp);
+    if (n == 0) return false;
+    s += n;
+    if (cp >= 0x10000) {
+      if (o + 2 > size) return false;
+      cp -= 0x10000;
+      out[o++] = static_cast<uint16_t>(0xD800 + (cp >> 10));
+      out[o++] = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      if (o + 1 > size) return false;
+      out[o++] = static_cast<uint16_t>(cp);
+    }
+  }
+  *length = o;
+  return true;
+}
+
+void WideToAnsi(const wchar_t* source, char* out, size_t size) {
+  if (size == 0) return;
+  size_t o = 0;
+  for (size_t i = 0; source[i] != 0; i++) {
+    auto cp = static_cast<uint32_t>(source[i]);
+    const auto next = static_cast<uint32_t>(source[i + 1]);
+    if (cp >= 0xD800 && cp < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+      i++;
+    } else if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+      cp = '_';
+    }
+    char encoded[4];
+    size_t length = EncodeUtf8(cp, encoded);
+    if (o + length + 1 > size) break;
+    memcpy(out + o, encoded, length);
+    o += length;
+  }
+  out[o] = '\0';
+}
+
+bool AnsiToWide(const char* source, wchar_t* out, size_t size) {
+  const auto* s = reinterpret_cast<const unsigned char*>(source);
+  size_t o = 0;
+  while (*s != '\0') {
+    uint32_t cp = 0;
+    size_t n = DecodeUtf8(s, &cp);
+    if (n == 0 || o + 1 >= size) return false;
+    out[o++] = static_cast<wchar_t>(cp);
+    s += n;
+  }
+  if (size == 0) return false;
+  out[o] = 0;
+  return true;
 }
 
 void AnsiUpper(char* text) {

@@ -61,12 +61,16 @@ int DescribeFile(const char* name, FileDescription* out) {
   char path[PATH_MAX];
   struct stat st;
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
-  if (stat(path, &st) != 0) return errno;
+  if (lstat(path, &st) != 0) return errno;
+  const bool link = S_ISLNK(st.st_mode);
+  struct stat target;
+  if (link && stat(path, &target) == 0) st = target;
   *out = FileDescription{};
   if (S_ISDIR(st.st_mode))
     out->attributes = kAttrDirectory;
   else
-    out->attributes = (st.st_mode & S_IWUSR) == 0 ? kAttrReadOnly : kAttrArchive;
+    out->attributes = (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode) ? kAttrReadOnly : kAttrArchive;
+  if (link) out->attributes |= kAttrLink;
   UnixTimeToFileTime(static_cast<int64_t>(st.st_mtime), out->creationTime);
   UnixTimeToFileTime(static_cast<int64_t>(st.st_atime), out->lastAccessTime);
   UnixTimeToFileTime(static_cast<int64_t>(st.st_mtime), out->lastWriteTime);

@@ -621,41 +621,47 @@ TEST_F(ReaderTest, PathsModesAndFileNameCallback) {
   }
 }
 
-// Names reach the reading library in the OEM code page. A destination that
-// code page cannot hold, or one too long to build, is a file that cannot be
-// created: never a different name, never a place beside the output directory.
-TEST_F(ReaderTest, DestinationsTheLibraryCannotBeGivenAreRefused) {
-  hand_archive::StoredEntry unixName{"\xe6\x97\xa5.txt", {'x'}};  // a character outside code page 437
+// Names reach the reading library as wide names: an output directory or an
+// entry name that code page 437 cannot hold is extracted exactly.
+TEST_F(ReaderTest, NamesOutsideTheOemCodePageAreExtractedExactly) {
+  hand_archive::StoredEntry unixName{"\xe6\x97\xa5.txt", {'x'}};
   unixName.hostOs = 3;
   unixName.attributes = 0100644;
-  struct Case {
-    const char* label;
-    std::vector<hand_archive::StoredEntry> entries;
-    const char* outName;
-  };
-  for (const Case& c : {Case{"output directory", {{"a.txt", {'a'}}}, "\xe6\x97\xa5out"},
-                        Case{"entry name", {unixName}, "out"},
-                        Case{"too long", {{std::string(1000, 'n'), {'l'}}}, "out"}}) {
-    TempDir dir;
-    std::string archive = dir / "names.rar";
-    testing_support::WriteFileBytes(archive, hand_archive::Build(c.entries));
-    std::string out = dir / c.outName;
-    fs::create_directory(out);
-    OpenArchive open(archive);
-    SetOutputPath(out.c_str());
-    MaskList all({"*.*"});
-    ExtractFileMaskListArc(&all.list);
-    EXPECT_EQ(GetArchiveStatus(), status::fileError) << c.label;
-    size_t created = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path())) created += e.path() != archive && e.path() != out;
-    EXPECT_EQ(created, 0u) << c.label;
-    // A test writes nothing, so it checks the data whatever the name.
-    TestArc();
-    EXPECT_EQ(GetArchiveStatus(), status::fileError) << c.label;  // the first failure stands
-    SetArchiveStatus(0);
-    TestArc();
-    EXPECT_EQ(GetArchiveStatus(), 0) << c.label;
-  }
+  TempDir dir;
+  std::string archive = dir / "names.rar";
+  testing_support::WriteFileBytes(archive, hand_archive::Build({unixName}));
+  std::string out = dir / "\xe6\x97\xa5out";
+  fs::create_directory(out);
+  OpenArchive open(archive);
+  SetOutputPath(out.c_str());
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(testing_support::ReadFileBytes(out + "/\xe6\x97\xa5.txt"), std::vector<uint8_t>{'x'});
+}
+
+// A destination too long to build is a file that cannot be created: never a
+// shortened name, never a place beside the output directory.
+TEST_F(ReaderTest, DestinationsTooLongAreRefused) {
+  TempDir dir;
+  std::string archive = dir / "names.rar";
+  testing_support::WriteFileBytes(archive, hand_archive::Build({{std::string(1000, 'n'), {'l'}}}));
+  std::string out = dir / "out";
+  fs::create_directory(out);
+  OpenArchive open(archive);
+  SetOutputPath(out.c_str());
+  MaskList all({"*.*"});
+  ExtractFileMaskListArc(&all.list);
+  EXPECT_EQ(GetArchiveStatus(), status::fileError);
+  size_t created = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) created += e.path() != archive && e.path() != out;
+  EXPECT_EQ(created, 0u);
+  // A test writes nothing, so it checks the data whatever the name.
+  TestArc();
+  EXPECT_EQ(GetArchiveStatus(), status::fileError);  // the first failure stands
+  SetArchiveStatus(0);
+  TestArc();
+  EXPECT_EQ(GetArchiveStatus(), 0);
 }
 
 TEST_F(ReaderTest, OverwriteAnswers) {
