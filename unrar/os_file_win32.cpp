@@ -3,6 +3,10 @@
 
 #include "unrar/os_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
 namespace unrar {
 
 namespace {
@@ -175,5 +179,176 @@ char OsSeparator() { return '\\'; }
 
 std::string OsNarrowToUtf8(const std::string& name) { return Convert(name, CP_ACP, CP_UTF8); }
 std::string OsUtf8ToNarrow(const std::string& name) { return Convert(name, CP_UTF8, CP_ACP); }
+
+}  // namespace unrar
+
+// ---- Placing extracted objects
+
+namespace unrar {
+namespace {
+
+constexpr size_t kTemporaryStem = 200;  // bytes of the final name kept in a temporary one
+constexpr int kTemporaryTries = 100;
+
+std::vector<std::string> ComponentsOf(const std::string& relative) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : relative) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '\\' ? directory + name : directory + "\\" + name;
+}
+
+// Steps into (making it when missing) one directory below dir: a reparse
+// point (a link or junction) there is refused, never followed.
+OsPlace StepInto(const std::string& path, bool make) {
+  DWORD a = Attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES && make) {
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) a = Attributes(path);
+  }
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    errno = ENOENT;
+    return OsPlace::kFailed;
+  }
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return OsPlace::kThroughLink;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = ENOTDIR;
+    return OsPlace::kFailed;
+  }
+  return OsPlace::kDone;
+}
+
+// The directory that holds the destination's last component (made when
+// missing), with that component in leaf.
+OsPlace OpenParent(const OsDestination& d, bool make, std::string& parent, std::string& leaf) {
+  const std::vector<std::string> parts = ComponentsOf(d.relative);
+  if (parts.empty()) {
+    errno = EINVAL;
+    return OsPlace::kFailed;
+  }
+  parent = d.root.empty() ? "." : d.root;
+  if (!OsMakeDirectories(parent)) return OsPlace::kFailed;
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    parent = Join(parent, parts[i]);
+    const OsPlace step = StepInto(parent, make);
+    if (step != OsPlace::kDone) return step;
+  }
+  leaf = parts.back();
+  return OsPlace::kDone;
+}
+
+std::string TemporaryName(const std::string& name, unsigned attempt) {
+  static unsigned counter = 0;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%lx%04x.part", static_cast<unsigned long>(GetCurrentProcessId()),
+                (counter++ + attempt) & 0xFFFF);
+  std::string temporary(1, '.');
+  temporary.append(name, 0, kTemporaryStem);
+  temporary.append(suffix);
+  return temporary;
+}
+
+FILETIME ToFileTime(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600) * 10000000;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+
+}  // namespace
+
+OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t) {
+  std::string parent;
+  std::string leaf;
+  const OsPlace place = OpenParent(d, true, parent, leaf);
+  return place != OsPlace::kDone ? place : StepInto(Join(parent, leaf), true);
+}
+
+OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
+  std::string parent;
+  std::string leaf;
+  const OsPlace place = OpenParent(d, true, parent, leaf);
+  if (place != OsPlace::kDone) return place;
+  const std::string final = Join(parent, leaf);
+  const DWORD existing = Attributes(final);
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EISDIR;
+    return OsPlace::kFailed;
+  }
+  for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
+    const std::string temporary = Join(parent, TemporaryName(leaf, static_cast<unsigned>(attempt)));
+    HANDLE h = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      out.file.handle = reinterpret_cast<intptr_t>(h);
+      out.directory = 0;
+      out.name = final;
+      out.temporary = temporary;
+      return OsPlace::kDone;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  errno = EACCES;
+  return OsPlace::kFailed;
+}
+
+void OsAbandonFile(OsOutputFile& out) {
+  OsClose(out.file);
+  if (!out.temporary.empty()) DeleteFileW(Wide(out.temporary).c_str());
+  out.directory = -1;
+  out.temporary.clear();
+}
+
+bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
+  bool ok = true;
+  if (finish.setTime) {
+    const FILETIME written = ToFileTime(finish.time);
+    SetFileTime(ToWin32(out.file), nullptr, &written, &written);
+  }
+  ok = OsClose(out.file) && ok;
+  // A link of the final name is replaced by the move, never written through.
+  ok = ok && MoveFileExW(Wide(out.temporary).c_str(), Wide(out.name).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (ok) {
+    out.temporary.clear();
+    const bool readOnly = finish.exactMode ? (finish.mode & 0200) == 0 : finish.readOnly;
+    if (readOnly) SetFileAttributesW(Wide(out.name).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  OsAbandonFile(out);
+  return ok;
+}
+
+OsPlace OsMakeLinkAt(const OsDestination&, const std::string&, const OsFinish&) {
+  // Links need a privilege that a Windows user rarely has: the entry is refused.
+  errno = EPERM;
+  return OsPlace::kFailed;
+}
+
+void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
+  if (!finish.setTime) return;
+  std::string parent;
+  std::string leaf;
+  if (OpenParent(d, false, parent, leaf) != OsPlace::kDone) return;
+  const std::string path = Join(parent, leaf);
+  if (StepInto(path, false) != OsPlace::kDone) return;
+  HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  const FILETIME written = ToFileTime(finish.time);
+  SetFileTime(h, nullptr, &written, &written);
+  CloseHandle(h);
+}
 
 }  // namespace unrar

@@ -44,3 +44,9 @@ bool GetTempDirectory(char* out, size_t size) {
   memcpy(out, path, n + 1);
   return true;
 }
+
+int IsRemovableDrive(const char* drive) {
+  if (drive == nullptr || drive[0] == '\0' || drive[1] != ':') return 0;
+  const char root[4] = {drive[0], ':', '\\', '\0'};
+  return GetDriveTypeA(root) == DRIVE_REMOVABLE ? 1 : 0;
+}
