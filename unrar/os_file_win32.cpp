@@ -98,6 +98,14 @@ bool OsSize(OsFile& file, uint64_t& size) {
   return true;
 }
 
+int64_t OsTell(OsFile& file) {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER position;
+  if (!SetFilePointerEx(ToWin32(file), zero, &position, FILE_CURRENT)) return -1;
+  return static_cast<int64_t>(position.QuadPart);
+}
+
 bool OsClose(OsFile& file) {
   if (file.handle == -1) return true;
   const bool ok = CloseHandle(ToWin32(file)) != 0;
@@ -144,6 +152,23 @@ bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
   if (!DosDateTimeToFileTime(date, time, &local) || !LocalFileTimeToFileTime(&local, &utc)) return false;
   const uint64_t ticks = static_cast<uint64_t>(utc.dwHighDateTime) << 32 | utc.dwLowDateTime;
   seconds = static_cast<int64_t>(ticks / 10000000) - 11644473600;
+  return true;
+}
+
+bool OsUnixToDosTime(int64_t seconds, uint32_t& dosTime) {
+  if (seconds < -11644473600) return false;
+  const uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600) * 10000000;
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(ticks);
+  utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  FILETIME local;
+  SYSTEMTIME st;
+  WORD date = 0;
+  WORD time = 0;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) || st.wYear < 1980 ||
+      st.wYear > 2107 || !FileTimeToDosDateTime(&local, &date, &time))
+    return false;
+  dosTime = static_cast<uint32_t>(date) << 16 | time;
   return true;
 }
 
@@ -330,9 +355,37 @@ bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
   return ok;
 }
 
-OsPlace OsMakeLinkAt(const OsDestination&, const std::string&, const OsFinish&) {
-  // Links need a privilege that a Windows user rarely has: the entry is refused.
-  errno = EPERM;
+OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const OsFinish&) {
+  std::string parent;
+  std::string leaf;
+  const OsPlace place = OpenParent(d, true, parent, leaf);
+  if (place != OsPlace::kDone) return place;
+  const std::string final = Join(parent, leaf);
+  const DWORD existing = Attributes(final);
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) &&
+      (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    errno = EISDIR;
+    return OsPlace::kFailed;
+  }
+  std::string systemTarget = target;
+  for (char& c : systemTarget)
+    if (c == '/') c = '\\';
+  // Made beside its place and moved there, so that a link of that name is
+  // replaced rather than followed. Without the privilege (or developer mode)
+  // the system refuses, and so does the entry.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
+    const std::string temporary = Join(parent, TemporaryName(leaf, static_cast<unsigned>(attempt)));
+    if (!CreateSymbolicLinkW(Wide(temporary).c_str(), Wide(systemTarget).c_str(), kUnprivileged)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      errno = EPERM;
+      return OsPlace::kFailed;
+    }
+    if (MoveFileExW(Wide(temporary).c_str(), Wide(final).c_str(), MOVEFILE_REPLACE_EXISTING)) return OsPlace::kDone;
+    DeleteFileW(Wide(temporary).c_str());
+    break;
+  }
+  errno = EACCES;
   return OsPlace::kFailed;
 }
 

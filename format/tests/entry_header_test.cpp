@@ -125,7 +125,8 @@ TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
   }
   char back[64];
   EXPECT_TRUE(UnicodeFlaggedNameToAnsi("\xE6\x97\xA5.txt", 7, back, sizeof back));
-  EXPECT_EQ(std::string(back), "\xE6\x97\xA5.txt");
+  // A UTF-8 name without the field, in the host's encoding.
+  EXPECT_EQ(std::string(back), NativeEntryForm() == EntryForm::unixUtf8 ? "\xE6\x97\xA5.txt" : "_.txt");
   EXPECT_FALSE(UnicodeFlaggedNameToAnsi("caf\x82.txt", 8, back, sizeof back));  // not UTF-8: an OEM name
   context.compression.storePaths = 0;
 }

@@ -69,3 +69,13 @@ bool AnsiToWide(const char* source, wchar_t* out, size_t size) {
   return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, source, -1, out,
                              static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)) > 0;
 }
+
+bool Utf8ToWide(const char* source, wchar_t* out, size_t size) {
+  if (size == 0) return false;
+  if (*source == '\0') {
+    out[0] = 0;
+    return true;
+  }
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, source, -1, out,
+                             static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)) > 0;
+}
