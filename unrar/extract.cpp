@@ -20,18 +20,23 @@ Session::~Session() {
 }
 
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode) {
-  name[capacity - 1] = 0;
+  // The caller sees the name in its narrow encoding and may rewrite it.
+  char narrow[RAR_NAME_CAPACITY] = {};
+  std::strncpy(narrow, OsUtf8ToNarrow(name).c_str(), sizeof narrow - 1);
   bool asked = false;
+  bool stop = false;
   if (s.callback) {
     asked = true;
-    if (s.callback(UCM_CHANGEVOLUME, s.callbackData, reinterpret_cast<RAR_LPARAM>(name), mode) == -1)
-      return false;
+    stop = s.callback(UCM_CHANGEVOLUME, s.callbackData, reinterpret_cast<RAR_LPARAM>(narrow), mode) == -1;
   }
-  if (s.changeVolProc) {
+  if (!stop && s.changeVolProc) {
     asked = true;
-    if (s.changeVolProc(name, mode) == 0) return false;
+    stop = s.changeVolProc(narrow, mode) == 0;
   }
+  narrow[sizeof narrow - 1] = 0;
+  std::strncpy(name, OsNarrowToUtf8(narrow).c_str(), capacity - 1);
   name[capacity - 1] = 0;
+  if (stop) return false;
   // Nobody to ask for a missing volume: give up rather than loop.
   return asked || mode == RAR_VOL_NOTIFY;
 }
