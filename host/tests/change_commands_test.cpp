@@ -196,6 +196,26 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
   EXPECT_GT(total, 10) << change;
 }
 
+TEST(ChangeCommands, ASignalDuringAnUpdateLeavesTheOldArchive) {
+  TempDir dir;
+  const std::string archive = MakeArchive(dir);
+  const auto original = ReadFileBytes(archive);
+  const std::string command =
+      Rarfmt() + " a -q -y -C " + Q(dir / "in") + " " + Q(archive) + " new.txt one.txt";
+  auto counts = CountFileCalls(command);
+  ASSERT_GT(counts["write"], 2);
+  for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+    for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+      WriteFileBytes(archive, original);
+      const std::string fault = "write:" + std::to_string(n) + ":" + signal;
+      auto result = RunWithFault(command, fault);
+      EXPECT_NE(result.exitCode, 0) << fault;
+      EXPECT_EQ(ReadFileBytes(archive), original) << fault;
+      EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"}) << fault << result.output;
+    }
+  }
+}
+
 TEST(ChangeCommands, FaultsAtEveryStepLeaveTheOldArchive) {
   ASSERT_FALSE(testing_support::FaultShimPath().empty());
   SweepChange("", "a -q -y -C @IN @A one.txt new.txt");
