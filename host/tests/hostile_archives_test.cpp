@@ -128,7 +128,9 @@ TEST(HostileArchives, AMissingOrWrongVolumeIsSaidAsSuch) {
     EXPECT_TRUE(Has(t.output, c.message)) << c.what << "\n" << t.output;
     auto x = Rarfmt("x " + Q(dir / "set.part1.rar") + " -o " + Q(dir / "out"));
     EXPECT_EQ(x.exitCode, c.exitCode) << c.what << "\n" << x.output;
-    if (c.exitCode != 0) EXPECT_FALSE(FileExists(dir / "out/vols/bigfile.txt")) << c.what;
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(FileExists(dir / "out/vols/bigfile.txt")) << c.what;
+    }
   }
 }
 
