@@ -11,6 +11,8 @@
 
 namespace {
 
+bool showStatusNumbers = false;  // -v
+
 ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
 
 std::string FormatFileTime(const uint32_t fileTime[2]) {
@@ -173,6 +175,13 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::all;
       } else if (strcmp(a, "-n") == 0) {
         out->overwrite = OverwriteRule::never;
+      } else if (strcmp(a, "-v") == 0) {
+        out->verbose = true;
+        showStatusNumbers = true;
+      } else if (strcmp(a, "-x") == 0 && i + 1 < argc) {
+        out->excludes.push_back(argv[++i]);
+      } else if (strncmp(a, "-x", 2) == 0 && a[2] != '\0') {
+        out->excludes.push_back(a + 2);
       } else if ((strcmp(a, "-P") == 0 || (strcmp(a, "-o") == 0 && allowOutput)) && i + 1 < argc) {
         if (a[1] == 'P') {
           out->password = argv[++i];
@@ -194,13 +203,25 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
     }
   }
   if (out->archive.empty()) {
-    fprintf(stderr, "usage: %s\n", usage);
+    fprintf(stderr, "rarfmt: an archive name is needed\nusage: %s\n", usage);
     return false;
   }
   return true;
 }
 
 bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
+  // The two mistakes that the plug-in's status would only call "no such file".
+  if (IsExistingDirectory(archive.c_str()) != 0) {
+    fprintf(stderr, "rarfmt: %s is a directory, not an archive\n", archive.c_str());
+    *exitCode = 3;
+    return false;
+  }
+  FileDescription found{};
+  if (DescribeFile(archive.c_str(), &found) != 0) {
+    fprintf(stderr, "rarfmt: %s: no such archive\n", archive.c_str());
+    *exitCode = 2;
+    return false;
+  }
   plugin.InitArcFile(archive.c_str());
   int32_t status = plugin.GetArchiveStatus();
   if (status == 0) return true;
@@ -229,18 +250,13 @@ void ClearProgress(ReadingSession& s) {
   s.barShown = false;
 }
 
-void BuildMaskList(Plugin& plugin, const ReadingOptions& options, FileMaskList* list) {
-  plugin.InitFileMaskList(list);
-  if (options.masks.empty()) {
-    plugin.AppendFileMask("*.*", list);
-    return;
-  }
-  for (const std::string& m : options.masks) plugin.AppendFileMask(m.c_str(), list);
-}
-
 int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
-  fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
+  if (showStatusNumbers) {
+    fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
+  } else {
+    fprintf(stderr, "rarfmt: %s: %s\n", archive.c_str(), StatusSentence(status));
+  }
   return ExitCodeForStatus(status);
 }
 

@@ -81,7 +81,8 @@ TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
       {"-d 100 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-d takes"},
       {"-z " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "unknown option -z"},
       {Q(dir / "x.rar"), 64, "at least one file"},
-      {"-f 4 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 9, "not supported"},
+      {"-f 4 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 9, "RAR 1.5 writing (-f 4) is not available"},
+      {Q(dir / "in") + " " + Q(dir / "in/top.txt"), 3, "is a directory; name the archive to create"},
   };
   for (const Case& c : cases) {
     auto r = RunCommand(Add(c.arguments));
