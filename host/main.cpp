@@ -26,6 +26,7 @@ void PrintHelp(FILE* out) {
     std::string usage = std::string(c.name) + " " + c.arguments;
     fprintf(out, "  %-28s %s\n", usage.c_str(), c.summary);
   }
+  fprintf(out, "  %-28s %s\n", "help [COMMAND]", "list the commands, or show one command's options");
   fprintf(out, "\n'rarfmt help COMMAND' or 'rarfmt COMMAND --help' shows a command's options;\n"
                "'rarfmt --version' the version and the plug-in it loads. Exit codes: 0 done,\n"
                "1 some files left out, 2 no such file, 3 a file cannot be read or written,\n"
@@ -52,6 +53,10 @@ void PrintCommandHelp(const Command& c) {
 int RunHelp(int argc, char** argv) {
   if (argc < 3) {
     PrintHelp(stdout);
+    return 0;
+  }
+  if (strcmp(argv[2], "help") == 0 || strcmp(argv[2], "--help") == 0 || strcmp(argv[2], "-h") == 0) {
+    fputs(CommandHelp("help"), stdout);
     return 0;
   }
   const Command* c = FindCommand(argv[2]);
