@@ -32,6 +32,21 @@ int32_t RebuildDictionary() {
   return size < 64 || size > 1024 ? 64 : size;
 }
 
+// Changes continue in the format of the archive's first entry. An archive
+// without entries has no format of its own and takes the host's setting.
+void ChooseChangeFormat() {
+  if (context.archiveVersion == 0) {
+    if (context.compression.archiveFormat != 4) context.compression.archiveFormat = 5;
+    return;
+  }
+  if (context.archiveVersion == 20) {
+    context.compression.archiveFormat = 5;
+    if (context.solidArchive) context.compression.dictionarySize = RebuildDictionary();
+  } else {
+    context.compression.archiveFormat = 4;
+  }
+}
+
 int32_t UnsupportedOperation() {
   context.archiveStatus = status::notSupported;
   return 0;
@@ -258,16 +273,10 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     SetStatus(status::needsNewerVersion);
     return 1;
   }
+  ChooseChangeFormat();
   if (context.solidArchive) {
-    if (context.archiveVersion == 20) {
-      context.compression.archiveFormat = 5;
-      context.compression.dictionarySize = RebuildDictionary();
-    } else {
-      context.compression.archiveFormat = 4;
-    }
     AddToSolidArchive(list);
   } else {
-    context.compression.archiveFormat = context.archiveVersion == 20 ? 5 : 4;
     UpdateArchive(list);
   }
   return 0;
@@ -285,12 +294,7 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
   }
   if (context.solidArchive) {
     if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
-    if (context.archiveVersion == 20) {
-      context.compression.archiveFormat = 5;
-      context.compression.dictionarySize = RebuildDictionary();
-    } else {
-      context.compression.archiveFormat = 4;
-    }
+    ChooseChangeFormat();
     DeleteFromSolidArchive(list);
   } else {
     DeleteByCopying(list);

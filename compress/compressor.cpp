@@ -7,7 +7,9 @@
 #include "compress/block_encoder.h"
 #include "compress/hash_chain.h"
 #include "compress/match_state.h"
+#include "compress/optimal_parser.h"
 #include "compress/output.h"
+#include "compress/rar15_coder.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -36,19 +38,24 @@ struct TableSet {
     return window && prevLink && hashHead && crowded;
   }
   void Release() { *this = TableSet{}; }
+  // The crowded flags are left alone: every next file of a chain clears
+  // them before its first search.
   void CopyFrom(const TableSet& other) {
     size_t d = static_cast<size_t>(dictionary);
     std::memcpy(window.get(), other.window.get(), 2 * d + kWindowSlack);
     std::memcpy(prevLink.get(), other.prevLink.get(), sizeof(int32_t) * (d + kTableSlack));
     std::memcpy(hashHead.get(), other.hashHead.get(), sizeof(int32_t) * (d + kTableSlack));
-    std::memcpy(crowded.get(), other.crowded.get(), d + kTableSlack);
   }
 };
 
+constexpr int32_t kRar15Dictionary = 65536;
+
 TableSet tables;
-TableSet backup;  // the saved state of a RAR 1.5 chain
-int32_t backupWindowPos;
-int32_t backupMatchPos;
+// The saved state of a RAR 1.5 chain: where it stood after its last
+// compressed file.
+TableSet backup;
+MatchFinderState backupFinder;
+Rar15CoderState backupCoder;
 
 void PublishTables() {
   matchTables = MatchTables{tables.window.get(), tables.prevLink.get(), tables.hashHead.get(),
@@ -64,14 +71,24 @@ int SelectCompressor() {
   context.optimalSelected = 0;
   const CompressionSettings& settings = context.compression;
   if (FormatIsRar15()) {
-    // The RAR 1.5 encoder is not built yet.
-    SetStatus(status::notSupported);
-    return 0;
+    // Always the 64 KB window, whatever the dictionary setting.
+    if (!tables.Allocate(kRar15Dictionary) || !backup.Allocate(kRar15Dictionary)) {
+      tables.Release();
+      backup.Release();
+      SetStatus(status::noMemory);
+      return 0;
+    }
+    hash_chain::InstallRar15(compressorOps);
+    PublishTables();
+    return 1;
   }
   if (settings.dictionarySize == 1024 && settings.compressionType == 4) {
-    // The optimal parser of the strongest setting is not built yet.
-    SetStatus(status::notSupported);
-    return 0;
+    context.optimalSelected = 1;
+    if (!CreateOptimalParser(settings.dictionarySize * 1024, compressorOps)) {
+      SetStatus(status::noMemory);
+      return 0;
+    }
+    return 1;
   }
   if (!hash_chain::InstallFamily(settings.dictionarySize, compressorOps)) {
     SetStatus(status::noMemory);
@@ -88,6 +105,7 @@ int SelectCompressor() {
 }
 
 void ReleaseCompressor() {
+  ReleaseOptimalParser();
   tables.Release();
   backup.Release();
   matchTables = MatchTables{};
@@ -115,15 +133,15 @@ void EndCompressor() {
 void SaveCompressorState() {
   if (!backup.window) return;
   backup.CopyFrom(tables);
-  backupWindowPos = matchFinder.windowPos;
-  backupMatchPos = matchFinder.matchPos;
+  backupFinder = matchFinder;
+  backupCoder = rar15Coder;
 }
 
 void RestoreCompressorState() {
   if (!backup.window) return;
   tables.CopyFrom(backup);
-  matchFinder.windowPos = backupWindowPos;
-  matchFinder.matchPos = backupMatchPos;
+  matchFinder = backupFinder;
+  rar15Coder = backupCoder;
 }
 
 void BeginFirstFile() {

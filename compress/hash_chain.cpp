@@ -1,361 +1,48 @@
 #include "compress/hash_chain.h"
 
-#include <algorithm>
-#include <bit>
-#include <climits>
-#include <cstring>
-
 #include "compress/block_encoder.h"
+#include "compress/chain_finder.h"
 #include "compress/match_state.h"
-#include "compress/output.h"
 #include "compress/symbol_store.h"
 #include "interface/context.h"
 
 namespace hash_chain {
 namespace {
 
-constexpr int32_t kMaxMatch = 256;
 constexpr int32_t kBlockSymbols = 12288;
-constexpr int32_t kLookAheadLimit = 253;  // furthest offset tried for a rarer hash
 
-// Equal bytes of a and b, at most limit; reads up to 7 bytes beyond the limit.
-inline int32_t MatchLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
-  int32_t len = 0;
-  while (len < limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + len, 8);
-    std::memcpy(&y, b + len, 8);
-    uint64_t diff = x ^ y;
-    if (diff != 0) {
-      len += std::countr_zero(diff) >> 3;
-      return std::min(len, limit);
-    }
-    len += 8;
-  }
-  return limit;
-}
-
-// Asks for a cache line that the parse will need a few positions later; the
-// chains and heads are far too large for the caches.
-inline void Prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
-
+// RAR 2.0 data: symbols into the buffer, a block whenever it is full.
 template <int kFamily>
-struct Finder {
+struct Rar20Coding {
   static constexpr Constants kC = kFamilies[kFamily];
-  static constexpr int32_t kDict = kC.dictionaryKb * 1024;
-  static constexpr int32_t kWindow = 2 * kDict;
+  static constexpr int32_t kDictionary = kC.dictionaryKb * 1024;
+  static constexpr uint32_t kFirstByteMask = kC.firstByteMask;
   static constexpr uint32_t kShift = kC.shift;
-  static constexpr uint32_t kFirstShift = 2 * kC.shift;
-  static constexpr uint32_t kRollMask = (kC.firstByteMask << kC.shift) | ((1u << kC.shift) - 1);
-  static constexpr int32_t kHashSize = 1 << kC.hashBits;
-  // How far ahead of the parse the head of a hash is fetched (measured).
-  static constexpr int32_t kPrefetchAhead = 16;
+  static constexpr int32_t kHashBits = kC.hashBits;
+  static constexpr bool kTwoByteChains = true;
 
-  // The 2-byte chains are this copy's own.
-  static inline int32_t head2[256];
-  static inline int32_t link2[256];
+  static bool TooFar(int32_t len, int32_t d) { return d >= 262144 || (len <= 3 && d >= 8192); }
 
-  // hashHead and prevLink hold positions plus chainBase. Each chain raises the
-  // base past every entry of the chain before, so an entry not above the base
-  // means no position and a new chain needs no clearing of those 8 MB; a slide
-  // raises it by D instead of rewriting them. Only entries reached through
-  // hashHead are ever followed, so prevLink slots left over from an earlier
-  // chain are never read.
-  static inline int32_t chainBase = 0;
-  static constexpr int32_t kBaseLimit = INT32_MAX - 2 * kWindow;
-  // The crowded flags are kept one bit per hash in the front of the crowded
-  // table: 128 KB at most, which stays in the cache where a byte per hash
-  // would not.
-  static constexpr size_t kCrowdedBytes = kHashSize / 8;
-  // Bytes of flags that became nonzero since the last clear, so that a short
-  // file clears a few bytes instead of all of them; past the capacity the
-  // whole table is cleared.
-  static constexpr int32_t kDirtyCapacity = 2048;
-  static inline uint32_t dirty[kDirtyCapacity];
-  static inline int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
-
-  static uint32_t Hash3(const uint8_t* w) {
-    return ((w[0] & kC.firstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
-  }
-  static uint32_t Roll3(uint32_t h, uint8_t next) { return ((h & kRollMask) << kShift) ^ next; }
-  static uint32_t Hash2(const uint8_t* w) { return ((w[0] & 0x0Fu) << 4) ^ w[1]; }
-
-  static void ClearAllCrowded() {
-    if (dirtyCount > kDirtyCapacity) {
-      std::memset(matchTables.crowded, 0, kCrowdedBytes);
-    } else {
-      for (int32_t i = 0; i < dirtyCount; i++) matchTables.crowded[dirty[i]] = 0;
-    }
-    dirtyCount = 0;
-  }
-
-  // One run of the parser over the shared state. It works on copies of the
-  // state and of the table pointers, which the compiler keeps in registers
-  // (a store into the byte tables could otherwise alias any of them), and
-  // hands them back with Save before anything outside may look at them.
-  struct Run {
-    MatchFinderState m = matchFinder;
-    uint8_t* const w = matchTables.window;
-    int32_t* const hashHead = matchTables.hashHead;
-    int32_t* const prevLink = matchTables.prevLink;
-    uint8_t* const crowded = matchTables.crowded;
-    int32_t base = chainBase;
-
-    void Save() const { matchFinder = m; }
-
-    bool IsCrowded(uint32_t k) const { return (crowded[k >> 3] >> (k & 7)) & 1; }
-    void SetCrowded(uint32_t k) {
-      uint8_t& flags = crowded[k >> 3];
-      if (flags == 0 && dirtyCount <= kDirtyCapacity) {
-        if (dirtyCount < kDirtyCapacity) dirty[dirtyCount] = k >> 3;
-        dirtyCount++;
-      }
-      flags = static_cast<uint8_t>(flags | 1u << (k & 7));
-    }
-    void ClearCrowded(uint32_t k) { crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] & ~(1u << (k & 7))); }
-
-    void Insert(int32_t p) {
-      prevLink[p & (kDict - 1)] = hashHead[m.hash3];
-      hashHead[m.hash3] = p + base;
-      // Length-2 matches are sought only above D + 256 and within 256 bytes,
-      // so a position up to D is never one: the 2-byte chains skip it.
-      if (p > kDict) {
-        link2[p & 255] = head2[m.hash2];
-        head2[m.hash2] = p;
-      }
-    }
-
-    void Slide() {
-      // After a failure (a cancel above all) nothing more is read: the parse
-      // runs out here.
-      if (context.archiveStatus != 0) {
-        m.bytesLeft = 0;
-        return;
-      }
-      std::memmove(w, w + kDict, kDict);
-      m.bytesLeft += ReadInput(w + kDict, kDict);
-      m.windowPos -= kDict;
-      ClearAllCrowded();
-      // Every position moves down by D. Raising the base by D keeps the
-      // entries as they are, and those that leave the window end up at or
-      // below the base: no position. Near the limit the entries are moved
-      // once onto a base of 0.
-      base += kDict;
-      if (base > kBaseLimit) {
-        auto rebase = [from = base](int32_t* table, int32_t count) {
-          for (int32_t i = 0; i < count; i++) table[i] = table[i] > from ? table[i] - from : 0;
-        };
-        rebase(hashHead, kHashSize);
-        rebase(prevLink, kDict);
-        base = 0;
-      }
-      chainBase = base;
-      std::memset(head2, 0, sizeof head2);
-      std::memset(link2, 0, sizeof link2);
-    }
-
-    void Advance() {
-      m.bytesLeft--;
-      if (++m.windowPos == kWindow) Slide();
-      const uint8_t* cur = w + m.windowPos;
-      m.hash3 = Roll3(m.hash3, cur[2]);
-      m.hash2 = ((m.hash2 & 0x0Fu) << 4) ^ cur[1];
-      // The window's slack covers the bytes read here.
-      Prefetch(&hashHead[Hash3(cur + kPrefetchAhead)]);
-    }
-
-    // Walks the chain of hash k, whose entries c stand for candidates c - s.
-    // Raises best (and matchPos) for longer matches, at most limit long.
-    void WalkChain(int32_t p, int32_t s, uint32_t k, int32_t budget, int32_t limit, int32_t& best) {
-      const uint8_t* cur = w + p;
-      const int32_t low = (p > kDict ? p + s - kDict : s) + base;
-      int32_t c = hashHead[k];
-      int32_t n = budget;
-      while (c > low) {
-        if (--n == 0) {
-          SetCrowded(k);
-          return;
-        }
-        const int32_t at = c - base;
-        // The next link is needed whatever the bytes say: fetch it now.
-        Prefetch(&prevLink[at & (kDict - 1)]);
-        const int32_t q = at - s;
-        if (w[q + best] == cur[best]) {
-          int32_t len = MatchLength(w + q, cur, limit);
-          if (len <= 4) {
-            // Short matches pay only at short distances.
-            int32_t d = p - q;
-            if (d >= 262144 || (len <= 3 && d >= 8192)) len = 1;
-          }
-          if (len > best) {
-            best = len;
-            m.matchPos = q;
-            if (len == limit) return;
-          }
-        }
-        c = prevLink[at & (kDict - 1)];
-      }
-      ClearCrowded(k);
-    }
-
-    void FindMatch(int32_t threshold, int32_t budget) {
-      const int32_t p = m.windowPos;
-      int32_t best = std::max(threshold, 2);
-      m.matchPos = p;
-      uint32_t k = m.hash3;
-      int32_t s = 0;
-      if (IsCrowded(k)) {
-        // The hash is crowded: key the search on a rarer string further on.
-        uint32_t h = k;
-        for (s = 1;; s++) {
-          h = Roll3(h, w[p + s + 2]);
-          if (!IsCrowded(h) || s == kLookAheadLimit) break;
-        }
-        if (s == kLookAheadLimit)
-          ClearCrowded(h);
-        else
-          WalkChain(p, s, h, budget, kMaxMatch, best);
-      } else {
-        WalkChain(p, 0, k, budget, kMaxMatch, best);
-      }
-      if (s > 0 && best <= s + 2) WalkChain(p, 0, k, budget, s + 2, best);
-      if (m.matchPos == p) {
-        best = 1;
-        // Length 2 only within 256 bytes and past the first pass of the window.
-        if (p > kDict + 256) {
-          for (int32_t c = head2[m.hash2]; c > p - 256; c = link2[c & 255]) {
-            if (w[c] == w[p] && w[c + 1] == w[p + 1]) {
-              best = 2;
-              m.matchPos = c;
-              break;
-            }
-          }
-        }
-      }
-      Insert(p);
-      m.bestLength = best;
-    }
-
-    // Cuts the search result to the data left and to the distance rules.
-    void Clamp() {
-      int32_t d = m.windowPos - m.matchPos;
-      if (m.bestLength > m.bytesLeft) {
-        if (m.bytesLeft > 4)
-          m.bestLength = m.bytesLeft;
-        else if (m.bytesLeft == 4)
-          m.bestLength = d < 262144 ? 4 : 1;
-        else if (m.bytesLeft == 3)
-          m.bestLength = d < 8192 ? 3 : 1;
-        else
-          m.bestLength = 1;
-      }
-      if (m.bestLength <= 4 && (d >= 262144 || (m.bestLength <= 3 && d >= 8192))) m.bestLength = 1;
-    }
-
-    void SetBestFromLeft() { m.bestLength = m.bytesLeft < 1 ? m.bytesLeft : 1; }
-
-    // Codes the full symbol buffer as a block. The output stage reports
-    // progress from it and may shorten the parse (a cancel), so the state goes
-    // out first and bytesLeft comes back.
-    void EncodeFullBlock(int32_t consumed) {
-      if (symbolBuffer.symbolCount != kBlockSymbols) return;
-      Save();
-      context.output.consumedBytes = consumed;
-      EncodeBlock(1);
-      symbolBuffer.symbolCount = 0;
-      m.bytesLeft = matchFinder.bytesLeft;
-    }
-  };
-
-  static void BeginFirstFile() {
-    chainBase += kWindow;
-    if (chainBase > kBaseLimit) {
-      std::memset(matchTables.hashHead, 0, sizeof(int32_t) * kHashSize);
-      chainBase = 0;
-    }
-    ClearAllCrowded();
-    std::memset(head2, 0, sizeof head2);
-    std::memset(link2, 0, sizeof link2);
-    Run run;
-    MatchFinderState& m = run.m;
-    m.bytesLeft = ReadInput(run.w, kWindow);
-    m.windowPos = 0;
-    m.matchPos = 0;
-    run.SetBestFromLeft();
-    m.hash3 = Hash3(run.w);
-    m.hash2 = Hash2(run.w);
-    int32_t type = context.compression.compressionType;
-    if (type >= 0 && type <= 4) {
-      m.budgetOrdinary = kBudgets[type][0];
-      m.budgetAfterMatch = kBudgets[type][1];
-    }
-    run.Save();
-  }
-
-  static void BeginNextFile() {
-    Run run;
-    MatchFinderState& m = run.m;
-    m.bytesLeft = std::max(m.bytesLeft, 0);
-    if (m.windowPos < kWindow) {
-      ClearAllCrowded();
-      m.bytesLeft += ReadInput(run.w + m.windowPos, kWindow - m.windowPos);
-    } else {
-      run.Slide();
-    }
-    const uint8_t* w = run.w + m.windowPos;
-    m.hash3 = Hash3(w);
-    m.hash2 = Hash2(w);
-    m.matchPos = m.windowPos;
-    run.SetBestFromLeft();
-    run.Save();
-  }
-
-  // The lazy parser: a match is taken unless the next position has a
-  // strictly longer one; equal lengths keep the pending match.
-  static void CompressFile() {
-    context.output.consumedBytes = 0;
-    if (matchFinder.bytesLeft <= 0) return;
-    Run run;
-    MatchFinderState& m = run.m;
-    int32_t consumed = 0;
-    do {
-      m.prevLength = m.bestLength;
-      m.prevDistance = m.windowPos - m.matchPos;
-      run.Advance();
-      run.FindMatch(m.prevLength - 1, m.budgetOrdinary);
-      run.Clamp();
-      run.EncodeFullBlock(consumed);
-      if (m.bestLength > m.prevLength || m.prevLength < 2) {
-        StoreLiteral<kBlockSymbols>(run.w[m.windowPos - 1]);
-        consumed += 1;
-      } else {
-        StoreMatch<kBlockSymbols>(m.prevLength, m.prevDistance);
-        consumed += m.prevLength;
-        for (int32_t i = m.prevLength - 2; i > 0; i--) {
-          run.Advance();
-          run.Insert(m.windowPos);
-        }
-        run.Advance();
-        run.FindMatch(1, m.budgetAfterMatch);
-        run.Clamp();
-      }
-    } while (m.bytesLeft > 0);
-    run.Save();
+  // Codes the full symbol buffer as a block. The output stage reports
+  // progress from it and may shorten the parse (a cancel), so the state goes
+  // out first and bytesLeft comes back.
+  static void BeforeItem(MatchFinderState& m, int32_t consumed) {
+    if (symbolBuffer.symbolCount != kBlockSymbols) return;
+    matchFinder = m;
     context.output.consumedBytes = consumed;
+    EncodeBlock(1);
+    symbolBuffer.symbolCount = 0;
+    m.bytesLeft = matchFinder.bytesLeft;
+  }
+  static void Literal(MatchFinderState&, uint8_t byte, int32_t) { StoreLiteral<kBlockSymbols>(byte); }
+  static void Match(MatchFinderState&, int32_t length, int32_t distance, int32_t) {
+    StoreMatch<kBlockSymbols>(length, distance);
   }
 };
 
 template <int kFamily>
 void Install(CompressorOperations& ops) {
-  ops.beginFirstFile = Finder<kFamily>::BeginFirstFile;
-  ops.beginNextFile = Finder<kFamily>::BeginNextFile;
-  ops.compressFile = Finder<kFamily>::CompressFile;
+  chain_finder::Finder<Rar20Coding<kFamily>>::Install(ops);
 }
 
 }  // namespace

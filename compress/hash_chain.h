@@ -1,5 +1,6 @@
-// The hash-chain match finder with its lazy parser, one instantiation per
-// dictionary size; the sizes differ only in the constants below.
+// The hash-chain match finders: one per RAR 2.0 dictionary size, which fill
+// the symbol buffer, and the RAR 1.5 finder, which feeds the RAR 1.5 coder.
+// The copies differ only in their constants and distance rules.
 #pragma once
 #include <cstdint>
 
@@ -18,12 +19,10 @@ constexpr Constants kFamilies[] = {
     {64, 0x07, 6, 15}, {128, 0x1F, 6, 17}, {256, 0x3F, 6, 18}, {512, 0x1F, 7, 19}, {1024, 0x3F, 7, 20},
 };
 
-// Installs the family of the dictionary size; 0 when there is none.
+// Installs the RAR 2.0 family of the dictionary size; 0 when there is none.
 int InstallFamily(int32_t dictionaryKb, CompressorOperations& ops);
 
-// Search budgets by compression type: {ordinary position, right after a match}.
-// Type 0 stores (nothing is searched) but keeps type 1's budgets should the
-// parser run, so a walk is never unbounded.
-constexpr int32_t kBudgets[5][2] = {{5, 6}, {5, 6}, {5, 16}, {32, 64}, {256, 256}};
+// Installs the RAR 1.5 finder (64 KB window, matches coded at once).
+void InstallRar15(CompressorOperations& ops);
 
 }  // namespace hash_chain

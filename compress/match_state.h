@@ -14,6 +14,7 @@ struct MatchFinderState {
   int32_t prevDistance;
   int32_t budgetOrdinary;    // chain budget at an ordinary position
   int32_t budgetAfterMatch;  // chain budget right after a match
+  int32_t chainBase;         // added to the positions in hashHead and prevLink
 };
 
 extern MatchFinderState matchFinder;

@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr int kVersion15 = 15;
 constexpr int kVersion20 = 20;
 constexpr size_t kLinkTargetSize = 4096;
 
@@ -34,7 +35,8 @@ bool FollowsLinks() { return context.followLinks != 0; }
 // A symbolic link as a Unix link entry: its mode as attributes, its target
 // as the stored data. A link that cannot be read goes through the skip-file
 // contract like a file that vanished.
-int WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, const EntryStat& entry) {
+int WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, const EntryStat& entry,
+                   int version = kVersion20) {
   char target[kLinkTargetSize];
   size_t length = 0;
   if (ReadLinkTarget(path, target, sizeof target, &length) != 0 || length == 0) {
@@ -53,7 +55,7 @@ int WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, con
   header.fileCrc = ~CrcUpdate(0xFFFFFFFFu, target, length);
   context.output.packedSize = static_cast<int32_t>(packed);
   context.output.unpackedSize = static_cast<int32_t>(length);
-  if (WriteEntryHeader(header, storedName, kVersion20) == 0) return 0;
+  if (WriteEntryHeader(header, storedName, version) == 0) return 0;
   return StoreEntryBytes(reinterpret_cast<const uint8_t*>(target), static_cast<int32_t>(length));
 }
 
@@ -73,7 +75,9 @@ int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solid
   context.output.unpackedSize = 0;
 
   EntryHeader header{};
-  header.headFlags = version == kVersion20 ? static_cast<uint16_t>(solidBit | kFlagDirectory) : 0;
+  // RAR 1.5 entries mark a directory by the dictionary field too: without
+  // it one reader takes the entry for a file and cannot extract below it.
+  header.headFlags = static_cast<uint16_t>((version == kVersion20 ? solidBit : 0) | kFlagDirectory);
   header.hostOs = NativeHostOs();
   header.fileTime = DosTimeOf(entry.writeTime);
   header.method = kMethodCompressed;
@@ -115,4 +119,29 @@ int AddPath(const char* path, const char* storedName, uint16_t flags) {
     return WriteDirectoryEntry(path, storedName, 0, kVersion20) != 0 ? 1 : 0;
   }
   return CompressEntry(path, storedName, flags, entry.attributes);
+}
+
+int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart) {
+  EntryStat entry{};
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
+    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  // Inside a solid chain an entry without compressed data makes a reader
+  // lose its place in the stream: it goes after the chain.
+  if ((entry.link || entry.directory) && context.solidArchive != 0) return kEntryDeferred;
+  if (entry.link) {
+    return WriteLinkEntry(path, storedName, flags, entry, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  if (entry.directory) {
+    return WriteDirectoryEntry(path, storedName, 0, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+  }
+  return CompressEntry(path, storedName, flags, chainStart, entry.attributes);
+}
+
+int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags) {
+  EntryStat entry{};
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if (entry.link) return WriteLinkEntry(path, storedName, flags, entry, kVersion15);
+  if (entry.directory) return WriteDirectoryEntry(path, storedName, 0, kVersion15);
+  return StoreRar15Entry(path, storedName, flags, entry.attributes);
 }

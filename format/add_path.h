@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // A directory entry: no data, the directory's creation time, dictionary
-// field 7 in format 5 (version 20) with the solid bit, flags 0 in format 4.
+// field 7; in format 5 (version 20) also the solid bit.
 // Returns 1 on success or when the host said skip, 0 on failure.
 int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version);
 
@@ -16,6 +16,19 @@ int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t s
 
 // Format 5, every file on its own. Returns 0 on failure, 1 on success.
 int AddPath(const char* path, const char* storedName, uint16_t flags);
+
+// Format 4 (RAR 1.5 data): chainStart 1 while no chain has started. Returns
+// 0 on failure, 1 when the next entry starts a new chain, 2 when it
+// continues this one, kEntryDeferred when in a solid archive the entry
+// cannot stand inside the chain (a directory, a link, an empty file or one
+// that did not compress): the writer adds it after the chain with
+// StoreDeferredPath. Skipped missing files leave the chain as it was.
+int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart);
+
+// Format 4: a deferred entry, written without compression. Returns 1 on
+// success (or when the host said skip a file that has gone meanwhile), 0 on
+// failure.
+int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags);
 
 // The skip-file contract for a name that does not exist on disk: true when
 // the host said to leave it out; otherwise false with the status set (2926

@@ -6,6 +6,7 @@
 #include "compress/cipher.h"
 #include "compress/compressor.h"
 #include "compress/output.h"
+#include "compress/rar15_coder.h"
 #include "format/entry_header.h"
 #include "format/file_attributes.h"
 #include "format/store_entry.h"
@@ -14,7 +15,19 @@
 
 namespace {
 
+constexpr int kVersion15 = 15;
 constexpr int kVersion20 = 20;
+
+// How one entry is written: RAR 2.0 data, or RAR 1.5 data whose chain rolls
+// back over a file that had to be stored.
+struct EntryFormat {
+  int version;
+  bool rar15;
+  bool storeNow = false;  // a deferred file: stored without trying to compress it
+};
+constexpr EntryFormat kRar20{kVersion20, false};
+constexpr EntryFormat kRar15{kVersion15, true};
+constexpr EntryFormat kRar15Stored{kVersion15, true, true};
 
 // Size of the open input file, or -1 when it is 2 GB or more (the 32-bit
 // positions of the file primitives cannot reach its end).
@@ -42,9 +55,31 @@ void CompressData(int64_t size, int chainStart) {
   FinishBlocks();
 }
 
+// Codes the file's data as one member of a RAR 1.5 chain.
+void CompressRar15Data(int64_t size, int chainStart) {
+  ResetEntryOutput();
+  context.output.fileCrc = 0xFFFFFFFFu;
+  if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
+  if (chainStart != 0) {
+    ResetRar15Coder(Rar15Reset::full);
+    BeginFirstFile();
+  } else {
+    BeginNextFile();
+    ResetRar15Coder(Rar15Reset::perFile);
+  }
+  ResetBitWriter();
+  context.output.unpackedSize = static_cast<int32_t>(size);
+  CompressFile();
+  FinishRar15Stream();
+}
+
 // The body of CompressEntry with inputHandle open; the caller closes it.
-int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit, int chainStart,
-                      uint32_t attributes) {
+// RAR 2.0 data answers whether the next entry starts a new chain; RAR 1.5
+// data keeps its chain over a stored file (it starts one only with a
+// compressed file) and carries the solid bit in either method.
+int CompressOpenEntry(EntryFormat format, const char* storedName, uint16_t flags, uint16_t solidBit,
+                      int chainStart, uint32_t attributes) {
+  const int chainUnchanged = chainStart != 0 ? kEntryNewChain : kEntryContinues;
   uint16_t date = 0;
   uint16_t time = 0;
   if (GetFileDosTime(context.inputHandle, &date, &time) != 0) {
@@ -65,15 +100,20 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
     return kEntryFailed;
   }
 
+  // Inside a solid RAR 1.5 chain an entry without data makes a reader lose
+  // its place in the stream, as a stored one does: it goes after the chain.
+  const bool deferUncompressed = format.rar15 && !format.storeNow && context.solidArchive != 0;
+  if (size == 0 && deferUncompressed) return kEntryDeferred;
   if (size == 0) {
     header.headFlags = flags | solidBit;
     header.method = kMethodCompressed;
-    return WriteEntryHeader(header, storedName, kVersion20) != 0 ? kEntryNewChain : kEntryFailed;
+    if (WriteEntryHeader(header, storedName, format.version) == 0) return kEntryFailed;
+    return format.rar15 ? chainUnchanged : kEntryNewChain;
   }
 
   const int32_t headerStart = FileTell(context.archiveHandle);
   header.headFlags = flags;
-  if (headerStart < 0 || WriteEntryHeader(header, storedName, kVersion20) == 0) {
+  if (headerStart < 0 || WriteEntryHeader(header, storedName, format.version) == 0) {
     SetStatus(status::fileError);
     return kEntryFailed;
   }
@@ -84,9 +124,12 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
   }
 
   // Compression type 0 means no compression: every file is stored.
-  const bool storeOnly = StoresOnly() != 0;
+  const bool storeOnly = StoresOnly() != 0 || format.storeNow;
   if (!storeOnly) {
-    CompressData(size, chainStart);
+    if (format.rar15)
+      CompressRar15Data(size, chainStart);
+    else
+      CompressData(size, chainStart);
     if (context.archiveStatus != 0) return kEntryFailed;
     // A file that grew or shrank while it was read would not match its header.
     if (context.output.consumedBytes != size) {
@@ -94,6 +137,20 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
       return kEntryFailed;
     }
   }
+
+  // In a solid RAR 1.5 archive a file that does not compress is stored
+  // after the chain: a reader that meets a stored entry inside the chain
+  // loses its place in it. The compressor rolls back to its last compressed
+  // file, and the entry goes, header and all.
+  if (deferUncompressed && !storeOnly && context.output.grownFlag != 0) {
+    if (chainStart == 0) RestoreCompressorState();
+    if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart || FileTruncate(context.archiveHandle) == 0) {
+      SetStatus(status::fileError);
+      return kEntryFailed;
+    }
+    return kEntryDeferred;
+  }
+  if (deferUncompressed && !storeOnly) SaveCompressorState();
 
   uint8_t method = kMethodCompressed;
   if (storeOnly || context.output.grownFlag != 0) {
@@ -118,13 +175,13 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
     return kEntryFailed;
   }
 
-  header.headFlags = method == kMethodCompressed ? flags | solidBit : flags;
+  header.headFlags = method == kMethodCompressed || format.rar15 ? flags | solidBit : flags;
   header.packSize = static_cast<uint32_t>(context.output.packedSize);
   header.unpSize = static_cast<uint32_t>(size);
   header.fileCrc = ~context.output.fileCrc;
   header.method = method;
   if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
-      WriteEntryHeader(header, storedName, kVersion20) == 0) {
+      WriteEntryHeader(header, storedName, format.version) == 0) {
     SetStatus(status::fileError);
     return kEntryFailed;
   }
@@ -136,22 +193,38 @@ int CompressOpenEntry(const char* storedName, uint16_t flags, uint16_t solidBit,
     SetStatus(status::fileError);
     return kEntryFailed;
   }
+  if (format.rar15) return method == kMethodStored ? chainUnchanged : kEntryContinues;
   return method == kMethodStored ? kEntryNewChain : kEntryContinues;
+}
+
+int CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
+                    uint16_t solidBit, int chainStart, uint32_t attributes) {
+  context.inputHandle = FileOpen(path, "rb");
+  if (context.inputHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return kEntryFailed;
+  }
+  int result = CompressOpenEntry(format, storedName, flags, solidBit, chainStart, attributes);
+  FileClose(context.inputHandle);
+  context.inputHandle = kInvalidHandle;
+  return result;
 }
 
 }  // namespace
 
 int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
                   int chainStart, uint32_t attributes) {
-  context.inputHandle = FileOpen(path, "rb");
-  if (context.inputHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
-  }
-  int result = CompressOpenEntry(storedName, flags, solidBit, chainStart, attributes);
-  FileClose(context.inputHandle);
-  context.inputHandle = kInvalidHandle;
-  return result;
+  return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes);
+}
+
+int CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
+                  uint32_t attributes) {
+  const uint16_t solidBit = chainStart != 0 ? 0 : kFlagSolid;
+  return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes);
+}
+
+int StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
+  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != kEntryFailed ? 1 : 0;
 }
 
 int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {

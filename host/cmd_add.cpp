@@ -31,6 +31,8 @@ const char kAddUsage[] =
     "  -f 4|5      data format: 5 = RAR 2.0 (default), 4 = RAR 1.5\n"
     "  -d KB       dictionary: 64, 128, 256, 512 or 1024 (default)\n"
     "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best\n"
+    "  -M          multimedia: code sampled sound as audio blocks where that is\n"
+    "              smaller (with -m 4 at 1024 KB in RAR 2.0 data)\n"
     "  -s          solid archive: all files in one compressed stream\n"
     "  -e          store names only, without their directories\n"
     "  -r-         directories named add their files, not their subdirectories\n"
@@ -52,6 +54,7 @@ struct AddSettings {
   int dictionaryKb = 1024;
   int type = 1;
   int solid = 0;
+  int multimedia = 0;
   int storePaths = 1;
   int followLinks = 0;
   std::string password;
@@ -134,6 +137,8 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       }
     } else if (option == "-s") {
       s->solid = 1;
+    } else if (option == "-M") {
+      s->multimedia = 1;
     } else if (option == "-e") {
       s->storePaths = 0;
     } else if (option == "-L") {
@@ -171,13 +176,7 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
   return true;
 }
 
-// Paths are kept in the host's form (backslash separators; a backslash
-// inside a POSIX name is the platform's stand-in character).
-std::string HostForm(const std::string& systemPath) {
-  std::vector<char> out(systemPath.size() * 3 + 1);
-  return ToHostPath(systemPath.c_str(), out.data(), out.size()) ? std::string(out.data()) : systemPath;
-}
-
+// Paths are kept in the host's form (HostForm).
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '\\' ? dir + name : dir + "\\" + name;
@@ -455,6 +454,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   features.dictionaryCode = DictionaryCode(s.dictionaryKb);
   features.type = s.type;
   features.solid = s.solid;
+  features.multimedia = s.multimedia;
   features.storePaths = s.storePaths;
   features.followLinks = s.followLinks;
   if (!s.password.empty()) {

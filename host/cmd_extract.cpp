@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
 #include "host/selection.h"
@@ -62,24 +63,29 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   }
   DecompExtraFeatures features{};
   features.pathsMode = pathsMode;
-  snprintf(features.outputPath, sizeof features.outputPath, "%s", output.c_str());
+  snprintf(features.outputPath, sizeof features.outputPath, "%s", HostForm(output).c_str());
   plugin.SetDecompExtraFeatures(&features);
 
   const RunOutcome outcome = RunChosenEntries(plugin, session, entries, selection,
                                               [&](FileMaskList* list, bool) { plugin.ExtractFileMaskListArc(list); });
   ClearProgress(session);
   plugin.DoneArcFile();
-  const int32_t extracted = session.entries - session.kept - outcome.damaged;
+  const int32_t extracted = session.entries - session.kept - session.refused - outcome.damaged;
   if (outcome.status == 0) {
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     if (outcome.damaged > 0) printf(", %d damaged", outcome.damaged);
     printf("\n");
   }
-  if (outcome.status != 0) return ReportStatus(archive, outcome.status);
+  if (outcome.status != 0) return ReportStatus(session, outcome.status);
+  if (session.refused > 0) {
+    fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
+            session.refused == 1 ? "y" : "ies");
+  }
   if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
-  if (listStatus != 0) return ReportStatus(archive, listStatus);
-  return unmatched > 0 ? 2 : 0;
+  if (listStatus != 0) return ReportStatus(session, listStatus);
+  if (unmatched > 0) return 2;
+  return session.refused > 0 ? 1 : 0;
 }
 
 }  // namespace

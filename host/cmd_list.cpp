@@ -63,8 +63,13 @@ std::string FlagText(const ArcFileEntry& e) {
   return f;
 }
 
-int32_t Ratio(uint64_t packed, uint64_t unpacked) {
-  return unpacked != 0 ? static_cast<int32_t>(packed * 100 / unpacked) : 0;
+// Packed size as a percentage of the unpacked size, in 64 bits throughout:
+// sizes past 4 GB, or a tiny file with a huge packed size, neither wrap nor
+// turn negative.
+uint64_t Ratio(uint64_t packed, uint64_t unpacked) {
+  if (unpacked == 0) return 0;
+  if (packed <= UINT64_MAX / 100) return packed * 100 / unpacked;
+  return static_cast<uint64_t>(static_cast<long double>(packed) * 100 / static_cast<long double>(unpacked));
 }
 
 const char* KindName(int32_t kind) {
@@ -157,7 +162,7 @@ void PrintListing(const std::string& archive, const std::vector<const ArcFileEnt
   }
   printf("%s\n", std::string(96, '-').c_str());
   if (status == 0) {
-    printf("%12" PRIu64 " %12" PRIu64 " %4d%%  %d file%s\n\n", totals.unpacked, totals.packed,
+    printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n\n", totals.unpacked, totals.packed,
            Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
     printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
            info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
@@ -211,6 +216,6 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFileList(&list);
   plugin.DoneFileMaskList(&all);
   plugin.DoneArcFile();
-  if (status != 0) return ReportStatus(archive, status);
+  if (status != 0) return ReportStatus(session, status);
   return unmatched > 0 ? 2 : 0;
 }

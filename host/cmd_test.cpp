@@ -75,8 +75,8 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
     printf("%s: %d entr%s tested, %d damaged\n", archive.c_str(), session.entries,
            session.entries == 1 ? "y" : "ies", outcome.damaged);
   }
-  if (outcome.status != 0) return ReportStatus(archive, outcome.status);
+  if (outcome.status != 0) return ReportStatus(session, outcome.status);
   if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
-  if (listStatus != 0) return ReportStatus(archive, listStatus);
+  if (listStatus != 0) return ReportStatus(session, listStatus);
   return unmatched > 0 ? 2 : 0;
 }

@@ -37,3 +37,8 @@ std::string ShownPath(const std::string& hostPath) {
   std::vector<char> out(hostPath.size() + 1);
   return Printable(ToSystemPath(hostPath.c_str(), out.data(), out.size()) ? std::string(out.data()) : hostPath);
 }
+
+std::string HostForm(const std::string& systemPath) {
+  std::vector<char> out(systemPath.size() * 3 + 1);
+  return ToHostPath(systemPath.c_str(), out.data(), out.size()) ? std::string(out.data()) : systemPath;
+}

@@ -9,3 +9,8 @@
 std::string Printable(const std::string& name);
 // A host-form path as the user knows it (the system's separators), printable.
 std::string ShownPath(const std::string& hostPath);
+
+// A path the user gave, in the host's form the plug-in takes: backslash
+// separators, and a backslash inside a POSIX name as the platform's
+// stand-in character.
+std::string HostForm(const std::string& systemPath);

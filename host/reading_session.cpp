@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/display_name.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -47,7 +48,7 @@ void DrawProgress(ReadingSession& s) {
 
 int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char*) {
   ReadingSession& s = Of(host);
-  s.current = fromName[0] == '\\' ? fromName + 1 : fromName;
+  s.current = Printable(fromName[0] == '\\' ? fromName + 1 : fromName);
   s.percent = 0;
   s.entries++;
   DrawProgress(s);
@@ -79,11 +80,11 @@ int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescripti
   if (s.options.overwrite == OverwriteRule::never) return 1;
   ClearProgress(s);
   if (!s.askOnTerminal) {
-    fprintf(stderr, "rarfmt: %s exists; kept (use -y to replace existing files)\n", replacing->name);
+    fprintf(stderr, "rarfmt: %s exists; kept (use -y to replace existing files)\n", Printable(replacing->name).c_str());
     return 1;
   }
   uint64_t oldSize = (static_cast<uint64_t>(existing->sizeHigh) << 32) | existing->sizeLow;
-  fprintf(stderr, "\n%s already exists (%" PRIu64 " bytes, %s).\n", replacing->name, oldSize,
+  fprintf(stderr, "\n%s already exists (%" PRIu64 " bytes, %s).\n", Printable(replacing->name).c_str(), oldSize,
           FormatFileTime(existing->lastWriteTime).c_str());
   fprintf(stderr, "Replace it with the archived file (%u bytes, %s)?\n", replacing->sizeLow,
           FormatFileTime(replacing->lastWriteTime).c_str());
@@ -138,15 +139,15 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   constexpr size_t kBufferSize = 272;
   ClearProgress(s);
   const char* where = directory[0] != '\0' ? directory : ".";
-  if (!s.askOnTerminal) {
-    fprintf(stderr, "rarfmt: volume %d of %s is missing in %s\n", volume, s.options.archive.c_str(), where);
-    return 1;
-  }
+  s.missingVolume = volume;
+  s.missingIn = where;
+  if (!s.askOnTerminal) return 1;
   fprintf(stderr, "\nVolume %d is not in %s.\nDirectory that holds it (empty to stop): ", volume, where);
   fflush(stderr);
   std::string line;
   if (!ReadLine(&line) || line.empty()) return 1;
   snprintf(directory, kBufferSize, "%s", line.c_str());
+  s.missingVolume = 0;
   return 0;
 }
 
@@ -210,19 +211,28 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
 }
 
 bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
-  // The two mistakes that the plug-in's status would only call "no such file".
-  if (IsExistingDirectory(archive.c_str()) != 0) {
-    fprintf(stderr, "rarfmt: %s is a directory, not an archive\n", archive.c_str());
-    *exitCode = 3;
-    return false;
-  }
-  FileDescription found{};
-  if (DescribeFile(archive.c_str(), &found) != 0) {
-    fprintf(stderr, "rarfmt: %s: no such archive\n", archive.c_str());
+  // Only a regular file is an archive: a FIFO or device could block or
+  // never end. A directory or a missing name gets its own sentence, where
+  // the plug-in's status would only say "no such file".
+  NodeInfo node{};
+  const int error = InspectNode(HostForm(archive).c_str(), true, &node);
+  if (error != 0 || node.kind == NodeKind::missing) {
+    fprintf(stderr, "rarfmt: %s: no such archive\n", Printable(archive).c_str());
     *exitCode = 2;
     return false;
   }
-  plugin.InitArcFile(archive.c_str());
+  if (node.kind == NodeKind::directory) {
+    fprintf(stderr, "rarfmt: %s is a directory, not an archive\n", Printable(archive).c_str());
+    *exitCode = 3;
+    return false;
+  }
+  if (node.kind == NodeKind::other) {
+    fprintf(stderr, "rarfmt: %s: a %s, not a regular file; an archive must be one\n", Printable(archive).c_str(),
+            node.typeName);
+    *exitCode = 3;
+    return false;
+  }
+  plugin.InitArcFile(HostForm(archive).c_str());
   int32_t status = plugin.GetArchiveStatus();
   if (status == 0) return true;
   plugin.DoneArcFile();
@@ -258,6 +268,16 @@ int ReportStatus(const std::string& archive, int32_t status) {
     fprintf(stderr, "rarfmt: %s: %s\n", archive.c_str(), StatusSentence(status));
   }
   return ExitCodeForStatus(status);
+}
+
+int ReportStatus(const ReadingSession& session, int32_t status) {
+  constexpr int32_t kCancelled = 2926;
+  if (status == kCancelled && session.missingVolume > 0) {
+    fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
+            session.missingVolume, session.missingIn.c_str());
+    return kMissingVolumeExit;
+  }
+  return ReportStatus(session.options.archive, status);
 }
 
 std::string FormatDosTime(uint32_t fileTime) {

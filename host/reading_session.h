@@ -40,6 +40,8 @@ struct ReadingSession {
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
   std::string shownName;
+  int32_t missingVolume = 0;    // the volume that was asked for and not found
+  std::string missingIn;        // the directory it was looked for in
 };
 
 // Opens the archive with the plug-in. On failure the plug-in is done with
@@ -55,6 +57,10 @@ void ClearProgress(ReadingSession& session);
 // Prints "rarfmt: ARCHIVE: sentence" for a nonzero status (with the status
 // number after -v); returns the exit code.
 int ReportStatus(const std::string& archive, int32_t status);
+// The same at the end of a run, which may have stopped for a missing volume:
+// that is said as such, with its own exit code.
+int ReportStatus(const ReadingSession& session, int32_t status);
+constexpr int kMissingVolumeExit = 10;
 
 // "2025-06-15 12:00" for a DOS date (high 16 bits) and time (low 16 bits).
 std::string FormatDosTime(uint32_t fileTime);

@@ -114,6 +114,10 @@ int RemoveEmptyDirectory(const char* name);    // empty directories only
 int RenameFile(const char* from, const char* to);
 int IsExistingDirectory(const char* name);  // 1 or 0
 
+// 1 when the drive ("A:") is a removable medium. POSIX names have no
+// drives: always 0 there.
+int IsRemovableDrive(const char* drive);
+
 // The system's temporary directory with a trailing backslash. False when it
 // cannot be obtained or does not fit.
 bool GetTempDirectory(char* out, size_t size);
@@ -215,3 +219,13 @@ int ListDirectoryNames(const char* directory, void (*each)(void* user, const cha
 int ProbeReadable(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+
+// ---- Temporary directories
+
+// A directory only its owner can enter. 0 or the system's error code (EEXIST
+// when the name is taken).
+int MakePrivateDirectory(const char* name);
+// Gives to the permission bits of from. 0 or the system's error code.
+int CopyFileMode(const char* from, const char* to);
+// A number that other processes drawing at the same moment do not share.
+uint32_t DrawRandomNumber();

@@ -98,8 +98,12 @@ int BuildExtractPath(const char* entryName, char* destination, size_t size) {
         destination[out++] = '\\';
       }
       if (out + part >= size) return TooLong(destination);
-      memcpy(destination + out, rest, part);
-      out += part;
+      // A control character (ESC, CR, ...) in a created name would act on
+      // every terminal that lists it: each becomes '_'.
+      for (size_t i = 0; i < part; i++) {
+        const auto c = static_cast<unsigned char>(rest[i]);
+        destination[out++] = c < 0x20 || c == 0x7F ? '_' : rest[i];
+      }
     }
     rest = *end != '\0' ? end + 1 : end;
   }

@@ -1,5 +1,5 @@
 // Runs commands under the fault injector (fault_shim.c): the Nth open,
-// write, fsync, rename or close fails with a chosen error, or a signal
+// write, fsync, rename, close or read fails with a chosen error, or a signal
 // arrives just before it.
 #pragma once
 #include <map>
@@ -10,7 +10,8 @@
 
 namespace testing_support {
 
-// The kinds of call the injector counts, in its order.
+// The kinds of call a sweep goes through: open, write, fsync, rename, close
+// (the injector also counts and fails "read").
 const std::vector<std::string>& FaultKinds();
 
 // The injector library; empty when it has not been built.

@@ -1,7 +1,8 @@
 // A fault injector for the tests, loaded with LD_PRELOAD: the Nth call of one
 // kind of file operation fails with a chosen error.
 //
-//   RARFMT_FAULT=KIND:N:ERRNO    KIND open, write, fsync, rename or close;
+//   RARFMT_FAULT=KIND:N:ERRNO    KIND open, write, fsync, rename, close or
+//                                read;
 //                                N counts from 1; "N+" fails that call and
 //                                every later one of the kind (a full disk);
 //                                ERRNO a number or a name (ENOSPC, EIO, ...);
@@ -34,8 +35,8 @@
 #define SHIM_O_CREAT 0100
 #define SHIM_O_TMPFILE 020200000
 
-enum Kind { kOpen, kWrite, kFsync, kRename, kClose, kKinds };
-static const char* const kKindNames[kKinds] = {"open", "write", "fsync", "rename", "close"};
+enum Kind { kOpen, kWrite, kFsync, kRename, kClose, kRead, kKinds };
+static const char* const kKindNames[kKinds] = {"open", "write", "fsync", "rename", "close", "read"};
 
 struct ErrnoName {
   const char* name;
@@ -244,6 +245,12 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
   if (ShouldFail(kRename)) return -1;
   REAL(int (*)(int, const char*, int, const char*, int), "linkat");
   return real(fromDir, from, toDir, to, flags);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+  if (ShouldFail(kRead)) return -1;
+  REAL(ssize_t (*)(int, void*, size_t), "read");
+  return real(fd, data, size);
 }
 
 int close(int fd) {

@@ -9,8 +9,17 @@
 namespace unrar {
 namespace {
 
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint8_t kRar5Marker[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+// The markers are compared byte by byte and never spelt out as one constant:
+// a program that links this library (the self-extracting stub) must not look
+// like an archive itself to readers that take the first marker they meet.
+// Answers 4 for a RAR 1.5-4.x marker at p, 5 for a RAR 5 one, else 0.
+int MarkerKindAt(const uint8_t* p, size_t available) {
+  if (available < 7 || p[0] != 0x52 || p[1] != 0x61 || p[2] != 0x72 || p[3] != 0x21 || p[4] != 0x1A ||
+      p[5] != 0x07)
+    return 0;
+  if (p[6] == 0x00) return 4;
+  return p[6] == 0x01 && available >= 8 && p[7] == 0x00 ? 5 : 0;
+}
 // A program stub in front of the archive is searched this far.
 constexpr size_t kStubSearchLimit = 0x100000;
 constexpr size_t kMainHeaderMinSize = 13;
@@ -236,9 +245,10 @@ int OpenVolume(Volume& volume, const std::string& name) {
   if (!ReadAt(volume.file, 0, head.data(), window)) return ERAR_EREAD;
   bool found = false, sawRar5 = false;
   for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
-    if (head[i] != 0x52 || std::memcmp(&head[i], kMarker, 7) != 0) {
-      if (head[i] == 0x52 && i + 8 <= window && std::memcmp(&head[i], kRar5Marker, 8) == 0)
-        sawRar5 = true;
+    if (head[i] != 0x52) continue;
+    const int kind = MarkerKindAt(&head[i], window - i);
+    if (kind != 4) {
+      if (kind == 5) sawRar5 = true;
       continue;
     }
     const uint8_t* m = &head[i + 7];
@@ -267,6 +277,14 @@ int OpenVolume(Volume& volume, const std::string& name) {
     ParseEmbeddedComment(main.data() + kMainHeaderMinSize, headSize - kMainHeaderMinSize,
                          volume.mainComment);
   volume.nextBlock = mainPos + headSize;
+  uint8_t first[7];
+  if (volume.nextBlock + 7 <= volume.fileSize && ReadAt(volume.file, volume.nextBlock, first, 7)) {
+    const size_t firstSize = Get16(first + 5);
+    if (firstSize >= 7 && volume.nextBlock + firstSize <= volume.fileSize) {
+      volume.firstBlock.resize(firstSize);
+      if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) volume.firstBlock.clear();
+    }
+  }
   return ERAR_SUCCESS;
 }
 
@@ -276,6 +294,9 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
+    // Bytes after the last block that cannot hold a header are a header
+    // cut short, not the end.
+    if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
     if (volume.endReached || pos + 7 > volume.fileSize) {
       volume.endReached = true;
       return ERAR_END_ARCHIVE;

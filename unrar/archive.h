@@ -94,6 +94,7 @@ struct Volume {
   bool endReached = false;
   uint16_t endFlags = 0;
   bool sawEndBlock = false;
+  std::vector<uint8_t> firstBlock;  // the first block's header, to tell one volume from another
 };
 
 // Result codes are the library's (ERAR_*).

@@ -8,8 +8,11 @@ namespace {
 // Slicing-by-8: eight tables, one 64-bit step per eight bytes.
 using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
 
-constexpr CrcTables MakeTables() {
-  CrcTables t{};
+// Filled when the library is loaded, not stored in its image: a program that
+// links the library (the self-extracting stub) stays small.
+CrcTables kTables;
+
+bool FillTables(CrcTables& t) {
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
@@ -17,14 +20,17 @@ constexpr CrcTables MakeTables() {
   }
   for (uint32_t i = 0; i < 256; i++)
     for (size_t s = 1; s < 8; s++) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  return t;
+  return true;
 }
 
-constexpr CrcTables kTables = MakeTables();
+const bool tablesFilled = FillTables(kTables);
 
 }  // namespace
 
-const uint32_t* Crc32Table() { return kTables[0].data(); }
+const uint32_t* Crc32Table() {
+  static_cast<void>(tablesFilled);
+  return kTables[0].data();
+}
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);

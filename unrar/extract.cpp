@@ -67,8 +67,14 @@ int OpenNextVolume(Session& s) {
   // The volume just read again would go round in circles.
   if (s.volume.name == name) return ERAR_EOPEN;
   if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
+  const std::vector<uint8_t> previousFirst = s.volume.firstBlock;
   const int rc = OpenVolume(s.volume, name);
   if (rc != ERAR_SUCCESS) return rc;
+  // A volume that does not continue this one: the first of a set, or a copy
+  // of the volume just read.
+  if ((s.volume.mainFlags & kMainFirstVolume) || !(s.volume.mainFlags & kMainVolume) ||
+      (!previousFirst.empty() && s.volume.firstBlock == previousFirst))
+    return ERAR_BAD_ARCHIVE;
   if (!s.newNaming) s.newNaming = (s.volume.mainFlags & kMainNewNaming) != 0;
   return ERAR_SUCCESS;
 }
@@ -226,8 +232,10 @@ struct EntrySink {
   }
 };
 
-// The stored name as a relative path that stays below the destination:
-// no drive, no root, no "." or ".." components.
+// A name in the system's form as a relative path that stays below the
+// destination: no drive, no root, no "." or ".." components. Only the
+// system's separator separates: a backslash that is part of a POSIX name
+// stays in it.
 std::string SafeRelativePath(const std::string& name) {
   std::string path;
   size_t i = 0;
@@ -242,7 +250,7 @@ std::string SafeRelativePath(const std::string& name) {
   };
   for (; i < name.size(); i++) {
     const char c = name[i];
-    if (c == '/' || c == '\\') flush();
+    if (c == OsSeparator()) flush();
     else component += c;
   }
   flush();
@@ -283,7 +291,7 @@ bool DestinationOf(const FileHeader& h, const char* destPath, const char* destNa
     }
   } else {
     out.root = root;
-    out.relative = SafeRelativePath(StoredNameUtf8(h));
+    out.relative = SafeRelativePath(OsSystemPath(StoredNameUtf8(h)));
   }
   return !out.relative.empty();
 }

@@ -10,6 +10,30 @@
 #include "unrar/unpack15_tables.h"
 
 namespace unrar {
+namespace unpack15 {
+namespace {
+
+CanonicalTables tables;
+
+bool FillTables() {
+  FillCanonicalTable(kCountsL1, tables.l1);
+  FillCanonicalTable(kCountsL2, tables.l2);
+  FillCanonicalTable(kCountsP0, tables.p0);
+  FillCanonicalTable(kCountsP1, tables.p1);
+  FillCanonicalTable(kCountsP2, tables.p2);
+  FillCanonicalTable(kCountsP3, tables.p3);
+  FillCanonicalTable(kCountsP4, tables.p4);
+  return true;
+}
+
+const bool tablesFilled = FillTables();
+
+}  // namespace
+
+const CanonicalTables& kTables = (static_cast<void>(tablesFilled), tables);
+
+}  // namespace unpack15
+
 namespace {
 
 using namespace unpack15;
@@ -78,17 +102,17 @@ uint32_t DecodeCanonical(BitInput& in, const CanonicalTable& table) {
 }
 
 const CanonicalTable& LiteralPlaceTable(uint32_t average) {
-  if (average >= 0x7600) return kTableP4;
-  if (average >= 0x5E00) return kTableP3;
-  if (average >= 0x3600) return kTableP2;
-  if (average >= 0xE00) return kTableP1;
-  return kTableP0;
+  if (average >= 0x7600) return kTables.p4;
+  if (average >= 0x5E00) return kTables.p3;
+  if (average >= 0x3600) return kTables.p2;
+  if (average >= 0xE00) return kTables.p1;
+  return kTables.p0;
 }
 
 const CanonicalTable& LongDistPlaceTable(uint32_t average) {
-  if (average >= 0x2900) return kTableP2;
-  if (average >= 0x700) return kTableP1;
-  return kTableP0;
+  if (average >= 0x2900) return kTables.p2;
+  if (average >= 0x700) return kTables.p1;
+  return kTables.p0;
 }
 
 bool Fail(Decoder& d, int result) {
@@ -159,7 +183,7 @@ void PushRecentDist(Unpack15State& s, uint32_t distance) {
 bool ReadFlagBit(Decoder& d, uint32_t& bit) {
   Unpack15State& s = d.s;
   if (s.flagCount == 0) {
-    const uint32_t k = DecodeCanonical(d.in, kTableP2);
+    const uint32_t k = DecodeCanonical(d.in, kTables.p2);
     if (k > 255) return Fail(d, kUnpack15BadCode);
     s.flagBits = s.flagOrder[k] >> 8;
     s.flagCount = 8;
@@ -201,7 +225,7 @@ bool DecodeShortMatch(Decoder& d, uint32_t lengthIndex) {
   Unpack15State& s = d.s;
   const uint32_t length = lengthIndex + 2;
   s.shortLenAverage = s.shortLenAverage + lengthIndex - ((s.shortLenAverage + lengthIndex) >> 4);
-  const uint32_t k = DecodeCanonical(d.in, kTableP2);
+  const uint32_t k = DecodeCanonical(d.in, kTables.p2);
   if (k > 255) return Fail(d, kUnpack15BadCode);
   const uint32_t value = s.shortDistOrder[k];
   if (k > 0) {
@@ -249,7 +273,7 @@ bool DecodeShortItem(Decoder& d) {
   s.literalRun = 0;
   s.repeatCount = 0;
   if (index <= kShortRecent4) {
-    const uint32_t u = DecodeCanonical(d.in, kTableL1);
+    const uint32_t u = DecodeCanonical(d.in, kTables.l1);
     if (index == kShortRecent1 && u == 255) {
       s.altCodes = 1;  // no match: from here on the alternative short codes
       return true;
@@ -263,7 +287,7 @@ bool DecodeShortItem(Decoder& d) {
     return CopyMatch(d, distance, length);
   }
   // kShortFar: distance 32768..65535; the recent distances stay as they are.
-  const uint32_t length = DecodeCanonical(d.in, kTableL2) + 5;
+  const uint32_t length = DecodeCanonical(d.in, kTables.l2) + 5;
   const uint32_t distance = d.in.ReadBits(15) + 0x8000;
   s.lastMatchDist = distance;
   s.lastMatchLength = length;
@@ -276,9 +300,9 @@ bool DecodeLongMatch(Decoder& d) {
   const uint32_t lenAverage = s.longLenAverage;
   uint32_t u;
   if (lenAverage >= 122) {
-    u = DecodeCanonical(d.in, kTableL2);
+    u = DecodeCanonical(d.in, kTables.l2);
   } else if (lenAverage >= 64) {
-    u = DecodeCanonical(d.in, kTableL1);
+    u = DecodeCanonical(d.in, kTables.l1);
   } else {
     // 0..7 as that many zero bits and a one; larger values as 16 plain
     // bits, which then start with eight zero bits.
@@ -336,7 +360,7 @@ bool DecodeLiteralModeItem(Decoder& d, bool& handled) {
   if (d.in.ReadBits(1) == 0) {
     // Changes no adaptive state: not a recent distance, not the last match.
     const uint32_t length = d.in.ReadBits(1) + 3;
-    const uint32_t high = DecodeCanonical(d.in, kTableP2);
+    const uint32_t high = DecodeCanonical(d.in, kTables.p2);
     if (high > 255) return Fail(d, kUnpack15BadCode);
     const uint32_t distance = (high << 5) | d.in.ReadBits(5);
     return CopyMatch(d, distance, length);

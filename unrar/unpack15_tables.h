@@ -23,8 +23,7 @@ constexpr unsigned kCanonicalBits = 12;
 // Entry for the next 12 bits: (symbol << 4) | code length.
 using CanonicalTable = std::array<uint16_t, 1u << kCanonicalBits>;
 
-constexpr CanonicalTable BuildCanonicalTable(const LengthCounts& counts) {
-  CanonicalTable table{};
+constexpr void FillCanonicalTable(const LengthCounts& counts, CanonicalTable& table) {
   uint32_t code = 0;
   uint32_t symbol = 0;
   for (uint32_t n = 1; n <= kCanonicalBits; ++n) {
@@ -36,16 +35,13 @@ constexpr CanonicalTable BuildCanonicalTable(const LengthCounts& counts) {
         table[e] = static_cast<uint16_t>((symbol << 4) | n);
     }
   }
-  return table;
 }
 
-constexpr CanonicalTable kTableL1 = BuildCanonicalTable(kCountsL1);
-constexpr CanonicalTable kTableL2 = BuildCanonicalTable(kCountsL2);
-constexpr CanonicalTable kTableP0 = BuildCanonicalTable(kCountsP0);
-constexpr CanonicalTable kTableP1 = BuildCanonicalTable(kCountsP1);
-constexpr CanonicalTable kTableP2 = BuildCanonicalTable(kCountsP2);
-constexpr CanonicalTable kTableP3 = BuildCanonicalTable(kCountsP3);
-constexpr CanonicalTable kTableP4 = BuildCanonicalTable(kCountsP4);
+constexpr CanonicalTable BuildCanonicalTable(const LengthCounts& counts) {
+  CanonicalTable table{};
+  FillCanonicalTable(counts, table);
+  return table;
+}
 
 // Every table is a complete prefix code, so no 12-bit pattern is left empty.
 constexpr bool IsComplete(const CanonicalTable& table) {
@@ -53,9 +49,18 @@ constexpr bool IsComplete(const CanonicalTable& table) {
     if ((e & 15) == 0) return false;
   return true;
 }
-static_assert(IsComplete(kTableL1) && IsComplete(kTableL2) && IsComplete(kTableP0) &&
-              IsComplete(kTableP1) && IsComplete(kTableP2) && IsComplete(kTableP3) &&
-              IsComplete(kTableP4));
+static_assert(IsComplete(BuildCanonicalTable(kCountsL1)) && IsComplete(BuildCanonicalTable(kCountsL2)) &&
+              IsComplete(BuildCanonicalTable(kCountsP0)) && IsComplete(BuildCanonicalTable(kCountsP1)) &&
+              IsComplete(BuildCanonicalTable(kCountsP2)) && IsComplete(BuildCanonicalTable(kCountsP3)) &&
+              IsComplete(BuildCanonicalTable(kCountsP4)));
+
+// The seven lookup tables (56 KB) are filled when the library is loaded
+// rather than stored in its image, which keeps a program that links the
+// library (the self-extracting stub) small.
+struct CanonicalTables {
+  CanonicalTable l1, l2, p0, p1, p2, p3, p4;
+};
+extern const CanonicalTables& kTables;
 
 // Short codes: indexes 0..8 are match lengths 2..10 at distances 1..256, 9
 // repeats the last match, 10..13 use the recent distances, 14 (alternative

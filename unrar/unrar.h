@@ -179,11 +179,13 @@ UNRAR_EXPORT int UNRAR_CALL RARReadHeaderEx(void* handle, struct RARHeaderDataEx
    under); with neither, the stored name is used below the current directory. */
 UNRAR_EXPORT int UNRAR_CALL RARProcessFile(void* handle, int operation, const char* destPath,
                                            const char* destName);
-/* The same with wide names. When destName lies inside destPath, what
-   follows destPath is walked without following any link, and files replace
-   what had their name only once complete and checked: a link in the way,
-   or a link entry whose target leaves destPath, answers ERAR_EREFERENCE and
-   nothing is written for it. */
+/* The same with wide names in the system's form (narrow names are OEM,
+   with either separator). For both: when destName lies inside destPath,
+   what follows destPath is walked without following any link (otherwise
+   only destName's last component is); a file replaces what had its name
+   only once complete and checked; a Unix link entry becomes a link only
+   when its target stays below destPath. A link in the way, or a link entry
+   pointing outside, answers ERAR_EREFERENCE and nothing is written for it. */
 UNRAR_EXPORT int UNRAR_CALL RARProcessFileW(void* handle, int operation, const wchar_t* destPath,
                                             const wchar_t* destName);
 UNRAR_EXPORT void UNRAR_CALL RARSetCallback(void* handle, UNRARCALLBACK callback,

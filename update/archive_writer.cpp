@@ -3,11 +3,13 @@
 
 #include <cstring>
 
+#include "compress/compressor.h"
 #include "format/crc32.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
+#include "sfx/program_head.h"
 
 namespace {
 
@@ -37,6 +39,11 @@ bool CreateArchiveOutput(bool solid) {
   if (context.archiveHandle == kInvalidHandle) {
     context.archiveTempName[0] = '\0';
     SetStatus(status::fileError);
+    return false;
+  }
+  // A self-extracting archive starts with its program head.
+  if (context.sfxMode == 1 && !CopyProgramHead(context.archiveHandle)) {
+    AbandonArchiveOutput();
     return false;
   }
   uint8_t start[kArchiveStartSize];
@@ -106,4 +113,25 @@ void AbandonArchiveOutput() {
   context.archiveHandle = kInvalidHandle;
   if (context.archiveTempName[0] != '\0') DiscardTempFile(context.archiveTempName);
   context.archiveTempName[0] = '\0';
+}
+
+bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion) {
+  if (context.archiveStatus != 0) return false;
+  if (list == nullptr || list->head == nullptr) {
+    SetStatus(status::emptyList);
+    return false;
+  }
+  if (!CreateArchiveOutput(solid)) return false;
+  context.solidArchive = solid ? 1 : 0;
+  context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
+  return true;
+}
+
+void FinishNewArchive(bool compressorOpen) {
+  if (compressorOpen) EndCompressor();
+  if (context.archiveStatus != 0) {
+    AbandonArchiveOutput();
+    return;
+  }
+  CloseArchiveOutput();
 }

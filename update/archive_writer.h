@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "rarfmt.h"
+
 // Marker block and main header: 20 bytes at the start of every archive.
 constexpr int kArchiveStartSize = 20;
 void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
@@ -32,3 +34,12 @@ bool CloseArchiveOutput();
 
 // Closes and deletes a half-written archive; archiveName is never touched.
 void AbandonArchiveOutput();
+
+// Common start of the new-archive writers: false when nothing is to be
+// written (status set, 9967 for an empty list) or the output could not be
+// created. Sets solidArchive and, with a password, cipherVersion (15 or 20).
+bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion);
+
+// Ends a new-archive write: the compressor goes (when it was begun), the
+// output is kept on success and deleted otherwise.
+void FinishNewArchive(bool compressorOpen);

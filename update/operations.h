@@ -1,6 +1,8 @@
 // Changing an existing archive: adding, updating, deleting, directory entries.
 // The archive format and dictionary settings are chosen by the caller.
 #pragma once
+#include <cstdint>
+
 #include "rarfmt.h"
 
 void AddToSolidArchive(FileMaskList* list);       // rebuild through a temporary directory
@@ -8,3 +10,15 @@ void UpdateArchive(FileMaskList* list);           // non-solid: copy kept entrie
 void DeleteFromSolidArchive(FileMaskList* list);  // rebuild without the matched entries
 void DeleteByCopying(FileMaskList* list);         // non-solid: copy the entries that stay
 void CreateDirectoryInArchive(const char* name);  // CreateDirectoryArc's work
+
+// The deletion test both roads share: the host's masks select the entry.
+bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks);
+// Reports a deleted entry to the host; false when it cancelled.
+bool AnnounceDeletion(const char* entryName);
+
+// Directory entries: 1 when name can be a directory in the archive (no
+// wildcard, colon, angle bracket, quote or bar; not AUX, CON or PRN).
+int IsValidDirectoryName(const char* name);
+// Writes a directory entry dated now at the position of archiveHandle.
+// 1, or 0 with the status set.
+int WriteNewDirectoryEntry(const char* name, uint32_t attributes);

@@ -3,11 +3,11 @@
 
 #include "interface/context.h"
 #include "interface/status.h"
+#include "sfx/program_head.h"
+#include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
 void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
-  static_cast<void>(trailerWanted);
-  static_cast<void>(trailerOffset);
   switch (context.compression.archiveFormat) {
     case 5:
       if (context.compression.solid == 1) {
@@ -17,10 +17,16 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
       }
       break;
     case 4:
-      // RAR 1.5 data has no encoder yet.
-      SetStatus(status::notSupported);
+      if (context.compression.solid == 1) {
+        WriteRar15Solid(list);
+      } else {
+        WriteRar15(list);
+      }
       break;
     default:
       break;  // no format chosen: nothing is written
   }
+  // The trailer inside the program head describes the finished file.
+  if (trailerWanted == 1 && context.sfxMode == 1 && context.archiveStatus == status::ok)
+    FinishProgramHead(context.archiveName, CopiedHeadLength(), trailerOffset);
 }

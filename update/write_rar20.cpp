@@ -16,30 +16,10 @@ namespace {
 
 constexpr int kFormat20 = 5;
 
-// Common start of both writers: false when nothing is to be written or the
-// output could not be created.
-bool StartArchive(const FileMaskList* list, bool solid) {
-  if (context.archiveStatus != 0) return false;
-  if (list == nullptr || list->head == nullptr) {
-    SetStatus(status::emptyList);
-    return false;
-  }
-  if (!CreateArchiveOutput(solid)) return false;
-  context.solidArchive = solid ? 1 : 0;
-  context.cipherVersion = context.encryptionFlag != 0 ? 20 : 0;
-  return true;
-}
+constexpr int32_t kCipher20 = 20;
 
-// Ends a write: the compressor goes, the output is kept on success and
-// deleted otherwise.
-void FinishArchive(bool compressorOpen) {
-  if (compressorOpen) EndCompressor();
-  if (context.archiveStatus != 0) {
-    AbandonArchiveOutput();
-    return;
-  }
-  CloseArchiveOutput();
-}
+bool StartArchive(const FileMaskList* list, bool solid) { return StartNewArchive(list, solid, kCipher20); }
+void FinishArchive(bool compressorOpen) { FinishNewArchive(compressorOpen); }
 
 }  // namespace
 

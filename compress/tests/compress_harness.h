@@ -23,6 +23,7 @@ struct Settings {
   bool solid = false;
   std::string password;
   bool keepCompressed = false;  // never fall back to storing
+  int32_t multimedia = 0;       // audio blocks where they are smaller
 };
 
 inline int DictionaryCode(int32_t kb) {
@@ -43,6 +44,7 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
   context.compression.archiveFormat = 5;
   context.compression.dictionarySize = s.dictionaryKb;
   context.compression.compressionType = s.type;
+  context.compression.multimedia = s.multimedia;
   context.solidArchive = s.solid ? 1 : 0;
   if (!s.password.empty()) {
     std::snprintf(context.password, sizeof context.password, "%s", s.password.c_str());

@@ -8,6 +8,7 @@
 #include "compress/block_encoder.h"
 #include "compress/compressor.h"
 #include "compress/match_state.h"
+#include "compress/optimal_parser.h"
 #include "compress/output.h"
 #include "compress/symbol_store.h"
 #include "compress/tests/compress_harness.h"
@@ -204,16 +205,24 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 TEST(Compressor, SelectionAndFailures) {
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 0);  // the optimal parser is not built yet
-  EXPECT_EQ(context.archiveStatus, status::notSupported);
+  EXPECT_EQ(BeginCompressor(), 1);  // the optimal parser, without hash-chain tables
+  EXPECT_EQ(context.optimalSelected, 1);
   EXPECT_EQ(matchTables.window, nullptr);
+  EXPECT_GT(OptimalParserBytes(), 0u);
   EndCompressor();
+  EXPECT_EQ(OptimalParserBytes(), 0u);
+  EXPECT_EQ(optimalHooks.blockRawRange, nullptr);
 
-  context = ArchiveContext{};
-  context.compression = CompressionSettings{4, 64, 0, 1, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 0);  // the RAR 1.5 encoder neither
-  EXPECT_EQ(context.archiveStatus, status::notSupported);
-  EndCompressor();
+  // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
+  for (int32_t kb : {32, 64, 1024, 4096}) {
+    context = ArchiveContext{};
+    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}};
+    EXPECT_EQ(BeginCompressor(), 1) << kb;
+    EXPECT_EQ(matchTables.dictionary, 64 * 1024) << kb;
+    EXPECT_NE(context.output.outBuffer, nullptr);
+    EndCompressor();
+    EXPECT_EQ(matchTables.window, nullptr);
+  }
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}};

@@ -88,8 +88,8 @@ std::vector<Settings> AllSettings(bool encrypted) {
   for (int32_t kb : {64, 128, 256, 512, 1024})
     for (int32_t type = 1; type <= 4; type++)
       for (bool solid : {false, true}) {
-        if (kb == 1024 && type == 4) continue;
-        if (encrypted && (type != 1 || kb == 128 || kb == 512)) continue;  // keep it small
+        const bool strongest = kb == 1024 && type == 4;
+        if (encrypted && !strongest && (type != 1 || kb == 128 || kb == 512)) continue;  // keep it small
         out.push_back(Settings{kb, type, solid, encrypted ? "secret pass" : ""});
       }
   return out;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/pcm_samples.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -39,7 +40,7 @@ void MakeTree(const std::string& root) {
 }
 
 TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
-  for (const char* options : {"", "-s -m3 -d 256", "-m0"}) {
+  for (const char* options : {"", "-s -m3 -d 256", "-m0", "-m4", "-s -m4 -M", "-f 4", "-f 4 -s -m2"}) {
     TempDir dir;
     MakeTree(dir / "in");
     auto r = RunCommand(Add(std::string(options) + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt sub"));
@@ -50,20 +51,43 @@ TEST(AddCommand, RecursesIntoDirectoriesAndIsQuietWithoutATerminal) {
   }
 }
 
+// -M reaches the compressor: sampled sound shrinks with it, and the archive
+// still reads back everywhere.
+TEST(AddCommand, MultimediaOptionCodesSoundSmaller) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/sound.wav",
+                 testing_support::PcmSamplesOfSize(testing_support::PcmLayout::kStereo16, 400000, 3));
+  uintmax_t sizes[2] = {};
+  for (int multimedia : {0, 1}) {
+    std::string archive = dir / (multimedia ? "mm.rar" : "plain.rar");
+    auto r = RunCommand(Add(std::string("-m4 ") + (multimedia ? "-M " : "") + "-C " + Q(dir / "in") + " " +
+                            Q(archive) + " sound.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto verdict = OracleVerify(archive, dir / "in");
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    sizes[multimedia] = fs::file_size(archive);
+  }
+  EXPECT_LT(sizes[1], sizes[0]);
+}
+
 // Names without directories; with a password when one is given.
-void AddNamesOnly(const std::string& passwordOption, const std::string& password) {
+void AddNamesOnly(const std::string& passwordOption, const std::string& password,
+                  const std::string& engines = "") {
   TempDir dir;
   MakeTree(dir / "in");
   auto r = RunCommand(Add("-e " + passwordOption + " -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " sub/deeper"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   WriteFileBytes(dir / "expected/a.c", TextBytes(5000, 2));
-  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", password);
+  auto verdict = OracleVerify(dir / "a.rar", dir / "expected", password, engines);
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
 TEST(AddCommand, NamesOnly) { AddNamesOnly("", ""); }
 
 TEST(AddCommand, Password) { AddNamesOnly("-P 'two words'", "two words"); }
+
+// 7z reads no RAR 1.5 cipher.
+TEST(AddCommand, Rar15Password) { AddNamesOnly("-f 4 -P 'two words'", "two words", "unrar,unar"); }
 
 TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
   TempDir dir;
@@ -81,7 +105,6 @@ TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
       {"-d 100 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-d takes"},
       {"-z " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "unknown option -z"},
       {Q(dir / "x.rar"), 64, "at least one file"},
-      {"-f 4 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 9, "RAR 1.5 writing (-f 4) is not available"},
       {Q(dir / "in") + " " + Q(dir / "in/top.txt"), 3, "is a directory; name the archive to create"},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // errors, masks and exclusions, what a is given, damaged entries, p and the
 // listing's details. Tables of cases; each run as a script runs it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "testing/test_support.h"
+#include "testing/unprivileged.h"
 
 namespace {
 
@@ -289,21 +289,17 @@ TEST(CommandLine, AddTakesTheDirectoryItselfExclusionsAndNoRecursion) {
 }
 
 // A file that cannot be read is named and left out; the rest is archived and
-// the exit code says so. As root every file is readable, so the run then
-// drops to the nobody account.
+// the exit code says so.
 TEST(CommandLine, AddSkipsAnUnreadableFileAndGoesOn) {
+  std::string as, reason;
+  if (!testing_support::UnprivilegedPrefix(&as, &reason)) GTEST_SKIP() << reason;
   TempDir dir;
-  RunCommand("chmod 777 " + Q(dir.path()));
   WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
   WriteFileBytes(dir / "in/secret.txt", TextBytes(3000, 2));
   WriteFileBytes(dir / "in/z.txt", TextBytes(3000, 3));
-  RunCommand("chmod 755 " + Q(dir / "in") + " && chmod 644 " + Q(dir / "in") + "/*.txt && chmod 000 " +
-             Q(dir / "in/secret.txt"));
-  std::string as;
-  if (geteuid() == 0) {
-    ASSERT_EQ(RunCommand("command -v setpriv").exitCode, 0) << "setpriv (util-linux) runs the test as nobody";
-    as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-  }
+  testing_support::OpenToEveryone(dir.path());
+  RunCommand("chmod 644 " + Q(dir / "in") + "/*.txt && chmod 000 " + Q(dir / "in/secret.txt"));
+  as += " ";
   const std::string archive = dir / "a.rar";
   auto r = RunCommand("cd " + Q(dir / "in") + " && " + as + Rarfmt("a -q " + Q(archive) + " ."));
   EXPECT_EQ(r.exitCode, 1) << r.output;

@@ -140,4 +140,34 @@ TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
   Sweep(command, prepare, check, {"ENOSPC"});
 }
 
+// -y over files that exist: whatever fails, each is the old file or the
+// whole new one, and no temporary file stays beside it.
+TEST(FaultSweep, AReplacedFileIsTheOldOneOrTheWholeNewOne) {
+  TempDir dir;
+  MakeInput(dir / "in");
+  const std::string archive = dir / "a.rar";
+  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  const std::string out = dir / "out";
+  const std::string command = Rarfmt() + " x -y " + Q(archive) + " -o " + Q(out);
+  const char* const names[] = {"one.txt", "sub/two.bin", "sub/three.txt"};
+  auto prepare = [&] {
+    RunCommand("rm -rf " + Q(out));
+    for (const char* name : names) WriteFileBytes(out + "/" + name, TextBytes(100, 9));
+  };
+  auto check = [&](const testing_support::CommandResult& result) -> std::string {
+    for (const char* name : names) {
+      const std::string path = out + "/" + name;
+      if (!FileExists(path)) return std::string(name) + " is gone";
+      const auto bytes = ReadFileBytes(path);
+      if (bytes != TextBytes(100, 9) && bytes != ReadFileBytes(dir / "in/" + name))
+        return std::string(name) + " is neither the old file nor the whole new one";
+      if (result.exitCode == 0 && bytes != ReadFileBytes(dir / "in/" + name)) return std::string(name) + " kept after success";
+    }
+    if (ListDirectory(out) != std::vector<std::string>{"one.txt", "sub"}) return "a stray file beside one.txt";
+    if (ListDirectory(out + "/sub") != std::vector<std::string>{"three.txt", "two.bin"}) return "a stray file in sub";
+    return "";
+  };
+  Sweep(command, prepare, check, {"ENOSPC", "EIO"});
+}
+
 }  // namespace

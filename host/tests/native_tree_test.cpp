@@ -168,4 +168,20 @@ TEST(NativeTree, SymbolicLinksAreStoredAsLinks) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// A backslash inside a Linux name is no separator: our reader brings the
+// file back under its own name, beside a directory of the same first part.
+TEST(NativeTree, ABackslashInANameComesBack) {
+  TempDir dir;
+  WriteFileText(dir / "in/back\\slash.txt", "one file");
+  WriteFileText(dir / "in/back/slash.txt", "another");
+  SetTime(dir / "in/back\\slash.txt", kFileTime);
+  SetTime(dir / "in/back/slash.txt", kFileTime);
+  SetTime(dir / "in/back", kFileTime);
+  auto r = RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "bs.rar") + " 'back\\slash.txt' back"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  r = RunCommand(Rarfmt("x " + Q(dir / "bs.rar") + " -o " + Q(dir / "ours")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ExpectSameTree(dir / "in", dir / "ours", "rarfmt");
+}
+
 }  // namespace

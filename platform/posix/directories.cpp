@@ -49,3 +49,5 @@ bool GetTempDirectory(char* out, size_t size) {
   }
   return true;
 }
+
+int IsRemovableDrive(const char*) { return 0; }

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{0, "", "C:\\dir\\..\\", nullptr},
         PathCase{2, "", "\\..\\", nullptr},
         PathCase{1, "docs", "docs\\..\\..\\x", "OUT\\x"},
-        PathCase{0, "", "..\\..\\x.txt", "OUT\\x.txt"}));
+        PathCase{0, "", "..\\..\\x.txt", "OUT\\x.txt"},
+        // control characters become '_'
+        PathCase{2, "", "a\x1B[2Jb.txt", "OUT\\a_[2Jb.txt"},
+        PathCase{2, "", "dir\r\\line\nbreak\x7F", "OUT\\dir_\\line_break_"},
+        PathCase{0, "", "d\\\x01\x1F", "OUT\\__"}));
 
 TEST(ExtractPath, EmptyOutputPathMeansCurrentDirectory) {
   ArchiveContext saved = context;

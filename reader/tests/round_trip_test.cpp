@@ -5,9 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "compress/tests/rar15_data.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/pcm_samples.h"
 #include "testing/test_support.h"
 #include "update/tests/writer_harness.h"
 
@@ -23,6 +26,8 @@ struct Setting {
   int type;
   int solid;
   const char* password;
+  int multimedia = 0;
+  bool sound = false;  // sampled sound beside the writer's corpus
 };
 
 int32_t RARFMT_CALL GivePassword(HostValue host, char* buffer, const char*, int32_t) {
@@ -55,16 +60,32 @@ class RoundTrip : public ::testing::TestWithParam<Setting> {
   }
 };
 
-TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
-  const Setting& s = GetParam();
+// Writes the corpus (with the RAR 1.5 coder's rarer cases for format 4),
+// extracts and tests it through the plug-in and our reading library, and
+// hands it to the oracle.
+void ExpectRoundTrip(const Setting& s) {
   TempDir dir;
   std::string in = dir / "in";
   writer_test::Corpus corpus = writer_test::BuildCorpus(in);
+  if (s.sound) {
+    uint32_t seed = 1;
+    for (const auto& pcm : testing_support::PcmFiles())
+      writer_test::AddFile(in, "sound/" + pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 300000, seed++),
+                           &corpus);
+  }
+  if (s.format == 4) {
+    writer_test::AddFile(in, "rar15/wide3.bin", rar15_data::WideThreeByteMatches(), &corpus);
+    writer_test::AddFile(in, "rar15/far.bin", rar15_data::FarMatches(), &corpus);
+    writer_test::AddFile(in, "rar15/literals.bin", rar15_data::LiteralModeRuns(), &corpus);
+    fs::create_directories(in + "/rar15/none");
+    corpus.masks.push_back("rar15\\none");
+  }
   writer_test::WriteOptions options;
   options.format = s.format;
   options.dictionaryKb = s.dictionaryKb;
   options.type = s.type;
   options.solid = s.solid;
+  options.multimedia = s.multimedia;
   options.inputPath = in;
   if (s.password != nullptr) options.password = s.password;
   std::string archive = dir / "a.rar";
@@ -102,16 +123,28 @@ TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) {
   }
   DoneArcFile();
 
-  auto oracle = testing_support::OracleVerify(archive, in, s.password != nullptr ? s.password : "");
+  // 7z reads no RAR 1.5 cipher at all (it answers "unsupported method").
+  const bool rar15Cipher = s.format == 4 && s.password != nullptr;
+  auto oracle = testing_support::OracleVerify(archive, in, s.password != nullptr ? s.password : "",
+                                              rar15Cipher ? "unrar,unar" : "");
   EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
 }
+
+TEST_P(RoundTrip, OurReaderAndTheOracleAgreeByteForByte) { ExpectRoundTrip(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RoundTrip,
     ::testing::Values(Setting{"rar20_store", 5, 1024, 0, 0, nullptr}, Setting{"rar20_fast", 5, 1024, 1, 0, nullptr},
                       Setting{"rar20_type2_64k", 5, 64, 2, 0, nullptr},
                       Setting{"rar20_type3_256k", 5, 256, 3, 0, nullptr},
-                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr},
+                      Setting{"rar20_best", 5, 1024, 4, 0, nullptr, 0, true},
+                      Setting{"rar20_best_solid", 5, 1024, 4, 1, nullptr, 0, true},
+                      Setting{"rar20_best_multimedia", 5, 1024, 4, 0, nullptr, 1, true},
+                      Setting{"rar20_best_multimedia_solid", 5, 1024, 4, 1, nullptr, 1, true},
+                      Setting{"rar20_best_password", 5, 1024, 4, 0, "secret", 0, true},
+                      Setting{"rar20_best_solid_password", 5, 1024, 4, 1, "secret", 0, true},
+                      Setting{"rar20_best_multimedia_password", 5, 1024, 4, 0, "secret", 1, true},
+                      Setting{"rar20_best_multimedia_solid_password", 5, 1024, 4, 1, "secret", 1, true},
                       Setting{"rar20_solid", 5, 1024, 2, 1, nullptr},
                       Setting{"rar20_solid_128k", 5, 128, 1, 1, nullptr},
                       Setting{"rar20_password", 5, 512, 2, 0, "secret"},
@@ -119,5 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Setting{"rar15", 4, 64, 2, 0, nullptr}, Setting{"rar15_solid", 4, 64, 2, 1, nullptr},
                       Setting{"rar15_password", 4, 64, 1, 0, "secret"}),
     [](const ::testing::TestParamInfo<Setting>& p) { return std::string(p.param.label); });
+
+// RAR 1.5 data at every compression type, solid or not, with and without a
+// password (the dictionary setting does not apply to it).
+std::vector<Setting> Rar15Matrix() {
+  static const char* const kLabels[] = {"t1", "t1_solid", "t1_password", "t1_solid_password",
+                                        "t2", "t2_solid", "t2_password", "t2_solid_password",
+                                        "t3", "t3_solid", "t3_password", "t3_solid_password",
+                                        "t4", "t4_solid", "t4_password", "t4_solid_password"};
+  std::vector<Setting> out;
+  for (int type = 1; type <= 4; type++)
+    for (int variant = 0; variant < 4; variant++)
+      out.push_back(Setting{kLabels[(type - 1) * 4 + variant], 4, 1024, type, variant & 1,
+                            (variant & 2) != 0 ? "pass word" : nullptr});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rar15, RoundTrip, ::testing::ValuesIn(Rar15Matrix()),
+                         [](const ::testing::TestParamInfo<Setting>& p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testing/test_support.h"
-#include "unrar/tests/rar15_test_encoder.h"
+#include "compress/tests/rar15_harness.h"
 #include "unrar/tests/rar20_test_writer.h"
 #include "unrar/unrar.h"
 
@@ -40,7 +40,7 @@ std::vector<int> TestAll(const std::string& archive, const char* password) {
 TEST(UnrarCipher, Rar15EntriesDecipherHereAndInTheIndependentReaders) {
   TempDir dir;
   const std::string password = "s3cret pass";
-  rar15_test::Rar15Chain chain;
+  rar15_harness::Rar15Stream stream;
   std::vector<rar20_test::Entry> entries(3);
   entries[0].name = "first.txt";
   entries[0].content = testing_support::TextBytes(20000, 5);
@@ -53,8 +53,7 @@ TEST(UnrarCipher, Rar15EntriesDecipherHereAndInTheIndependentReaders) {
     e.unpVer = 15;
     e.flags = static_cast<uint16_t>(0x0004 | (i == 1 ? 0x0010 : 0));
     if (i < 2) {
-      e.packed = rar15_test::CompressRar15(chain, e.content);
-      e.packed.push_back(0);  // one spare byte, as some readers look a byte ahead
+      e.packed = stream.Compress(e.content, i == 0);
     } else {
       e.method = 0x30;
       e.packed = e.content;

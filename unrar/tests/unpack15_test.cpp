@@ -1,5 +1,6 @@
-// RAR 1.5 decoder: the one real sample, round trips through the test coder
-// (checked by the independent readers too), solid chains and hostile input.
+// RAR 1.5 decoder: the one real sample, round trips through the plug-in's
+// RAR 1.5 compressor (checked by the independent readers too), solid chains
+// and hostile input.
 #include "unrar/unpack15.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@
 
 #include "format/crc32.h"
 #include "testing/test_support.h"
-#include "unrar/tests/rar15_test_encoder.h"
+#include "compress/rar15_coder.h"
+#include "compress/tests/rar15_harness.h"
 
 namespace {
 
@@ -165,6 +167,29 @@ Bytes MixedBinary() {
   return b;
 }
 
+// One file after another into one chain, as a solid archive codes them.
+// Compression type 3: chains searched deep enough to find a whole earlier
+// file again.
+struct Chain {
+  rar15_harness::Rar15Stream stream{3};
+  bool started = false;
+};
+
+Bytes CompressRar15(Chain& chain, const Bytes& data) {
+  Bytes packed = chain.stream.Compress(data, !chain.started);
+  chain.started = true;
+  return packed;
+}
+
+// The distance rules a parser must keep: no 3-byte match from the near
+// limit on, no 4-byte match from 32768 on.
+bool IsCodableMatch(uint32_t d, uint32_t v) {
+  if (d < 1 || d > 65535 || v < 3 || v > 256) return false;
+  if (v == 3 && d >= rar15Coder.nearDistLimit) return false;
+  if (v == 4 && d >= 32768) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Random item scripts: every kind of item the coder knows, including codes a
 // parser seldom reaches (length-3 matches near the distance limit, recent
@@ -172,17 +197,18 @@ Bytes MixedBinary() {
 
 struct Script {
   Bytes data;
-  rar15_test::Rar15Stats stats;
+  Rar15Counts stats;
   Bytes packed;
 };
 
 // Codes a random script into `coder` (reset by the caller) and the window
 // `history` (the chain's bytes so far); answers the file's bytes.
-Bytes EncodeRandomItems(rar15_test::Rar15Coder& coder, Bytes& history, size_t size, uint32_t seed) {
+Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
+  const Rar15CoderState& coder = rar15Coder;
   Rng rng(seed);
   const size_t start = history.size();
   auto pushMatch = [&](uint32_t d, uint32_t v) {
-    rar15_test::EncodeItem(coder, d, v);
+    EncodeItem(d, v);
     for (uint32_t k = 0; k < v; ++k) history.push_back(history[history.size() - d]);
   };
   const int literalBias = static_cast<int>(rng() % 60) + 20;
@@ -192,7 +218,7 @@ Bytes EncodeRandomItems(rar15_test::Rar15Coder& coder, Bytes& history, size_t si
     const size_t avail = history.size();
     if (pick < literalBias || avail < 4 || left < 3) {
       const uint8_t b = (rng() % 3 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + rng() % 8);
-      rar15_test::EncodeItem(coder, 0, b);
+      EncodeItem(0, b);
       history.push_back(b);
       continue;
     }
@@ -219,9 +245,9 @@ Bytes EncodeRandomItems(rar15_test::Rar15Coder& coder, Bytes& history, size_t si
       v = 3 + rng() % (rng() % 4 ? 30 : 254);
     }
     if (v > maxLen) v = maxLen;
-    if (d == 0 || d > avail || d > 65535 || !rar15_test::IsCodableMatch(coder, d, v)) {
+    if (d == 0 || d > avail || d > 65535 || !IsCodableMatch(d, v)) {
       const uint8_t b = static_cast<uint8_t>(rng());
-      rar15_test::EncodeItem(coder, 0, b);
+      EncodeItem(0, b);
       history.push_back(b);
       continue;
     }
@@ -231,13 +257,13 @@ Bytes EncodeRandomItems(rar15_test::Rar15Coder& coder, Bytes& history, size_t si
 }
 
 Script RandomScript(size_t size, uint32_t seed) {
-  rar15_test::Rar15Coder coder;
-  rar15_test::ResetRar15Coder(coder, true);
+  rar15_harness::Rar15Stream coder;
+  coder.BeginItems(true);
   Bytes history;
   Script s;
-  s.data = EncodeRandomItems(coder, history, size, seed);
-  s.packed = rar15_test::FinishRar15Stream(coder);
-  s.stats = coder.stats;
+  s.data = EncodeRandomItems(history, size, seed);
+  s.packed = coder.EndItems();
+  s.stats = rar15Coder.counts;
   return s;
 }
 
@@ -288,23 +314,17 @@ Bytes BuildArchive(const std::vector<ArchiveFile>& files, bool solid) {
   return a;
 }
 
-// The streams end exactly after their last code. The vendor's reader and 7z
-// take them as they are; unar reads up to a byte beyond the last code and
-// fails about one short file in three without it, so every stream is also
-// checked with one trailing zero byte, which all three readers accept.
+// Every stream ends with one zero byte after its last code: unar reads up to
+// a byte beyond the last code and would fail about one short file in three
+// without it.
 void ExpectOracleAccepts(const std::vector<ArchiveFile>& files, bool solid) {
   testing_support::TempDir dir;
-  for (const ArchiveFile& f : files) testing_support::WriteFileBytes(dir / ("expected/" + f.name), f.data);
-
-  const std::string exact = dir / "exact.rar";
-  testing_support::WriteFileBytes(exact, BuildArchive(files, solid));
-  const auto exactResult = testing_support::OracleVerify(exact, dir / "expected", "", "unrar,7z");
-  EXPECT_EQ(exactResult.exitCode, 0) << exactResult.output;
-
-  std::vector<ArchiveFile> padded = files;
-  for (ArchiveFile& f : padded) f.packed.push_back(0);
-  const std::string archive = dir / "padded.rar";
-  testing_support::WriteFileBytes(archive, BuildArchive(padded, solid));
+  for (const ArchiveFile& f : files) {
+    testing_support::WriteFileBytes(dir / ("expected/" + f.name), f.data);
+    EXPECT_EQ(f.packed.back(), 0) << f.name;
+  }
+  const std::string archive = dir / "test.rar";
+  testing_support::WriteFileBytes(archive, BuildArchive(files, solid));
   const auto result = testing_support::OracleVerify(archive, dir / "expected");
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
@@ -378,8 +398,8 @@ class Unpack15RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(Unpack15RoundTrip, DecodesWhatTheCoderWrote) {
   const Bytes data = GetParam().make();
-  rar15_test::Rar15Chain chain;
-  const Bytes packed = rar15_test::CompressRar15(chain, data);
+  Chain chain;
+  const Bytes packed = CompressRar15(chain, data);
   for (size_t chunk : {size_t{1}, size_t{7}, size_t{65536}}) {
     auto state = NewChain();
     const Decoded out = DecodeFile(*state, packed, data.size(), chunk);
@@ -396,11 +416,11 @@ INSTANTIATE_TEST_SUITE_P(Data, Unpack15RoundTrip, ::testing::ValuesIn(kRoundTrip
 
 // The data above reaches every kind of item (else the round trips prove less).
 TEST(Unpack15, RoundTripDataReachesEveryCode) {
-  rar15_test::Rar15Stats total;
+  Rar15Counts total;
   for (const RoundTripCase& c : kRoundTrips) {
-    rar15_test::Rar15Chain chain;
-    rar15_test::CompressRar15(chain, c.make());
-    const auto& s = chain.coder.stats;
+    Chain chain;
+    CompressRar15(chain, c.make());
+    const auto& s = rar15Coder.counts;
     total.literalModeEntries += s.literalModeEntries;
     total.literalModeMatches += s.literalModeMatches;
     total.repeats += s.repeats;
@@ -427,7 +447,7 @@ TEST(Unpack15, RoundTripDataReachesEveryCode) {
 }
 
 TEST(Unpack15, RandomItemScripts) {
-  rar15_test::Rar15Stats total;
+  Rar15Counts total;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const Script s = RandomScript(1000 + seed * 3000, seed);
     auto state = NewChain();
@@ -451,12 +471,13 @@ TEST(Unpack15, RandomItemScripts) {
 TEST(Unpack15, DecodesAHandCodedStream) {
   // One literal 'A' at the start of a chain: the flags byte 1000 0000 (the
   // literal's single flag bit 1, then padding) is place 128 of the flags
-  // order, P2 code 110001011; the literal is place 65, P1 code 11100101.
-  const Bytes packed = {0xC5, 0xF2, 0x80};
-  rar15_test::Rar15Coder coder;
-  rar15_test::ResetRar15Coder(coder, true);
-  rar15_test::EncodeItem(coder, 0, 'A');
-  EXPECT_EQ(rar15_test::FinishRar15Stream(coder), packed);
+  // order, P2 code 110001011; the literal is place 65, P1 code 11100101;
+  // then the zero byte that ends every stream.
+  const Bytes packed = {0xC5, 0xF2, 0x80, 0x00};
+  rar15_harness::Rar15Stream coder;
+  coder.BeginItems(true);
+  EncodeItem(0, 'A');
+  EXPECT_EQ(coder.EndItems(), packed);
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, 1);
   ASSERT_EQ(out.result, unrar::kUnpack15Ok);
@@ -465,15 +486,15 @@ TEST(Unpack15, DecodesAHandCodedStream) {
 
 // Items straight into the coder, with the bytes they stand for.
 struct ItemWriter {
-  rar15_test::Rar15Coder coder;
+  rar15_harness::Rar15Stream coder;
   Bytes data;
-  ItemWriter() { rar15_test::ResetRar15Coder(coder, true); }
+  ItemWriter() { coder.BeginItems(true); }
   void Literal(uint8_t b) {
-    rar15_test::EncodeItem(coder, 0, b);
+    EncodeItem(0, b);
     data.push_back(b);
   }
   void Match(uint32_t d, uint32_t v) {
-    rar15_test::EncodeItem(coder, d, v);
+    EncodeItem(d, v);
     for (uint32_t k = 0; k < v; ++k) data.push_back(data[data.size() - d]);
   }
 };
@@ -486,9 +507,9 @@ TEST(Unpack15, RepeatsAndTheRepeatBit) {
   w.Match(20, 6);
   w.Literal('x');
   w.Match(20, 6);                                // repeat after a literal
-  EXPECT_EQ(w.coder.stats.repeats, 4u);
-  EXPECT_EQ(w.coder.stats.repeatBits, 1u);
-  const Bytes packed = rar15_test::FinishRar15Stream(w.coder);
+  EXPECT_EQ(rar15Coder.counts.repeats, 4u);
+  EXPECT_EQ(rar15Coder.counts.repeatBits, 1u);
+  const Bytes packed = w.coder.EndItems();
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, w.data.size());
   ASSERT_EQ(out.result, unrar::kUnpack15Ok);
@@ -496,41 +517,41 @@ TEST(Unpack15, RepeatsAndTheRepeatBit) {
 }
 
 TEST(Unpack15, AlternativeCodesSwitchOncePerChain) {
-  rar15_test::Rar15Coder coder;
+  rar15_harness::Rar15Stream coder;
   Bytes history;
   auto state = NewChain();
   for (int file = 0; file < 3; ++file) {
-    rar15_test::ResetRar15Coder(coder, file == 0);
+    coder.BeginItems(file == 0);
     const size_t start = history.size();
     const Bytes r = RandomBytes(40000, 50 + static_cast<uint32_t>(file));
     for (uint8_t b : r) {
-      rar15_test::EncodeItem(coder, 0, b);
+      EncodeItem(0, b);
       history.push_back(b);
     }
     for (uint32_t d : {39000u, 33000u, 39000u}) {
-      rar15_test::EncodeItem(coder, d, 40);
+      EncodeItem(d, 40);
       for (int k = 0; k < 40; ++k) history.push_back(history[history.size() - d]);
     }
     // Length index 1 (set 1) now has its four-bit form.
     for (int k = 0; k < 3; ++k) {
-      rar15_test::EncodeItem(coder, 2, 3);
+      EncodeItem(2, 3);
       for (int j = 0; j < 3; ++j) history.push_back(history[history.size() - 2]);
     }
-    const Bytes packed = rar15_test::FinishRar15Stream(coder);
+    const Bytes packed = coder.EndItems();
     const Bytes data(history.begin() + static_cast<ptrdiff_t>(start), history.end());
     if (file > 0) unrar::ResetUnpack15(*state, true);
     const Decoded out = DecodeFile(*state, packed, data.size());
     ASSERT_EQ(out.result, unrar::kUnpack15Ok) << "file " << file;
     ASSERT_TRUE(out.data == data) << "file " << file;
   }
-  EXPECT_EQ(coder.stats.altSwitches, 1u);
-  EXPECT_GE(coder.stats.farMatches, 6u);
+  EXPECT_EQ(rar15Coder.counts.altSwitches, 1u);
+  EXPECT_GE(rar15Coder.counts.farMatches, 6u);
 }
 
 TEST(Unpack15, IgnoresBytesAfterTheStream) {
   const Bytes data = TextBytes(5000, 61);
-  rar15_test::Rar15Chain chain;
-  Bytes packed = rar15_test::CompressRar15(chain, data);
+  Chain chain;
+  Bytes packed = CompressRar15(chain, data);
   packed.insert(packed.end(), {0, 0xFF, 0x55});
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, data.size());
@@ -543,7 +564,7 @@ TEST(Unpack15, MatchRunningPastTheEndGivesTheFileOnly) {
   w.Literal('a');
   w.Literal('b');
   w.Match(2, 10);
-  const Bytes packed = rar15_test::FinishRar15Stream(w.coder);
+  const Bytes packed = w.coder.EndItems();
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, 5);
   ASSERT_EQ(out.result, unrar::kUnpack15Ok);
@@ -567,9 +588,9 @@ std::vector<Bytes> ChainFiles() {
 
 TEST(Unpack15, SolidChainCarriesStateAcrossFiles) {
   const std::vector<Bytes> files = ChainFiles();
-  rar15_test::Rar15Chain chain;
+  Chain chain;
   std::vector<Bytes> packed;
-  for (const Bytes& f : files) packed.push_back(rar15_test::CompressRar15(chain, f));
+  for (const Bytes& f : files) packed.push_back(CompressRar15(chain, f));
   // The second file is a copy of the first: a few far-reaching matches only.
   EXPECT_LT(packed[1].size(), packed[0].size() / 5);
 
@@ -601,13 +622,13 @@ TEST(Unpack15, SolidChainCarriesStateAcrossFiles) {
 }
 
 TEST(Unpack15, SolidChainOfRandomScripts) {
-  rar15_test::Rar15Coder coder;
+  rar15_harness::Rar15Stream coder;
   Bytes history;
   auto state = NewChain();
   for (uint32_t i = 0; i < 12; ++i) {
-    rar15_test::ResetRar15Coder(coder, i == 0);
-    const Bytes data = EncodeRandomItems(coder, history, 500 + i * 7000, 100 + i);
-    const Bytes packed = rar15_test::FinishRar15Stream(coder);
+    coder.BeginItems(i == 0);
+    const Bytes data = EncodeRandomItems(history, 500 + i * 7000, 100 + i);
+    const Bytes packed = coder.EndItems();
     if (i > 0) unrar::ResetUnpack15(*state, true);
     const Decoded out = DecodeFile(*state, packed, data.size());
     ASSERT_EQ(out.result, unrar::kUnpack15Ok) << "file " << i;
@@ -623,8 +644,8 @@ TEST(Unpack15Oracle, AcceptsSeparateFiles) {
   std::vector<ArchiveFile> files;
   for (const RoundTripCase& c : kRoundTrips) {
     ArchiveFile f{std::string(c.name) + ".bin", c.make(), {}};
-    rar15_test::Rar15Chain chain;
-    f.packed = rar15_test::CompressRar15(chain, f.data);
+    Chain chain;
+    f.packed = CompressRar15(chain, f.data);
     files.push_back(std::move(f));
   }
   for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -636,19 +657,20 @@ TEST(Unpack15Oracle, AcceptsSeparateFiles) {
 
 TEST(Unpack15Oracle, AcceptsSolidChain) {
   std::vector<ArchiveFile> files;
-  rar15_test::Rar15Chain chain;
+  Chain chain;
   int i = 0;
   for (Bytes& data : ChainFiles()) {
     ArchiveFile f{"file" + std::to_string(i++) + ".bin", std::move(data), {}};
-    f.packed = rar15_test::CompressRar15(chain, f.data);
+    f.packed = CompressRar15(chain, f.data);
     files.push_back(std::move(f));
   }
-  rar15_test::Rar15Coder coder;
+  // A second chain on the same compressor, item by item.
+  rar15_harness::Rar15Stream& coder = chain.stream;
   Bytes history;
   for (uint32_t k = 0; k < 6; ++k) {
-    rar15_test::ResetRar15Coder(coder, k == 0);
-    ArchiveFile f{"script" + std::to_string(k) + ".bin", EncodeRandomItems(coder, history, 3000 + k * 9000, 200 + k), {}};
-    f.packed = rar15_test::FinishRar15Stream(coder);
+    coder.BeginItems(k == 0);
+    ArchiveFile f{"script" + std::to_string(k) + ".bin", EncodeRandomItems(history, 3000 + k * 9000, 200 + k), {}};
+    f.packed = coder.EndItems();
     files.push_back(std::move(f));
   }
   // Two chains would need two archives; keep the scripts in their own.
@@ -663,9 +685,10 @@ TEST(Unpack15Oracle, AcceptsSolidChain) {
 
 TEST(Unpack15, ReportsInputEndingEarly) {
   const Bytes data = TextBytes(20000, 31);
-  rar15_test::Rar15Chain chain;
-  const Bytes packed = rar15_test::CompressRar15(chain, data);
-  for (size_t cut : {size_t{0}, size_t{1}, packed.size() / 2, packed.size() - 1}) {
+  Chain chain;
+  const Bytes packed = CompressRar15(chain, data);
+  // The last byte is the zero that follows the codes; the one before it ends them.
+  for (size_t cut : {size_t{0}, size_t{1}, packed.size() / 2, packed.size() - 2}) {
     const Bytes part(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(cut));
     auto state = NewChain();
     const Decoded out = DecodeFile(*state, part, data.size());
@@ -679,20 +702,20 @@ TEST(Unpack15, ReportsInputEndingEarly) {
 
 TEST(Unpack15, ReportsDistanceBeforeTheData) {
   // First item a match: nothing is there to copy from.
-  rar15_test::Rar15Coder coder;
-  rar15_test::ResetRar15Coder(coder, true);
-  rar15_test::EncodeItem(coder, 0, 'a');
-  rar15_test::EncodeItem(coder, 2, 5);  // reaches one byte before the start
-  const Bytes packed = rar15_test::FinishRar15Stream(coder);
+  rar15_harness::Rar15Stream coder;
+  coder.BeginItems(true);
+  EncodeItem(0, 'a');
+  EncodeItem(2, 5);  // reaches one byte before the start
+  const Bytes packed = coder.EndItems();
   auto state = NewChain();
   EXPECT_EQ(DecodeFile(*state, packed, 6).result, unrar::kUnpack15BadDistance);
 
   // The same match after a byte more decodes.
-  rar15_test::ResetRar15Coder(coder, true);
-  rar15_test::EncodeItem(coder, 0, 'a');
-  rar15_test::EncodeItem(coder, 0, 'b');
-  rar15_test::EncodeItem(coder, 2, 5);
-  const Bytes good = rar15_test::FinishRar15Stream(coder);
+  coder.BeginItems(true);
+  EncodeItem(0, 'a');
+  EncodeItem(0, 'b');
+  EncodeItem(2, 5);
+  const Bytes good = coder.EndItems();
   state = NewChain();
   const Decoded out = DecodeFile(*state, good, 7);
   ASSERT_EQ(out.result, unrar::kUnpack15Ok);
@@ -701,8 +724,8 @@ TEST(Unpack15, ReportsDistanceBeforeTheData) {
 
 TEST(Unpack15, ReportsReadAndWriteFailures) {
   const Bytes data = TextBytes(100000, 41);
-  rar15_test::Rar15Chain chain;
-  const Bytes packed = rar15_test::CompressRar15(chain, data);
+  Chain chain;
+  const Bytes packed = CompressRar15(chain, data);
 
   auto state = NewChain();
   const Bytes part(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(packed.size() / 2));
@@ -726,8 +749,8 @@ TEST(Unpack15, HostileInputEndsWithAResult) {
   // (the sanitizer build checks that), with a result and at most the size.
   Rng rng(77);
   const Bytes good = [] {
-    rar15_test::Rar15Chain chain;
-    return rar15_test::CompressRar15(chain, MixedBinary());
+    Chain chain;
+    return CompressRar15(chain, MixedBinary());
   }();
   for (int round = 0; round < 400; ++round) {
     Bytes packed;

@@ -278,7 +278,7 @@ int32_t RARFMT_CALL CountProgress(HostValue host, int32_t percent, int32_t) {
 }
 
 TEST(WriterEdgeTest, CancelFromProgressLeavesNoArchive) {
-  for (int type : {0, 1}) {
+  for (int type : {0, 1, 4}) {
     for (int solid : {0, 1}) {
       TempDir dir;
       std::vector<std::string> masks;
@@ -328,14 +328,15 @@ TEST(WriterEdgeTest, FileThatChangesSizeWhileReadIsRefused) {
   constexpr int64_t kSize = 3000000;
   // Type 0 stores: it reads exactly the size it found, so growth is not
   // taken and the entry stays whole; only shrinking is refused.
-  for (const Case c : {Case{1, kSize + 500000}, Case{1, kSize / 2}, Case{0, kSize / 2}}) {
+  for (const Case c : {Case{1, kSize + 500000}, Case{1, kSize / 2}, Case{0, kSize / 2}, Case{4, kSize + 500000},
+                       Case{4, kSize / 2}}) {
     for (int solid : {0, 1}) {
       TempDir dir;
       WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
       WriteFileBytes(dir / "in/noise.bin", RandomBytes(static_cast<size_t>(kSize), 2));
       Resize resize{dir / "in/noise.bin", c.newSize, false};
       WriteOptions o = In(dir);
-      o.dictionaryKb = 64;
+      o.dictionaryKb = c.type == 4 ? 1024 : 64;  // type 4 at 1024 KB: the optimal parser
       o.type = c.type;
       o.solid = solid;
       o.progress = ResizeOnce;
@@ -403,10 +404,10 @@ TEST(WriterEdgeTest, UnsupportedSettings) {
   o.dictionaryKb = 32;
   EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 8);
   EXPECT_FALSE(FileExists(dir / "a.rar"));
-  o.dictionaryKb = 1024;
+  // RAR 1.5 data has its own window whatever the dictionary setting.
   o.format = 4;
-  EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 32770);
-  EXPECT_FALSE(FileExists(dir / "a.rar"));
+  EXPECT_EQ(WriteArchive(dir / "a.rar", {"a.txt"}, o), 0);
+  EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in").exitCode, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct WriteOptions {
   int dictionaryKb = 1024;
   int type = 1;
   int solid = 0;
+  int multimedia = 0;
   int storePaths = 1;
   std::string password;
   std::string inputPath;
@@ -43,6 +44,7 @@ inline int WriteArchive(const std::string& archive, const std::vector<std::strin
   features.dictionaryCode = DictionaryCode(o.dictionaryKb);
   features.type = o.type;
   features.solid = o.solid;
+  features.multimedia = o.multimedia;
   features.storePaths = o.storePaths;
   if (!o.password.empty()) {
     features.encrypt = 1;

@@ -1,0 +1,591 @@
+#include "compress/optimal_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "compress/block_encoder.h"
+#include "compress/huffman_code.h"
+#include "compress/output.h"
+#include "compress/rar20_tables.h"
+#include "compress/symbol_store.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+using namespace rar20;
+
+constexpr uint32_t kDict = 1u << 20;
+constexpr int32_t kFastLength = 32;    // the tree compares this far; a match reaching it is taken whole
+constexpr int32_t kSearchDepth = 255;  // tree nodes visited per position
+constexpr int32_t kMaxMatch = 256;
+constexpr int32_t kMaxPath = 4095;     // positions one path search may span
+constexpr uint32_t kLookAhead = 256;   // bytes kept read ahead of the match finder
+// The coding position trails the finder by at most one path (and the
+// position after it), so D + 4096 bytes behind the finder keep every byte
+// a literal or a match source may still need.
+constexpr uint32_t kKeepBehind = kDict + 4096;
+// Positions 1 .. kWindowEnd - 1 index the window directly; 0 means none.
+constexpr uint32_t kWindowEnd = kKeepBehind + kDict / 2 + kLookAhead + 1;
+constexpr uint32_t kReadSlack = 16;    // word compares read a little past the data
+constexpr int32_t kBlockSymbols = 14336;
+constexpr int32_t kRefreshInterval = 1024;
+constexpr uint32_t kNoPrice = 0xFFFFFFF;  // a match the format cannot code
+constexpr uint32_t kQuadSize = 1u << 20;
+constexpr uint32_t kTripleSize = 1u << 18;
+constexpr uint32_t kPairSize = 1u << 10;
+
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}();
+
+struct Node {
+  uint32_t price;   // cost of the best path to this offset
+  int32_t prevPos;  // where that path's last step starts
+  int32_t back;     // distance - 1 of that step; -1 for a literal
+};
+
+struct Step {
+  int32_t length;
+  int32_t back;
+};
+
+struct Parser {
+  std::unique_ptr<uint8_t[]> window;
+  std::unique_ptr<uint32_t[]> quadHead;
+  std::unique_ptr<uint32_t[]> tripleHead;
+  std::unique_ptr<uint32_t[]> pairHead;
+  std::unique_ptr<uint32_t[]> treeLeft;   // per position: the subtree of smaller strings
+  std::unique_ptr<uint32_t[]> treeRight;  // and of larger ones
+
+  uint32_t finderPos = 1;    // next position the match finder reads
+  uint32_t streamPos = 1;    // end of the data in the window
+  uint32_t chainLow = 1;     // first position of the chain: nothing below is a source
+  bool streamEnded = false;
+  int32_t aheadCount = 0;    // positions the finder has read beyond the coding position
+  int32_t distByLength[kFastLength + 1] = {};  // distance - 1 of the nearest match per length
+
+  Node optimum[kMaxPath + 1] = {};
+  Step path[kMaxPath] = {};  // the chosen path, consumed one step per call
+  int32_t pathCount = 0;
+  int32_t pathNext = 0;
+  bool longPending = false;  // a long match found at the end of the last path
+  int32_t longPendingLength = 0;
+
+  uint32_t blockStart = 1;   // first raw byte of the block being coded
+  uint64_t processedBytes = 0;  // bytes coded since the chain began
+  uint64_t lastReported = 0;
+  uint64_t lastBlockEnd = 0;
+  bool windowMoved = false;
+
+  // Price model: code lengths from the running counts of the block.
+  uint32_t mainPrice[kMainSymbols] = {};
+  uint32_t distPrice[kDistSymbols] = {};
+  uint32_t repeatPrice[kRepeatSymbols] = {};
+  uint16_t mainCount[kMainSymbols] = {};
+  uint16_t distCount[kDistSymbols] = {};
+  uint16_t repeatCount[kRepeatSymbols] = {};
+  int32_t refreshCount = 0;
+
+  uint32_t CodingPos() const { return finderPos - static_cast<uint32_t>(aheadCount); }
+};
+
+std::unique_ptr<Parser> parser;
+
+// Equal bytes of a and b, at most limit; may read 7 bytes beyond the limit.
+inline int32_t MatchLength(const uint8_t* a, const uint8_t* b, int32_t from, int32_t limit) {
+  int32_t len = from;
+  while (len < limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    uint64_t diff = x ^ y;
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        len += std::countr_zero(diff) >> 3;
+      else
+        len += std::countl_zero(diff) >> 3;
+      return std::min(len, limit);
+    }
+    len += 8;
+  }
+  return limit;
+}
+
+// ---- Price model ----
+
+void ResetPrices() {
+  Parser& ps = *parser;
+  for (int s = 0; s < kMainSymbols; s++) ps.mainPrice[s] = s < 256 ? 13 : 10;
+  for (int k = 0; k < kDistSymbols; k++) ps.distPrice[k] = kDistBits[k] + 6u;
+  for (int k = 0; k < kRepeatSymbols; k++) ps.repeatPrice[k] = kLengthBits[k] + 10u;
+  std::memset(ps.mainCount, 0, sizeof ps.mainCount);
+  std::memset(ps.distCount, 0, sizeof ps.distCount);
+  std::memset(ps.repeatCount, 0, sizeof ps.repeatCount);
+  ps.refreshCount = 0;
+}
+
+void ClearPriceCounters() {
+  Parser& ps = *parser;
+  std::memset(ps.mainCount, 0, sizeof ps.mainCount);
+  std::memset(ps.distCount, 0, sizeof ps.distCount);
+  std::memset(ps.repeatCount, 0, sizeof ps.repeatCount);
+}
+
+// A counted symbol costs its code length; one not yet seen a default.
+template <int N>
+void PricesFromCounts(const uint16_t (&count)[N], uint32_t (&price)[N], uint32_t (*fallback)(int),
+                      uint32_t (*extra)(int)) {
+  uint8_t length[N];
+  uint16_t code[N];
+  BuildCode(count, N, 15, length, code);
+  for (int s = 0; s < N; s++) price[s] = count[s] != 0 ? length[s] + extra(s) : fallback(s);
+}
+
+void RefreshPrices() {
+  Parser& ps = *parser;
+  PricesFromCounts<kMainSymbols>(
+      ps.mainCount, ps.mainPrice, [](int s) { return s < 256 ? 13u : 10u; }, [](int) { return 0u; });
+  PricesFromCounts<kDistSymbols>(
+      ps.distCount, ps.distPrice, [](int k) { return kDistBits[k] + 6u; },
+      [](int k) { return static_cast<uint32_t>(kDistBits[k]); });
+  PricesFromCounts<kRepeatSymbols>(
+      ps.repeatCount, ps.repeatPrice, [](int k) { return kLengthBits[k] + 10u; },
+      [](int k) { return static_cast<uint32_t>(kLengthBits[k]); });
+}
+
+// Bits of a match of length l at distance d, coded against the distances the
+// decoder remembers after the last symbol stored (not along the path).
+uint32_t MatchPrice(const Parser& ps, uint32_t d, int32_t l) {
+  if ((l == 2 && d >= 255) || (l == 3 && d >= 8191) || (l == 4 && d >= 262143)) return kNoPrice;
+  const int32_t c = l - (d >= 262144) - (d >= 8192);
+  const RepeatMemory& rep = repeatMemory;
+  const int32_t distance = static_cast<int32_t>(d);
+  if (c == rep.lastLength && distance == rep.lastDist) return ps.mainPrice[kRepeatLast];
+  for (int32_t age = 1; age <= 4; age++) {
+    if (rep.oldDist[(rep.oldDistIndex - age) & 3] == distance)
+      return ps.mainPrice[kRepeatLast + age] + ps.repeatPrice[kLengthSlot[static_cast<size_t>(c - 2 - (d >= 257))]];
+  }
+  if (c == 2) {
+    const uint32_t s = kShortSlot[d - 1];
+    return ps.mainPrice[kShortMatch + s] + kShortBits[s];
+  }
+  const uint32_t k = kLengthSlot[static_cast<size_t>(c - 3)];
+  return ps.mainPrice[kNewMatch + k] + kLengthBits[k] + ps.distPrice[DistSlot(d - 1)];
+}
+
+// Adds the symbol just stored to the running counts, as the block encoder
+// will count it, and rebuilds the prices every so often.
+void CountStoredSymbol(Parser& ps) {
+  const int32_t i = symbolBuffer.symbolCount - 1;
+  const int32_t s = symbolBuffer.symbols[i];
+  const int32_t v = symbolBuffer.values[i];
+  if (s <= kRepeatLast || (s >= kShortMatch && s < kNewTables)) {
+    ps.mainCount[s]++;
+  } else if (s < kShortMatch) {
+    ps.mainCount[s]++;
+    ps.repeatCount[kLengthSlot[static_cast<size_t>(v)]]++;
+  } else {
+    ps.mainCount[kNewMatch + kLengthSlot[static_cast<size_t>(s - kNewMatch - 3)]]++;
+    ps.distCount[DistSlot(static_cast<uint32_t>(v - 1))]++;
+  }
+  if (++ps.refreshCount >= kRefreshInterval) {
+    ps.refreshCount = 0;
+    RefreshPrices();
+  }
+}
+
+void EmitLiteral(Parser& ps, uint8_t byte) {
+  StoreLiteral<kBlockSymbols>(byte);
+  CountStoredSymbol(ps);
+}
+
+void EmitMatch(Parser& ps, int32_t length, int32_t distance) {
+  StoreMatch<kBlockSymbols>(length, distance);
+  CountStoredSymbol(ps);
+}
+
+// ---- Window ----
+
+// Keeps D + 4096 bytes behind the finder and everything after it, moved to
+// the front; every stored position moves down with them.
+void MoveWindow(Parser& ps) {
+  const uint32_t keepFrom = ps.finderPos - kKeepBehind;
+  const uint32_t shift = keepFrom - 1;
+  auto lower = [shift](uint32_t x) { return x > shift ? x - shift : 0u; };
+  uint8_t* w = ps.window.get();
+  std::memmove(w + 1, w + keepFrom, ps.streamPos - keepFrom);
+  uint32_t* left = ps.treeLeft.get();
+  uint32_t* right = ps.treeRight.get();
+  for (uint32_t q = keepFrom; q < ps.finderPos; q++) {
+    left[q - shift] = lower(left[q]);
+    right[q - shift] = lower(right[q]);
+  }
+  auto lowerAll = [&lower](uint32_t* head, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) head[i] = lower(head[i]);
+  };
+  lowerAll(ps.quadHead.get(), kQuadSize);
+  lowerAll(ps.tripleHead.get(), kTripleSize);
+  lowerAll(ps.pairHead.get(), kPairSize);
+  ps.chainLow = std::max(1u, lower(ps.chainLow));
+  ps.blockStart = std::max(1u, lower(ps.blockStart));
+  ps.finderPos -= shift;
+  ps.streamPos -= shift;
+  ps.windowMoved = true;
+}
+
+// Reads the file into the free end of the window, as much as fits.
+void FillWindow(Parser& ps) {
+  while (!ps.streamEnded && ps.streamPos < kWindowEnd) {
+    int32_t got = ReadInput(ps.window.get() + ps.streamPos, static_cast<int32_t>(kWindowEnd - ps.streamPos));
+    if (got <= 0)
+      ps.streamEnded = true;
+    else
+      ps.streamPos += static_cast<uint32_t>(got);
+  }
+}
+
+void Refill(Parser& ps) {
+  if (kWindowEnd - ps.finderPos < 2 * kLookAhead && ps.finderPos > kKeepBehind + 1) MoveWindow(ps);
+  FillWindow(ps);
+}
+
+void MovePosition(Parser& ps) {
+  ps.finderPos++;
+  if (!ps.streamEnded && ps.finderPos + kLookAhead > ps.streamPos) Refill(ps);
+}
+
+// ---- Match finder ----
+
+// Enters the finder's position into the tree of its 4-byte hash; with
+// kRecord also fills distByLength and returns the longest length found.
+// The last three bytes of the data are never entered.
+template <bool kRecord>
+int32_t Search(Parser& ps) {
+  const uint32_t p = ps.finderPos;
+  int32_t limit = kFastLength;
+  bool nearEnd = false;
+  if (p + kFastLength > ps.streamPos) {
+    limit = static_cast<int32_t>(ps.streamPos - p);
+    nearEnd = true;
+  }
+  if (limit < 4) return 0;
+  // Distances stay below D.
+  const uint32_t low = std::max(ps.chainLow, p > kDict ? p - kDict + 1 : 1u);
+  const uint8_t* w = ps.window.get();
+  const uint8_t* cur = w + p;
+  const uint32_t t1 = kCrcTable[cur[1]];
+  const uint32_t u = cur[0] | static_cast<uint32_t>(cur[1]) << 8 | static_cast<uint32_t>(cur[2]) << 16 |
+                     static_cast<uint32_t>(cur[3]) << 24;
+  const uint32_t pairHash = (t1 ^ u) & (kPairSize - 1);
+  const uint32_t tripleHash = ((cur[2] ^ t1) & (kTripleSize - 1)) ^ (static_cast<uint32_t>(cur[0]) << 10);
+  const uint32_t quadHash = ((kCrcTable[cur[2]] ^ cur[3]) & (kQuadSize - 1)) ^
+                            (((t1 & 0xFFF) ^ (static_cast<uint32_t>(cur[0]) << 4)) << 8);
+
+  int32_t pairBack = -1;
+  int32_t tripleBack = -1;
+  uint32_t c = ps.pairHead[pairHash];
+  ps.pairHead[pairHash] = p;
+  if (kRecord && c >= low && w[c] == cur[0] && w[c + 1] == cur[1]) pairBack = static_cast<int32_t>(p - c - 1);
+  c = ps.tripleHead[tripleHash];
+  ps.tripleHead[tripleHash] = p;
+  if (kRecord && c >= low && w[c] == cur[0] && w[c + 1] == cur[1] && w[c + 2] == cur[2]) {
+    tripleBack = static_cast<int32_t>(p - c - 1);
+    if (pairBack < 0 || tripleBack < pairBack) pairBack = tripleBack;
+  }
+  c = ps.quadHead[quadHash];
+  ps.quadHead[quadHash] = p;
+
+  // The new node becomes the root; the walk splits the old tree into the
+  // strings smaller than p (hung on the left link) and larger (the right).
+  uint32_t* left = &ps.treeLeft[p];
+  uint32_t* right = &ps.treeRight[p];
+  int32_t best = 0;
+  int32_t len0 = 0;
+  int32_t len1 = 0;
+  for (int32_t depth = kSearchDepth; c >= low; depth--) {
+    if (depth == 0) break;
+    const uint8_t* cand = w + c;
+    const int32_t len = MatchLength(cand, cur, std::min(len0, len1), limit);
+    if (kRecord && len > best) {
+      for (int32_t l = best + 1; l <= len; l++) ps.distByLength[l] = static_cast<int32_t>(p - c - 1);
+      best = len;
+    }
+    if (len == limit) {
+      // p takes c's place. Near the end the bytes beyond the limit are not
+      // compared, so c's subtrees cannot be ordered against p: drop them.
+      *left = nearEnd ? 0 : ps.treeLeft[c];
+      *right = nearEnd ? 0 : ps.treeRight[c];
+      left = right = nullptr;
+      break;
+    }
+    if (cand[len] < cur[len]) {
+      *left = c;
+      left = &ps.treeRight[c];
+      c = *left;
+      len0 = len;
+    } else {
+      *right = c;
+      right = &ps.treeLeft[c];
+      c = *right;
+      len1 = len;
+    }
+  }
+  if (left != nullptr) {
+    *left = 0;
+    *right = 0;
+  }
+
+  if (kRecord) {
+    if (pairBack >= 0) {
+      if (best < 2) {
+        best = 2;
+        ps.distByLength[2] = pairBack;
+      } else if (pairBack < ps.distByLength[2]) {
+        ps.distByLength[2] = pairBack;
+      }
+    }
+    if (tripleBack >= 0) {
+      if (best < 3) {
+        best = 3;
+        ps.distByLength[3] = tripleBack;
+      } else if (tripleBack < ps.distByLength[3]) {
+        ps.distByLength[3] = tripleBack;
+      }
+    }
+  }
+  return best;
+}
+
+// Matches at the finder's position, then the next position. A match as long
+// as the tree compares is extended directly, up to the longest match.
+int32_t ReadMatches(Parser& ps) {
+  int32_t len = Search<true>(ps);
+  if (len == kFastLength) {
+    const uint32_t p = ps.finderPos;
+    const int32_t limit = static_cast<int32_t>(std::min<uint32_t>(kMaxMatch, ps.streamPos - p));
+    const uint8_t* cur = ps.window.get() + p;
+    len = MatchLength(cur - ps.distByLength[kFastLength] - 1, cur, kFastLength, limit);
+  }
+  ps.aheadCount++;
+  MovePosition(ps);
+  return len;
+}
+
+void SkipPosition(Parser& ps) {
+  Search<false>(ps);
+  ps.aheadCount++;
+  MovePosition(ps);
+}
+
+// ---- Path search ----
+
+uint32_t LiteralPrice(const Parser& ps, uint8_t byte) { return ps.mainPrice[byte]; }
+
+// The cheapest literals and matches from the coding position, found over up
+// to 4095 positions; hands out one step per call.
+Step FindOptimum(Parser& ps) {
+  if (ps.pathNext < ps.pathCount) return ps.path[ps.pathNext++];
+  ps.pathNext = ps.pathCount = 0;
+
+  int32_t lenMain;
+  if (ps.longPending) {
+    lenMain = ps.longPendingLength;
+    ps.longPending = false;
+  } else {
+    lenMain = ReadMatches(ps);
+  }
+  if (lenMain > kFastLength) {
+    const int32_t back = ps.distByLength[kFastLength];
+    for (int32_t i = 1; i < lenMain; i++) SkipPosition(ps);
+    return Step{lenMain, back};
+  }
+
+  Node* opt = ps.optimum;
+  const uint8_t* w = ps.window.get();
+  opt[1] = Node{LiteralPrice(ps, w[ps.CodingPos()]), 0, -1};
+  if (lenMain < 2) return Step{1, -1};
+  for (int32_t l = 2; l <= lenMain; l++)
+    opt[l] = Node{MatchPrice(ps, static_cast<uint32_t>(ps.distByLength[l]) + 1, l), 0, ps.distByLength[l]};
+
+  int32_t lenEnd = lenMain;
+  int32_t cur = 1;
+  for (; cur != lenEnd; cur++) {
+    int32_t newLen = ReadMatches(ps);
+    if (newLen > kFastLength) {
+      ps.longPendingLength = newLen;
+      ps.longPending = true;
+      break;
+    }
+    const uint32_t base = opt[cur].price;
+    // The byte at offset cur is the one the finder just left (the window
+    // may have moved under it).
+    const uint32_t literal = base + LiteralPrice(ps, ps.window[ps.finderPos - 1]);
+    if (literal < opt[cur + 1].price) opt[cur + 1] = Node{literal, cur, -1};
+    if (newLen < 2) continue;
+    if (cur + newLen > lenEnd) {
+      if (cur + newLen > kMaxPath) newLen = kMaxPath - cur;
+      for (int32_t i = lenEnd + 1; i <= cur + newLen; i++) opt[i].price = kNoPrice;
+      lenEnd = cur + newLen;
+    }
+    for (int32_t l = 2; l <= newLen; l++) {
+      const uint32_t price = base + MatchPrice(ps, static_cast<uint32_t>(ps.distByLength[l]) + 1, l);
+      if (price < opt[cur + l].price) opt[cur + l] = Node{price, cur, ps.distByLength[l]};
+    }
+  }
+
+  int32_t steps = 0;
+  for (int32_t at = cur; at > 0; at = opt[at].prevPos) steps++;
+  ps.pathCount = steps;
+  for (int32_t at = cur, i = steps - 1; at > 0; at = opt[at].prevPos, i--)
+    ps.path[i] = Step{at - opt[at].prevPos, opt[at].back};
+  return ps.path[ps.pathNext++];
+}
+
+// ---- Progress ----
+
+void ReportProgressLong(Parser& ps) {
+  const uint64_t delta = ps.processedBytes - ps.lastReported;
+  ps.lastReported = ps.processedBytes;
+  const auto& callback = context.callbacks.progress;
+  if (callback.proc == nullptr) return;
+  const int64_t size = context.output.unpackedSize;
+  const int64_t percent = size > 0 ? std::min<int64_t>(100, int64_t{context.output.consumedBytes} * 100 / size) : 100;
+  if (callback.proc(callback.host, static_cast<int32_t>(percent), static_cast<int32_t>(delta)) == 0)
+    SetStatus(status::cancelled);
+}
+
+// ---- Operations ----
+
+void ClearPath(Parser& ps) {
+  ps.pathCount = ps.pathNext = 0;
+  ps.longPending = false;
+  ps.aheadCount = 0;
+}
+
+// A chain starts after whatever the window holds; nothing before it is ever
+// a match source, so the tables need no clearing.
+void BeginChain() {
+  Parser& ps = *parser;
+  ps.finderPos = ps.streamPos;
+  ps.chainLow = ps.streamPos;
+  ps.streamEnded = false;
+  ClearPath(ps);
+  Refill(ps);
+  ps.chainLow = ps.finderPos;
+  ps.blockStart = ps.finderPos;
+  ps.processedBytes = ps.lastReported = ps.lastBlockEnd = 0;
+  ps.windowMoved = false;
+}
+
+void AppendNextFile() {
+  Parser& ps = *parser;
+  ps.streamEnded = false;
+  ClearPath(ps);
+  Refill(ps);
+}
+
+void ParseFile() {
+  Parser& ps = *parser;
+  OutputState& out = context.output;
+  out.consumedBytes = 0;
+  const uint64_t threshold = std::max<uint64_t>(static_cast<uint64_t>(std::max(out.unpackedSize, 0)) / 100, 32768);
+  ps.blockStart = ps.CodingPos();
+  if (ps.finderPos >= ps.streamPos) return;
+
+  // The first byte of a file is always a literal.
+  ReadMatches(ps);
+  EmitLiteral(ps, ps.window[ps.CodingPos()]);
+  ps.aheadCount--;
+  ps.processedBytes++;
+  out.consumedBytes++;
+
+  while (context.archiveStatus == 0 && (ps.aheadCount > 0 || ps.finderPos < ps.streamPos)) {
+    const Step step = FindOptimum(ps);
+    if (step.back < 0)
+      EmitLiteral(ps, ps.window[ps.CodingPos()]);
+    else
+      EmitMatch(ps, step.length, step.back + 1);
+    out.consumedBytes += step.length;
+    ps.aheadCount -= step.length;
+    ps.processedBytes += static_cast<uint64_t>(step.length);
+    if (ps.processedBytes - ps.lastReported >= threshold) ReportProgressLong(ps);
+  }
+  ReportProgressLong(ps);
+}
+
+// ---- Raw bytes of the block, for the audio test ----
+
+// Whether the block that ends here may be priced as audio: not the first of
+// a chain, not across a multiple of the dictionary size, not after the
+// window moved, and shorter than limit.
+int AudioRangeAvailable(int32_t limit) {
+  Parser& ps = *parser;
+  if (ps.lastBlockEnd > ps.processedBytes) return 0;
+  const uint64_t start = ps.lastBlockEnd;
+  const uint64_t n = ps.processedBytes - start;
+  ps.lastBlockEnd = ps.processedBytes;
+  if (ps.windowMoved) {
+    ps.windowMoved = false;
+    return 0;
+  }
+  if (n >= static_cast<uint64_t>(limit)) return 0;
+  const uint64_t r = start % kDict;
+  return r != 0 && r + n < kDict ? 1 : 0;
+}
+
+const uint8_t* BlockRawRange(int32_t* length) {
+  Parser& ps = *parser;
+  *length = static_cast<int32_t>(ps.CodingPos() - ps.blockStart);
+  return ps.window.get() + ps.blockStart;
+}
+
+void StartNextBlock() { parser->blockStart = parser->CodingPos(); }
+
+template <typename T>
+std::unique_ptr<T[]> Zeroed(size_t n) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
+}
+
+}  // namespace
+
+int CreateOptimalParser(int32_t dictionaryBytes, CompressorOperations& ops) {
+  ReleaseOptimalParser();
+  if (dictionaryBytes != static_cast<int32_t>(kDict)) return 0;
+  std::unique_ptr<Parser> ps(new (std::nothrow) Parser());
+  if (!ps) return 0;
+  ps->window = Zeroed<uint8_t>(kWindowEnd + kReadSlack);
+  ps->quadHead = Zeroed<uint32_t>(kQuadSize);
+  ps->tripleHead = Zeroed<uint32_t>(kTripleSize);
+  ps->pairHead = Zeroed<uint32_t>(kPairSize);
+  ps->treeLeft = Zeroed<uint32_t>(kWindowEnd);
+  ps->treeRight = Zeroed<uint32_t>(kWindowEnd);
+  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->treeLeft || !ps->treeRight) return 0;
+  parser = std::move(ps);
+  ResetPrices();
+  ops = CompressorOperations{BeginChain, AppendNextFile, ParseFile};
+  optimalHooks = OptimalParserHooks{RefreshPrices, ClearPriceCounters, ResetPrices,
+                                    AudioRangeAvailable, BlockRawRange, StartNextBlock};
+  return 1;
+}
+
+void ReleaseOptimalParser() {
+  parser.reset();
+  optimalHooks = OptimalParserHooks{};
+}
+
+size_t OptimalParserBytes() {
+  if (!parser) return 0;
+  return sizeof(Parser) + (kWindowEnd + kReadSlack) + sizeof(uint32_t) * (kQuadSize + kTripleSize + kPairSize) +
+         2 * sizeof(uint32_t) * kWindowEnd;
+}

@@ -1,0 +1,396 @@
+#include "compress/rar15_coder.h"
+
+#include <array>
+#include <cstddef>
+
+#include "compress/output.h"
+
+Rar15CoderState rar15Coder;
+
+namespace {
+
+// A canonical code from the number of codes of each length 1..12: codes in
+// order of length and, within a length, of symbol.
+template <size_t N>
+constexpr std::array<Rar15Code, N> CanonicalCodes(const std::array<int, 12>& counts) {
+  std::array<Rar15Code, N> codes{};
+  uint32_t code = 0;
+  size_t symbol = 0;
+  for (int n = 1; n <= 12; n++) {
+    code *= 2;
+    for (int i = 0; i < counts[static_cast<size_t>(n - 1)]; i++) {
+      codes[symbol++] = Rar15Code{static_cast<uint16_t>(code), static_cast<uint8_t>(n)};
+      code++;
+    }
+  }
+  return codes;
+}
+
+constexpr auto kL1 = CanonicalCodes<256>({0, 2, 1, 2, 2, 4, 5, 4, 4, 8, 0, 224});
+constexpr auto kL2 = CanonicalCodes<256>({0, 0, 5, 2, 2, 4, 5, 4, 4, 8, 2, 220});
+constexpr std::array<std::array<Rar15Code, 257>, 5> kP = {
+    CanonicalCodes<257>({0, 0, 0, 8, 8, 8, 9, 0, 0, 0, 0, 224}),
+    CanonicalCodes<257>({0, 0, 0, 0, 4, 40, 16, 16, 4, 0, 47, 130}),
+    CanonicalCodes<257>({0, 0, 0, 0, 2, 5, 46, 64, 116, 24, 0, 0}),
+    CanonicalCodes<257>({0, 0, 0, 0, 0, 2, 14, 202, 33, 6, 0, 0}),
+    CanonicalCodes<257>({0, 0, 0, 0, 0, 0, 0, 255, 2, 0, 0, 0})};
+constexpr const std::array<Rar15Code, 257>& kP2 = kP[2];
+
+constexpr Rar15Code Bits(const char* s) {
+  Rar15Code c{0, 0};
+  for (; *s != '\0'; s++) {
+    c.value = static_cast<uint16_t>(c.value * 2 + (*s == '1' ? 1 : 0));
+    c.bits++;
+  }
+  return c;
+}
+
+// Short codes by [set 1 normal, set 1 alternative, set 2 normal, set 2
+// alternative][index]: 0..8 lengths 2..10 at a short distance, 9 repeat,
+// 10..13 the recent distances, 14 a distance of 32768 or more. In the normal
+// forms 101 is a prefix of 1011, so index 14 exists only in the alternative.
+constexpr int kRepeatIndex = 9;
+constexpr int kRecentIndex = 10;
+constexpr int kFarIndex = 14;
+constexpr const char* kShortText[15][4] = {
+    {"0", "0", "00", "00"},
+    {"101", "1010", "010", "010"},
+    {"1101", "1101", "011", "011"},
+    {"1110", "1110", "101", "1010"},
+    {"11110", "11110", "1101", "1101"},
+    {"111110", "111110", "1110", "1110"},
+    {"1111110", "1111110", "11110", "11110"},
+    {"11111110", "11111110", "111110", "111110"},
+    {"11111111", "11111111", "111111", "111111"},
+    {"1100", "1100", "1100", "1100"},
+    {"1000", "1000", "1000", "1000"},
+    {"10010", "10010", "10010", "10010"},
+    {"100110", "100110", "100110", "100110"},
+    {"100111", "100111", "100111", "100111"},
+    {"", "1011", "", "1011"}};
+
+constexpr std::array<std::array<Rar15Code, 15>, 4> MakeShortCodes() {
+  std::array<std::array<Rar15Code, 15>, 4> t{};
+  for (size_t form = 0; form < 4; form++)
+    for (size_t i = 0; i < 15; i++) t[form][i] = Bits(kShortText[i][form]);
+  return t;
+}
+constexpr auto kShortCodes = MakeShortCodes();
+
+// The switch to the alternative codes: index 10 with the L1 value 255.
+constexpr uint32_t kSwitchLength = 255;
+constexpr uint32_t kFarDistance = 32768;
+
+Rar15CoderState& c = rar15Coder;
+
+void Queue(Rar15Code code) { c.pendingCodes[c.pendingCount++] = code; }
+void QueueBits(uint32_t value, int bits) { Queue(Rar15Code{static_cast<uint16_t>(value), static_cast<uint8_t>(bits)}); }
+
+void Put(Rar15Code code) { PutBits(code.bits, code.value); }
+
+void FlushQueue() {
+  for (int32_t i = 0; i < c.pendingCount; i++) Put(c.pendingCodes[i]);
+  c.pendingCount = 0;
+}
+
+void RescaleOrder(uint16_t* order, uint8_t* next) {
+  for (int k = 0; k < 256; k++) order[k] = static_cast<uint16_t>((order[k] & 0xFF00) | (7 - k / 32));
+  for (int n = 0; n < 256; n++) next[n] = static_cast<uint8_t>(n < 7 ? 32 * (7 - n) : 0);
+}
+
+// The value just coded at place k moves to the first place of its counter
+// class, and the entry that stood there takes its old place.
+void UpdateOrder(uint16_t* order, uint8_t* next, uint8_t* place, uint32_t k, uint32_t limit) {
+  uint32_t e = order[k];
+  if ((e & 0xFF) > limit) {
+    RescaleOrder(order, next);
+    e = order[k];
+  }
+  const uint32_t j = next[e & 0xFF];
+  next[e & 0xFF] = static_cast<uint8_t>(j + 1);
+  order[k] = order[j];
+  order[j] = static_cast<uint16_t>(e + 1);
+  place[(e + 1) >> 8] = static_cast<uint8_t>(j);
+  place[order[k] >> 8] = static_cast<uint8_t>(k);
+}
+
+void CodeFlagsByte() {
+  c.flagCount -= 8;
+  const uint32_t b = (c.flagBits >> c.flagCount) & 0xFF;
+  const uint32_t k = c.flagPlace[b];
+  Put(kP2[k]);
+  UpdateOrder(c.flagOrder, c.flagNext, c.flagPlace, k, 0xFE);
+}
+
+// True when the item's flag bits completed a flags byte exactly: its codes,
+// once queued, go out behind that byte. With one bit left over for the next
+// flags byte only the earlier items go out now.
+bool PutFlagBits(uint32_t value, uint32_t n) {
+  c.flagBits = (c.flagBits << n) | value;
+  c.flagCount += n;
+  if (c.flagCount < 8) return false;
+  CodeFlagsByte();
+  if (c.flagCount == 0) return true;
+  FlushQueue();
+  return false;
+}
+
+// The kind that leads gets the one-bit flag.
+bool PutLiteralFlags() { return c.matchWeight > c.literalWeight ? PutFlagBits(1, 2) : PutFlagBits(1, 1); }
+bool PutLongMatchFlags() { return c.matchWeight > c.literalWeight ? PutFlagBits(1, 1) : PutFlagBits(1, 2); }
+bool PutShortItemFlags() { return PutFlagBits(0, 2); }
+
+int ShortForm() { return (c.shortLenAverage < 37 ? 0 : 2) + (c.altCodes != 0 ? 1 : 0); }
+
+void QueueShort(int index) {
+  if (c.shortLenAverage >= 37) c.counts.set2Items++;
+  Queue(kShortCodes[static_cast<size_t>(ShortForm())][static_cast<size_t>(index)]);
+}
+
+// A short-code item after two repeats tells the decoder that no third one follows.
+void EndRepeats() {
+  if (c.repeatCount == 2) QueueBits(0, 1);
+  c.repeatCount = 0;
+}
+
+void PushDistance(uint32_t d) {
+  c.recentDist[c.recentIndex] = d;
+  c.recentIndex = (c.recentIndex + 1) & 3;
+}
+
+void CodeLiteralPlace(uint32_t k) {
+  const uint32_t a = c.litAverage;
+  const size_t table = a >= 0x7600 ? 4 : a >= 0x5E00 ? 3 : a >= 0x3600 ? 2 : a >= 0xE00 ? 1 : 0;
+  Queue(kP[table][k]);
+}
+
+void CodeLiteral(uint32_t b) {
+  const uint32_t k = c.litPlace[b];
+  if (c.literalMode != 0) {
+    CodeLiteralPlace(k + 1);  // symbol 0 is the escape
+  } else {
+    CodeLiteralPlace(k);
+    if (c.literalRun >= 16 && c.flagCount == 0) {
+      c.literalMode = 1;
+      c.counts.literalModeEntries++;
+    }
+    c.literalRun++;
+  }
+  c.litAverage = c.litAverage + k - ((c.litAverage + k) >> 8);
+  c.literalWeight += 16;
+  if (c.literalWeight > 0xFF) {
+    c.literalWeight = 0x90;
+    c.matchWeight >>= 1;
+  }
+  UpdateOrder(c.litOrder, c.litNext, c.litPlace, k, 0xA0);
+}
+
+void CodeShortMatch(uint32_t d, uint32_t v) {
+  PushDistance(d);
+  c.lastMatchDist = d;
+  c.lastMatchLength = v;
+  c.literalRun = 0;
+  EndRepeats();
+  QueueShort(static_cast<int>(v - 2));
+  c.shortLenAverage = c.shortLenAverage + (v - 2) - ((c.shortLenAverage + v - 2) >> 4);
+  const uint32_t k = c.shortDistPlace[d - 1];
+  Queue(kP2[k]);
+  if (k > 0) {
+    const uint8_t e = c.shortDistOrder[k - 1];
+    c.shortDistOrder[k] = e;
+    c.shortDistOrder[k - 1] = static_cast<uint8_t>(d - 1);
+    c.shortDistPlace[d - 1] = static_cast<uint8_t>(k - 1);
+    c.shortDistPlace[e] = static_cast<uint8_t>(k);
+  }
+}
+
+void CodeLongMatch(uint32_t d, uint32_t v) {
+  PushDistance(d);
+  c.lastMatchDist = d;
+  c.lastMatchLength = v;
+  c.literalRun = 0;
+  const uint32_t u = v - 3 - (d >= c.nearDistLimit ? 1 : 0) - (d <= 256 ? 8 : 0);
+  if (v == 3 && d > 8192) c.counts.wideThreeByteMatches++;
+  c.matchWeight += 16;
+  if (c.matchWeight > 0xFF) {
+    c.matchWeight = 0x90;
+    c.literalWeight >>= 1;
+  }
+  const uint32_t a = c.longLenAverage;
+  if (a >= 122) {
+    Queue(kL2[u]);
+    c.counts.longLengthForms[2]++;
+  } else if (a >= 64) {
+    Queue(kL1[u]);
+    c.counts.longLengthForms[1]++;
+  } else {
+    if (u <= 7)
+      QueueBits(1, static_cast<int>(u + 1));
+    else
+      QueueBits(u, 16);
+    c.counts.longLengthForms[0]++;
+  }
+  c.longLenAverage = (a + u) - ((a + u) >> 5);
+  const uint32_t k = c.longDistPlace[d >> 7];
+  const uint32_t lda = c.longDistAverage;
+  Queue(kP[lda >= 0x2900 ? 2 : lda >= 0x700 ? 1 : 0][k]);
+  QueueBits(d & 0x7F, 7);
+  const uint32_t s = c.nearDistScore;
+  if (u == 1 || u == 4) {
+    // no change
+  } else if (u == 0 && d <= c.nearDistLimit) {
+    c.nearDistScore = (s + 1) - ((s + 1) >> 8);
+  } else if (s > 0) {
+    c.nearDistScore = s - 1;
+  }
+  c.nearDistLimit = (s > 0xB0 || (c.litAverage >= 0x2A00 && a < 64)) ? 0x7F00 : 0x2001;
+  c.longDistAverage = c.longDistAverage + k - ((c.longDistAverage + k) >> 8);
+  UpdateOrder(c.longDistOrder, c.longDistNext, c.longDistPlace, k, 0xFE);
+}
+
+// Literal mode: items without flag bits. Answers true when the item is done.
+bool EncodeInLiteralMode(uint32_t d, uint32_t v) {
+  if (d == 0) {
+    CodeLiteral(v);
+    FlushQueue();
+    return true;
+  }
+  CodeLiteralPlace(0);  // the escape
+  FlushQueue();
+  if (d <= 8191 && (v == 3 || v == 4)) {
+    // A near 3- or 4-byte match stays in literal mode and touches no other state.
+    c.counts.literalModeMatches++;
+    PutBits(1, 0);
+    PutBits(1, v - 3);
+    Put(kP2[d >> 5]);
+    PutBits(5, d & 31);
+    return true;
+  }
+  PutBits(1, 1);
+  c.literalMode = 0;
+  c.literalRun = 0;
+  return false;
+}
+
+// Index 1..4 of d among the recent distances (1 the newest), 0 when absent.
+int RecentAge(uint32_t d) {
+  for (int age = 1; age <= 4; age++)
+    if (c.recentDist[(c.recentIndex - static_cast<uint32_t>(age)) & 3] == d) return age;
+  return 0;
+}
+
+}  // namespace
+
+void ResetRar15Coder(Rar15Reset mode) {
+  c.literalMode = 0;
+  c.flagBits = 0;
+  c.flagCount = 0;
+  c.repeatCount = 0;
+  c.pendingCount = 0;
+  if (mode == Rar15Reset::perFile) return;
+  for (int k = 0; k < 256; k++) {
+    c.litOrder[k] = static_cast<uint16_t>(k << 8);
+    c.litPlace[k] = static_cast<uint8_t>(k);
+    c.litNext[k] = 0;
+    c.shortDistOrder[k] = static_cast<uint8_t>(k);
+    c.shortDistPlace[k] = static_cast<uint8_t>(k);
+    c.longDistOrder[k] = static_cast<uint16_t>(k << 8);
+    c.longDistPlace[k] = static_cast<uint8_t>(k);
+    c.flagOrder[k] = static_cast<uint16_t>(((256 - k) & 0xFF) << 8);
+    c.flagPlace[k] = static_cast<uint8_t>((256 - k) & 0xFF);
+    c.flagNext[k] = 0;
+  }
+  RescaleOrder(c.longDistOrder, c.longDistNext);
+  c.litAverage = 0x3500;
+  c.longDistAverage = 0;
+  c.shortLenAverage = 0;
+  c.longLenAverage = 0;
+  c.nearDistScore = 0;
+  c.nearDistLimit = 0x2001;
+  c.literalWeight = 0x80;
+  c.matchWeight = 0x80;
+  c.literalRun = 0;
+  c.altCodes = 0;
+  c.lastMatchDist = 0;
+  c.lastMatchLength = 0;
+  for (uint32_t& d : c.recentDist) d = 0;
+  c.recentIndex = 0;
+  c.counts = Rar15Counts{};
+}
+
+void EncodeItem(uint32_t d, uint32_t v) {
+  if (c.literalMode != 0 && EncodeInLiteralMode(d, v)) return;
+
+  bool flush = false;
+  if (d == 0) {
+    c.counts.literals++;
+    flush = PutLiteralFlags();
+    CodeLiteral(v);
+  } else if (d == c.lastMatchDist && v == c.lastMatchLength) {
+    c.counts.repeats++;
+    flush = PutShortItemFlags();
+    c.literalRun = 0;
+    if (c.repeatCount == 2) {
+      c.counts.repeatBits++;
+      QueueBits(1, 1);
+    } else {
+      c.repeatCount++;
+      QueueShort(kRepeatIndex);
+    }
+  } else {
+    const int age = RecentAge(d);
+    const int32_t u = static_cast<int32_t>(v) - 2 - (d > 256 ? 1 : 0) - (d >= c.nearDistLimit ? 1 : 0);
+    if (age != 0 && u >= 0 && u <= 253 && d != c.nearDistLimit) {
+      c.counts.recentMatches++;
+      flush = PutShortItemFlags();
+      c.lastMatchDist = d;
+      c.lastMatchLength = v;
+      PushDistance(d);
+      c.literalRun = 0;
+      EndRepeats();
+      QueueShort(kRecentIndex - 1 + age);
+      Queue(kL1[static_cast<size_t>(u)]);
+    } else if (v <= 10 && d <= 256) {
+      c.counts.shortMatches++;
+      flush = PutShortItemFlags();
+      CodeShortMatch(d, v);
+    } else if (d >= kFarDistance) {
+      if (c.altCodes == 0) {
+        c.counts.altSwitches++;
+        const bool switchFlush = PutShortItemFlags();
+        c.literalRun = 0;
+        EndRepeats();
+        QueueShort(kRecentIndex);
+        Queue(kL1[kSwitchLength]);
+        c.altCodes = 1;
+        if (switchFlush) FlushQueue();
+      }
+      c.counts.farMatches++;
+      c.lastMatchDist = d;
+      c.lastMatchLength = v;
+      flush = PutShortItemFlags();
+      c.literalRun = 0;
+      EndRepeats();
+      QueueShort(kFarIndex);
+      Queue(kL2[v - 5]);
+      QueueBits(d & 0x7FFF, 15);
+    } else {
+      c.counts.longMatches++;
+      flush = PutLongMatchFlags();
+      CodeLongMatch(d, v);
+    }
+  }
+  if (flush) FlushQueue();
+}
+
+void FinishRar15Stream() {
+  if (c.flagCount > 0) {
+    c.flagBits <<= 8 - c.flagCount;
+    c.flagCount = 8;
+    CodeFlagsByte();
+    FlushQueue();
+  }
+  // A zero byte after the last code: some readers fetch a byte beyond it.
+  PutBits(8, 0);
+  FinishOutput();
+}

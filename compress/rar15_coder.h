@@ -1,0 +1,77 @@
+// The RAR 1.5 coder. Every literal and match is coded as soon as the parser
+// produces it, with adaptive codes chosen by running averages and by
+// move-towards-front order tables. The coder keeps exactly the state of the
+// RAR 1.5 decoder and changes it at the same moments, so that the decoder
+// makes the same choices when it reads the stream. Codes go out through the
+// bit writer of the output stage.
+#pragma once
+#include <cstdint>
+
+struct Rar15Code {
+  uint16_t value;
+  uint8_t bits;
+};
+
+// How often each kind of code was written since the last full reset; tests
+// and benchmarks read it to see which codes their data reached.
+struct Rar15Counts {
+  uint32_t literals, literalModeEntries, literalModeMatches, repeats, repeatBits, recentMatches,
+      shortMatches, longMatches, farMatches, altSwitches, set2Items;
+  uint32_t wideThreeByteMatches;  // 3-byte long matches at 8193 and more (the near limit raised)
+  uint32_t longLengthForms[3];  // unary or plain, L1, L2
+};
+
+// An item queues at most 4 codes and at most 9 items wait for their flags byte.
+constexpr int kRar15PendingCapacity = 54;
+
+struct Rar15CoderState {
+  uint16_t litOrder[256];      // (byte << 8) | counter, by place
+  uint8_t litNext[256];        // per counter: the place the next leaver moves to
+  uint8_t litPlace[256];       // place of each byte value
+  uint8_t shortDistOrder[256]; // distance - 1, by place
+  uint8_t shortDistPlace[256];
+  uint16_t longDistOrder[256]; // ((distance >> 7) << 8) | counter, by place
+  uint8_t longDistNext[256];
+  uint8_t longDistPlace[256];
+  uint16_t flagOrder[256];     // (flags byte << 8) | counter, by place
+  uint8_t flagNext[256];
+  uint8_t flagPlace[256];
+  uint32_t litAverage;
+  uint32_t longDistAverage;
+  uint32_t shortLenAverage;
+  uint32_t longLenAverage;
+  uint32_t nearDistScore;
+  uint32_t nearDistLimit;      // 0x2001 or 0x7F00: 3-byte matches only closer
+  uint32_t literalWeight;
+  uint32_t matchWeight;
+  uint32_t literalRun;         // literals since the last match
+  uint32_t literalMode;        // items coded without flag bits
+  uint32_t flagBits;           // low flagCount bits: flag bits not yet coded
+  uint32_t flagCount;
+  uint32_t repeatCount;        // consecutive repeats of the last match, 0..2
+  uint32_t altCodes;           // the short codes that reach 32768 and more
+  uint32_t lastMatchDist;
+  uint32_t lastMatchLength;
+  uint32_t recentDist[4];
+  uint32_t recentIndex;        // slot of the next distance
+  Rar15Code pendingCodes[kRar15PendingCapacity];  // codes waiting for their flags byte
+  int32_t pendingCount;
+  Rar15Counts counts;
+};
+
+extern Rar15CoderState rar15Coder;
+
+enum class Rar15Reset { full, perFile };
+
+// Full: the first file of a chain. Per file: a further file of a solid chain,
+// which keeps everything but literal mode, the flag bits, the repeat count
+// and the queue.
+void ResetRar15Coder(Rar15Reset mode);
+
+// Distance 0 codes the literal byte value; otherwise a match of value bytes
+// (3..256) at that distance (1..65535). A 3-byte match must lie closer than
+// nearDistLimit and a 4-byte match closer than 32768.
+void EncodeItem(uint32_t distance, uint32_t value);
+
+// Codes the last, incomplete flags byte and ends the file's bit stream.
+void FinishRar15Stream();

@@ -1,0 +1,52 @@
+// The RAR 1.5 copy of the hash-chain match finder: a 64 KB window, a 16-bit
+// hash, no length-2 matches, and every item coded at once.
+#include <algorithm>
+
+#include "compress/chain_finder.h"
+#include "compress/hash_chain.h"
+#include "compress/match_state.h"
+#include "compress/rar15_coder.h"
+#include "interface/context.h"
+
+namespace hash_chain {
+namespace {
+
+struct Rar15Coding {
+  static constexpr int32_t kDictionary = 65536;
+  static constexpr uint32_t kFirstByteMask = 0x0F;
+  static constexpr uint32_t kShift = 6;
+  static constexpr int32_t kHashBits = 16;
+  static constexpr bool kTwoByteChains = false;
+
+  // The decoder has no length-2 match, a 3-byte match only below the coder's
+  // current near-distance limit and a 4-byte match only below 32768.
+  static bool TooFar(int32_t len, int32_t d) {
+    return len <= 2 || (len == 3 && static_cast<uint32_t>(d) >= rar15Coder.nearDistLimit) ||
+           (len == 4 && d >= 32768);
+  }
+
+  static void BeforeItem(MatchFinderState&, int32_t) {}
+
+  static void Literal(MatchFinderState& m, uint8_t byte, int32_t consumed) {
+    context.output.consumedBytes = consumed;
+    EncodeItem(0, byte);
+    RunOutAfterFailure(m);
+  }
+  static void Match(MatchFinderState& m, int32_t length, int32_t distance, int32_t consumed) {
+    context.output.consumedBytes = consumed;
+    EncodeItem(static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
+    RunOutAfterFailure(m);
+  }
+
+  // A full output buffer may have met a write failure or a cancel: nothing
+  // more is written, and the parse ends soon.
+  static void RunOutAfterFailure(MatchFinderState& m) {
+    if (context.archiveStatus != 0) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
+  }
+};
+
+}  // namespace
+
+void InstallRar15(CompressorOperations& ops) { chain_finder::Finder<Rar15Coding>::Install(ops); }
+
+}  // namespace hash_chain

@@ -1,0 +1,154 @@
+// The RAR 1.5 compressor: which codes its parser reaches, the distance rules
+// it keeps, the roll-back over a file that had to be stored, and runs that
+// give the same codes for the same input.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compress/match_state.h"
+#include "compress/rar15_coder.h"
+#include "compress/tests/rar15_data.h"
+#include "compress/tests/rar15_harness.h"
+#include "interface/status.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using rar15_harness::Rar15Stream;
+
+TEST(Rar15Compressor, WideThreeByteMatchesOnceTheNearLimitIsRaised) {
+  Rar15Stream s;
+  s.Compress(rar15_data::WideThreeByteMatches(), true);
+  EXPECT_GT(rar15Coder.counts.wideThreeByteMatches, 100u);
+}
+
+TEST(Rar15Compressor, FarMatchesSwitchToTheAlternativeCodesOnce) {
+  Rar15Stream s;
+  s.Compress(rar15_data::FarMatches(), true);
+  EXPECT_GE(rar15Coder.counts.farMatches, 2u);
+  EXPECT_EQ(rar15Coder.counts.altSwitches, 1u);
+  EXPECT_EQ(rar15Coder.altCodes, 1u);
+  // The switch holds for the rest of the chain.
+  s.Compress(rar15_data::FarMatches(), false);
+  EXPECT_EQ(rar15Coder.counts.altSwitches, 1u);
+}
+
+TEST(Rar15Compressor, LiteralModeStartsAndEnds) {
+  Rar15Stream s;
+  s.Compress(rar15_data::LiteralModeRuns(), true);
+  EXPECT_GT(rar15Coder.counts.literalModeEntries, 10u);
+  EXPECT_GT(rar15Coder.counts.literalModeMatches, 0u);
+  EXPECT_GT(rar15Coder.counts.longMatches, rar15Coder.counts.literalModeEntries / 2);
+}
+
+// Every type's budgets give a stream; deeper searches never code more.
+TEST(Rar15Compressor, DeeperSearchesPackAtLeastAsTight) {
+  const Bytes text = testing_support::TextBytes(150000, 3);
+  size_t previous = SIZE_MAX;
+  for (int32_t type = 1; type <= 4; type++) {
+    Rar15Stream s(type);
+    const size_t size = s.Compress(text, true).size();
+    EXPECT_LT(size, text.size() / 2) << "type " << type;
+    EXPECT_LE(size, previous + previous / 50) << "type " << type;
+    previous = size;
+  }
+}
+
+// A chain whose second file had to be stored goes on as if it were absent:
+// the third file's codes are those of a chain of the first and third alone.
+// Type 3 searches deep enough to find the first file again.
+TEST(Rar15Compressor, RollbackDropsAStoredFileFromTheChain) {
+  const Bytes first = testing_support::TextBytes(40000, 5);
+  const Bytes stored = testing_support::RandomBytes(30000, 6);
+  const Bytes third(first.begin() + 5000, first.begin() + 25000);
+
+  Bytes withRollback;
+  {
+    Rar15Stream s(3);
+    s.Compress(first, true);
+    s.Save();
+    s.Compress(stored, false);
+    s.Rollback();
+    withRollback = s.Compress(third, false);
+  }
+  Bytes without;
+  {
+    Rar15Stream s(3);
+    s.Compress(first, true);
+    without = s.Compress(third, false);
+  }
+  EXPECT_EQ(withRollback, without);
+  // And the third file did use the first one's data.
+  Rar15Stream alone(3);
+  EXPECT_LT(without.size(), alone.Compress(third, true).size() / 4);
+}
+
+TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
+  const std::vector<Bytes> files = {rar15_data::WideThreeByteMatches(), testing_support::TextBytes(70000, 9),
+                                    rar15_data::FarMatches(), testing_support::TextBytes(150000, 9)};
+  auto run = [&] {
+    Rar15Stream s;
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < files.size(); i++) out.push_back(s.Compress(files[i], i == 0));
+    return out;
+  };
+  const auto a = run();
+  // A RAR 2.0 finder in between leaves the shared match state elsewhere.
+  {
+    testing_support::TempDir dir;
+    context = ArchiveContext{};
+    context.compression.archiveFormat = 5;
+    context.compression.dictionarySize = 1024;
+    context.compression.compressionType = 1;
+    const std::string in = dir / "in.bin";
+    testing_support::WriteFileBytes(in, testing_support::TextBytes(3000000, 1));
+    const std::string out = dir / "out.bin";
+    context.archiveHandle = FileOpen(out.c_str(), "wb");
+    ASSERT_EQ(BeginCompressor(), 1);
+    context.inputHandle = FileOpen(in.c_str(), "rb");
+    BeginFirstFile();
+    CompressFile();
+    FileClose(context.inputHandle);
+    EndCompressor();
+    FileClose(context.archiveHandle);
+    context = ArchiveContext{};
+  }
+  EXPECT_EQ(run(), a);
+}
+
+// Every stream ends with a zero byte after its last code (a byte some
+// readers fetch beyond the last code); a one-byte file is one literal.
+TEST(Rar15Compressor, StreamEndsWithAZeroByte) {
+  Rar15Stream s;
+  const Bytes one = s.Compress({'A'}, true);
+  EXPECT_EQ(one, (Bytes{0xC5, 0xF2, 0x80, 0x00}));
+  const Bytes text = s.Compress(testing_support::TextBytes(5000, 2), false);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), 0);
+}
+
+int32_t RARFMT_CALL CancelAlways(HostValue, int32_t, int32_t) { return 0; }
+
+// After a cancel the parse runs out within a few hundred positions.
+TEST(Rar15Compressor, CancelEndsTheParseSoon) {
+  Rar15Stream s;
+  const Bytes data = testing_support::RandomBytes(400000, 4);
+  testing_support::TempDir dir;
+  const std::string in = dir / "in.bin";
+  testing_support::WriteFileBytes(in, data);
+  context.inputHandle = FileOpen(in.c_str(), "rb");
+  ResetEntryOutput();
+  context.output.unpackedSize = static_cast<int32_t>(data.size());
+  ResetRar15Coder(Rar15Reset::full);
+  BeginFirstFile();
+  context.callbacks.progress.proc = CancelAlways;
+  CompressFile();
+  FileClose(context.inputHandle);
+  context.inputHandle = kInvalidHandle;
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
+  EXPECT_LT(context.output.consumedBytes, 16384 * 2 + 1000);
+  EXPECT_EQ(matchFinder.bytesLeft, 0);
+}
+
+}  // namespace

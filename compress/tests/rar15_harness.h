@@ -1,0 +1,106 @@
+// Runs the plug-in's RAR 1.5 compressor into a temporary file, so that tests
+// can code whole files with its parser, or items straight into its coder, and
+// get back each file's packed bytes.
+//
+//   rar15_harness::Rar15Stream s;
+//   auto packed = s.Compress(data, true);        // first file of a chain
+//   auto next = s.Compress(more, false);         // the chain goes on
+//
+//   s.BeginItems(true);                          // items into the coder
+//   EncodeItem(0, 'a');                          // literal
+//   EncodeItem(1, 5);                            // match: distance 1, length 5
+//   auto items = s.EndItems();
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compress/cipher.h"
+#include "compress/compressor.h"
+#include "compress/output.h"
+#include "compress/rar15_coder.h"
+#include "interface/context.h"
+#include "testing/test_support.h"
+
+namespace rar15_harness {
+
+class Rar15Stream {
+ public:
+  explicit Rar15Stream(int32_t type = 1) : path_(dir_ / "stream.bin") {
+    context = ArchiveContext{};
+    context.compression.archiveFormat = 4;
+    context.compression.dictionarySize = 1024;
+    context.compression.compressionType = type;
+    context.solidArchive = 1;
+    context.archiveHandle = FileOpen(path_.c_str(), "wb");
+    EXPECT_EQ(BeginCompressor(), 1);
+  }
+  ~Rar15Stream() {
+    EndCompressor();
+    if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
+    context = ArchiveContext{};
+  }
+  Rar15Stream(const Rar15Stream&) = delete;
+  Rar15Stream& operator=(const Rar15Stream&) = delete;
+
+  // One file through the parser and the coder, as the per-file step codes
+  // it: chainStart begins a new chain.
+  std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, bool chainStart) {
+    const std::string in = dir_ / "in.bin";
+    testing_support::WriteFileBytes(in, data);
+    context.inputHandle = FileOpen(in.c_str(), "rb");
+    Begin(static_cast<int32_t>(data.size()));
+    if (chainStart) {
+      ResetRar15Coder(Rar15Reset::full);
+      BeginFirstFile();
+    } else {
+      BeginNextFile();
+      ResetRar15Coder(Rar15Reset::perFile);
+    }
+    ResetBitWriter();
+    context.output.unpackedSize = static_cast<int32_t>(data.size());
+    CompressFile();
+    FileClose(context.inputHandle);
+    context.inputHandle = kInvalidHandle;
+    EXPECT_EQ(context.output.consumedBytes, static_cast<int32_t>(data.size()));
+    FinishRar15Stream();
+    return End();
+  }
+
+  // Keeps the compressor's state, and puts it back to what was kept.
+  void Save() { SaveCompressorState(); }
+  void Rollback() { RestoreCompressorState(); }
+
+  // Items straight into the coder; chainStart gives the full reset.
+  void BeginItems(bool chainStart) {
+    Begin(INT32_MAX);
+    ResetRar15Coder(chainStart ? Rar15Reset::full : Rar15Reset::perFile);
+  }
+  std::vector<uint8_t> EndItems() {
+    FinishRar15Stream();
+    return End();
+  }
+
+ private:
+  void Begin(int32_t size) {
+    start_ = FileTell(context.archiveHandle);
+    ResetEntryOutput();
+    context.output.fileCrc = 0xFFFFFFFFu;
+    context.output.unpackedSize = size;
+  }
+  std::vector<uint8_t> End() {
+    int32_t end = FileTell(context.archiveHandle);
+    FileClose(context.archiveHandle);
+    std::vector<uint8_t> all = testing_support::ReadFileBytes(path_);
+    context.archiveHandle = FileOpen(path_.c_str(), "v");
+    FileSeek(context.archiveHandle, 0, 2);
+    return std::vector<uint8_t>(all.begin() + start_, all.begin() + end);
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+  int32_t start_ = 0;
+};
+
+}  // namespace rar15_harness

@@ -1,0 +1,219 @@
+// The header reader over sourceHandle.
+#include "format/header_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int32_t kBaseHeaderSize = 7;       // HEAD_CRC, HEAD_TYPE, HEAD_FLAGS, HEAD_SIZE
+constexpr int32_t kEntryFixedBytes = 32;
+constexpr uint16_t kFlagContinued = 0x0001;  // the block began in an earlier volume
+constexpr uint16_t kFlagEncrypted = 0x0004;
+constexpr uint16_t kFlagLargeSizes = 0x0100; // 64-bit sizes follow the fixed fields
+constexpr uint16_t kFlagUnicodeName = 0x0200;
+constexpr uint16_t kFlagDataFollows = 0x8000;
+constexpr uint16_t kDictionaryField = 0x00E0;
+constexpr uint8_t kLastOemHost = 2;          // MS-DOS, OS/2, Win32 store OEM names
+constexpr uint8_t kUnixHost = 3;
+constexpr uint8_t kBeOsHost = 5;
+
+uint32_t ReadBytes(FileHandle handle, int count) {
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  if (FileRead(bytes, count, handle) != count) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+bool Damaged() {
+  SetStatus(status::damaged);
+  return false;
+}
+
+// The entry fields after HEAD_SIZE, and its name. False when the header
+// cannot hold what it claims.
+bool ReadEntryFields(BlockRecord* r, char* name, int64_t* dataSize) {
+  FileHandle h = context.sourceHandle;
+  r->packSize = ReadDword(h);
+  r->unpSize = ReadDword(h);
+  r->hostOs = static_cast<uint8_t>(ReadByte(h));
+  r->entryCrc = ReadDword(h);
+  r->fileTime = ReadDword(h);
+  r->unpVer = static_cast<uint8_t>(ReadByte(h));
+  r->method = static_cast<uint8_t>(ReadByte(h));
+  r->nameSize = static_cast<uint16_t>(ReadWord(h));
+  r->attributes = ReadDword(h);
+  int32_t nameStart = kEntryFixedBytes;
+  *dataSize = r->packSize;
+  if (r->headFlags & kFlagLargeSizes) {
+    if (r->headSize < kEntryFixedBytes + 8) return Damaged();
+    uint32_t highPack = ReadDword(h);
+    ReadDword(h);  // the high half of the unpacked size
+    *dataSize += static_cast<int64_t>(highPack) << 32;
+    nameStart += 8;
+  }
+  if (nameStart + r->nameSize > r->headSize) return Damaged();
+  r->encrypted = (r->unpVer == 15 || r->unpVer == 20) && (r->headFlags & kFlagEncrypted) ? 1 : 0;
+  r->isFile = 1;
+
+  size_t keep = r->nameSize < kMaxReadName ? r->nameSize : kMaxReadName;
+  if (keep > 0 && FileRead(name, static_cast<int32_t>(keep), h) != static_cast<int32_t>(keep)) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  name[keep] = '\0';
+  size_t n = strlen(name);  // a Unicode name follows its plain form after a zero
+  if (IsDirectoryBlock(r->headFlags, r->attributes, r->hostOs) && n > 0 && name[n - 1] != '\\') {
+    name[n] = '\\';
+    name[n + 1] = '\0';
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t ReadByte(FileHandle handle) { return ReadBytes(handle, 1); }
+uint32_t ReadWord(FileHandle handle) { return ReadBytes(handle, 2); }
+uint32_t ReadDword(FileHandle handle) { return ReadBytes(handle, 4); }
+
+bool IsDirectoryBlock(uint16_t headFlags, uint32_t attributes, uint8_t hostOs) {
+  if ((headFlags & kDictionaryField) == kDictionaryField) return true;
+  if (hostOs == kUnixHost || hostOs == kBeOsHost) return (attributes & 0xF000) == 0x4000;
+  return (attributes & kAttrDirectory) != 0;
+}
+
+int ReadNextBlock(BlockRecord* record, char* name) {
+  FileHandle h = context.sourceHandle;
+  *record = BlockRecord{};
+  name[0] = '\0';
+  const int64_t start = context.readPosition;
+  const int64_t fileEnd = FileSeek(h, 0, 2);
+  if (fileEnd < 0 || FileSeek(h, context.readPosition, 0) != context.readPosition) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  // Trailing bytes too few for a block header end the archive.
+  if (fileEnd - start < kBaseHeaderSize) return 0;
+  record->blockOffset = context.readPosition;
+  record->headCrc = static_cast<uint16_t>(ReadWord(h));
+  record->blockType = static_cast<uint8_t>(ReadByte(h));
+  record->headFlags = static_cast<uint16_t>(ReadWord(h));
+  record->headSize = static_cast<uint16_t>(ReadWord(h));
+  if (context.archiveStatus != 0) return 0;
+  if (record->blockType == kBlockEnd) return 0;
+  if (record->headFlags & kFlagContinued) {
+    SetStatus(status::continuedBlock);
+    return 0;
+  }
+  if (record->headSize < kBaseHeaderSize || start + record->headSize > fileEnd) return Damaged();
+
+  int64_t dataSize = 0;
+  switch (record->blockType) {
+    case kBlockEntry:
+      if (record->headSize < kEntryFixedBytes) return Damaged();
+      if (!ReadEntryFields(record, name, &dataSize)) return 0;
+      break;
+    case kBlockSub:
+    case kBlockRecovery:
+    case kBlockSignature:
+    case kBlockComment:
+    case kBlockAuthenticity: {
+      // A data size follows the base header of sub-blocks and recovery
+      // records always, of the others when the header says so.
+      const bool sized = record->blockType == kBlockSub || record->blockType == kBlockRecovery ||
+                         (record->headFlags & kFlagDataFollows) != 0;
+      if (sized) {
+        if (record->headSize < kBaseHeaderSize + 4) return Damaged();
+        record->packSize = ReadDword(h);
+        dataSize = record->packSize;
+      }
+      if (record->blockType == kBlockRecovery) context.recoveryRecord = 1;
+      break;
+    }
+    default:
+      return Damaged();
+  }
+  if (context.archiveStatus != 0) return 0;
+  // The next block starts after this one and no block reaches past the end.
+  const int64_t next = start + record->headSize + dataSize;
+  if (next <= start || next > fileEnd) return Damaged();
+  context.readPosition = static_cast<int32_t>(next);
+  return 1;
+}
+
+void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks) {
+  list->count = 0;
+  list->head = list->tail = nullptr;
+  // Blocks in front of the first entry (comments, sub-blocks) are kept too.
+  context.readPosition = context.mainHeaderOffset + context.mainHeaderSize;
+  context.sourceHandle = FileOpen(context.archiveName, "rb");
+  if (context.sourceHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return;
+  }
+  BlockRecord record;
+  char stored[kMaxReadName + 2];
+  while (ReadNextBlock(&record, stored) == 1) {
+    char name[kPathSize * 2] = "";
+    if (record.isFile) {
+      if (record.hostOs <= kLastOemHost || (record.headFlags & kFlagUnicodeName) != 0) {
+        OemToAnsi(stored, name, sizeof name);
+      } else {
+        strncpy(name, stored, sizeof name - 1);
+      }
+      if (!MatchesMaskList(name, masks)) continue;
+    }
+    auto* entry = new (std::nothrow) ArcFileEntry{};
+    if (entry == nullptr) {
+      SetStatus(status::noMemory);
+      break;
+    }
+    size_t n = strnlen(name, sizeof entry->entryName - 1);
+    memcpy(entry->entryName, name, n);
+    entry->nameSize = record.nameSize;
+    entry->unpSize = record.unpSize;
+    entry->fileTime = record.fileTime;
+    entry->attributes = record.attributes;
+    entry->unpVer = record.unpVer;
+    entry->entryCrc = record.entryCrc;
+    entry->hostOs = record.hostOs;
+    entry->method = record.method;
+    entry->encrypted = record.encrypted;
+    entry->isFile = record.isFile;
+    // What the copy takes: the header and everything up to the next block.
+    entry->blockOffset = static_cast<uint64_t>(record.blockOffset);
+    entry->headFlags = record.headFlags;
+    entry->headSize = record.headSize;
+    entry->packSize = static_cast<uint64_t>(context.readPosition - record.blockOffset - record.headSize);
+    entry->headCrc = record.headCrc;
+    entry->blockType = record.blockType;
+    if (list->tail != nullptr) {
+      list->tail->next = entry;
+    } else {
+      list->head = entry;
+    }
+    list->tail = entry;
+    list->count++;
+  }
+  FileClose(context.sourceHandle);
+  context.sourceHandle = kInvalidHandle;
+}
+
+void FreeEntryRecords(ArcFileList* list) {
+  ArcFileEntry* entry = list->head;
+  while (entry != nullptr) {
+    ArcFileEntry* next = entry->next;
+    delete entry;
+    entry = next;
+  }
+  list->head = list->tail = nullptr;
+  list->count = 0;
+}

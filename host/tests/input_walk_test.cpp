@@ -1,0 +1,149 @@
+// rarfmt a on trees a hostile user can make: special files, link loops,
+// unreadable parts, odd names. Nothing blocks, nothing is lost silently.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/fault_injection.h"
+#include "testing/test_support.h"
+#include "testing/unprivileged.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileExists;
+using testing_support::ListDirectory;
+using testing_support::OracleVerify;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+using testing_support::TextBytes;
+using testing_support::WriteFileBytes;
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Rarfmt() { return Q(testing_support::BinDir() + "/rarfmt"); }
+
+// Adds `what` below dir/in to dir/out/a.rar; never waits for ever.
+testing_support::CommandResult Add(const TempDir& dir, const std::string& what, const std::string& prefix = "") {
+  return RunCommand("timeout 60 " + prefix + Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/a.rar") +
+                    " " + what + " < /dev/null");
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(InputWalk, SpecialFilesAreReportedAndSkippedAndNothingBlocks) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/d/a.txt", TextBytes(3000, 1));
+  WriteFileBytes(dir / "expected/d/a.txt", TextBytes(3000, 1));
+  fs::create_directories(dir / "out");
+  ASSERT_EQ(mkfifo((dir / "in/d/fifo").c_str(), 0644), 0);
+  auto r = Add(dir, "d");
+  EXPECT_EQ(r.exitCode, 1) << r.output;  // files were left out
+  EXPECT_TRUE(Has(r.output, "d/fifo: a FIFO, not a regular file; skipped")) << r.output;
+  auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+
+  // Named on the command line, or as the only thing: the same.
+  fs::remove(dir / "out/a.rar");
+  r = Add(dir, "d/fifo d/a.txt");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "a FIFO")) << r.output;
+}
+
+// Links are entries of their own unless -L follows them; followed, a loop
+// must end.
+TEST(InputWalk, ADirectoryIsEnteredOnceAndLinkLoopsAreReported) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/d/a.txt", TextBytes(3000, 1));
+  WriteFileBytes(dir / "in/d/sub/b.txt", TextBytes(2000, 2));
+  ASSERT_EQ(symlink(".", (dir / "in/d/sub/here").c_str()), 0);
+  ASSERT_EQ(symlink("..", (dir / "in/d/sub/up").c_str()), 0);
+  fs::create_directories(dir / "out");
+  auto r = Add(dir, "-L d");
+  ASSERT_EQ(r.exitCode, 0) << r.output;  // nothing is missing: every file is in once
+  EXPECT_TRUE(Has(r.output, "d/sub/here: leads to a directory already added")) << r.output;
+  EXPECT_TRUE(Has(r.output, "d/sub/up: leads to a directory already added")) << r.output;
+  WriteFileBytes(dir / "expected/d/a.txt", TextBytes(3000, 1));
+  WriteFileBytes(dir / "expected/d/sub/b.txt", TextBytes(2000, 2));
+  auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
+// Permissions that shut out an ordinary user: an unreadable directory is
+// left out with a warning; an unreadable file stops the write, named.
+TEST(InputWalk, UnreadablePartsAreNamedWithTheCause) {
+  std::string prefix, reason;
+  if (!testing_support::UnprivilegedPrefix(&prefix, &reason)) GTEST_SKIP() << reason;
+  TempDir dir;
+  WriteFileBytes(dir / "in/d/a.txt", TextBytes(3000, 1));
+  WriteFileBytes(dir / "in/d/locked/x.txt", TextBytes(100, 2));
+  fs::create_directories(dir / "out");
+  testing_support::OpenToEveryone(dir.path());
+  chmod((dir / "in/d/locked").c_str(), 0);
+
+  auto r = Add(dir, "d", prefix);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "d/locked: cannot be read (Permission denied); its contents are left out")) << r.output;
+  EXPECT_TRUE(FileExists(dir / "out/a.rar"));
+
+  fs::remove(dir / "out/a.rar");
+  chmod((dir / "in/d/locked").c_str(), 0755);
+  chmod((dir / "in/d/locked/x.txt").c_str(), 0);
+  // A file that cannot be read is left out; the rest is archived.
+  r = Add(dir, "d", prefix);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "d/locked/x.txt: cannot be read (Permission denied); skipped")) << r.output;
+  EXPECT_TRUE(FileExists(dir / "out/a.rar"));
+}
+
+TEST(InputWalk, AReadErrorNamesTheFileAndTheCause) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/big.bin", testing_support::RandomBytes(300000, 4));
+  fs::create_directories(dir / "out");
+  const std::string command = Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/a.rar") + " big.bin";
+  auto counts = testing_support::CountFileCalls(command);
+  ASSERT_GT(counts["read"], 2);
+  fs::remove(dir / "out/a.rar");
+  // From the first read on, and from one in the middle of the file on.
+  for (long n : {1L, counts["read"] / 2}) {
+    auto r = testing_support::RunWithFault(command, "read:" + std::to_string(n) + "+:EIO");
+    EXPECT_EQ(r.exitCode, 3) << n << r.output;
+    EXPECT_TRUE(Has(r.output, "in/big.bin: cannot be read (Input/output error)")) << n << r.output;
+    EXPECT_TRUE(ListDirectory(dir / "out").empty()) << n;
+  }
+}
+
+TEST(InputWalk, NamesTooLongForAnEntryAreReportedAndLeftOut) {
+  TempDir dir;
+  const std::string longName(250, 'n');
+  WriteFileBytes(dir / "in/d/a.txt", TextBytes(300, 1));
+  WriteFileBytes(dir / "in/d/deeper/" + longName, TextBytes(300, 2));
+  fs::create_directories(dir / "out");
+  auto r = Add(dir, "d");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "the name is too long for an archive entry (")) << r.output;
+  WriteFileBytes(dir / "expected/d/a.txt", TextBytes(300, 1));
+  fs::create_directories(dir / "expected/d/deeper");
+  auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
+// Stored with U+F05C for the backslash (the separator of stored names), it
+// comes back as the same file.
+TEST(InputWalk, ANameWithABackslashReadsBackAsTheSameFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/d/back\\slash.txt", TextBytes(300, 1));
+  fs::create_directories(dir / "out");
+  auto r = Add(dir, "d");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto list = RunCommand(Rarfmt() + " l " + Q(dir / "out/a.rar"));
+  EXPECT_TRUE(Has(list.output, "d/back\\slash.txt")) << list.output;
+  auto x = RunCommand(Rarfmt() + " x " + Q(dir / "out/a.rar") + " -o " + Q(dir / "back"));
+  ASSERT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(ListDirectory(dir / "back/d"), std::vector<std::string>{"back\\slash.txt"});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "back/d/back\\slash.txt"), TextBytes(300, 1));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "sfx/program_head.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "interface/context.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "reader/unrar_binding.h"
+#include "sfx/trailer.h"
+
+namespace {
+
+constexpr int32_t kCopyBufferSize = 32768;
+
+int32_t copiedHeadLength = 0;
+
+}  // namespace
+
+bool CopyProgramHead(FileHandle output) {
+  copiedHeadLength = 0;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferSize]);
+  if (buffer == nullptr) {
+    SetStatus(status::noMemory);
+    return false;
+  }
+  FileHandle head = FileOpen(context.sfxTargetName, "rb");
+  if (head == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  int32_t copied = 0;
+  for (;;) {
+    const int32_t got = FileRead(buffer.get(), kCopyBufferSize, head);
+    if (got == 0) break;
+    if (got < 0) {
+      SetStatus(status::fileError);  // a failed read ends the copy
+      break;
+    }
+    if (FileWrite(buffer.get(), got, output) != got) {
+      SetStatus(status::shortWrite);
+      break;
+    }
+    copied += got;
+  }
+  FileClose(head);
+  FileDelete(context.sfxTargetName);
+  copiedHeadLength = copied;
+  return context.archiveStatus == 0;
+}
+
+int32_t CopiedHeadLength() { return copiedHeadLength; }
+
+int32_t CountArchiveEntries(const char* archiveFile) {
+  // The listing reads the archive named in the context.
+  char wanted[kPathSize];
+  snprintf(wanted, sizeof wanted, "%s", archiveFile);  // it may be archiveName itself
+  char saved[kPathSize];
+  memcpy(saved, context.archiveName, sizeof saved);
+  memcpy(context.archiveName, wanted, sizeof wanted);
+  int32_t count = 0;
+  const int code = VisitEntryHeaders(RAR_OM_LIST, [&count](void*, const RARHeaderDataEx&) {
+    count++;
+    return true;
+  });
+  memcpy(context.archiveName, saved, sizeof saved);
+  if (code == -1) return -1;
+  if (code != ERAR_END_ARCHIVE) {
+    MapOpenResult(code);
+    SetStatus(status::damaged);
+    return -1;
+  }
+  return count;
+}
+
+void FinishProgramHead(const char* outputName, int32_t headLength, int32_t trailerOffset) {
+  const int32_t headEnd = headLength - trailerOffset;
+  if (headEnd < sfx_trailer::kBlocksSize) {
+    // A head too short to hold the trailer blocks cannot be completed.
+    SetStatus(status::damaged);
+    FileDelete(outputName);
+    return;
+  }
+  const int32_t entries = CountArchiveEntries(outputName);
+  if (entries < 0) {
+    FileDelete(outputName);
+    return;
+  }
+  TrailerBlocks blocks;
+  FileHandle file = FileOpen(outputName, "rb");
+  bool read = file != kInvalidHandle && FileSeek(file, headEnd - sfx_trailer::kBlocksSize, 0) >= 0 &&
+              FileRead(blocks.bytes, sfx_trailer::kBlocksSize, file) == sfx_trailer::kBlocksSize;
+  if (file != kInvalidHandle) FileClose(file);
+  if (!read) {
+    SetStatus(status::fileError);
+    FileDelete(outputName);
+    return;
+  }
+  const int completed = CompleteSfxTrailer(&blocks, entries, outputName, headEnd, trailerOffset);
+  if (completed == 0) return;  // no work buffer: the file stays as written
+  if (completed < 0 || !WriteTrailerBlocks(blocks, outputName, headEnd)) FileDelete(outputName);
+}
+
+bool MakeSfxTempName(const char* nearName, char* out) {
+  const char* slash = strrchr(nearName, '\\');
+  const char* forward = strrchr(nearName, '/');
+  if (forward != nullptr && (slash == nullptr || forward > slash)) slash = forward;
+  const size_t dirLength = slash != nullptr ? static_cast<size_t>(slash - nearName) + 1 : 0;
+  static uint32_t counter = 0;
+  const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&counter) >> 4) * 2654435761u;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    char name[32];
+    snprintf(name, sizeof name, "%08u.$SC", (seed + counter++) % 100000000u);
+    if (dirLength + strlen(name) + 1 > kPathSize) return false;
+    memcpy(out, nearName, dirLength);
+    strcpy(out + dirLength, name);
+    if (!IsExistingFile(out) && !IsExistingDirectory(out)) return true;
+  }
+  return false;
+}

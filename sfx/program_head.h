@@ -1,0 +1,28 @@
+// The program head in front of a self-extracting archive: copied from the
+// head file into the output, and its trailer completed once the archive
+// behind it is written.
+#pragma once
+#include <cstdint>
+
+#include "interface/file_io.h"
+
+// Copies the head file sfxTargetName to the open output and deletes it.
+// False with the status set (8 no buffer, 5 unreadable head, 101 short write);
+// the head file stays on disk only when it could not be opened.
+bool CopyProgramHead(FileHandle output);
+// The length of the head that the last CopyProgramHead copied.
+int32_t CopiedHeadLength();
+
+// Completes the trailer inside the head of the finished file outputName,
+// whose head is headLength bytes long: counts its entries, fills in and
+// scrambles the blocks and writes them back. On failure the status is set
+// and the file is deleted; a missing work buffer leaves the file as it is.
+void FinishProgramHead(const char* outputName, int32_t headLength, int32_t trailerOffset);
+
+// The number of entries (files and directories) that the reading library
+// lists in archiveFile; -1 with the status set when it cannot be listed.
+int32_t CountArchiveEntries(const char* archiveFile);
+
+// A name for a temporary file beside nearName: its directory, a number and
+// the extension ".$SC". False when none is free or it does not fit.
+bool MakeSfxTempName(const char* nearName, char* out);

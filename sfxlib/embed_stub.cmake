@@ -1,0 +1,15 @@
+# Writes the stub program's bytes as a C++ array: cmake -DSTUB=... -DOUTPUT=... -P embed_stub.cmake
+file(READ ${STUB} hex HEX)
+# Readers that take the first marker they meet would find one inside the
+# program instead of the archive behind it.
+string(FIND "${hex}" "526172211a07" marker)
+if(NOT marker EQUAL -1)
+  math(EXPR at "${marker} / 2")
+  message(FATAL_ERROR "the self-extracting program holds a RAR marker at byte ${at}")
+endif()
+string(LENGTH "${hex}" length)
+math(EXPR size "${length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+file(WRITE ${OUTPUT}.tmp "// Generated from the stub program; do not edit.\n#include <cstddef>\n\nnamespace sfxlib {\nextern const unsigned char kStubImage[] = {\n${bytes}\n};\nextern const size_t kStubImageSize = ${size};\n}  // namespace sfxlib\n")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

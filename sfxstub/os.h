@@ -1,0 +1,12 @@
+// The stub's operating-system calls beyond the reading library's file layer.
+#pragma once
+#include <string>
+
+namespace sfxstub {
+
+// The full name of the running program file; empty when unknown.
+std::string OwnProgramFile();
+bool InputIsTerminal();
+bool ChangeDirectory(const std::string& directory);
+
+}  // namespace sfxstub

@@ -1,0 +1,43 @@
+// Shared steps of archive changes.
+#include "update/archive_copy.h"
+
+#include "format/copy_block.h"
+#include "interface/context.h"
+#include "interface/status.h"
+#include "update/archive_writer.h"
+
+bool ArchiveWriterAvailable() {
+  // RAR 1.5 data has no encoder yet.
+  if (context.compression.archiveFormat == 4) {
+    SetStatus(status::notSupported);
+    return false;
+  }
+  return true;
+}
+
+bool OpenSourceAndCopyHead() {
+  context.sourceHandle = FileOpen(context.archiveName, "rb");
+  if (context.sourceHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  CopyRawBlock(0, context.mainHeaderOffset + context.mainHeaderSize);
+  return context.archiveStatus == 0;
+}
+
+void CloseSource() {
+  if (context.sourceHandle != kInvalidHandle) FileClose(context.sourceHandle);
+  context.sourceHandle = kInvalidHandle;
+}
+
+void CopyBlockRecord(const ArcFileEntry& record) {
+  CopyRawBlock(static_cast<int32_t>(record.blockOffset), static_cast<int32_t>(record.headSize + record.packSize));
+}
+
+uint16_t BeginEntryFlags() {
+  const int format = context.compression.archiveFormat;
+  context.cipherVersion = context.encryptionFlag != 0 ? (format == 4 ? 15 : 20) : 0;
+  return EntryFlagsWord(format);
+}
+
+void AnnounceChange(const char* fromName, const char* storedName) { AnnounceEntry(fromName, storedName); }

@@ -1,0 +1,55 @@
+// Deleting from an archive that is not solid: every block is copied into a
+// temporary archive except the entries the host's masks select.
+#include <cstring>
+
+#include "format/header_reader.h"
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "update/archive_copy.h"
+#include "update/operations.h"
+#include "update/temp_files.h"
+
+// Tells the host that an entry goes: file-name and progress callbacks.
+bool AnnounceDeletion(const char* entryName) {
+  char shown[kPathSize + 1];
+  shown[0] = '\\';
+  size_t n = strnlen(entryName, kPathSize - 1);
+  memcpy(shown + 1, entryName, n);
+  shown[n + 1] = '\0';
+  NotifyFileName(shown, shown);
+  return ReportProgress(100, 0) != 0;
+}
+
+bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
+  // An empty list selects nothing: deleting never empties an archive by accident.
+  return masks != nullptr && masks->head != nullptr && MatchesMaskList(entryName, masks) != 0;
+}
+
+void DeleteByCopying(FileMaskList* list) {
+  context.archiveStatus = status::ok;
+  ArcFileList records{};
+  ReadEntryRecords(&records, nullptr);
+  char temp[kTempArchiveNameSize] = "";
+  if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
+    FreeEntryRecords(&records);
+    return;
+  }
+  if (OpenSourceAndCopyHead()) {
+    for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
+      if (r->blockType == kBlockEntry && IsSelectedForDeletion(r->entryName, list)) {
+        AnnounceDeletion(r->entryName);
+        continue;
+      }
+      CopyBlockRecord(*r);
+    }
+  }
+  CloseSource();
+  FreeEntryRecords(&records);
+  if (context.archiveStatus != 0) {
+    AbandonTempArchive(temp);
+    return;
+  }
+  FinishTempArchive(temp);
+}

@@ -1,0 +1,117 @@
+// CreateDirectoryArc: the archive's blocks copied unchanged into a
+// temporary archive, one new directory entry dated now at its end.
+#include <cstring>
+
+#include "format/entry_header.h"
+#include "format/header_reader.h"
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "update/archive_copy.h"
+#include "update/entry_names.h"
+#include "update/operations.h"
+#include "update/temp_files.h"
+
+namespace {
+
+constexpr int kVersion20 = 20;
+
+bool HasReservedName(const char* name) {
+  PathParts parts;
+  SplitPath(name, &parts);
+  char upper[sizeof parts.name];
+  UpperCaseCopy(parts.name, upper);
+  return strcmp(upper, "AUX") == 0 || strcmp(upper, "CON") == 0 || strcmp(upper, "PRN") == 0;
+}
+
+// Is a directory entry of this name (relative path in front) already there?
+bool DirectoryExists(const ArcFileList& records, const char* name) {
+  FileMaskList wanted{};
+  if (AppendFileMask(name, &wanted) == 0) return false;
+  bool found = false;
+  char unused[kPathSize];
+  for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {
+    found = r->blockType == kBlockEntry && IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes,
+                                                            static_cast<uint8_t>(r->hostOs)) &&
+            FindNewFileForEntry(r->entryName, &wanted, unused, unused) == 1;
+  }
+  DoneFileMaskList(&wanted);
+  return found;
+}
+
+}  // namespace
+
+int IsValidDirectoryName(const char* name) {
+  if (name[0] == '\0') return 0;
+  for (const char* p = name; *p != '\0'; p++)
+    if (strchr("\"*/:<>?|", *p) != nullptr) return 0;
+  // The last component, without a trailing backslash.
+  char last[kPathSize];
+  size_t n = strlen(name);
+  while (n > 0 && name[n - 1] == '\\') n--;
+  if (n == 0) return 0;
+  memcpy(last, name, n);
+  last[n] = '\0';
+  return HasReservedName(last) ? 0 : 1;
+}
+
+int WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
+  EntryHeader header{};
+  header.headFlags = kFlagDirectory;
+  header.hostOs = kHostOsWin32;
+  DosDateTime now = CurrentDosTime();
+  header.fileTime = static_cast<uint32_t>(now.date) << 16 | now.time;
+  header.method = kMethodStored;
+  header.attributes = attributes;
+  return WriteEntryHeader(header, name, kVersion20);
+}
+
+void CreateDirectoryInArchive(const char* name) {
+  context.archiveStatus = status::ok;
+  if (context.volumeArchive) {
+    SetStatus(status::volumeNoAdd);
+    return;
+  }
+  if (context.needsNewer) {
+    SetStatus(status::needsNewerVersion);
+    return;
+  }
+  char copy[kPathSize];
+  if (name == nullptr || strlen(name) + 2 > sizeof copy) {
+    SetStatus(status::badDirectoryName);
+    return;
+  }
+  memcpy(copy, name, strlen(name) + 1);
+  if (IsValidDirectoryName(copy) == 0) {
+    SetStatus(status::badDirectoryName);
+    return;
+  }
+  size_t n = strlen(copy);
+  if (copy[n - 1] != '\\') {
+    copy[n++] = '\\';
+    copy[n] = '\0';
+  }
+  ArcFileList records{};
+  ReadEntryRecords(&records, nullptr);
+  context.compression.storePaths = 1;
+  if (context.archiveStatus == 0 && DirectoryExists(records, copy)) SetStatus(status::directoryExists);
+  char temp[kTempArchiveNameSize] = "";
+  if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
+    FreeEntryRecords(&records);
+    return;
+  }
+  if (OpenSourceAndCopyHead()) {
+    for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next)
+      CopyBlockRecord(*r);
+  }
+  CloseSource();
+  FreeEntryRecords(&records);
+  if (n > 3) copy[n - 1] = '\0';
+  if (context.archiveStatus == 0) WriteNewDirectoryEntry(copy, kAttrDirectory);
+  if (context.archiveStatus != 0) {
+    AbandonTempArchive(temp);
+    return;
+  }
+  FinishTempArchive(temp);
+}

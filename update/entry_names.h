@@ -1,0 +1,34 @@
+// Matching the names of archive entries against the host's file mask list.
+#pragma once
+#include <cstddef>
+
+#include "rarfmt.h"
+
+// Removes, in place, a leading share (\\server\share\), root backslash,
+// drive (C:\) and parent (..\) prefix, in that order, each at most once.
+void StripNamePrefix(char* name);
+
+// Is there a node in hostList whose file would be stored as entryName?
+// Compares without case; with paths stored, the relative path, directory,
+// name and extension, else name and extension alone. On 1, newStoredName
+// holds the node's name as the host's list builds it (relative path in
+// front) and newSourcePath the file on disk. Both hold kPathSize bytes and
+// may be the same buffer (it then ends as the source path).
+int FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
+                        char* newSourcePath);
+
+// Is name (a host list name; the relative path is put in front) one of
+// keptNames, compared without case and prefixes?
+int IsNameKept(const char* name, const FileMaskList* keptNames);
+
+// Is the host's node settled by keptNames: is the name it would be stored
+// under (name and extension alone when paths are not stored) one of them?
+int IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames);
+
+// The form names are compared in: upper case, backslashes, no share, root,
+// drive or parent prefix, no empty, "." or ".." components.
+void ComparableEntryName(const char* name, char* out, size_t size);
+
+// dir + name + (dot and ext) of a mask node into out (kPathSize bytes);
+// false when it does not fit.
+bool NodeName(const FileMaskNode& node, char* out, size_t size);

@@ -1,0 +1,418 @@
+// Solid archives are one compressed stream: adding to them or deleting from
+// them rebuilds the whole archive. Every entry is extracted into a private
+// temporary directory, merged with the host's files (or thinned out by the
+// deletion masks), sorted into solid order and compressed into a temporary
+// archive behind a copy of the old archive's head, which then takes the old
+// archive's place. Kept entries keep their names, times and attributes;
+// directory entries are kept as well.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compress/compressor.h"
+#include "format/add_path.h"
+#include "format/compress_entry.h"
+#include "format/crc32.h"
+#include "format/entry_header.h"
+#include "format/header_reader.h"
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/options.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "reader/extract.h"
+#include "update/archive_copy.h"
+#include "update/archive_writer.h"
+#include "update/entry_names.h"
+#include "update/operations.h"
+#include "update/solid_order.h"
+#include "update/temp_files.h"
+#include "update/write_list.h"
+
+namespace {
+
+constexpr int kSignalRebuildTotal = 1;
+
+// The host's settings a rebuild borrows, put back on every way out.
+struct BorrowedSettings {
+  char outputPath[kPathSize];
+  char relativePath[kPathSize];
+  int32_t pathsMode;
+  Callback<OkToReplaceProc> okToReplace;
+};
+
+void Borrow(BorrowedSettings* saved) {
+  memcpy(saved->outputPath, context.outputPath, sizeof saved->outputPath);
+  memcpy(saved->relativePath, context.relativePath, sizeof saved->relativePath);
+  saved->pathsMode = context.decompression.pathsMode;
+  saved->okToReplace = context.callbacks.okToReplace;
+}
+
+void GiveBack(const BorrowedSettings& saved) {
+  memcpy(context.outputPath, saved.outputPath, sizeof context.outputPath);
+  memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
+  context.decompression.pathsMode = saved.pathsMode;
+  context.callbacks.okToReplace = saved.okToReplace;
+}
+
+// Everything one rebuild holds, released on every way out.
+struct Rebuild {
+  char directory[kTempDirNameSize] = "";
+  char tempArchive[kTempArchiveNameSize] = "";
+  ArcFileList records{};
+  FileMaskList found{};
+  WriteList extracted{};
+  WriteList directories{};   // directory entries, written first
+  WriteList files{};         // in solid order once sorted
+  FileMaskList kept{};
+  FileMaskList missing{};
+  uint64_t byteTotal = 0;
+  bool anyEncrypted = false;
+  // Old entries by the name they are compared under.
+  std::unordered_map<std::string, const ArcFileEntry*> byName;
+
+  ~Rebuild() {
+    FreeEntryRecords(&records);
+    DoneFileMaskList(&found);
+    FreeWriteList(&extracted);
+    FreeWriteList(&directories);
+    FreeWriteList(&files);
+    DoneFileMaskList(&kept);
+    DoneFileMaskList(&missing);
+  }
+};
+
+std::string KeyOf(const char* name) {
+  char key[kPathSize * 2];
+  ComparableEntryName(name, key, sizeof key);
+  return key;
+}
+
+const ArcFileEntry* OldEntryOf(const Rebuild& r, const char* storedName) {
+  auto found = r.byName.find(KeyOf(storedName));
+  return found != r.byName.end() ? found->second : nullptr;
+}
+
+bool IsDirectoryRecord(const ArcFileEntry& e) {
+  return e.blockType == kBlockEntry &&
+         IsDirectoryBlock(static_cast<uint16_t>(e.headFlags), e.attributes, static_cast<uint8_t>(e.hostOs));
+}
+
+// The old archive's entries: what is kept of each, and whether the
+// rebuild may run at all.
+bool ReadOldEntries(Rebuild* r) {
+  ReadEntryRecords(&r->records, nullptr);
+  if (context.archiveStatus != 0) return false;
+  for (const ArcFileEntry* e = r->records.head; e != nullptr; e = e->next) {
+    if (e->blockType != kBlockEntry) continue;
+    if (e->encrypted) r->anyEncrypted = true;
+    r->byName.emplace(KeyOf(e->entryName), e);
+  }
+  // Entries enciphered with another password than the one set would come
+  // out of the extraction as damage.
+  if (r->anyEncrypted && context.encryptionFlag != 0) {
+    SetStatus(status::encryptedSolidRebuild);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ExtractAllForRebuild(FileMaskList* maskList) {
+  context.archiveStatus = status::ok;
+  context.decompression.pathsMode = 1;
+  // The files are the plug-in's own: the host is not asked about them.
+  context.callbacks.okToReplace.proc = nullptr;
+  ExtractEntries(maskList);
+}
+
+void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, const char* baseDirectory) {
+  const size_t skip = strlen(baseDirectory);
+  for (const FileMaskNode* node = foundList->head; node != nullptr; node = node->next) {
+    char full[kPathSize * 2];
+    if (!NodeName(*node, full, sizeof full) || strlen(full) <= skip) {
+      SetStatus(status::fileError);
+      return;
+    }
+    if (AppendWriteNode(NamePair{full, full + skip}, writeList) == 0) return;
+  }
+}
+
+namespace {
+
+enum class ExtractedChoice { keepEntry, replaceEntry, keepMissing, addUnderHostName, cancel };
+
+// Whether the host's file replaces the extracted entry. A host file that is
+// not on disk never does; the host's files are never changed.
+ExtractedChoice ConfirmReplaceExtracted(const WriteNode& extracted, const char* newSourcePath) {
+  FileDescription replacing{};
+  if (DescribeFile(newSourcePath, &replacing) != 0) return ExtractedChoice::keepMissing;
+  FileDescription existing{};
+  const auto& cb = context.callbacks.okToReplace;
+  if (cb.proc == nullptr || DescribeFile(extracted.sourcePath, &existing) != 0) return ExtractedChoice::replaceEntry;
+  switch (cb.proc(cb.host, &existing, &replacing)) {
+    case 0: return ExtractedChoice::replaceEntry;
+    case 1: return ExtractedChoice::keepEntry;
+    case 2: SetStatus(status::cancelled); return ExtractedChoice::cancel;
+    default: return ExtractedChoice::addUnderHostName;
+  }
+}
+
+// The extracted files and kept directories that go into the new archive.
+void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskList* deleteMasks) {
+  for (const WriteNode* e = r->extracted.head; e != nullptr && context.archiveStatus == 0; e = e->next) {
+    const ArcFileEntry* old = OldEntryOf(*r, e->storedName);
+    if (deleteMasks != nullptr) {
+      if (IsSelectedForDeletion(old != nullptr ? old->entryName : e->storedName, deleteMasks)) {
+        AnnounceDeletion(e->storedName);
+        continue;
+      }
+      AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+      continue;
+    }
+    char newStored[kPathSize];
+    char newSource[kPathSize];
+    if (FindNewFileForEntry(e->storedName, hostList, newStored, newSource) == 0) {
+      AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+      continue;
+    }
+    switch (ConfirmReplaceExtracted(*e, newSource)) {
+      case ExtractedChoice::replaceEntry:
+        // The host's file keeps the entry's name, letter case included.
+        AppendFileMask(e->storedName, &r->kept);
+        AppendWriteNode(NamePair{newSource, e->storedName}, &r->files);
+        break;
+      case ExtractedChoice::keepEntry:
+        AppendFileMask(e->storedName, &r->kept);
+        AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+        break;
+      case ExtractedChoice::keepMissing:
+        AppendFileMask(e->storedName, &r->missing);
+        AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+        break;
+      case ExtractedChoice::addUnderHostName:
+      case ExtractedChoice::cancel:
+        break;
+    }
+  }
+  // Directory entries: only files were found on disk.
+  for (const ArcFileEntry* old = r->records.head; old != nullptr && context.archiveStatus == 0; old = old->next) {
+    if (!IsDirectoryRecord(*old)) continue;
+    char stored[kPathSize];
+    memcpy(stored, old->entryName, strlen(old->entryName) + 1);
+    size_t n = strlen(stored);
+    while (n > 0 && stored[n - 1] == '\\') stored[--n] = '\0';
+    if (n == 0) continue;
+    char unused[kPathSize];
+    if (deleteMasks != nullptr ? IsSelectedForDeletion(old->entryName, deleteMasks)
+                               : FindNewFileForEntry(stored, hostList, unused, unused) == 1) {
+      if (deleteMasks != nullptr) AnnounceDeletion(old->entryName);
+      continue;  // deleted, or the host's directory of that name replaces it
+    }
+    char path[kPathSize * 2];
+    if (snprintf(path, sizeof path, "%s%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
+      SetStatus(status::fileError);
+      return;
+    }
+    // A directory the extraction did not make (its name was refused) has
+    // nothing on disk to describe; the old entry supplies its fields.
+    if (!IsExistingDirectory(path)) MakeDirectory(path);
+    AppendWriteNode(NamePair{path, stored}, &r->directories);
+  }
+}
+
+// The host's files that no entry settled.
+void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
+  for (const FileMaskNode* node = hostList != nullptr ? hostList->head : nullptr;
+       node != nullptr && context.archiveStatus == 0; node = node->next) {
+    char source[kWriteNameSize];
+    char plain[kWriteNameSize];
+    if (!BuildEntryNames(*node, source, plain)) return;
+    char stored[kPathSize];
+    int n = context.relativePath[0] != '\0' ? snprintf(stored, sizeof stored, "%s\\%s", context.relativePath, plain)
+                                            : snprintf(stored, sizeof stored, "%s", plain);
+    if (n < 0 || n >= static_cast<int>(sizeof stored)) {
+      SetStatus(status::fileError);
+      return;
+    }
+    if (IsNodeKept(*node, &r->kept)) continue;
+    if (IsNodeKept(*node, &r->missing)) {
+      if (!SkipMissingFile(source)) return;  // the entry stayed
+      continue;
+    }
+    WriteList* into = IsExistingDirectory(source) ? &r->directories : &r->files;
+    AppendWriteNode(NamePair{source, stored}, into);
+  }
+}
+
+// Gives a kept entry's new header the old entry's host, time and
+// attributes, so that nothing of the entry but its compressed data changes.
+// The header is read back through a handle of its own: the output is
+// open for writing only.
+void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFileEntry& old) {
+  FileHandle reader = FileOpen(tempArchive, "rb");
+  uint8_t base[7];
+  if (reader == kInvalidHandle || FileSeek(reader, headerStart, 0) != headerStart || FileRead(base, 7, reader) != 7) {
+    if (reader != kInvalidHandle) FileClose(reader);
+    SetStatus(status::fileError);
+    return;
+  }
+  const int32_t headSize = base[5] | base[6] << 8;
+  std::vector<uint8_t> header(static_cast<size_t>(headSize > 7 ? headSize : 7));
+  memcpy(header.data(), base, 7);
+  const bool whole = base[2] == kEntryBlockType && headSize >= kEntryFixedSize &&
+                     FileRead(header.data() + 7, headSize - 7, reader) == headSize - 7;
+  FileClose(reader);
+  if (!whole) {
+    SetStatus(status::fileError);
+    return;
+  }
+  auto put32 = [&header](int at, uint32_t v) {
+    for (int i = 0; i < 4; i++) header[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  header[15] = static_cast<uint8_t>(old.hostOs);
+  put32(20, old.fileTime);
+  put32(28, old.attributes);
+  const uint16_t crc = HeaderCrc(header.data() + 2, static_cast<size_t>(headSize) - 2);
+  header[0] = static_cast<uint8_t>(crc);
+  header[1] = static_cast<uint8_t>(crc >> 8);
+  const int32_t end = FileTell(context.archiveHandle);
+  if (end < 0 || FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
+      FileWrite(header.data(), headSize, context.archiveHandle) != headSize) {
+    SetStatus(status::shortWrite);
+    return;
+  }
+  if (FileSeek(context.archiveHandle, end, 0) != end) SetStatus(status::fileError);
+}
+
+// The rebuild's file-name callback: the extracted file by its name alone
+// in the temporary directory, then the entry.
+void AnnounceRebuilt(const WriteNode& node) {
+  PathParts parts;
+  SplitPath(node.sourcePath, &parts);
+  char from[kPathSize + sizeof parts.name + sizeof parts.ext + 2];
+  if (context.tempPath[0] != '\0') {
+    snprintf(from, sizeof from, "%s%s%s%s", context.tempPath, parts.name, parts.ext[0] != '\0' ? "." : "", parts.ext);
+  } else {
+    snprintf(from, sizeof from, "%s", node.sourcePath);
+  }
+  AnnounceChange(from, node.storedName);
+}
+
+// One node into the archive; kept entries get their old fields back.
+int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit, int chainStart) {
+  AnnounceRebuilt(node);
+  const int32_t headerStart = FileTell(context.archiveHandle);
+  const int result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart);
+  if (result == kEntryFailed) {
+    SetStatus(status::fileError);
+    return result;
+  }
+  const bool extracted = strncmp(node.sourcePath, r.directory, strlen(r.directory)) == 0;
+  const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
+  if (old != nullptr && FileTell(context.archiveHandle) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
+  return result;
+}
+
+void CompressRebuilt(Rebuild* r) {
+  if (!CreateTempArchive(r->tempArchive)) return;
+  if (!OpenSourceAndCopyHead()) {
+    CloseSource();
+    return;
+  }
+  CloseSource();
+  if (BeginCompressor() == 0) {
+    SetStatus(status::noMemory);
+    EndCompressor();
+    return;
+  }
+  // Entries that were enciphered come back enciphered, with the password
+  // the host gave for the extraction.
+  if (r->anyEncrypted && context.password[0] != '\0') context.encryptionFlag = 1;
+  const uint16_t flags = BeginEntryFlags();
+  SignalHost(r->byteTotal, kSignalRebuildTotal);
+  context.relativePath[0] = '\0';  // the stored names carry it already
+
+  for (const WriteNode* node = r->directories.head; node != nullptr; node = node->next) {
+    if (WriteRebuiltNode(*r, *node, flags, 0, 1) == kEntryFailed || context.archiveStatus != 0) break;
+  }
+  int chainStart = 1;
+  uint16_t solidBit = 0;
+  for (const WriteNode* node = r->files.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
+    const int result = WriteRebuiltNode(*r, *node, flags, solidBit, chainStart);
+    if (result == kEntryFailed || !ArchiveWithinLimits()) break;
+    chainStart = result == kEntryNewChain ? 1 : 0;
+    solidBit = result == kEntryNewChain ? 0 : kFlagSolid;
+  }
+  EndCompressor();
+}
+
+// The rebuild both operations share: hostList adds files, deleteMasks
+// removes entries (one of them is null).
+void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks) {
+  context.archiveStatus = status::ok;
+  if (!ArchiveWriterAvailable()) return;
+  if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
+  Rebuild r;
+  if (!ReadOldEntries(&r)) return;
+  if (!CreateRebuildDirectory(r.directory)) {
+    SetStatus(status::noTempDir);
+    return;
+  }
+  BorrowedSettings saved;
+  Borrow(&saved);
+
+  StoreOutputPath(r.directory);
+  arOptionsOn(0x0001);
+  context.relativePath[0] = '\0';
+  FileMaskList all{};
+  if (MakeAllFilesList(&all) == 0) {
+    SetStatus(status::noMemory);
+  } else {
+    ExtractAllForRebuild(&all);
+    if (context.archiveStatus == status::shortWrite) context.archiveStatus = status::tempExtractFailed;
+  }
+  DoneFileMaskList(&all);
+  context.decompression.pathsMode = saved.pathsMode;
+  context.callbacks.okToReplace = saved.okToReplace;
+
+  if (context.archiveStatus == 0 && ListFilesRecursively(r.directory, "*.*", &r.found, &r.byteTotal) == 0)
+    SetStatus(status::fileError);
+  if (context.archiveStatus == 0) PairExtractedFiles(&r.found, &r.extracted, r.directory);
+  DoneFileMaskList(&r.found);
+  if (context.compression.archiveFormat == 5) context.compression.storePaths = 1;
+  memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
+  if (deleteMasks != nullptr) context.relativePath[0] = '\0';
+
+  if (context.archiveStatus == 0) ChooseExtracted(&r, hostList, deleteMasks);
+  if (context.archiveStatus == 0) ChooseHostFiles(&r, hostList);
+  if (context.archiveStatus == 0) {
+    if (hostList != nullptr) DoneFileMaskList(hostList);  // the host finds its list empty
+    SortWriteList(&r.files);
+    CompressRebuilt(&r);
+  }
+  GiveBack(saved);
+  DeleteTree(r.directory, "*.*");
+  if (context.archiveStatus != 0) {
+    if (r.tempArchive[0] != '\0') AbandonTempArchive(r.tempArchive);
+    return;
+  }
+  FinishTempArchive(r.tempArchive);
+}
+
+}  // namespace
+
+void AddToSolidArchive(FileMaskList* list) { RebuildSolidArchive(list, nullptr); }
+
+void DeleteFromSolidArchive(FileMaskList* list) {
+  // An empty list selects nothing and leaves the archive as it is.
+  if (list == nullptr || list->head == nullptr) {
+    context.archiveStatus = status::ok;
+    return;
+  }
+  RebuildSolidArchive(nullptr, list);
+}

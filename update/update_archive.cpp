@@ -1,0 +1,137 @@
+// Updating an archive that is not solid: every old block that stays is
+// copied byte for byte into a temporary archive, the host's files are
+// compressed after them, and the temporary archive takes the old one's place.
+#include <cstring>
+
+#include "compress/compressor.h"
+#include "format/add_path.h"
+#include "format/header_reader.h"
+#include "interface/callbacks.h"
+#include "interface/context.h"
+#include "interface/mask_list.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+#include "update/archive_copy.h"
+#include "update/archive_writer.h"
+#include "update/entry_names.h"
+#include "update/operations.h"
+#include "update/temp_files.h"
+#include "update/write_list.h"
+
+namespace {
+
+enum class EntryChoice { keep, replace, keepMissing, cancel };
+
+// The record the host sees for an archive entry: its attributes, its DOS
+// time as UTC in all three times, its unpacked size and name.
+FileDescription DescribeEntry(const ArcFileEntry& record) {
+  FileDescription d{};
+  d.attributes = record.attributes;
+  DosDateTime dos{static_cast<uint16_t>(record.fileTime >> 16), static_cast<uint16_t>(record.fileTime)};
+  DosToFileTime(dos, d.lastWriteTime);
+  memcpy(d.creationTime, d.lastWriteTime, sizeof d.creationTime);
+  memcpy(d.lastAccessTime, d.lastWriteTime, sizeof d.lastAccessTime);
+  d.sizeLow = static_cast<uint32_t>(record.unpSize);
+  size_t n = strnlen(record.entryName, sizeof d.name - 1);
+  memcpy(d.name, record.entryName, n);
+  return d;
+}
+
+// Whether the host's file at newSourcePath takes the place of the entry.
+// A file that is not on disk never does: the entry stays. The host's own
+// files are never changed, whatever the answer.
+EntryChoice ConfirmReplaceEntry(const ArcFileEntry& record, const char* newSourcePath) {
+  FileDescription replacing{};
+  if (DescribeFile(newSourcePath, &replacing) != 0) return EntryChoice::keepMissing;
+  const auto& cb = context.callbacks.okToReplace;
+  if (cb.proc == nullptr) return EntryChoice::replace;
+  FileDescription existing = DescribeEntry(record);
+  switch (cb.proc(cb.host, &existing, &replacing)) {
+    case 1: return EntryChoice::keep;
+    case 2: SetStatus(status::cancelled); return EntryChoice::cancel;
+    default: return EntryChoice::replace;
+  }
+}
+
+// Copies the old blocks that stay; entries the host keeps go into kept,
+// entries whose new file is missing into missing.
+void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMaskList* kept,
+                    FileMaskList* missing) {
+  for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
+    char newName[kPathSize];
+    if (r->blockType != kBlockEntry || FindNewFileForEntry(r->entryName, list, newName, newName) == 0) {
+      CopyBlockRecord(*r);
+      continue;
+    }
+    switch (ConfirmReplaceEntry(*r, newName)) {
+      case EntryChoice::keep:
+        CopyBlockRecord(*r);
+        AppendFileMask(r->entryName, kept);
+        break;
+      case EntryChoice::keepMissing:
+        CopyBlockRecord(*r);
+        AppendFileMask(r->entryName, missing);
+        break;
+      case EntryChoice::replace:
+      case EntryChoice::cancel:
+        break;
+    }
+  }
+}
+
+// Compresses the host's files that no kept entry settled.
+void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const FileMaskList& missing) {
+  const uint16_t flags = BeginEntryFlags();
+  for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    if (!BuildEntryNames(*node, sourcePath, storedName)) return;
+    if (IsNodeKept(*node, &kept)) continue;
+    if (IsNodeKept(*node, &missing)) {
+      // The entry stayed; the host still hears of the missing file.
+      if (!SkipMissingFile(sourcePath)) return;
+      continue;
+    }
+    AnnounceChange(sourcePath, storedName);
+    if (AddPath(sourcePath, storedName, flags) == 0) {
+      SetStatus(status::fileError);
+      return;
+    }
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) return;
+  }
+}
+
+}  // namespace
+
+void UpdateArchive(FileMaskList* list) {
+  context.archiveStatus = status::ok;
+  if (!ArchiveWriterAvailable()) return;
+  ArcFileList records{};
+  ReadEntryRecords(&records, nullptr);
+  char temp[kTempArchiveNameSize] = "";
+  if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
+    FreeEntryRecords(&records);
+    return;
+  }
+  FileMaskList kept{};
+  FileMaskList missing{};
+  if (OpenSourceAndCopyHead()) CopyKeptBlocks(records, list, &kept, &missing);
+  CloseSource();
+  FreeEntryRecords(&records);
+
+  if (context.archiveStatus == 0) {
+    if (BeginCompressor() == 0) {
+      SetStatus(status::noMemory);
+    } else {
+      AddHostFiles(list, kept, missing);
+    }
+    EndCompressor();
+  }
+  DoneFileMaskList(&kept);
+  DoneFileMaskList(&missing);
+  if (context.archiveStatus != 0) {
+    AbandonTempArchive(temp);
+    return;
+  }
+  FinishTempArchive(temp);
+}

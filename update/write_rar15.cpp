@@ -1,0 +1,96 @@
+// RAR 1.5 archive writers. On any failure the half-written archive is
+// deleted and the failing step's status stays.
+#include "update/write_rar15.h"
+
+#include "compress/compressor.h"
+#include "format/add_path.h"
+#include "format/compress_entry.h"
+#include "interface/context.h"
+#include "interface/status.h"
+#include "update/archive_writer.h"
+#include "update/solid_order.h"
+#include "update/write_list.h"
+
+namespace {
+
+constexpr int kFormat15 = 4;
+constexpr int32_t kCipher15 = 15;
+
+}  // namespace
+
+void WriteRar15(FileMaskList* list) {
+  if (!StartNewArchive(list, false, kCipher15)) return;
+  const uint16_t flags = EntryFlagsWord(kFormat15);
+  if (BeginCompressor() == 0) {
+    SetStatus(status::noMemory);
+    FinishNewArchive(true);
+    return;
+  }
+  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    if (!BuildEntryNames(*node, sourcePath, storedName)) break;
+    AnnounceEntry(sourcePath, storedName);
+    if (AddPath(sourcePath, storedName, flags, 1) == kEntryFailed) {
+      SetStatus(status::fileError);  // a failure that left no status of its own
+      break;
+    }
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+  }
+  FinishNewArchive(true);
+}
+
+// One chain for the whole archive: it starts with the first compressed file.
+// A file that does not compress is passed over (the compressor rolls back)
+// and stored after the chain.
+void WriteRar15Solid(FileMaskList* list) {
+  if (!StartNewArchive(list, true, kCipher15)) return;
+  const uint16_t flags = EntryFlagsWord(kFormat15);
+
+  WriteList writeList{};
+  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    if (!BuildEntryNames(*node, sourcePath, storedName) ||
+        AppendWriteNode(NamePair{sourcePath, storedName}, &writeList) == 0) {
+      FreeWriteList(&writeList);
+      FinishNewArchive(false);
+      return;
+    }
+  }
+  if (BeginCompressor() == 0) {
+    SetStatus(status::noMemory);
+    FreeWriteList(&writeList);
+    FinishNewArchive(true);
+    return;
+  }
+  SortWriteList(&writeList);
+
+  WriteList deferred{};
+  int chainStart = 1;
+  for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
+    AnnounceEntry(node->sourcePath, node->storedName);
+    int result = AddPath(node->sourcePath, node->storedName, flags, chainStart);
+    if (result == kEntryFailed) {
+      SetStatus(status::fileError);
+      break;
+    }
+    if (result == kEntryDeferred) {
+      if (AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred) == 0) break;
+      continue;
+    }
+    chainStart = result == kEntryNewChain ? 1 : 0;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+  }
+  // The files that did not compress, after the chain.
+  for (const WriteNode* node = deferred.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
+    if (StoreDeferredPath(node->sourcePath, node->storedName, flags) == 0) {
+      SetStatus(status::fileError);
+      break;
+    }
+    if (!ArchiveWithinLimits()) break;
+  }
+  FreeWriteList(&deferred);
+  FreeWriteList(&writeList);
+  FinishNewArchive(true);
+}

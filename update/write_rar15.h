@@ -1,0 +1,9 @@
+// The RAR 1.5 archive writers: a new archive of RAR 1.5 data from the host's
+// file mask list, every file on its own (WriteRar15) or as one solid stream
+// (WriteRar15Solid).
+#pragma once
+
+#include "rarfmt.h"
+
+void WriteRar15(FileMaskList* list);
+void WriteRar15Solid(FileMaskList* list);
