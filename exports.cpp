@@ -5,6 +5,7 @@
 #include <new>
 
 #include "format/probe.h"
+#include "format/probe_newer.h"
 #include "interface/context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
@@ -95,7 +96,10 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
     SetStatus(status::fileError);
     return 0;
   }
-  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize)) {
+  // RAR 5 archives, and stubs longer than the first search reaches, are
+  // found by a second search through the first MB.
+  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
+      !FindArchiveInFirstMegabyte(context.sourceHandle)) {
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
     context.archiveStatus = status::notRar;
@@ -103,7 +107,7 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
   }
   // An archive without a recognisable entry header is still accepted; a read
   // that fails while looking for one leaves its status.
-  FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+  if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
   CopyPath(context.archiveName, archiveName);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
@@ -303,6 +307,16 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
 }
 
 int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
+  // Volumes and archives of a newer version are never changed.
+  context.archiveStatus = status::ok;
+  if (context.volumeArchive) {
+    SetStatus(status::volumeNoAdd);
+    return 0;
+  }
+  if (context.needsNewer) {
+    SetStatus(status::needsNewerVersion);
+    return 0;
+  }
   CreateDirectoryInArchive(name);
   return 0;
 }

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Compression benchmark: our writer at its default settings and at every
-# compression type, solid and not, beside zip, gzip and xz on one corpus built
-# from files every Debian machine has. Prints one table.
+# compression type, solid and not, beside zip, gzip, xz and zstd on one corpus
+# built from files every Debian machine has; then the same on sampled sound
+# (WAV files from pcm_corpus), with and without the multimedia option.
+# Prints two tables.
 #
 #   bench/compress_bench.sh [BUILD_DIR]      (default: build)
 #
-# Needs /usr/bin/time (Debian package "time"), zip, gzip, xz, tar.
+# Needs /usr/bin/time (Debian package "time"), zip, gzip, xz, tar; zstd for
+# its rows (skipped when missing).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +24,7 @@ corpus=$work/corpus
 make_corpus "$corpus"
 input_bytes=$(du -sb "$corpus" | cut -f1)
 input_files=$(find "$corpus" -type f | wc -l)
+names="licenses include bin"
 
 # run NAME OUTPUT COMMAND...: times COMMAND and prints one table row.
 run() {
@@ -44,11 +48,24 @@ run() {
 ours() {  # ours NAME OPTIONS...
   name=$1
   shift
-  run "$name" "$work/out.rar" "$rarfmt" a -q "$@" -C "$corpus" "$work/out.rar" licenses include bin
+  # shellcheck disable=SC2086
+  run "$name" "$work/out.rar" "$rarfmt" a -q "$@" -C "$corpus" "$work/out.rar" $names
 }
 
+tarred() {  # tarred NAME OUTPUT COMPRESSOR...: tar of the corpus through a compressor
+  name=$1 out=$2
+  shift 2
+  run "$name" "$out" sh -c "tar -C '$corpus' -cf - $names | $* > '$out'"
+}
+
+header() {
+  printf "%-34s %12s %8s %8s %8s %8s\n" "program" "bytes" "ratio" "seconds" "MB/s" "RSS MB"
+}
+
+have_zstd() { command -v zstd >/dev/null 2>&1; }
+
 printf "corpus: %d files, %d bytes (%.1f MB)\n\n" "$input_files" "$input_bytes" "$(echo "$input_bytes" | awk '{print $1 / 1048576}')"
-printf "%-34s %12s %8s %8s %8s %8s\n" "program" "bytes" "ratio" "seconds" "MB/s" "RSS MB"
+header
 ours "rarfmt default (1024 KB, -m1)"
 for t in 0 2 3 4; do ours "rarfmt -m$t" -m "$t"; done
 ours "rarfmt -m4 -d 512" -m 4 -d 512
@@ -58,6 +75,28 @@ echo
 ours "rarfmt solid (1024 KB, -m1)" -s
 for t in 0 2 3 4; do ours "rarfmt solid -m$t" -s -m "$t"; done
 ours "rarfmt solid -m4 -d 512" -s -m 4 -d 512
-run "tar | gzip -6" "$work/out.tgz" sh -c "tar -C '$corpus' -cf - licenses include bin | gzip -6 > '$work/out.tgz'"
-run "tar | gzip -9" "$work/out.tgz" sh -c "tar -C '$corpus' -cf - licenses include bin | gzip -9 > '$work/out.tgz'"
-run "tar | xz -6" "$work/out.txz" sh -c "tar -C '$corpus' -cf - licenses include bin | xz -6 > '$work/out.txz'"
+tarred "tar | gzip -6" "$work/out.tgz" gzip -6
+tarred "tar | gzip -9" "$work/out.tgz" gzip -9
+tarred "tar | xz -6" "$work/out.txz" xz -6
+have_zstd && tarred "tar | zstd -19" "$work/out.tzst" zstd -q -19
+
+# Sampled sound: only the strongest setting (-m4 at 1024 KB) may code audio
+# blocks, and only with -M.
+pcm_corpus=$build/bin/pcm_corpus
+if [ -x "$pcm_corpus" ]; then
+  corpus=$work/pcm
+  mkdir -p "$corpus"
+  "$pcm_corpus" "$corpus" "${PCM_MB:-8}"
+  names="stereo16.wav mono16.wav mono8.wav"
+  input_bytes=$(du -sb "$corpus" | cut -f1)
+  printf "\nsampled sound: %s, %d bytes (%.1f MB)\n\n" "$names" "$input_bytes" "$(echo "$input_bytes" | awk '{print $1 / 1048576}')"
+  header
+  for t in 1 2 3 4; do ours "rarfmt -m$t" -m "$t"; done
+  ours "rarfmt -m4 -M" -m 4 -M
+  for t in 1 2 3 4; do ours "rarfmt solid -m$t" -s -m "$t"; done
+  ours "rarfmt solid -m4 -M" -s -m 4 -M
+  tarred "tar | gzip -9" "$work/out.tgz" gzip -9
+  tarred "tar | xz -6" "$work/out.txz" xz -6
+  have_zstd && tarred "tar | zstd -19" "$work/out.tzst" zstd -q -19
+fi
+exit 0

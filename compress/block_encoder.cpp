@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "compress/huffman_code.h"
 #include "compress/output.h"
@@ -59,6 +60,7 @@ std::unique_ptr<BlockEncoderState> state;
 std::unique_ptr<int32_t[]> symbolStorage;
 std::unique_ptr<int32_t[]> valueStorage;
 std::unique_ptr<uint8_t[]> residuals;
+std::unique_ptr<uint8_t[]> trialResiduals;  // a channel count being tried
 
 
 // LZ counts and tables of the buffered symbols; the cost in bits.
@@ -99,21 +101,72 @@ uint32_t CountLzBlock(int moreBlocks) {
   return cost;
 }
 
+// The channel an audio block of channelCount channels starts with.
+int32_t AudioFirstChannel() {
+  const int32_t committed = state->audioCommitted.currentChannel;
+  return committed < state->channelCount ? committed : 0;
+}
+
+// Residuals of the block's raw bytes with the bytes dealt round channels
+// predictors, from the committed state; the predicted state is left in
+// working. The decoder starts a block with fewer channels than its current
+// one at channel 0, and so does this.
+void PredictAudioBlock(const uint8_t* raw, int32_t n, int32_t channels, AudioState& working, uint8_t* out) {
+  working = state->audioCommitted;
+  if (working.currentChannel >= channels) working.currentChannel = 0;
+  for (int32_t i = 0; i < n; i++) {
+    out[i] = PredictAudio(working, raw[i]);
+    if (++working.currentChannel == channels) working.currentChannel = 0;
+  }
+}
+
+// Bits of residuals coded with one table per channel (tables not counted).
+uint32_t ResidualCost(const uint8_t* res, int32_t n, int32_t channels, int32_t firstChannel) {
+  uint16_t counts[4][kAudioSymbols] = {};
+  uint8_t length[kAudioSymbols];
+  uint16_t code[kAudioSymbols];
+  for (int c = 0; c < channels; c++) counts[c][0] = counts[c][256] = 1;
+  int32_t channel = firstChannel;
+  for (int32_t i = 0; i < n; i++) {
+    counts[channel][res[i]]++;
+    if (++channel == channels) channel = 0;
+  }
+  uint32_t cost = 0;
+  for (int c = 0; c < channels; c++) {
+    BuildCode(counts[c], kAudioSymbols, 15, length, code);
+    for (int sym = 0; sym < kAudioSymbols; sym++) cost += static_cast<uint32_t>(counts[c][sym]) * length[sym];
+  }
+  return cost;
+}
+
 // Audio residuals and tables of the block's raw bytes; the cost in bits.
+// The bytes may be dealt round 1, 2 or 4 channels (mono, 8-bit stereo or
+// 16-bit mono, 16-bit stereo): the cheapest count is taken, 2 on a tie.
 uint32_t CountAudioBlock(const uint8_t* raw, int32_t n) {
   BlockEncoderState& st = *state;
-  for (auto& table : st.audio) table.Clear();
-  st.channelCount = 2;
-  st.audioWorking = st.audioCommitted;
-  for (int32_t i = 0; i < n; i++) {
-    residuals[static_cast<size_t>(i)] = PredictAudio(st.audioWorking, raw[i]);
-    if (++st.audioWorking.currentChannel == st.channelCount) st.audioWorking.currentChannel = 0;
+  uint8_t* best = residuals.get();
+  uint8_t* trial = trialResiduals.get();
+  AudioState trialState;
+  uint32_t bestCost = 0;
+  for (int32_t channels : {2, 1, 4}) {
+    PredictAudioBlock(raw, n, channels, trialState, trial);
+    const int32_t first = st.audioCommitted.currentChannel < channels ? st.audioCommitted.currentChannel : 0;
+    const uint32_t cost = ResidualCost(trial, n, channels, first);
+    if (channels == 2 || cost < bestCost) {
+      bestCost = cost;
+      st.channelCount = channels;
+      st.audioWorking = trialState;
+      std::swap(best, trial);
+    }
   }
+  if (best != residuals.get()) std::memcpy(residuals.get(), best, static_cast<size_t>(n));
+
   for (auto& table : st.audio) {
+    table.Clear();
     table.count[0] = 1;  // closing code and the next file's table switch
     table.count[256] = 1;
   }
-  int32_t channel = st.audioCommitted.currentChannel;
+  int32_t channel = AudioFirstChannel();
   for (int32_t i = 0; i < n; i++) {
     st.audio[channel].count[residuals[static_cast<size_t>(i)]]++;
     if (++channel == st.channelCount) channel = 0;
@@ -191,7 +244,7 @@ void WriteAudioBlock(int32_t n) {
   st.blockIsAudio = 1;
   // The predictors move on; the residuals start from the channel the block
   // was predicted from, which the copy would overwrite.
-  const int32_t firstChannel = st.audioCommitted.currentChannel;
+  const int32_t firstChannel = AudioFirstChannel();
   st.audioCommitted = st.audioWorking;
   for (int c = 0; c < st.channelCount; c++) ScanTable(st.audio[c].length, kAudioSymbols, st.bitLength.count);
   st.bitLength.Build(7);
@@ -223,7 +276,8 @@ int OpenBlockEncoder() {
   symbolStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
   valueStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
   residuals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
-  if (!state || !symbolStorage || !valueStorage || !residuals) {
+  trialResiduals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
+  if (!state || !symbolStorage || !valueStorage || !residuals || !trialResiduals) {
     CloseBlockEncoder();
     SetStatus(status::noMemory);
     return 0;
@@ -238,6 +292,7 @@ void CloseBlockEncoder() {
   symbolStorage.reset();
   valueStorage.reset();
   residuals.reset();
+  trialResiduals.reset();
   symbolBuffer = SymbolBuffer{};
 }
 

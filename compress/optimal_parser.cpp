@@ -65,8 +65,9 @@ struct Parser {
   std::unique_ptr<uint32_t[]> quadHead;
   std::unique_ptr<uint32_t[]> tripleHead;
   std::unique_ptr<uint32_t[]> pairHead;
-  std::unique_ptr<uint32_t[]> treeLeft;   // per position: the subtree of smaller strings
-  std::unique_ptr<uint32_t[]> treeRight;  // and of larger ones
+  // Per position p the subtree of smaller strings at 2p and of larger ones
+  // at 2p + 1: both links of a node share a cache line.
+  std::unique_ptr<uint32_t[]> tree;
 
   uint32_t finderPos = 1;    // next position the match finder reads
   uint32_t streamPos = 1;    // end of the data in the window
@@ -164,24 +165,56 @@ void RefreshPrices() {
       [](int k) { return static_cast<uint32_t>(kLengthBits[k]); });
 }
 
-// Bits of a match of length l at distance d, coded against the distances the
-// decoder remembers after the last symbol stored (not along the path).
-uint32_t MatchPrice(const Parser& ps, uint32_t d, int32_t l) {
+// What the price of a match at one distance needs, whatever its length:
+// its age among the remembered distances (0 for none) and the price of its
+// distance slot.
+struct DistanceTerms {
+  uint32_t d;
+  int32_t age;
+  uint32_t slotPrice;
+};
+
+DistanceTerms TermsOf(const Parser& ps, uint32_t d) {
+  const RepeatMemory& rep = repeatMemory;
+  int32_t age = 0;
+  for (int32_t a = 1; a <= 4 && age == 0; a++)
+    if (rep.oldDist[(rep.oldDistIndex - a) & 3] == static_cast<int32_t>(d)) age = a;
+  return DistanceTerms{d, age, ps.distPrice[DistSlot(d - 1)]};
+}
+
+// Bits of a match of length l, coded against the distances the decoder
+// remembers after the last symbol stored (not along the path).
+uint32_t MatchPrice(const Parser& ps, const DistanceTerms& t, int32_t l) {
+  const uint32_t d = t.d;
   if ((l == 2 && d >= 255) || (l == 3 && d >= 8191) || (l == 4 && d >= 262143)) return kNoPrice;
   const int32_t c = l - (d >= 262144) - (d >= 8192);
   const RepeatMemory& rep = repeatMemory;
-  const int32_t distance = static_cast<int32_t>(d);
-  if (c == rep.lastLength && distance == rep.lastDist) return ps.mainPrice[kRepeatLast];
-  for (int32_t age = 1; age <= 4; age++) {
-    if (rep.oldDist[(rep.oldDistIndex - age) & 3] == distance)
-      return ps.mainPrice[kRepeatLast + age] + ps.repeatPrice[kLengthSlot[static_cast<size_t>(c - 2 - (d >= 257))]];
-  }
+  if (c == rep.lastLength && static_cast<int32_t>(d) == rep.lastDist) return ps.mainPrice[kRepeatLast];
+  if (t.age != 0)
+    return ps.mainPrice[kRepeatLast + t.age] + ps.repeatPrice[kLengthSlot[static_cast<size_t>(c - 2 - (d >= 257))]];
   if (c == 2) {
     const uint32_t s = kShortSlot[d - 1];
     return ps.mainPrice[kShortMatch + s] + kShortBits[s];
   }
   const uint32_t k = kLengthSlot[static_cast<size_t>(c - 3)];
-  return ps.mainPrice[kNewMatch + k] + kLengthBits[k] + ps.distPrice[DistSlot(d - 1)];
+  return ps.mainPrice[kNewMatch + k] + kLengthBits[k] + t.slotPrice;
+}
+
+// Offers the matches of lengths 2..maxLength found at offset from, on top of
+// the price base of the path to it. Lengths of one distance come in a row.
+void OfferMatches(Parser& ps, int32_t from, uint32_t base, int32_t maxLength) {
+  Node* opt = ps.optimum;
+  int32_t termsBack = -1;
+  DistanceTerms terms{};
+  for (int32_t l = 2; l <= maxLength; l++) {
+    const int32_t back = ps.distByLength[l];
+    if (back != termsBack) {
+      terms = TermsOf(ps, static_cast<uint32_t>(back) + 1);
+      termsBack = back;
+    }
+    const uint32_t price = base + MatchPrice(ps, terms, l);
+    if (price < opt[from + l].price) opt[from + l] = Node{price, from, back};
+  }
 }
 
 // Adds the symbol just stored to the running counts, as the block encoder
@@ -225,12 +258,8 @@ void MoveWindow(Parser& ps) {
   auto lower = [shift](uint32_t x) { return x > shift ? x - shift : 0u; };
   uint8_t* w = ps.window.get();
   std::memmove(w + 1, w + keepFrom, ps.streamPos - keepFrom);
-  uint32_t* left = ps.treeLeft.get();
-  uint32_t* right = ps.treeRight.get();
-  for (uint32_t q = keepFrom; q < ps.finderPos; q++) {
-    left[q - shift] = lower(left[q]);
-    right[q - shift] = lower(right[q]);
-  }
+  uint32_t* tree = ps.tree.get();
+  for (uint32_t q = 2 * keepFrom; q < 2 * ps.finderPos; q++) tree[q - 2 * shift] = lower(tree[q]);
   auto lowerAll = [&lower](uint32_t* head, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) head[i] = lower(head[i]);
   };
@@ -244,8 +273,11 @@ void MoveWindow(Parser& ps) {
   ps.windowMoved = true;
 }
 
-// Reads the file into the free end of the window, as much as fits.
+// Reads the file into the free end of the window, as much as fits. Once a
+// failure stands (a cancel above all) nothing more is read: the parse runs
+// out on what the window holds.
 void FillWindow(Parser& ps) {
+  if (context.archiveStatus != 0) ps.streamEnded = true;
   while (!ps.streamEnded && ps.streamPos < kWindowEnd) {
     int32_t got = ReadInput(ps.window.get() + ps.streamPos, static_cast<int32_t>(kWindowEnd - ps.streamPos));
     if (got <= 0)
@@ -308,8 +340,9 @@ int32_t Search(Parser& ps) {
 
   // The new node becomes the root; the walk splits the old tree into the
   // strings smaller than p (hung on the left link) and larger (the right).
-  uint32_t* left = &ps.treeLeft[p];
-  uint32_t* right = &ps.treeRight[p];
+  uint32_t* const tree = ps.tree.get();
+  uint32_t* left = &tree[2 * p];
+  uint32_t* right = &tree[2 * p + 1];
   int32_t best = 0;
   int32_t len0 = 0;
   int32_t len1 = 0;
@@ -324,19 +357,19 @@ int32_t Search(Parser& ps) {
     if (len == limit) {
       // p takes c's place. Near the end the bytes beyond the limit are not
       // compared, so c's subtrees cannot be ordered against p: drop them.
-      *left = nearEnd ? 0 : ps.treeLeft[c];
-      *right = nearEnd ? 0 : ps.treeRight[c];
+      *left = nearEnd ? 0 : tree[2 * c];
+      *right = nearEnd ? 0 : tree[2 * c + 1];
       left = right = nullptr;
       break;
     }
     if (cand[len] < cur[len]) {
       *left = c;
-      left = &ps.treeRight[c];
+      left = &tree[2 * c + 1];
       c = *left;
       len0 = len;
     } else {
       *right = c;
-      right = &ps.treeLeft[c];
+      right = &tree[2 * c];
       c = *right;
       len1 = len;
     }
@@ -415,8 +448,8 @@ Step FindOptimum(Parser& ps) {
   const uint8_t* w = ps.window.get();
   opt[1] = Node{LiteralPrice(ps, w[ps.CodingPos()]), 0, -1};
   if (lenMain < 2) return Step{1, -1};
-  for (int32_t l = 2; l <= lenMain; l++)
-    opt[l] = Node{MatchPrice(ps, static_cast<uint32_t>(ps.distByLength[l]) + 1, l), 0, ps.distByLength[l]};
+  for (int32_t l = 2; l <= lenMain; l++) opt[l] = Node{kNoPrice, 0, -1};
+  OfferMatches(ps, 0, 0, lenMain);
 
   int32_t lenEnd = lenMain;
   int32_t cur = 1;
@@ -438,10 +471,7 @@ Step FindOptimum(Parser& ps) {
       for (int32_t i = lenEnd + 1; i <= cur + newLen; i++) opt[i].price = kNoPrice;
       lenEnd = cur + newLen;
     }
-    for (int32_t l = 2; l <= newLen; l++) {
-      const uint32_t price = base + MatchPrice(ps, static_cast<uint32_t>(ps.distByLength[l]) + 1, l);
-      if (price < opt[cur + l].price) opt[cur + l] = Node{price, cur, ps.distByLength[l]};
-    }
+    OfferMatches(ps, cur, base, newLen);
   }
 
   int32_t steps = 0;
@@ -568,9 +598,8 @@ int CreateOptimalParser(int32_t dictionaryBytes, CompressorOperations& ops) {
   ps->quadHead = Zeroed<uint32_t>(kQuadSize);
   ps->tripleHead = Zeroed<uint32_t>(kTripleSize);
   ps->pairHead = Zeroed<uint32_t>(kPairSize);
-  ps->treeLeft = Zeroed<uint32_t>(kWindowEnd);
-  ps->treeRight = Zeroed<uint32_t>(kWindowEnd);
-  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->treeLeft || !ps->treeRight) return 0;
+  ps->tree = Zeroed<uint32_t>(2 * size_t{kWindowEnd});
+  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return 0;
   parser = std::move(ps);
   ResetPrices();
   ops = CompressorOperations{BeginChain, AppendNextFile, ParseFile};

@@ -1,12 +1,21 @@
 // Raw block copies.
 #include "format/copy_block.h"
 
+#include <memory>
+#include <new>
+
 #include "interface/context.h"
 #include "interface/status.h"
 
 void CopyRawBlock(int32_t offset, int32_t size) {
-  constexpr int32_t kChunk = 16000;
-  uint8_t buffer[kChunk];
+  // Large blocks go through a large buffer: an update of a big archive is
+  // then as fast as copying it. Without the memory, a small one does.
+  constexpr int32_t kSmallChunk = 16000;
+  constexpr int32_t kLargeChunk = 1 << 20;
+  uint8_t small[kSmallChunk];
+  std::unique_ptr<uint8_t[]> large(size > kSmallChunk ? new (std::nothrow) uint8_t[kLargeChunk] : nullptr);
+  uint8_t* buffer = large ? large.get() : small;
+  const int32_t kChunk = large ? kLargeChunk : kSmallChunk;
   if (FileSeek(context.sourceHandle, offset, 0) != offset) {
     SetStatus(status::fileError);
     return;

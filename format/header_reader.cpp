@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "format/unicode_name.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -16,7 +17,6 @@ constexpr int32_t kEntryFixedBytes = 32;
 constexpr uint16_t kFlagContinued = 0x0001;  // the block began in an earlier volume
 constexpr uint16_t kFlagEncrypted = 0x0004;
 constexpr uint16_t kFlagLargeSizes = 0x0100; // 64-bit sizes follow the fixed fields
-constexpr uint16_t kFlagUnicodeName = 0x0200;
 constexpr uint16_t kFlagDataFollows = 0x8000;
 constexpr uint16_t kDictionaryField = 0x00E0;
 constexpr uint8_t kLastOemHost = 2;          // MS-DOS, OS/2, Win32 store OEM names
@@ -70,6 +70,17 @@ bool ReadEntryFields(BlockRecord* r, char* name, int64_t* dataSize) {
     return false;
   }
   name[keep] = '\0';
+  r->nameIsAnsi = false;
+  if ((r->headFlags & kFlagUnicodeName) != 0) {
+    char ansi[kMaxReadName * 3 + 1];
+    if (UnicodeFlaggedNameToAnsi(name, keep, ansi, sizeof ansi)) {
+      size_t m = strnlen(ansi, kMaxReadName);
+      while (m > 0 && (static_cast<unsigned char>(ansi[m]) & 0xC0) == 0x80) m--;  // whole characters only
+      memcpy(name, ansi, m);
+      name[m] = '\0';
+      r->nameIsAnsi = true;
+    }
+  }
   size_t n = strlen(name);  // a Unicode name follows its plain form after a zero
   if (IsDirectoryBlock(r->headFlags, r->attributes, r->hostOs) && n > 0 && name[n - 1] != '\\') {
     name[n] = '\\';
@@ -164,7 +175,9 @@ void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks) {
   while (ReadNextBlock(&record, stored) == 1) {
     char name[kPathSize * 2] = "";
     if (record.isFile) {
-      if (record.hostOs <= kLastOemHost || (record.headFlags & kFlagUnicodeName) != 0) {
+      if (record.nameIsAnsi) {
+        strncpy(name, stored, sizeof name - 1);
+      } else if (record.hostOs <= kLastOemHost || (record.headFlags & kFlagUnicodeName) != 0) {
         OemToAnsi(stored, name, sizeof name);
       } else {
         strncpy(name, stored, sizeof name - 1);

@@ -39,6 +39,7 @@ struct BlockRecord {
   uint32_t attributes;
   uint32_t encrypted;
   uint32_t isFile;
+  bool nameIsAnsi;      // the name came from the Unicode field or as UTF-8
 };
 
 // Little-endian reads from handle. A short read sets status 5 and gives 0.

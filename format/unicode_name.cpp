@@ -3,6 +3,11 @@
 // bytes, or part of a run that repeats the narrow name's bytes.
 #include "format/unicode_name.h"
 
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+
 namespace {
 
 constexpr int kByte = 0;
@@ -86,4 +91,71 @@ size_t PackUnicodeName(const char* narrow, size_t narrowLength, const uint16_t* 
     }
   }
   return w.overflow ? 0 : w.length;
+}
+
+size_t UnpackUnicodeName(const char* narrow, size_t narrowLength, const uint8_t* packed,
+                         size_t packedLength, uint16_t* out, size_t size) {
+  if (packedLength == 0) return 0;
+  size_t pos = 0;
+  size_t n = 0;
+  const unsigned high = packed[pos++];
+  unsigned flags = 0;
+  int fieldsLeft = 0;
+  while (pos < packedLength && n < size) {
+    if (fieldsLeft == 0) {
+      flags = packed[pos++];
+      fieldsLeft = 4;
+      if (pos >= packedLength) break;
+    }
+    const int mode = static_cast<int>(flags >> 6) & 3;
+    flags = (flags << 2) & 0xFF;
+    fieldsLeft--;
+    if (mode == kByte) {
+      out[n++] = packed[pos++];
+    } else if (mode == kByteWithHigh) {
+      out[n++] = static_cast<uint16_t>(packed[pos++] | high << 8);
+    } else if (mode == kTwoBytes) {
+      if (pos + 2 > packedLength) break;
+      out[n++] = static_cast<uint16_t>(packed[pos] | packed[pos + 1] << 8);
+      pos += 2;
+    } else {
+      const unsigned length = packed[pos++];
+      const bool corrected = (length & 0x80) != 0;
+      if (corrected && pos >= packedLength) break;
+      const unsigned correction = corrected ? packed[pos++] : 0;
+      for (unsigned k = (length & 0x7F) + 2; k > 0 && n < size && n < narrowLength; k--) {
+        const auto b = static_cast<unsigned char>(narrow[n]);
+        out[n] = corrected ? static_cast<uint16_t>(((b + correction) & 0xFF) | high << 8) : b;
+        n++;
+      }
+    }
+  }
+  return n;
+}
+
+bool UnicodeFlaggedNameToAnsi(const char* stored, size_t storedLength, char* out, size_t size) {
+  if (size == 0) return false;
+  const void* zero = memchr(stored, 0, storedLength);
+  if (zero == nullptr) {
+    // UTF-8 as it stands, when it is UTF-8.
+    std::unique_ptr<wchar_t[]> check(new wchar_t[storedLength + 1]);
+    std::unique_ptr<char[]> copy(new char[storedLength + 1]);
+    memcpy(copy.get(), stored, storedLength);
+    copy[storedLength] = '\0';
+    if (!AnsiToWide(copy.get(), check.get(), storedLength + 1)) return false;
+    size_t n = storedLength < size - 1 ? storedLength : size - 1;
+    memcpy(out, stored, n);
+    out[n] = '\0';
+    return true;
+  }
+  const size_t narrowLength = static_cast<size_t>(static_cast<const char*>(zero) - stored);
+  const size_t packedLength = storedLength - narrowLength - 1;
+  std::unique_ptr<uint16_t[]> wide(new uint16_t[storedLength + 1]);
+  size_t n = UnpackUnicodeName(stored, narrowLength, reinterpret_cast<const uint8_t*>(stored) + narrowLength + 1,
+                               packedLength, wide.get(), storedLength);
+  std::unique_ptr<wchar_t[]> text(new wchar_t[n + 1]);
+  for (size_t i = 0; i < n; i++) text[i] = static_cast<wchar_t>(wide[i]);
+  text[n] = 0;
+  WideToAnsi(text.get(), out, size);
+  return out[0] != '\0';
 }

@@ -1,4 +1,6 @@
-// libFuzzer target: any file given to InitArcFile ends with a status.
+// libFuzzer target: any file given to InitArcFile ends with a status; a file
+// it accepts is then walked with the header reader that archive changes
+// use, which must end, stay inside the file and move forward block by block.
 #include <unistd.h>
 
 #include <cstdint>
@@ -6,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "format/header_reader.h"
 #include "interface/context.h"
 #include "rarfmt.h"
 
@@ -20,6 +23,21 @@ const std::string& InputPath() {
   return path;
 }
 
+void WalkBlocks(size_t size) {
+  ArcFileList list{};
+  ReadEntryRecords(&list, nullptr);
+  const int32_t status = context.archiveStatus;
+  if (status != 0 && status != 5 && status != 9951 && status != 9964 && status != 8) abort();
+  if (context.sourceHandle != -1) abort();
+  uint64_t end = static_cast<uint64_t>(context.mainHeaderOffset + context.mainHeaderSize);
+  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+    if (e->blockOffset < end || e->headSize < 7) abort();  // never backwards, never in place
+    end = e->blockOffset + e->headSize + e->packSize;
+    if (end > size) abort();  // never past the file
+  }
+  FreeEntryRecords(&list);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t result = GetArchiveStatus();
   if (result != 0 && result != 9970) abort();
   if (context.sourceHandle != -1) abort();  // the archive is never left open
+  if (result == 0) WalkBlocks(size);
   DoneArcFile();
   remove(path.c_str());
   return 0;

@@ -1,7 +1,8 @@
-// rarfmt a [OPTIONS] ARCHIVE FILES...: creates a new archive through the
-// plug-in's exports, the way an archiver application does: it expands
-// directories into masks, fills a CompExtraFeatures record, registers its
-// callbacks and hands the mask list to CompressFileMaskListArc.
+// rarfmt a [OPTIONS] ARCHIVE FILES...: creates a new archive, or updates an
+// existing one, through the plug-in's exports, the way an archiver
+// application does: it expands directories into masks, fills a
+// CompExtraFeatures record, registers its callbacks and hands the mask list
+// to CompressFileMaskListArc.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/sfx_options.h"
 #include "host/display_name.h"
 #include "host/selection.h"
 #include "interface/file_io.h"
@@ -42,10 +44,14 @@ const char kAddUsage[] =
     "  -p          ask for the password (not echoed)\n"
     "  -C DIR      FILES are relative to DIR\n"
     "  -q          no progress display\n"
-    "  -v          also show the plug-in's status numbers\n"
+    "  -y, -n      (existing archive) replace entries of the same name, or keep\n"
+    "              them, without asking\n"
+    "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
+    "%s"
     "Directories among FILES are added with everything below them; '.' adds the\n"
-    "contents of the current directory (or of -C DIR). A file that cannot be read is\n"
-    "reported and left out, the rest is archived, and the exit code is 1.\n"
+    "contents of the current directory (or of -C DIR). An existing ARCHIVE is\n"
+    "updated: its format, dictionary and solid mode stay. A file that cannot be read\n"
+    "is reported and left out, the rest is archived, and the exit code is 1.\n"
     "The password protects the files' data, not their names; RAR 2.0 encryption is\n"
     "weak by today's standards.\n";
 
@@ -62,10 +68,13 @@ struct AddSettings {
   std::string inputDir;
   bool quiet = false;
   bool recurse = true;                // -r- turns it off
-  bool verbose = false;               // -v: status numbers too
   std::vector<std::string> excludes;  // -x MASK
   std::string archive;
   std::vector<std::string> files;
+  char replace = '?';  // 'y' replace entries, 'n' keep them, '?' ask
+  bool sfx = false;
+  bool sfxOptionGiven = false;
+  SfxOptions sfxOptions;
 };
 
 bool ParseNumber(const char* text, int* value) {
@@ -95,6 +104,16 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
     }
     if (option == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (option == "--sfx") {
+      s->sfx = true;
+      continue;
+    }
+    const int sfxTaken = ParseSfxOption(argc, argv, &i, &s->sfxOptions, error);
+    if (sfxTaken < 0) return false;
+    if (sfxTaken == 1) {
+      s->sfxOptionGiven = true;
       continue;
     }
     // A value may follow its letter directly (-m3) or as the next argument.
@@ -135,6 +154,8 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
         if (error->empty()) *error = "-m takes 0 to 4";
         return false;
       }
+    } else if (option == "-y" || option == "-n") {
+      s->replace = option[1];
     } else if (option == "-s") {
       s->solid = 1;
     } else if (option == "-M") {
@@ -157,8 +178,7 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       s->inputDir = v;
     } else if (option == "-q") {
       s->quiet = true;
-    } else if (option == "-v") {
-      s->verbose = true;
+
     } else if (option == "-x") {
       if (!value(&v)) return false;
       s->excludes.push_back(v);
@@ -166,6 +186,10 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       *error = "unknown option " + option;
       return false;
     }
+  }
+  if (s->sfxOptionGiven && !s->sfx) {
+    *error = "-v, --plain, --dest, --title, --replace and --ask belong to --sfx";
+    return false;
   }
   if (positional.size() < 2) {
     *error = "an archive name and at least one file are needed";
@@ -352,6 +376,10 @@ struct ProgressView {
   int shownPercent = -1;
   std::string current;
   std::string source;  // the file being added, host form
+  char replace = '?';  // the -y/-n rule, 'a' and 'v' once answered for all
+  bool askOnTerminal = false;
+  int kept = 0;        // entries the host's file did not replace
+  std::string password;  // for a solid archive's encrypted entries
 };
 
 void DrawBar(ProgressView* v) {
@@ -397,6 +425,52 @@ int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
   return 1;
 }
 
+// 0 replace the entry, 1 keep it, 2 cancel.
+int32_t RARFMT_CALL ReplaceEntry(HostValue host, FileDescription* existing, FileDescription* replacing) {
+  auto* v = reinterpret_cast<ProgressView*>(host);
+  if (WasInterrupted()) return 2;
+  if (v->replace == 'y' || v->replace == 'a') return 0;
+  if (v->show) printf("\r%80s\r", "");
+  const std::string name = Printable(existing->name);
+  if (v->replace == 'n' || v->replace == 'v' || !v->askOnTerminal) {
+    if (v->replace == '?') fprintf(stderr, "rarfmt: %s: already in the archive; kept (-y replaces it)\n", name.c_str());
+    v->kept++;
+    return 1;
+  }
+  fprintf(stderr, "\n%s is already in the archive (%u bytes).\nReplace it with %s (%u bytes)?\n", name.c_str(),
+          existing->sizeLow, Printable(replacing->name).c_str(), replacing->sizeLow);
+  for (;;) {
+    fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [q]uit: ");
+    fflush(stderr);
+    std::string answer;
+    if (!ReadLine(&answer)) return 2;
+    switch (answer.empty() ? '\0' : answer[0]) {
+      case 'y': case 'Y': return 0;
+      case 'a': case 'A': v->replace = 'a'; return 0;
+      case 'n': case 'N': v->kept++; return 1;
+      case 'v': case 'V': v->replace = 'v'; v->kept++; return 1;
+      case 'q': case 'Q': return 2;
+      default: break;
+    }
+  }
+}
+
+// The password of a solid archive's encrypted entries, which its rebuild
+// unpacks: 1 given, 0 cancel.
+int32_t RARFMT_CALL GiveArchivePassword(HostValue host, char* buffer, const char* archiveFileName, int32_t) {
+  auto* v = reinterpret_cast<ProgressView*>(host);
+  if (v->password.empty()) {
+    std::string line;
+    if (!ReadHiddenLine(("Password for " + Printable(archiveFileName) + ": ").c_str(), &line) || line.empty()) {
+      fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
+      return 0;
+    }
+    v->password = line;
+  }
+  snprintf(buffer, 272, "%s", v->password.c_str());
+  return 1;
+}
+
 bool AskPassword(std::string* password) {
   std::string again;
   if (!ReadHiddenLine("Password: ", password) || !ReadHiddenLine("Password again: ", &again)) {
@@ -416,13 +490,22 @@ bool AskPassword(std::string* password) {
 
 }  // namespace
 
-const char* AddCommandHelp() { return kAddUsage; }
+const char* AddCommandHelp() {
+  static std::string text;
+  if (text.empty()) {
+    std::vector<char> buffer(sizeof kAddUsage + strlen(kSfxOptionsUsage) + 1);
+    snprintf(buffer.data(), buffer.size(), kAddUsage, kSfxOptionsUsage);
+    text = buffer.data();
+  }
+  return text.c_str();
+}
 
 int RunAdd(Plugin& plugin, int argc, char** argv) {
   AddSettings s;
   std::string error;
   if (!ParseAddArguments(argc, argv, &s, &error)) {
-    fprintf(stderr, "rarfmt: %s\n%s", error.c_str(), kAddUsage);
+    fprintf(stderr, "rarfmt: %s\n", error.c_str());
+    fprintf(stderr, kAddUsage, kSfxOptionsUsage);
     return kUsageExit;
   }
   if (IsExistingDirectory(HostForm(s.archive).c_str()) != 0) {
@@ -439,12 +522,30 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (!Expand(s, &expansion)) return ExitCodeForStatus(2);
 
   const std::string archive = HostForm(s.archive);
-  plugin.CreateArcFile(archive.c_str());
+  // An existing archive is updated; listing it first tells the plug-in
+  // whether it holds entries of a newer version, and whether a solid
+  // rebuild will meet encrypted entries.
+  FileDescription found{};
+  const bool existing = DescribeFile(archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
+  bool solidEncrypted = false;
+  if (existing && s.sfx) {
+    fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
+            s.archive.c_str());
+    return ExitCodeForStatus(5);
+  }
+  if (existing) {
+    plugin.InitArcFile(archive.c_str());
+    ArchiveInfo info{};
+    if (plugin.GetArchiveStatus() == 0) plugin.GetExtraInfoArc(&info);
+    solidEncrypted = info.field[kInfoSolid] == 1 && info.field[kInfoEncrypted] == 1;
+  } else {
+    plugin.CreateArcFile(archive.c_str());
+  }
   int32_t status = plugin.GetArchiveStatus();
   if (status != 0) {
     plugin.DoneArcFile();
     fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
-            status == 5 ? "already exists; the archive is not overwritten" : StatusSentence(status));
+            status == 5 && !existing ? "already exists; the archive is not overwritten" : StatusSentence(status));
     return ExitCodeForStatus(status);
   }
 
@@ -457,7 +558,9 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   features.multimedia = s.multimedia;
   features.storePaths = s.storePaths;
   features.followLinks = s.followLinks;
-  if (!s.password.empty()) {
+  // A solid archive's encrypted entries come back with their own password,
+  // which the rebuild asks for while it unpacks them.
+  if (!s.password.empty() && !solidEncrypted) {
     features.encrypt = 1;
     memcpy(features.password, s.password.c_str(), s.password.size() + 1);
   }
@@ -471,6 +574,10 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     }
     memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
   }
+  if (s.sfx) {
+    features.selfExtracting = 1;
+    FillSfxSettings(s.sfxOptions, features.sfxSettings);
+  }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
 
@@ -481,6 +588,16 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   plugin.SetSetFileNameProc(host, ShowFileName);
   plugin.SetSetProgressProc(host, ShowProgress);
   plugin.SetSkipFileProc(host, SkipVanishedFile);
+  if (existing) {
+    view.replace = s.replace;
+    view.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
+    view.password = s.password;
+    plugin.SetOkToReplaceProc(host, ReplaceEntry);
+    plugin.SetSetCryptKeyProc(host, GiveArchivePassword);
+  }
+  SfxView sfxView;
+  sfxView.show = view.show;
+  if (s.sfx) RegisterSfxCallbacks(plugin, &sfxView);
 
   FileMaskList list;
   plugin.InitFileMaskList(&list);
@@ -515,10 +632,9 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     } else if (status == 5 && expansion.totalBytes > kMaxEntryBytes) {
       fprintf(stderr, "rarfmt: %s: the archive would pass 2 GB, more than a RAR 2.0 archive holds; nothing was "
               "written (split the files over several archives)\n", Printable(s.archive).c_str());
-    } else if (s.verbose) {
-      fprintf(stderr, "rarfmt: %s: %s (status %d)\n", Printable(s.archive).c_str(), StatusSentence(status), status);
     } else {
-      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(), StatusSentence(status));
+      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
+              s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));
     }
     return ExitCodeForStatus(status);
   }
@@ -530,6 +646,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     if (expansion.totalBytes > 0) printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
     printf("\n");
   }
+  if (view.kept > 0 && view.show) printf("%s: %d entr%s kept as they were\n", s.archive.c_str(), view.kept, view.kept == 1 ? "y" : "ies");
   if (view.skipped > 0) fprintf(stderr, "rarfmt: %d file(s) vanished and were not added\n", view.skipped);
   if (expansion.leftOut > 0) fprintf(stderr, "rarfmt: %d name(s) were left out (see above)\n", expansion.leftOut);
   if (view.skipped > 0 || expansion.leftOut > 0) return kWarningExit;

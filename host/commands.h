@@ -19,3 +19,6 @@ int RunExtract(Plugin& plugin, int argc, char** argv);
 int RunExtractFlat(Plugin& plugin, int argc, char** argv);
 int RunTest(Plugin& plugin, int argc, char** argv);
 int RunPrint(Plugin& plugin, int argc, char** argv);
+int RunDelete(Plugin& plugin, int argc, char** argv);
+int RunMakeDirectory(Plugin& plugin, int argc, char** argv);
+int RunSfx(Plugin& plugin, int argc, char** argv);

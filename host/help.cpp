@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include <string>
+
 #include "host/commands.h"
+#include "host/sfx_options.h"
 
 namespace {
 
@@ -61,6 +64,17 @@ constexpr HelpText kHelp[] = {
      "Writes the file NAME of the archive to standard output, byte for byte, and nothing\n"
      "else there (messages go to standard error).\n"
      "  -P PASSWORD  the password of an encrypted entry\n"},
+    {"d",
+     "usage: rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...\n"
+     "Deletes the entries the masks select (at least one mask). The new archive is written\n"
+     "beside the old one and takes its name only when complete; a solid archive is\n"
+     "compressed again without them, which asks for the password of encrypted entries.\n"
+     "  -x MASK      keep the entries that match MASK although a mask selects them\n"
+     "  -P PASSWORD  the password of encrypted entries of a solid archive\n" RARFMT_MASK_HELP},
+    {"mkdir",
+     "usage: rarfmt mkdir ARCHIVE NAME\n"
+     "Adds an empty directory entry NAME (docs/sub), dated now; refused when the archive\n"
+     "holds that directory already.\n"},
     {"info",
      "usage: rarfmt info ARCHIVE\n"
      "Shows how the plug-in recognises ARCHIVE: the marker offset (the length of a program\n"
@@ -73,8 +87,21 @@ constexpr HelpText kHelp[] = {
 
 }  // namespace
 
+// "sfx" shares its options with "a --sfx".
+const char* SfxHelp() {
+  static std::string text;
+  if (text.empty()) {
+    text = "usage: rarfmt sfx [OPTIONS] ARCHIVE OUTPUT\n"
+           "Turns ARCHIVE into the self-extracting program OUTPUT, or a set of volumes with -v;\n"
+           "OUTPUT is never overwritten.\n";
+    text += kSfxOptionsUsage;
+  }
+  return text.c_str();
+}
+
 const char* CommandHelp(const char* name) {
   if (strcmp(name, "a") == 0) return AddCommandHelp();
+  if (strcmp(name, "sfx") == 0) return SfxHelp();
   for (const HelpText& h : kHelp)
     if (strcmp(h.name, name) == 0) return h.text;
   return nullptr;

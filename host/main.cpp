@@ -12,12 +12,15 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"info", "ARCHIVE", "show how the plug-in recognises ARCHIVE (stub length, flags, version)", RunInfo},
-    {"a", "[OPTIONS] ARCHIVE FILES...", "create a new archive from FILES (directories with their contents)", RunAdd},
+    {"a", "[OPTIONS] ARCHIVE FILES...", "create an archive from FILES (directories with their contents), or add them to ARCHIVE", RunAdd},
     {"l", "ARCHIVE [MASK...]", "list the entries of ARCHIVE with sizes, dates, attributes and totals", RunList},
     {"x", "ARCHIVE [-o DIR] [MASK...]", "extract with the stored directories (-y replace, -n keep existing)", RunExtract},
     {"e", "ARCHIVE [-o DIR] [MASK...]", "extract every file into DIR without directories", RunExtractFlat},
     {"t", "ARCHIVE [MASK...]", "test the entries: decode and check CRCs, write nothing", RunTest},
     {"p", "ARCHIVE NAME", "write the file NAME of the archive to standard output", RunPrint},
+    {"d", "ARCHIVE MASK...", "delete the entries the masks select", RunDelete},
+    {"mkdir", "ARCHIVE NAME", "add an empty directory entry NAME", RunMakeDirectory},
+    {"sfx", "[OPTIONS] ARCHIVE OUTPUT", "make a self-extracting program (or volume set) from ARCHIVE", RunSfx},
 };
 
 void PrintHelp(FILE* out) {

@@ -100,6 +100,7 @@ struct ArchiveContext {
 
   CompressionSettings compression;
   int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)
+  int32_t privateExtraction; // 1 while an archive being rebuilt is extracted into the plug-in's own directory
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 

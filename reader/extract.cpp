@@ -37,6 +37,9 @@ bool ReportRefusedEntry(const char* name) {
   return false;
 }
 
+// Set when an entry was not supported; the status says so once the loop ends.
+bool unsupportedSeen = false;
+
 // Handles one entry; false ends the loop. statusBefore is the status the
 // loop started with: the loop ends when this entry changes it.
 bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks, int32_t statusBefore) {
@@ -82,8 +85,18 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
     StartEntryProgress(size);
     if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
-    result = extracting ? unrar.processFileW(handle, RAR_EXTRACT, root, target)
+    // Into the plug-in's own directory a link is kept whatever its target:
+    // it is stored again as a link, never followed.
+    const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
+    result = extracting ? unrar.processFileW(handle, operation, root, target)
                         : unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
+  }
+  // Data the library cannot decode or decipher (entries of the newer cipher)
+  // is passed over: the entries beside it are still extracted, and the loop
+  // ends with "not supported".
+  if (result == ERAR_UNKNOWN_FORMAT) {
+    unsupportedSeen = true;
+    return true;
   }
   if (result == ERAR_EREFERENCE) return ReportRefusedEntry(name) && context.archiveStatus == statusBefore;
   MapProcessResult(result);
@@ -100,10 +113,12 @@ void ExtractEntries(FileMaskList* masks) {
     SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
   int32_t statusBefore = context.archiveStatus;
+  unsupportedSeen = false;
   int code = VisitEntryHeaders(RAR_OM_EXTRACT, [masks, statusBefore](void* handle, const RARHeaderDataEx& header) {
     return ProcessEntry(handle, header, masks, statusBefore);
   });
   if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
+  if (unsupportedSeen) SetStatus(status::notSupported);
 }
 
 void TestArchive() {

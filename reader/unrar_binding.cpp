@@ -97,6 +97,8 @@ void MapOpenResult(int code) {
     case ERAR_BAD_ARCHIVE: SetStatus(status::notRar); break;
     case ERAR_EOPEN: SetStatus(status::fileError); break;
     case ERAR_UNKNOWN: SetStatus(status::damaged); break;
+    // Enciphered headers of the newer versions: an archive all the same.
+    case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
     default: break;
   }
 }
@@ -106,7 +108,9 @@ void MapProcessResult(int code) {
   switch (code) {
     case ERAR_BAD_DATA: SetStatus(status::crcError); break;
     case ERAR_BAD_ARCHIVE: SetStatus(status::damaged); break;
-    case ERAR_UNKNOWN_FORMAT: SetStatus(status::notRar); break;
+    // Data the library cannot decode or decipher (the newer cipher, a
+    // method it lacks): the archive is sound, the entry is not supported.
+    case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
     case ERAR_EOPEN:
     case ERAR_ECREATE:
     case ERAR_ECLOSE:

@@ -124,6 +124,8 @@ void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
     delete s;
     return nullptr;
   }
+  s->volumeNames.push_back(s->firstVolumeName);
+  s->firstMarkerPos = s->volume.markerPos;
   const uint16_t flags = s->volume.mainFlags;
   s->archiveSolid = (flags & unrar::kMainSolid) != 0;
   s->isVolumeSet = (flags & unrar::kMainVolume) != 0;
@@ -151,9 +153,13 @@ int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
   const unrar::FileHeader& h = s.header;
   char* const cmtBuf = d->CmtBuf;
   const unsigned cmtBufSize = d->CmtBufSize;
+  wchar_t* const redirName = d->RedirName;
+  const unsigned redirNameSize = d->RedirNameSize;
   std::memset(d, 0, sizeof *d);
   d->CmtBuf = cmtBuf;
   d->CmtBufSize = cmtBufSize;
+  d->RedirName = redirName;
+  d->RedirNameSize = redirNameSize;
   unrar::CopyNarrow(d->ArcName, s.volume.name);
   unrar::CopyWide(d->ArcNameW, unrar::Utf8ToWide(s.volume.name));
   // Names kept only as UTF-8 are handed over in the OEM code page, like
@@ -178,7 +184,15 @@ int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
     d->CmtSize = size;
   }
   d->DictSize = h.DictionarySize();
-  d->HashType = RAR_HASH_CRC32;
+  d->RedirType = h.redirType;
+  d->DirTarget = h.redirToDirectory ? 1 : 0;
+  if (h.redirType != 0 && redirName && redirNameSize > 0) {
+    const std::wstring target = unrar::Utf8ToWide(h.redirTarget);
+    const size_t n = target.size() < redirNameSize - 1 ? target.size() : redirNameSize - 1;
+    for (size_t i = 0; i < n; i++) redirName[i] = target[i];
+    redirName[n] = 0;
+  }
+  d->HashType = h.hasCrc ? RAR_HASH_CRC32 : RAR_HASH_NONE;
   d->MtimeLow = static_cast<unsigned>(h.mtime);
   d->MtimeHigh = static_cast<unsigned>(h.mtime >> 32);
   d->CtimeLow = static_cast<unsigned>(h.ctime);

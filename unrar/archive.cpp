@@ -122,6 +122,7 @@ bool FileHeader::IsDirectory() const {
 }
 
 uint32_t FileHeader::DictionarySize() const {
+  if (dictionary != 0) return dictionary;
   const unsigned code = (flags & kFileDictMask) >> 5;
   return code == 7 ? 0 : 0x10000u << code;
 }
@@ -248,7 +249,10 @@ int OpenVolume(Volume& volume, const std::string& name) {
     if (head[i] != 0x52) continue;
     const int kind = MarkerKindAt(&head[i], window - i);
     if (kind != 4) {
-      if (kind == 5) sawRar5 = true;
+      if (kind == 5) {
+        sawRar5 = true;
+        if (IsRar5MainAt(&head[i], window - i)) return OpenVolume5(volume, i);
+      }
       continue;
     }
     const uint8_t* m = &head[i + 7];
@@ -271,8 +275,8 @@ int OpenVolume(Volume& volume, const std::string& name) {
   if (!ReadAt(volume.file, mainPos, main.data(), headSize)) return ERAR_EREAD;
   if (!MainHeaderCrcOk(main.data(), headSize)) return ERAR_BAD_DATA;
   volume.mainFlags = Get16(main.data() + 3);
-  // Encrypted headers need the newer cipher.
-  if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_BAD_ARCHIVE;
+  // Encrypted headers need the newer cipher, which this library lacks.
+  if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_UNKNOWN_FORMAT;
   if (volume.mainFlags & kMainComment)
     ParseEmbeddedComment(main.data() + kMainHeaderMinSize, headSize - kMainHeaderMinSize,
                          volume.mainComment);
@@ -291,6 +295,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
 void CloseVolume(Volume& volume) { OsClose(volume.file); }
 
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
+  if (volume.rar5) return ReadNextFileHeader5(volume, header);
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;

@@ -49,6 +49,20 @@ constexpr uint16_t kEndNextVolume = 0x0001;
 
 constexpr uint8_t kMethodStore = 0x30;
 
+// Unpack versions reported for the data formats of RAR 5 archives.
+constexpr uint8_t kUnpackVersion5 = 50;
+constexpr uint8_t kUnpackVersion7 = 70;
+
+// Link kinds of RAR 5 entries.
+enum RedirType : uint8_t {
+  kRedirNone = 0,
+  kRedirUnixSymlink = 1,
+  kRedirWindowsSymlink = 2,
+  kRedirJunction = 3,
+  kRedirHardLink = 4,
+  kRedirFileCopy = 5,
+};
+
 // A comment embedded in a header (RAR 1.5/2.x form).
 struct EmbeddedComment {
   bool present = false;
@@ -77,6 +91,12 @@ struct FileHeader {
   uint64_t mtime = 0, ctime = 0, atime = 0;
   EmbeddedComment comment;
   uint64_t dataPos = 0;             // first packed byte in the volume file
+  // Fields only RAR 5 headers carry.
+  uint32_t dictionary = 0;          // the exact dictionary size when nonzero
+  bool hasCrc = true;               // false when only another kind of hash is stored
+  uint8_t redirType = 0;            // kRedir*: the entry is a link, its target below
+  bool redirToDirectory = false;
+  std::string redirTarget;          // UTF-8, as stored
 
   bool IsDirectory() const;
   uint32_t DictionarySize() const;
@@ -94,10 +114,18 @@ struct Volume {
   bool endReached = false;
   uint16_t endFlags = 0;
   bool sawEndBlock = false;
+  bool rar5 = false;                // RAR 5 block structure (archive5.cpp)
   std::vector<uint8_t> firstBlock;  // the first block's header, to tell one volume from another
 };
 
 // Result codes are the library's (ERAR_*).
+// Reads a RAR 5 volume's main header; markerPos is where its signature
+// starts (archive5.cpp).
+int OpenVolume5(Volume& volume, uint64_t markerPos);
+int ReadNextFileHeader5(Volume& volume, FileHeader& header);
+// True when the RAR 5 signature at data is followed by a sound main header.
+bool IsRar5MainAt(const uint8_t* data, size_t size);
+
 // Opens a volume file: finds the marker (also behind a program stub in the
 // first MB), checks and reads the main header.
 int OpenVolume(Volume& volume, const std::string& name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "unrar/crc32.h"
+#include "unrar/libarchive_data.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
@@ -48,28 +49,58 @@ bool AskPassword(Session& s) {
   return true;
 }
 
+bool VolumeNameAt(Session& s, size_t index, std::string& found) {
+  constexpr unsigned kMaxVolumeAsks = 64;
+  if (index < s.volumeNames.size()) {
+    found = s.volumeNames[index];
+    return true;
+  }
+  if (index != s.volumeNames.size() || s.volumeNames.empty()) return false;
+  const std::string& last = s.volumeNames.back();
+  char name[RAR_NAME_CAPACITY] = {};
+  std::strncpy(name, NextVolumeName(last, s.newNaming).c_str(), sizeof name - 1);
+  for (unsigned asks = 0; !OsIsFile(OsSystemPath(name)); asks++) {
+    if (asks == kMaxVolumeAsks || !NotifyVolumeChange(s, name, sizeof name, RAR_VOL_ASK)) return false;
+  }
+  // The volume just read again would go round in circles.
+  if (last == name) return false;
+  s.volumeNames.emplace_back(name);
+  found = name;
+  return true;
+}
+
+bool VolumeContinues(const std::string& name) {
+  Volume v;
+  bool more = false;
+  if (OpenVolume(v, name) == ERAR_SUCCESS) {
+    FileHeader h;
+    bool lastSplit = false;
+    while (ReadNextFileHeader(v, h) == ERAR_SUCCESS) lastSplit = (h.flags & kFileSplitAfter) != 0;
+    more = v.sawEndBlock ? (v.endFlags & kEndNextVolume) != 0 : lastSplit;
+  }
+  CloseVolume(v);
+  return more;
+}
+
 namespace {
 
-constexpr unsigned kMaxVolumeAsks = 64;
 constexpr size_t kMaxLinkTarget = 4095;
 constexpr size_t kStoredChunk = 0x40000;
 
 // Opens the volume after the current one, asking the caller when it is
 // missing, and tells the caller it moves on.
 int OpenNextVolume(Session& s) {
+  // The names found so far are shared with the libarchive reader, which may
+  // have asked for this volume already.
+  std::string next;
+  if (!VolumeNameAt(s, s.volumeIndex + 1, next)) return ERAR_EOPEN;
   char name[RAR_NAME_CAPACITY] = {};
-  const std::string next = NextVolumeName(s.volume.name, s.newNaming);
   std::strncpy(name, next.c_str(), sizeof name - 1);
-  for (unsigned asks = 0; !OsIsFile(OsSystemPath(name)); asks++) {
-    if (asks == kMaxVolumeAsks || !NotifyVolumeChange(s, name, sizeof name, RAR_VOL_ASK))
-      return ERAR_EOPEN;
-  }
-  // The volume just read again would go round in circles.
-  if (s.volume.name == name) return ERAR_EOPEN;
   if (!NotifyVolumeChange(s, name, sizeof name, RAR_VOL_NOTIFY)) return ERAR_EOPEN;
   const std::vector<uint8_t> previousFirst = s.volume.firstBlock;
-  const int rc = OpenVolume(s.volume, name);
+  const int rc = OpenVolume(s.volume, next);
   if (rc != ERAR_SUCCESS) return rc;
+  s.volumeIndex++;
   // A volume that does not continue this one: the first of a set, or a copy
   // of the volume just read.
   if ((s.volume.mainFlags & kMainFirstVolume) || !(s.volume.mainFlags & kMainVolume) ||
@@ -349,6 +380,81 @@ bool IsSupportedCompressed(uint8_t unpVer) {
   return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
 }
 
+// Compressed data of RAR 2.9 to 4.x, and of RAR 5, goes through libarchive.
+bool IsForeignEntry(const Session& s) {
+  const FileHeader& h = s.header;
+  return h.method != kMethodStore && (s.volume.rar5 || h.unpVer > 26);
+}
+
+// Where the entries' stored names are placed: the destination of this one
+// without its stored name. False when the destination is not built from it.
+bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string& root) {
+  const std::string full = where.root.empty() ? where.relative : where.root + OsSeparator() + where.relative;
+  const std::string stored = SafeRelativePath(OsSystemPath(StoredNameUtf8(h)));
+  if (stored.empty() || full.size() < stored.size() ||
+      full.compare(full.size() - stored.size(), stored.size(), stored) != 0)
+    return false;
+  if (full.size() == stored.size()) {
+    root.clear();
+    return true;
+  }
+  if (full[full.size() - stored.size() - 1] != OsSeparator()) return false;
+  root = full.substr(0, full.size() - stored.size());
+  return true;
+}
+
+// A hard link or file copy of a RAR 5 archive: a copy of the entry it
+// names, extracted before it below the same directory.
+int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
+  std::string root;
+  const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
+  if (!ArchiveRootOf(h, where, root) || named.empty()) return ERAR_ECREATE;
+  OsFile in;
+  if (!OsOpenRead(in, root + named)) return ERAR_ECREATE;
+  OsOutputFile out;
+  const int placed = PlaceResult(OsCreateFileAt(where, out));
+  if (placed != ERAR_SUCCESS) {
+    OsClose(in);
+    return placed;
+  }
+  std::vector<uint8_t> buffer(kStoredChunk);
+  int rc = ERAR_SUCCESS;
+  for (;;) {
+    const ptrdiff_t got = OsRead(in, buffer.data(), buffer.size());
+    if (got < 0) rc = ERAR_EREAD;
+    if (got <= 0) break;
+    if (!OsWrite(out.file, buffer.data(), static_cast<size_t>(got))) {
+      rc = ERAR_EWRITE;
+      break;
+    }
+  }
+  OsClose(in);
+  if (rc != ERAR_SUCCESS) {
+    OsAbandonFile(out);
+    return rc;
+  }
+  return OsCommitFile(out, FinishOf(h)) ? ERAR_SUCCESS : ERAR_EWRITE;
+}
+
+// A RAR 5 link: its target is in the header, and it has no data to check.
+// Symbolic links are made where they stay inside the destination.
+int PlaceRedirection(const FileHeader& h, const OsDestination& where) {
+  switch (h.redirType) {
+    case kRedirUnixSymlink:
+    case kRedirWindowsSymlink: {
+      std::string target = h.redirTarget;
+      if (h.redirType == kRedirWindowsSymlink) std::replace(target.begin(), target.end(), '\\', '/');
+      if (target.size() > kMaxLinkTarget || !LinkStaysInside(where.relative, target)) return ERAR_EREFERENCE;
+      return PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
+    }
+    case kRedirHardLink:
+    case kRedirFileCopy:
+      return CopyNamedEntry(h, where);
+    default:
+      return ERAR_UNKNOWN_FORMAT;  // junctions name absolute places on a Windows disk
+  }
+}
+
 int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sink) {
   if (in.volumeError != ERAR_SUCCESS) return in.volumeError;
   switch (r) {
@@ -396,8 +502,9 @@ int RunEntryData(Session& s, EntrySink& sink) {
       in.block.SetKey(s.password);
     }
   }
-  if (!in.Start()) return ERAR_EREAD;
   const uint64_t size = h.unpSize;
+  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
+  if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
 
@@ -432,7 +539,13 @@ int CheckEntrySupported(Session& s) {
     // Versions 29 and later use a cipher this library does not have.
     if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
   }
-  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) return ERAR_UNKNOWN_FORMAT;
+  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) {
+    if (!IsForeignEntry(s) || !HaveForeignDecoder()) return ERAR_UNKNOWN_FORMAT;
+    // libarchive reads neither the newest data format nor RAR 2.9 entries
+    // that continue a solid stream.
+    if (h.unpVer >= kUnpackVersion7) return ERAR_UNKNOWN_FORMAT;
+    if (!s.volume.rar5 && (h.flags & kFileSolid)) return ERAR_UNKNOWN_FORMAT;
+  }
   if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
     return ERAR_MISSING_PASSWORD;
   return ERAR_SUCCESS;
@@ -441,6 +554,7 @@ int CheckEntrySupported(Session& s) {
 // Decodes an entry that is skipped inside a solid archive, so that the
 // entries after it find the window they expect.
 void DecodeForChain(Session& s) {
+  if (IsForeignEntry(s)) return;  // libarchive keeps its own chain
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
@@ -482,6 +596,7 @@ int ReadHeaderInto(Session& s) {
       continue;
     }
     s.headerPending = true;
+    s.entryOrdinal = s.entriesDelivered++;
     return ERAR_SUCCESS;
   }
 }
@@ -494,6 +609,8 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   FileHeader& h = s.header;
   const bool directory = h.IsDirectory();
 
+  const bool anyLink = operation == RAR_EXTRACT_PRIVATE;
+  if (anyLink) operation = RAR_EXTRACT;
   if (operation != RAR_TEST && operation != RAR_EXTRACT) {
     // Solid archives opened for extraction decode what they skip.
     if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
@@ -520,11 +637,17 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     }
     return FinishParts(s);
   }
+  if (h.redirType != kRedirNone) {
+    const FileHeader entry = h;
+    const int finish = FinishParts(s);
+    if (finish != ERAR_SUCCESS || !extract) return finish;
+    return placed ? PlaceRedirection(entry, where) : ERAR_ECREATE;
+  }
 
   int rc = ERAR_SUCCESS;
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
-  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) &&
+  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
       (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;
@@ -556,11 +679,11 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
-  if (rc == ERAR_SUCCESS && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && s.header.hasCrc && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
   if (rc == ERAR_SUCCESS) rc = refused;
   if (link && rc == ERAR_SUCCESS) {
     // A link whose target leaves the destination is not made.
-    rc = LinkStaysInside(where.relative, target) ? PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)))
+    rc = anyLink || LinkStaysInside(where.relative, target) ? PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)))
                                                  : ERAR_EREFERENCE;
   }
   if (out.file.IsOpen()) {

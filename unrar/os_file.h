@@ -20,6 +20,7 @@ ptrdiff_t OsRead(OsFile& file, void* buffer, size_t size);
 bool OsWrite(OsFile& file, const void* data, size_t size);
 bool OsSeek(OsFile& file, uint64_t position);
 bool OsSize(OsFile& file, uint64_t& size);
+int64_t OsTell(OsFile& file);  // -1 on error
 bool OsClose(OsFile& file);  // false when the close reported an error
 
 bool OsIsFile(const std::string& name);
@@ -87,6 +88,9 @@ void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish);
 // Seconds since 1970 (UTC) of a DOS date and time taken as local time;
 // false when the fields are out of range.
 bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds);
+// The other way: a DOS date and time (local time) of seconds since 1970;
+// false outside the years DOS dates can hold.
+bool OsUnixToDosTime(int64_t seconds, uint32_t& dosTime);
 
 // Turns a name as the caller or the archive gives it (either separator)
 // into the system's form.

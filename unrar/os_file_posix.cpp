@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -75,6 +78,10 @@ bool OsSize(OsFile& file, uint64_t& size) {
   return true;
 }
 
+int64_t OsTell(OsFile& file) {
+  return static_cast<int64_t>(::lseek(static_cast<int>(file.handle), 0, SEEK_CUR));
+}
+
 bool OsClose(OsFile& file) {
   if (file.handle == -1) return true;
   const int rc = ::close(static_cast<int>(file.handle));
@@ -122,6 +129,17 @@ bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
   const time_t when = ::mktime(&t);
   if (when == static_cast<time_t>(-1)) return false;
   seconds = static_cast<int64_t>(when);
+  return true;
+}
+
+bool OsUnixToDosTime(int64_t seconds, uint32_t& dosTime) {
+  const time_t when = static_cast<time_t>(seconds);
+  if (static_cast<int64_t>(when) != seconds) return false;
+  struct tm t {};
+  if (::localtime_r(&when, &t) == nullptr || t.tm_year < 80 || t.tm_year > 80 + 127) return false;
+  dosTime = static_cast<uint32_t>(t.tm_sec / 2) | static_cast<uint32_t>(t.tm_min) << 5 |
+            static_cast<uint32_t>(t.tm_hour) << 11 | static_cast<uint32_t>(t.tm_mday) << 16 |
+            static_cast<uint32_t>(t.tm_mon + 1) << 21 | static_cast<uint32_t>(t.tm_year - 80) << 25;
   return true;
 }
 
@@ -174,6 +192,67 @@ namespace {
 
 constexpr size_t kTemporaryStem = 200;  // bytes of the final name kept in a temporary one
 constexpr int kTemporaryTries = 100;
+
+// ---- The temporary file being written, for a terminating signal: it is
+// deleted before the program ends the way the signal ends it. Handlers go
+// in only where the signal would end the program as it stands; past a file
+// size limit a write fails (EFBIG) instead of ending it.
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kCleanedSignals / sizeof kCleanedSignals[0];
+
+volatile sig_atomic_t pendingActive = 0;
+int pendingDirectory = -1;
+char pendingName[NAME_MAX + 1];
+struct sigaction previousActions[kSignalCount];
+bool installed[kSignalCount];
+struct sigaction previousSizeLimit;
+bool sizeLimitIgnored = false;
+
+void DeletePendingOnSignal(int signal) {
+  if (pendingActive) ::unlinkat(pendingDirectory, pendingName, 0);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal);
+}
+
+void RememberPending(int directory, const std::string& name) {
+  if (name.size() > NAME_MAX) return;
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingDirectory = directory;
+  for (int i = 0; i < kSignalCount; i++) {
+    installed[i] = false;
+    struct sigaction current {};
+    if (::sigaction(kCleanedSignals[i], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction cleanup {};
+    cleanup.sa_handler = DeletePendingOnSignal;
+    sigfillset(&cleanup.sa_mask);
+    installed[i] = ::sigaction(kCleanedSignals[i], &cleanup, &previousActions[i]) == 0;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sizeLimitIgnored = ::sigaction(SIGXFSZ, &ignore, &previousSizeLimit) == 0;
+  pendingActive = 1;
+}
+
+void ForgetPending() {
+  if (!pendingActive) return;
+  pendingActive = 0;
+  for (int i = 0; i < kSignalCount; i++) {
+    if (installed[i]) ::sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
+    installed[i] = false;
+  }
+  if (sizeLimitIgnored) ::sigaction(SIGXFSZ, &previousSizeLimit, nullptr);
+  sizeLimitIgnored = false;
+}
 
 mode_t CurrentUmask() {
   static const mode_t mask = [] {
@@ -306,6 +385,7 @@ OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
       out.directory = parent;
       out.name = leaf;
       out.temporary = temporary;
+      RememberPending(parent, temporary);
       return OsPlace::kDone;
     }
     if (errno != EEXIST) break;
@@ -318,6 +398,7 @@ void OsAbandonFile(OsOutputFile& out) {
   OsClose(out.file);
   if (out.directory >= 0) {
     if (!out.temporary.empty()) ::unlinkat(static_cast<int>(out.directory), out.temporary.c_str(), 0);
+    ForgetPending();
     ::close(static_cast<int>(out.directory));
   }
   out.directory = -1;
@@ -335,7 +416,10 @@ bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
   ok = OsClose(out.file) && ok;
   const int dir = static_cast<int>(out.directory);
   ok = ok && ::renameat(dir, out.temporary.c_str(), dir, out.name.c_str()) == 0;
-  if (ok) out.temporary.clear();
+  if (ok) {
+    ForgetPending();
+    out.temporary.clear();
+  }
   OsAbandonFile(out);
   return ok;
 }

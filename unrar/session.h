@@ -8,6 +8,7 @@
 #include "unrar/archive.h"
 #include "unrar/bit_input.h"
 #include "unrar/crypt.h"
+#include "unrar/libarchive_data.h"
 #include "unrar/unpack20.h"
 #include "unrar/unrar.h"
 #include "unrar/window.h"
@@ -57,8 +58,23 @@ struct Session {
   bool chainUsable = false;        // window and decoder hold the previous entry's end
   uint8_t chainVersion = 0;
 
+  // The volumes of the set as far as they are known, first one first, and
+  // the index of the one open in `volume`.
+  std::vector<std::string> volumeNames;
+  size_t volumeIndex = 0;
+  uint64_t firstMarkerPos = 0;     // length of a program stub in front of the first volume
+  uint64_t entriesDelivered = 0;   // entries the read-header calls have handed over
+  uint64_t entryOrdinal = 0;       // the current entry's place among them
+  // Reads the data of entries the own decoders do not handle (libarchive_data.h).
+  std::unique_ptr<ForeignReader, ForeignReaderDeleter> foreign;
   std::vector<PendingDirectory> directories;
 };
+
+// The name of volume `index` of the set (0: the first), found by the naming
+// scheme or asked for through the callbacks; false when it cannot be had.
+bool VolumeNameAt(Session& s, size_t index, std::string& name);
+// True when the volume says that another one follows it.
+bool VolumeContinues(const std::string& name);
 
 // Steps of the handle's calls (extract.cpp).
 int ReadHeaderInto(Session& s);

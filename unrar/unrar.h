@@ -54,7 +54,10 @@ enum {
 enum { RAR_OM_LIST = 0, RAR_OM_EXTRACT = 1 };
 
 /* RARProcessFile operations */
-enum { RAR_SKIP = 0, RAR_TEST = 1, RAR_EXTRACT = 2 };
+/* RAR_EXTRACT_PRIVATE is this library's own: extraction into a directory
+   only its caller uses (an archive being rebuilt), where a link entry is
+   made whatever its target, since nothing is ever written through a link. */
+enum { RAR_SKIP = 0, RAR_TEST = 1, RAR_EXTRACT = 2, RAR_EXTRACT_PRIVATE = 3 };
 
 /* Callback messages */
 enum {

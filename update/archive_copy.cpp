@@ -7,8 +7,8 @@
 #include "update/archive_writer.h"
 
 bool ArchiveWriterAvailable() {
-  // RAR 1.5 data has no encoder yet.
-  if (context.compression.archiveFormat == 4) {
+  const int format = context.compression.archiveFormat;
+  if (format != 4 && format != 5) {
     SetStatus(status::notSupported);
     return false;
   }

@@ -3,9 +3,8 @@
 #pragma once
 #include "rarfmt.h"
 
-// Changes that compress need a writer for the archive's format (and the
-// block cipher when a password is set): false with status 32770 otherwise,
-// before anything is touched.
+// Changes that compress need a writer for the archive's format (4 or 5):
+// false with status 32770 otherwise, before anything is touched.
 bool ArchiveWriterAvailable();
 
 // Opens archiveName as sourceHandle and copies its head (any program in

@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr int kVersion15 = 15;
 constexpr int kVersion20 = 20;
 
 bool HasReservedName(const char* name) {
@@ -64,7 +65,11 @@ int WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
   header.fileTime = static_cast<uint32_t>(now.date) << 16 | now.time;
   header.method = kMethodStored;
   header.attributes = attributes;
-  return WriteEntryHeader(header, name, kVersion20);
+  // The entry takes the version of the archive's data (the host's format
+  // when it has no entries yet).
+  const bool rar15 = context.archiveVersion == kVersion15 ||
+                     (context.archiveVersion == 0 && context.compression.archiveFormat == 4);
+  return WriteEntryHeader(header, name, rar15 ? kVersion15 : kVersion20);
 }
 
 void CreateDirectoryInArchive(const char* name) {

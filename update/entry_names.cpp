@@ -11,13 +11,11 @@ namespace {
 
 void RemoveFront(char* name, size_t count) { memmove(name, name + count, strlen(name) + 1 - count); }
 
-// Upper case, backslashes, prefixes removed, and the empty, "." and ".."
-// components left out as the header writer leaves them out: the form two
-// names are compared in.
-void ComparableName(const char* name, char* out, size_t size) {
+// Backslashes, prefixes removed, and the empty, "." and ".." components
+// left out as the header writer leaves them out.
+void CleanName(const char* name, char* out, size_t size) {
   char work[kPathSize * 2];
   ToBackslashes(name, work, sizeof work);
-  UpperCaseCopy(work, work);
   StripNamePrefix(work);
   size_t length = 0;
   out[0] = '\0';
@@ -34,6 +32,12 @@ void ComparableName(const char* name, char* out, size_t size) {
     p += n;
     if (*p == '\\') p++;
   }
+}
+
+// The form two names are compared in: clean and upper case.
+void ComparableName(const char* name, char* out, size_t size) {
+  CleanName(name, out, size);
+  UpperCaseCopy(out, out);
 }
 
 // relativePath and a backslash, when set, in front of name.
@@ -60,6 +64,8 @@ void StripNamePrefix(char* name) {
 }
 
 void ComparableEntryName(const char* name, char* out, size_t size) { ComparableName(name, out, size); }
+
+void CleanEntryName(const char* name, char* out, size_t size) { CleanName(name, out, size); }
 
 bool NodeName(const FileMaskNode& node, char* out, size_t size) {
   int n = snprintf(out, size, "%s%s%s%s", node.dir != nullptr ? node.dir : "", node.name,

@@ -29,6 +29,10 @@ int IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames);
 // drive or parent prefix, no empty, "." or ".." components.
 void ComparableEntryName(const char* name, char* out, size_t size);
 
+// The same without the upper case: a name that stays below the directory it
+// is put in.
+void CleanEntryName(const char* name, char* out, size_t size);
+
 // dir + name + (dot and ext) of a mask node into out (kPathSize bytes);
 // false when it does not fit.
 bool NodeName(const FileMaskNode& node, char* out, size_t size);

@@ -127,11 +127,14 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   context.decompression.pathsMode = 1;
   // The files are the plug-in's own: the host is not asked about them.
   context.callbacks.okToReplace.proc = nullptr;
+  context.privateExtraction = 1;
   ExtractEntries(maskList);
+  context.privateExtraction = 0;
 }
 
 void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, const char* baseDirectory) {
-  const size_t skip = strlen(baseDirectory);
+  size_t skip = strlen(baseDirectory);
+  if (skip > 0 && baseDirectory[skip - 1] != '\\') skip++;  // the separator after it
   for (const FileMaskNode* node = foundList->head; node != nullptr; node = node->next) {
     char full[kPathSize * 2];
     if (!NodeName(*node, full, sizeof full) || strlen(full) <= skip) {
@@ -202,19 +205,21 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
   // Directory entries: only files were found on disk.
   for (const ArcFileEntry* old = r->records.head; old != nullptr && context.archiveStatus == 0; old = old->next) {
     if (!IsDirectoryRecord(*old)) continue;
+    // Cleaned as the extraction cleans names: it stays inside the rebuild
+    // directory whatever the archive says.
     char stored[kPathSize];
-    memcpy(stored, old->entryName, strlen(old->entryName) + 1);
-    size_t n = strlen(stored);
-    while (n > 0 && stored[n - 1] == '\\') stored[--n] = '\0';
-    if (n == 0) continue;
-    char unused[kPathSize];
-    if (deleteMasks != nullptr ? IsSelectedForDeletion(old->entryName, deleteMasks)
-                               : FindNewFileForEntry(stored, hostList, unused, unused) == 1) {
-      if (deleteMasks != nullptr) AnnounceDeletion(old->entryName);
-      continue;  // deleted, or the host's directory of that name replaces it
+    CleanEntryName(old->entryName, stored, sizeof stored);
+    if (stored[0] == '\0') continue;
+    if (deleteMasks != nullptr && IsSelectedForDeletion(old->entryName, deleteMasks)) {
+      AnnounceDeletion(old->entryName);
+      continue;
     }
+    // A directory the host names again stays as it is, unasked.
+    char unused[kPathSize];
+    if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused) == 1)
+      AppendFileMask(stored, &r->kept);
     char path[kPathSize * 2];
-    if (snprintf(path, sizeof path, "%s%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
+    if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
       SetStatus(status::fileError);
       return;
     }
@@ -303,11 +308,20 @@ void AnnounceRebuilt(const WriteNode& node) {
   AnnounceChange(from, node.storedName);
 }
 
+// How a node goes into the rebuilt archive.
+enum class NodeWrite { rar20, rar15, rar15Deferred };
+
 // One node into the archive; kept entries get their old fields back.
-int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit, int chainStart) {
-  AnnounceRebuilt(node);
+int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit, int chainStart,
+                     NodeWrite how = NodeWrite::rar20) {
+  if (how != NodeWrite::rar15Deferred) AnnounceRebuilt(node);
   const int32_t headerStart = FileTell(context.archiveHandle);
-  const int result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart);
+  int result = kEntryFailed;
+  switch (how) {
+    case NodeWrite::rar20: result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart); break;
+    case NodeWrite::rar15: result = AddPath(node.sourcePath, node.storedName, flags, chainStart); break;
+    case NodeWrite::rar15Deferred: result = StoreDeferredPath(node.sourcePath, node.storedName, flags); break;
+  }
   if (result == kEntryFailed) {
     SetStatus(status::fileError);
     return result;
@@ -316,6 +330,31 @@ int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, ui
   const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
   if (old != nullptr && FileTell(context.archiveHandle) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
   return result;
+}
+
+// RAR 1.5 data: one chain of the files that compress; directories, empty
+// files and files that did not compress follow it, as in a new archive.
+void CompressRebuiltRar15(const Rebuild& r, uint16_t flags) {
+  WriteList deferred{};
+  int chainStart = 1;
+  for (const WriteNode* node = r.files.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
+    const int result = WriteRebuiltNode(r, *node, flags, 0, chainStart, NodeWrite::rar15);
+    if (result == kEntryFailed || !ArchiveWithinLimits()) break;
+    if (result == kEntryDeferred) {
+      if (AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred) == 0) break;
+      continue;
+    }
+    chainStart = result == kEntryNewChain ? 1 : 0;
+  }
+  for (const WriteList* list : {static_cast<const WriteList*>(&deferred), &r.directories}) {
+    for (const WriteNode* node = list->head; node != nullptr && context.archiveStatus == 0; node = node->next) {
+      if (list == &r.directories) AnnounceRebuilt(*node);
+      if (WriteRebuiltNode(r, *node, flags, 0, 1, NodeWrite::rar15Deferred) == kEntryFailed ||
+          !ArchiveWithinLimits())
+        break;
+    }
+  }
+  FreeWriteList(&deferred);
 }
 
 void CompressRebuilt(Rebuild* r) {
@@ -337,6 +376,11 @@ void CompressRebuilt(Rebuild* r) {
   SignalHost(r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
 
+  if (context.compression.archiveFormat == 4) {
+    CompressRebuiltRar15(*r, flags);
+    EndCompressor();
+    return;
+  }
   for (const WriteNode* node = r->directories.head; node != nullptr; node = node->next) {
     if (WriteRebuiltNode(*r, *node, flags, 0, 1) == kEntryFailed || context.archiveStatus != 0) break;
   }

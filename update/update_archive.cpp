@@ -5,6 +5,7 @@
 
 #include "compress/compressor.h"
 #include "format/add_path.h"
+#include "format/compress_entry.h"
 #include "format/header_reader.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -63,6 +64,12 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
       CopyBlockRecord(*r);
       continue;
     }
+    // A directory has nothing to replace: its entry stays, unasked.
+    if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
+      CopyBlockRecord(*r);
+      AppendFileMask(r->entryName, kept);
+      continue;
+    }
     switch (ConfirmReplaceEntry(*r, newName)) {
       case EntryChoice::keep:
         CopyBlockRecord(*r);
@@ -93,7 +100,10 @@ void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const File
       continue;
     }
     AnnounceChange(sourcePath, storedName);
-    if (AddPath(sourcePath, storedName, flags) == 0) {
+    // Each new entry stands on its own: its own chain in RAR 1.5 data too.
+    const int added = context.compression.archiveFormat == 4 ? AddPath(sourcePath, storedName, flags, 1)
+                                                             : AddPath(sourcePath, storedName, flags);
+    if (added == kEntryFailed) {
       SetStatus(status::fileError);
       return;
     }

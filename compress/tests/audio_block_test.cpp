@@ -10,7 +10,9 @@
 #include "compress/block_encoder.h"
 #include "compress/symbol_store.h"
 #include "compress/tests/encoder_harness.h"
+#include "compress/tests/rar20_block_walker.h"
 #include "compress/tests/test_archive.h"
+#include "testing/pcm_samples.h"
 
 namespace {
 
@@ -98,6 +100,50 @@ std::string Name(const ::testing::TestParamInfo<AudioCase>& info) {
     name += std::to_string(length);
   }
   return name;
+}
+
+// Blocks whose channel count changes: a block with fewer channels than the
+// channel reached starts at channel 0, as the decoder does.
+TEST(AudioChannels, FollowTheSampleLayoutFromBlockToBlock) {
+  using testing_support::PcmLayout;
+  auto samples = [](PcmLayout layout, size_t size, uint32_t seed) {
+    std::vector<uint8_t> wav = testing_support::PcmSamplesOfSize(layout, size + 44, seed);
+    return std::vector<uint8_t>(wav.begin() + 44, wav.begin() + 44 + static_cast<long>(size));
+  };
+  const std::vector<std::vector<uint8_t>> pieces = {samples(PcmLayout::kStereo16, 9003, 1),
+                                                    samples(PcmLayout::kMono8, 7001, 2),
+                                                    samples(PcmLayout::kStereo16, 8002, 3),
+                                                    samples(PcmLayout::kMono16, 6001, 4)};
+  std::vector<uint8_t> sound;
+  for (const auto& piece : pieces) sound.insert(sound.end(), piece.begin(), piece.end());
+
+  TempDir dir;
+  std::vector<test_archive::Entry> entries;
+  {
+    encoder_harness::Stream stream(dir);
+    context.optimalSelected = 1;
+    context.compression.multimedia = 1;
+    optimalHooks.audioRangeAvailable = RawAvailable;
+    optimalHooks.blockRawRange = RawRange;
+    stream.BeginEntry(true, static_cast<int32_t>(sound.size()));
+    for (size_t b = 0; b < pieces.size(); b++) {
+      for (uint8_t byte : pieces[b]) StoreLiteral<14336>(byte);
+      pendingRaw = &pieces[b];
+      if (b + 1 < pieces.size()) {
+        EncodeBlock(1);
+        symbolBuffer.symbolCount = 0;
+      }
+    }
+    std::vector<uint8_t> packed = stream.EndEntry();
+    entries.push_back({"sound.raw", packed, static_cast<uint32_t>(sound.size()), test_archive::Crc(sound), 0, 0});
+    optimalHooks = OptimalParserHooks{};
+    pendingRaw = nullptr;
+  }
+  rar20_walk::Walker walker;
+  ASSERT_TRUE(walker.Walk(entries[0].packed, sound.size(), true));
+  EXPECT_EQ(std::string(walker.kinds.begin(), walker.kinds.end()), "4142");
+  auto r = test_archive::VerifyWithOracle(dir, entries, {sound}, false);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(OddAndEven, AudioLengths,

@@ -209,6 +209,7 @@ TEST(Compressor, SelectionAndFailures) {
   EXPECT_EQ(context.optimalSelected, 1);
   EXPECT_EQ(matchTables.window, nullptr);
   EXPECT_GT(OptimalParserBytes(), 0u);
+  EXPECT_LE(OptimalParserBytes(), size_t{20} << 20);  // the strongest setting's budget
   EndCompressor();
   EXPECT_EQ(OptimalParserBytes(), 0u);
   EXPECT_EQ(optimalHooks.blockRawRange, nullptr);

@@ -1,13 +1,16 @@
 // The strongest setting: the optimal parser's streams read back block by
 // block. Sampled sound gets audio blocks when the multimedia option allows
-// them, text never does, and no match the format cannot code is chosen.
+// them, with as many channels as its layout has byte streams; text never
+// does; and no match the format cannot code is chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
+#include "interface/status.h"
 #include "testing/pcm_samples.h"
 
 namespace {
@@ -19,13 +22,21 @@ struct NamedFile {
   std::string name;
   std::vector<uint8_t> data;
   bool sound;
+  char channels = 0;  // the channel count its audio blocks should mostly use
 };
+
+// Bytes dealt round the channels of the sample layout: 16-bit stereo has four
+// byte streams, 16-bit mono two, 8-bit mono one.
+char ChannelsOf(testing_support::PcmLayout layout) {
+  return layout == testing_support::PcmLayout::kStereo16 ? '4' : layout == testing_support::PcmLayout::kMono16 ? '2' : '1';
+}
 
 std::vector<NamedFile> SoundAndText() {
   std::vector<NamedFile> files;
   uint32_t seed = 1;
   for (const auto& pcm : testing_support::PcmFiles())
-    files.push_back({pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 240000, seed++), true});
+    files.push_back(
+        {pcm.name, testing_support::PcmSamplesOfSize(pcm.layout, 240000, seed++), true, ChannelsOf(pcm.layout)});
   files.push_back({"text.txt", testing_support::TextBytes(300000, 4), false});
   std::vector<uint8_t> program;
   if (testing_support::FileExists("/usr/bin/ls")) program = testing_support::ReadFileBytes("/usr/bin/ls");
@@ -85,9 +96,11 @@ TEST_P(StrongestSetting, AudioBlocksOnlyForSoundAndOnlyWithMultimedia) {
   for (size_t i = 0; i < files.size(); i++) {
     const std::string& kinds = w.kinds[i];
     ASSERT_FALSE(kinds.empty()) << files[i].name << " was stored";
-    const size_t audio = static_cast<size_t>(std::count(kinds.begin(), kinds.end(), 'A'));
+    const size_t audio = kinds.size() - static_cast<size_t>(std::count(kinds.begin(), kinds.end(), 'L'));
     if (files[i].sound && c.multimedia == 1) {
       EXPECT_GT(audio, 0u) << files[i].name << ": " << kinds;
+      const size_t fitting = static_cast<size_t>(std::count(kinds.begin(), kinds.end(), files[i].channels));
+      EXPECT_GT(fitting * 2, audio) << files[i].name << ": " << kinds;
     } else {
       EXPECT_EQ(audio, 0u) << files[i].name << ": " << kinds;
     }
@@ -144,6 +157,39 @@ TEST(StrongestSetting, MultimediaMakesSoundSmaller) {
     packed[multimedia] = w.packedBytes;
   }
   EXPECT_LT(packed[1], packed[0]);
+}
+
+// Once a failure stands the parse reads no more input and nothing reaches
+// the archive.
+TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
+  TempDir dir;
+  context = ArchiveContext{};
+  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}};
+  const std::string in = dir / "in.bin";
+  const std::string out = dir / "out.bin";
+  testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));
+  context.archiveHandle = FileOpen(out.c_str(), "wb");
+  context.inputHandle = FileOpen(in.c_str(), "rb");
+  ASSERT_EQ(BeginCompressor(), 1);
+  ResetEntryOutput();
+  BeginFirstFile();
+  ResetBlockEncoder();
+  ResetBitWriter();
+  context.output.unpackedSize = 5 << 20;
+  const int32_t firstRead = FileTell(context.inputHandle);
+  EXPECT_GT(firstRead, 1 << 20);
+  EXPECT_LT(firstRead, 5 << 20);
+  SetStatus(status::cancelled);
+  CompressFile();
+  FinishBlocks();
+  EXPECT_EQ(FileTell(context.inputHandle), firstRead);
+  EXPECT_LE(context.output.consumedBytes, firstRead);
+  EndCompressor();
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
+  FileClose(context.inputHandle);
+  FileClose(context.archiveHandle);
+  EXPECT_TRUE(testing_support::ReadFileBytes(out).empty());
+  context = ArchiveContext{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StrongestSetting,

@@ -137,7 +137,7 @@ class Walker {
     return produced == size && !in.Overrun();
   }
 
-  std::vector<char> kinds;  // 'L' or 'A' for each block read
+  std::vector<char> kinds;  // 'L' for an LZ block, or the channel count '1'..'4' of an audio block
   std::vector<Match> matches;
 
  private:
@@ -197,7 +197,7 @@ class Walker {
       return false;
     }
     std::memcpy(oldLengths_, lengths, static_cast<size_t>(n));
-    kinds.push_back(audio_ ? 'A' : 'L');
+    kinds.push_back(audio_ ? static_cast<char>('0' + channels_) : 'L');
     return !in.Overrun();
   }
 

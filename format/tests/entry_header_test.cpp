@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/crc32.h"
+#include "format/unicode_name.h"
 #include "interface/context.h"
 
 namespace {
@@ -97,6 +98,27 @@ TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
     EXPECT_EQ(std::string(out, n), c.stored) << c.name;
     EXPECT_EQ(field, c.field) << c.name;
   }
+}
+
+// What the writer packs, the header reader unpacks to the same name; a
+// flagged name without a zero is UTF-8 as it stands.
+TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
+  context.compression.storePaths = 1;
+  for (const char* name : {"\xE2\x82\xAC.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt", "caf\xC3\xA9 \xF0\x9F\x98\x80 mIxEd.TXT",
+                           "\xD0\x90\xD0\x91\xD0\x92\\\xCE\xB1\xCE\xB2"}) {
+    char out[kPathSize * 6];
+    bool field = false;
+    size_t n = MakeStoredName(name, EntryForm::windowsOem, out, sizeof out, &field);
+    ASSERT_TRUE(field) << name;
+    char back[kPathSize * 3];
+    ASSERT_TRUE(UnicodeFlaggedNameToAnsi(out, n, back, sizeof back)) << name;
+    EXPECT_EQ(std::string(back), name);
+  }
+  char back[64];
+  EXPECT_TRUE(UnicodeFlaggedNameToAnsi("\xE6\x97\xA5.txt", 7, back, sizeof back));
+  EXPECT_EQ(std::string(back), "\xE6\x97\xA5.txt");
+  EXPECT_FALSE(UnicodeFlaggedNameToAnsi("caf\x82.txt", 8, back, sizeof back));  // not UTF-8: an OEM name
+  context.compression.storePaths = 0;
 }
 
 TEST(EntryHeaderTest, LayoutAndChecksum) {

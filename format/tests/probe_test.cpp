@@ -121,12 +121,17 @@ TEST(Probe, ArchiveBehindAStub) {
   EXPECT_EQ(r.version, 20);
 }
 
-TEST(Probe, MarkerMustEndWithinTheFirst92160Bytes) {
+// The first search covers 92160 bytes; a second one goes on to the first MB,
+// as far as the reading library looks for a stub's end.
+TEST(Probe, MarkerMustStartWithinTheFirstMegabyte) {
   Bytes archive = Concat({MarkerAndMainHeader(0), FileHeader(0, 20, "a.txt")});
-  ProbeResult at = ProbeBytes(Concat({Bytes(92140, 0), archive}));
-  EXPECT_EQ(at.status, 0);
-  EXPECT_EQ(at.markerOffset, 92140);
-  ProbeResult past = ProbeBytes(Concat({Bytes(92141, 0), archive}));
+  for (size_t offset : {size_t{92140}, size_t{92141}, size_t{0x100000}}) {
+    ProbeResult at = ProbeBytes(Concat({Bytes(offset, 0), archive}));
+    EXPECT_EQ(at.status, 0) << offset;
+    EXPECT_EQ(at.markerOffset, static_cast<int32_t>(offset));
+    EXPECT_EQ(at.version, 20) << offset;
+  }
+  ProbeResult past = ProbeBytes(Concat({Bytes(0x100001, 0), archive}));
   EXPECT_EQ(past.status, status::notRar);
 }
 

@@ -99,7 +99,8 @@ TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
     const char* message;
   };
   const Case cases[] = {
-      {Q(dir / "exists.rar") + " " + Q(dir / "in/top.txt"), 3, "already exists"},
+      // An existing archive is updated; a file that is none stays as it is.
+      {Q(dir / "exists.rar") + " " + Q(dir / "in/top.txt"), 8, "not a RAR archive"},
       {Q(dir / "x.rar") + " " + Q(dir / "in/missing.txt"), 2, "no such file or directory"},
       {"-m 7 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-m takes 0 to 4"},
       {"-d 100 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-d takes"},

@@ -71,12 +71,15 @@ TEST(CommandLine, EveryCommandHasHelpWithItsOptions) {
     std::vector<const char*> mentions;
   };
   const Case cases[] = {
-      {"a", {"-f 4|5", "-d KB", "-m 0..4", "-s", "-e", "-r-", "-x MASK", "-P PASSWORD", "-p", "-C DIR", "-q", "-v"}},
+      {"a", {"-f 4|5", "-d KB", "-m 0..4", "-s", "-e", "-r-", "-x MASK", "-P PASSWORD", "-p", "-C DIR", "-q", "-y, -n", "--sfx", "-v SIZE"}},
       {"l", {"-v", "-x MASK", "-P PASSWORD", "MASK"}},
       {"x", {"-o DIR", "-y, -n", "-x MASK", "-P PASSWORD", "damaged"}},
       {"e", {"-o DIR", "-y, -n", "-x MASK", "no directory"}},
       {"t", {"-x MASK", "-P PASSWORD", "writes nothing"}},
       {"p", {"NAME", "standard output", "-P PASSWORD"}},
+      {"d", {"MASK...", "-x MASK", "-P PASSWORD"}},
+      {"mkdir", {"NAME"}},
+      {"sfx", {"OUTPUT", "-v SIZE", "--plain", "--dest DIR"}},
       {"info", {"marker offset"}},
       {"help", {"COMMAND"}},
   };

@@ -168,6 +168,17 @@ TEST(FaultSweep, AReplacedFileIsTheOldOneOrTheWholeNewOne) {
     return "";
   };
   Sweep(command, prepare, check, {"ENOSPC", "EIO"});
+  // A terminating signal in the middle of a file: the same.
+  auto counts = CountFileCalls(command);
+  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGQUIT"}) {
+    for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+      const std::string fault = "write:" + std::to_string(n) + ":" + signal;
+      prepare();
+      auto result = RunWithFault(command, fault);
+      EXPECT_NE(result.exitCode, 0) << fault;
+      EXPECT_EQ(check(result), "") << fault;
+    }
+  }
 }
 
 }  // namespace

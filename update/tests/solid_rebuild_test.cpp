@@ -43,12 +43,12 @@ class SolidRebuildTest : public ::testing::Test {
     setenv("TMPDIR", (system_ / "rebuild").c_str(), 1);
   }
   void TearDown() override {
-    // Rebuild directories are named by a number alone; the test's own
+    // Rebuild directories are named by a number; the test's own
     // temporary directories live there too.
     for (const auto& e : fs::directory_iterator(system_ / "rebuild")) {
       const std::string name = e.path().filename().string();
-      EXPECT_FALSE(std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-          << "a rebuild directory was left behind: " << name;
+      const size_t digits = name.find_first_not_of("0123456789");
+      EXPECT_TRUE(digits != std::string::npos && digits < 6) << "a rebuild directory was left behind: " << name;
     }
     if (hadTmpdir_) {
       setenv("TMPDIR", saved_.c_str(), 1);
@@ -235,6 +235,40 @@ TEST_F(SolidRebuildTest, PasswordSetForAPlainArchiveEnciphersEveryEntry) {
   o.password = "pw";
   ASSERT_EQ(AddFiles(archive, {"new.txt"}, o), 0);
   EXPECT_EQ(OracleVerify(archive, dir / "in", "pw").exitCode, 0);
+}
+
+int32_t RARFMT_CALL CancelProgress(HostValue, int32_t, int32_t) { return 0; }
+int32_t RARFMT_CALL CancelPassword(HostValue, char*, const char*, int32_t) { return 0; }
+
+TEST_F(SolidRebuildTest, CancelsAndDamageLeaveTheArchiveAsItWas) {
+  struct Case {
+    const char* what;
+    const char* password;  // of the archive
+    bool cancelProgress;
+    bool cancelPassword;
+    bool damage;
+    int status;
+  };
+  for (const Case c : {Case{"progress", "", true, false, false, 2926}, Case{"password", "pw", false, true, false, 2926},
+                       Case{"no password", "pw", false, false, false, 9962},
+                       Case{"damaged", "", false, false, true, 9964}}) {
+    TempDir dir;
+    const std::string archive = MakeSolid(dir, c.password);
+    if (c.damage) {
+      auto bytes = ReadFileBytes(archive);
+      bytes.resize(bytes.size() - 10);
+      WriteFileBytes(archive, bytes);
+    }
+    const auto before = ReadFileBytes(archive);
+    WriteFileBytes(dir / "in/new.txt", TextBytes(4000, 7));
+    ChangeOptions o = In(dir);
+    if (c.cancelProgress) o.progress = CancelProgress;
+    if (c.cancelPassword) o.cryptKey = CancelPassword;
+    EXPECT_EQ(AddFiles(archive, {"new.txt"}, o), c.status) << c.what;
+    EXPECT_EQ(change_test::DeleteEntries(archive, {"a.txt"}, o), c.status) << c.what;
+    EXPECT_EQ(ReadFileBytes(archive), before) << c.what;
+    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"a.rar", "in"})) << c.what;
+  }
 }
 
 }  // namespace

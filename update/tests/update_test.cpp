@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,14 +218,79 @@ TEST(UpdateTest, EncryptedArchiveUpdatedWithItsPasswordStaysReadable) {
   EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in", "secret").exitCode, 0);
 }
 
-TEST(UpdateTest, Rar15ArchiveIsLeftAsItIs) {
-  TempDir dir;
-  fs::copy_file(FixturePath("rar15-comment.rar"), dir / "a.rar");
-  const auto before = ReadFileBytes(dir / "a.rar");
-  WriteFileBytes(dir / "in/new.txt", TextBytes(1000, 1));
-  EXPECT_EQ(AddFiles(dir / "a.rar", {"new.txt"}, In(dir)), 32770);
-  EXPECT_EQ(ReadFileBytes(dir / "a.rar"), before);
-  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"a.rar", "in"}));
+}  // namespace
+
+namespace {
+
+int32_t RARFMT_CALL CancelProgress(HostValue, int32_t, int32_t) { return 0; }
+
+TEST(UpdateTest, FailuresLeaveTheArchiveAsItWas) {
+  struct Case {
+    const char* what;
+    bool damage;
+    bool cancel;
+    int status;
+  };
+  for (const Case c : {Case{"damaged", true, false, 9964}, Case{"cancelled", false, true, 2926}}) {
+    for (const char* change : {"add", "delete", "mkdir"}) {
+      TempDir dir;
+      std::string archive = MakeArchive(dir);
+      if (c.damage) {
+        // The last entry's data ends before its header says.
+        auto bytes = ReadFileBytes(archive);
+        bytes.resize(bytes.size() - 10);
+        WriteFileBytes(archive, bytes);
+      }
+      const auto before = ReadFileBytes(archive);
+      WriteFileBytes(dir / "in/d.txt", TextBytes(40000, 4));
+      ChangeOptions o = In(dir);
+      if (c.cancel) o.progress = CancelProgress;
+      int status = std::string(change) == "add"      ? AddFiles(archive, {"d.txt"}, o)
+                   : std::string(change) == "delete" ? change_test::DeleteEntries(archive, {"a.txt"}, o)
+                                                     : change_test::MakeDirectory(archive, "new", o);
+      if (c.cancel && std::string(change) == "mkdir") {
+        EXPECT_EQ(status, 0);  // nothing to cancel: no data is coded
+        continue;
+      }
+      EXPECT_EQ(status, c.status) << c.what << " " << change;
+      EXPECT_EQ(ReadFileBytes(archive), before) << c.what << " " << change;
+      EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"a.rar", "in"})) << c.what << " " << change;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t RARFMT_CALL CountQuestions(HostValue host, FileDescription*, FileDescription*) {
+  ++*reinterpret_cast<int*>(host);
+  return 0;
+}
+
+TEST(UpdateTest, DirectoryNamedAgainKeepsItsEntryUnasked) {
+  for (int solid : {0, 1}) {
+    TempDir dir;
+    WriteFileBytes(dir / "in/docs/c.txt", TextBytes(7000, 3));
+    writer_test::WriteOptions w;
+    w.inputPath = dir / "in";
+    w.solid = solid;
+    ASSERT_EQ(writer_test::WriteArchive(dir / "a.rar", {"docs", "docs\\c.txt"}, w), 0);
+    const Layout before = ReadLayout(dir / "a.rar");
+    WriteFileBytes(dir / "in/docs/e.txt", TextBytes(2000, 4));
+    int questions = 0;
+    ChangeOptions o = In(dir);
+    o.okToReplace = CountQuestions;
+    o.host = reinterpret_cast<HostValue>(&questions);
+    ASSERT_EQ(AddFiles(dir / "a.rar", {"docs", "docs\\e.txt"}, o), 0);
+    EXPECT_EQ(questions, 0);
+    const Layout after = ReadLayout(dir / "a.rar");
+    std::vector<std::string> names = EntryNames(after);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"docs", "docs\\c.txt", "docs\\e.txt"})) << solid;
+    EXPECT_EQ(FindEntry(after, "docs")->bytes, FindEntry(before, "docs")->bytes) << solid;
+    EXPECT_EQ(OracleVerify(dir / "a.rar", dir / "in").exitCode, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#include "format/probe_newer.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "format/crc32.h"
+#include "format/probe.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+constexpr int32_t kWindow = kStubSearchLimit + 64;  // a main header may start at the limit
+constexpr uint8_t kRar5MainType = 1;
+constexpr uint8_t kRar5EncryptionType = 4;
+constexpr uint64_t kRar5Volume = 0x01;
+constexpr uint64_t kRar5Solid = 0x04;
+
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A variable-length number of RAR 5 headers; false when it runs past end.
+bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0; shift < 64 && p < end; shift += 7) {
+    const uint8_t b = *p++;
+    value |= uint64_t{b & 0x7Fu} << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// A RAR 1.5-4.x main header after the marker at data[i]; its checksum covers
+// 11 bytes or the whole header.
+bool TakeRar4At(const uint8_t* data, int32_t n, int32_t i) {
+  if (i + 20 > n || data[i + 9] != kMainHeaderType) return false;
+  const uint8_t* h = data + i + 7;
+  const int32_t size = ReadU16(h + 5);
+  if (size < 13) return false;
+  const bool crcOk = HeaderCrc(h + 2, 11) == ReadU16(h) ||
+                     (i + 7 + size <= n && HeaderCrc(h + 2, static_cast<size_t>(size) - 2) == ReadU16(h));
+  if (!crcOk) return false;
+  const uint16_t flags = ReadU16(h + 3);
+  context.markerOffset = i;
+  context.mainHeaderOffset = i + 7;
+  context.mainHeaderSize = size;
+  context.solidArchive = (flags & kMainSolid) ? 1 : 0;
+  context.volumeArchive = (flags & kMainVolume) ? 1 : 0;
+  return true;
+}
+
+// A RAR 5 main header (or the header that says all headers are enciphered)
+// after the signature at data[i], checked by its CRC-32.
+bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
+  const uint8_t* end = data + n;
+  const uint8_t* h = data + i + 8;
+  if (end - h < 6) return false;
+  const uint8_t* p = h + 4;
+  uint64_t size = 0;
+  if (!ReadVint(p, end, size) || size < 2 || size > static_cast<uint64_t>(end - p)) return false;
+  const uint8_t* headerEnd = p + size;
+  if ((~CrcUpdate(0xFFFFFFFFu, h + 4, static_cast<size_t>(headerEnd - (h + 4)))) != ReadU32(h)) return false;
+  uint64_t type = 0, flags = 0, archiveFlags = 0, skipped = 0;
+  if (!ReadVint(p, headerEnd, type) || (type != kRar5MainType && type != kRar5EncryptionType)) return false;
+  if (type == kRar5MainType) {
+    if (!ReadVint(p, headerEnd, flags)) return false;
+    if ((flags & 0x01) && !ReadVint(p, headerEnd, skipped)) return false;  // extra area size
+    if ((flags & 0x02) && !ReadVint(p, headerEnd, skipped)) return false;  // data size
+    if (!ReadVint(p, headerEnd, archiveFlags)) return false;
+  }
+  context.markerOffset = i;
+  context.mainHeaderOffset = i + 8;
+  context.mainHeaderSize = static_cast<int32_t>(headerEnd - h);
+  context.solidArchive = (archiveFlags & kRar5Solid) ? 1 : 0;
+  context.volumeArchive = (archiveFlags & kRar5Volume) ? 1 : 0;
+  context.archiveVersion = kRar5Version;
+  context.needsNewer = 1;
+  return true;
+}
+
+}  // namespace
+
+int FindArchiveInFirstMegabyte(FileHandle handle) {
+  context.archiveStatus = status::ok;
+  if (FileSeek(handle, 0, 0) < 0) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  const int32_t size = FileSize(handle);
+  if (size == -1) {
+    SetStatus(status::sizeUnknown);
+    return 0;
+  }
+  const int32_t wanted = static_cast<uint32_t>(size) > static_cast<uint32_t>(kWindow) ? kWindow : size;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(kWindow)]);
+  if (!buffer) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  const int32_t n = FileRead(buffer.get(), wanted, handle);
+  if (n < 0) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  const uint8_t* data = buffer.get();
+  for (int32_t i = 0; i + 14 <= n && i <= kStubSearchLimit; i++) {
+    if (data[i] != kMarker[0] || memcmp(data + i, kMarker, 6) != 0) continue;
+    if (data[i + 6] == 0x00 && TakeRar4At(data, n, i)) return 1;
+    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(data, n, i)) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Archives the first search does not see: RAR 5 archives, and archives of any
+// version behind a program stub longer than that search reaches, both within
+// the first MB of the file (as far as the reading library looks).
+#pragma once
+#include <cstdint>
+
+#include "interface/file_io.h"
+
+constexpr int32_t kStubSearchLimit = 0x100000;
+constexpr int32_t kRar5Version = 50;
+
+// 1 when an archive starts within the first MB. Sets markerOffset,
+// mainHeaderOffset, mainHeaderSize, solidArchive and volumeArchive; for a
+// RAR 5 archive also archiveVersion 50 and needsNewer, since the writers
+// cannot change one. Status 0 on entry; 5 read, 6 size, 8 memory.
+int FindArchiveInFirstMegabyte(FileHandle handle);

@@ -1,0 +1,81 @@
+// rarfmt d ARCHIVE MASK...: deletes the entries the masks select;
+// rarfmt mkdir ARCHIVE NAME: adds an empty directory entry.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/entry_runs.h"
+#include "host/reading_session.h"
+#include "host/selection.h"
+#include "platform/terminal.h"
+
+namespace {
+
+const char kDeleteUsage[] = "rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...";
+const char kMkdirUsage[] = "rarfmt mkdir ARCHIVE NAME";
+
+}  // namespace
+
+int RunDelete(Plugin& plugin, int argc, char** argv) {
+  ReadingSession session;
+  if (!ParseReadingArguments(argc, argv, false, kDeleteUsage, &session.options)) return 64;
+  // Deleting everything takes a mask that says so.
+  if (session.options.masks.empty()) {
+    fprintf(stderr, "rarfmt: name the entries to delete\nusage: %s\n", kDeleteUsage);
+    return 64;
+  }
+  const std::string& archive = session.options.archive;
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  // The host chooses the entries as x and l do, and names the masks that
+  // select nothing.
+  std::vector<ListedEntry> entries;
+  int32_t listStatus = 0;
+  ListAllEntries(plugin, &entries, &listStatus);
+  const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
+  const int unmatched = ReportUnmatched(archive, selection);
+  if (listStatus == 0 && selection.chosen.empty()) {
+    plugin.DoneArcFile();
+    return 2;
+  }
+  // The listing tells the plug-in whether entries of a newer version are there.
+  ArchiveInfo info{};
+  plugin.GetExtraInfoArc(&info);
+  int32_t status = plugin.GetArchiveStatus();
+  if (status == 0) {
+    RegisterReadingCallbacks(plugin, session);
+    FileMaskList masks;
+    BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    CatchInterrupt();
+    plugin.DeleteFileMaskListArc(&masks);
+    ReleaseInterrupt();
+    status = plugin.GetArchiveStatus();
+    ClearProgress(session);
+    plugin.DoneFileMaskList(&masks);
+  }
+  plugin.DoneArcFile();
+  if (status != 0) return ReportStatus(archive, status);
+  return unmatched > 0 ? 2 : 0;
+}
+
+int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s\n", kMkdirUsage);
+    return 64;
+  }
+  const std::string archive = argv[1];
+  // Names take backslashes inside the plug-in; a slash is typed on POSIX.
+  std::string name = argv[2];
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  ArchiveInfo info{};
+  plugin.GetExtraInfoArc(&info);
+  int32_t status = plugin.GetArchiveStatus();
+  if (status == 0) {
+    plugin.CreateDirectoryArc(name.c_str());
+    status = plugin.GetArchiveStatus();
+  }
+  plugin.DoneArcFile();
+  return ReportStatus(archive, status);
+}

@@ -1,0 +1,214 @@
+// RAR 2.9 and RAR 5 archives through the plug-in's exports: listed with the
+// right records, tested and extracted, enciphered entries "not supported"
+// while the rest is extracted, RAR 5 archives never changed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "format/crc32.h"
+#include "interface/context.h"
+#include "interface/status.h"
+#include "rarfmt.h"
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::FixturePath;
+using testing_support::TempDir;
+
+namespace {
+
+#ifdef RARFMT_HAVE_LIBARCHIVE
+constexpr bool kHaveLibarchive = true;
+#else
+constexpr bool kHaveLibarchive = false;
+#endif
+
+std::string Modern(const char* name) { return FixturePath(std::string("modern/") + name); }
+
+uint32_t CrcOfFile(const std::string& path) {
+  std::vector<uint8_t> data = testing_support::ReadFileBytes(path);
+  return ~CrcUpdate(0xFFFFFFFFu, data.data(), data.size());
+}
+
+struct AllMasks {
+  AllMasks() {
+    InitFileMaskList(&list);
+    AppendFileMask("*.*", &list);
+  }
+  ~AllMasks() { DoneFileMaskList(&list); }
+  FileMaskList list{};
+};
+
+int32_t passwordAsks = 0;
+int32_t RARFMT_CALL CountPasswordAsk(HostValue, char*, const char*, int32_t) {
+  passwordAsks++;
+  return 2;  // no password
+}
+
+// Extracts (or tests) the archive with every mask; answers the status.
+int32_t Extract(const std::string& archive, const std::string& out, bool test) {
+  InitArcFile(archive.c_str());
+  EXPECT_EQ(GetArchiveStatus(), 0) << archive;
+  passwordAsks = 0;
+  SetSetCryptKeyProc(0, CountPasswordAsk);
+  SetOutputPath(out.c_str());
+  AllMasks all;
+  if (test) {
+    TestArc();
+  } else {
+    ExtractFileMaskListArc(&all.list);
+  }
+  const int32_t result = GetArchiveStatus();
+  DoneArcFile();
+  return result;
+}
+
+TEST(ModernReader, EncipheredEntriesAreNotSupportedWhileTheOthersAreExtracted) {
+  for (const char* name : {"rar4_encrypted.rar", "rar5_encrypted.rar"}) {
+    SCOPED_TRACE(name);
+    TempDir out;
+    EXPECT_EQ(Extract(Modern(name), out.path(), true), status::notSupported);
+    EXPECT_EQ(Extract(Modern(name), out.path(), false), status::notSupported);
+    EXPECT_EQ(passwordAsks, 0);  // no password would help
+    EXPECT_FALSE(fs::exists(out / "b.txt"));
+    EXPECT_FALSE(fs::exists(out / "d.txt"));
+    if (kHaveLibarchive) {
+      EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
+      EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
+    }
+  }
+}
+
+TEST(ModernReader, SharedFixturesTestAndExtract) {
+  struct Case {
+    const char* file;
+    int32_t status;  // of testing and of extracting
+    std::vector<std::pair<const char*, uint32_t>> files;
+  };
+  const int32_t foreign = kHaveLibarchive ? 0 : status::notSupported;
+  const Case cases[] = {
+      // Paths mode 0: names without their directories. libarchive reads the
+      // first entry of a RAR 2.9 solid archive only.
+      {"rar3-solid.rar", status::notSupported, {{"stest1.txt", kHaveLibarchive ? 0xc5b7e6a2u : 0u}}},
+      {"seektest.rar", foreign, {{"stest1.txt", kHaveLibarchive ? 0xc5b7e6a2u : 0u}, {"stest2.txt", 0xc5b7e6a2u}}},
+      {"rar3-vols.part1.rar", 0, {{"bigfile.txt", 0x509ad74cu}, {"smallfile.txt", 0xd08a1f86u}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir out;
+    EXPECT_EQ(Extract(FixturePath(c.file), out.path(), true), c.status);
+    EXPECT_EQ(Extract(FixturePath(c.file), out.path(), false), c.status);
+    for (const auto& [file, crc] : c.files) {
+      if (crc == 0) {
+        EXPECT_FALSE(fs::exists(out / file)) << file;
+      } else {
+        EXPECT_EQ(CrcOfFile(out / file), crc) << file;
+      }
+    }
+  }
+}
+
+TEST(ModernReader, Rar5ArchivesAreNeverChanged) {
+  for (const char* name : {"rar5_stored.rar", "rar5_multiarchive.part01.rar"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string archive = dir / "copy.rar";
+    fs::copy_file(Modern(name), archive);
+    const std::vector<uint8_t> before = testing_support::ReadFileBytes(archive);
+    testing_support::WriteFileText(dir / "new.txt", "new");
+    const bool volume = std::strstr(name, "multi") != nullptr;
+    AllMasks all;
+    InitArcFile(archive.c_str());
+    ASSERT_EQ(GetArchiveStatus(), 0);
+    SetInputPath(dir.path().c_str());
+    CompressFileMaskListArc(&all.list);
+    EXPECT_EQ(GetArchiveStatus(), volume ? status::volumeNoAdd : status::needsNewerVersion);
+    DeleteFileMaskListArc(&all.list);
+    EXPECT_EQ(GetArchiveStatus(), volume ? status::volumeNoDelete : status::needsNewerVersion);
+    CreateDirectoryArc("newdir");
+    EXPECT_EQ(GetArchiveStatus(), volume ? status::volumeNoAdd : status::needsNewerVersion);
+    DoneArcFile();
+    EXPECT_EQ(testing_support::ReadFileBytes(archive), before);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"copy.rar", "new.txt"}));
+  }
+}
+
+TEST(ModernReader, Rar5RecordsAndInformation) {
+  InitArcFile(Modern("rar5_win32.rar").c_str());
+  ArcFileList list;
+  InitArcFileList(&list);
+  AllMasks all;
+  BuildArcFileList(&list, &all.list);
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  ASSERT_EQ(list.count, 8);
+  int32_t files = 0;
+  for (ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+    SCOPED_TRACE(e->entryName);
+    EXPECT_EQ(e->unpVer, 50u);
+    if (std::strcmp(e->entryName, "testdir\\") == 0) {
+      EXPECT_NE(e->attributes & 0x10u, 0u);
+      EXPECT_EQ(e->headFlags & 0xE0u, 0xE0u);
+      EXPECT_EQ(e->hostOs, 2u);  // a directory keeps the library's value
+      continue;
+    }
+    files++;
+    EXPECT_EQ(e->hostOs, 3u);  // the host's code for Win32
+    EXPECT_EQ(e->methodCode, 22u);  // normal
+    // The record's 64-bit fields are not aligned: read them by value.
+    const uint64_t unpSize = e->unpSize;
+    const uint64_t packSize = e->packSize;
+    EXPECT_EQ(unpSize, std::strcmp(e->entryName, "test.bin") == 0 ? 1200u : 4096u);
+    EXPECT_GT(packSize, 0u);
+    EXPECT_LT(packSize, unpSize);
+    EXPECT_NE(e->fileTime, 0u);
+    EXPECT_EQ(e->fileTime >> 25, 2018u - 1980u);  // the DOS year
+  }
+  EXPECT_EQ(files, 7);
+  ArchiveInfo info{};
+  GetExtraInfoArc(&info);
+  EXPECT_EQ(info.field[kInfoKind], 6);
+  EXPECT_EQ(info.field[kInfoVersionMajor], 5);
+  EXPECT_EQ(info.field[kInfoVersionMinor], 0);
+  EXPECT_EQ(info.field[kInfoFileCount], 7);
+  DoneArcFileList(&list);
+  DoneArcFile();
+}
+
+// Cuts and changed bytes of RAR 2.9 and RAR 5 archives end every export with
+// a status, and the extraction leaves no half-written file.
+TEST(ModernReader, DamagedArchivesEndWithAStatus) {
+  const std::set<int32_t> expected = {0, status::fileError, status::noMemory, status::crcError, status::damaged,
+                                      status::notRar, status::notSupported};
+  TempDir dir;
+  for (const char* name : {"rar_compress_normal.rar", "rar5_compressed.rar", "rar5_solid.rar"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> original = testing_support::ReadFileBytes(Modern(name));
+    const size_t step = original.size() / 60 + 1;
+    for (size_t at = 0; at < original.size(); at += step) {
+      std::vector<uint8_t> bytes = original;
+      bytes[at] ^= static_cast<uint8_t>(0x5A + at);
+      if (at % 2 == 0) bytes.resize(at + (bytes.size() - at) / 2);
+      const std::string archive = dir / "damaged.rar";
+      testing_support::WriteFileBytes(archive, bytes);
+      InitArcFile(archive.c_str());
+      const int32_t probed = GetArchiveStatus();
+      DoneArcFile();
+      if (probed != 0) {
+        EXPECT_EQ(probed, status::notRar) << at;
+        continue;
+      }
+      TempDir out;
+      EXPECT_TRUE(expected.count(Extract(archive, out.path(), true))) << at;
+      const int32_t extracted = Extract(archive, out.path(), false);
+      EXPECT_TRUE(expected.count(extracted)) << at << " " << extracted;
+    }
+  }
+}
+
+}  // namespace

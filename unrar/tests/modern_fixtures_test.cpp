@@ -1,0 +1,374 @@
+// RAR 2.9-4.x and RAR 5 archives written by RAR itself (fixtures/modern):
+// every archive lists, tests and extracts as an independent reader recorded
+// in EXPECTED.tsv; enciphered entries are "not supported" while the plain
+// ones beside them are extracted.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "unrar/text.h"
+#include "unrar/crc32.h"
+#include "unrar/unrar.h"
+
+namespace {
+
+using testing_support::FixturePath;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+#ifdef RARFMT_HAVE_LIBARCHIVE
+constexpr bool kHaveLibarchive = true;
+#else
+constexpr bool kHaveLibarchive = false;
+#endif
+
+struct Expected {
+  std::string kind;    // file, dir or link
+  std::string path;
+  uint64_t size = 0;
+  std::string value;   // CRC-32 in hex, or the link's target
+};
+
+struct ExpectedArchive {
+  std::string name;
+  std::vector<Expected> objects;
+};
+
+std::vector<ExpectedArchive> ReadExpected() {
+  std::ifstream in(FixturePath("modern/EXPECTED.tsv"));
+  std::vector<ExpectedArchive> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, '\t')) f.push_back(field);
+    if (f.size() < 2) continue;
+    if (out.empty() || out.back().name != f[0]) out.push_back({f[0], {}});
+    if (f[1] != "file" && f[1] != "dir" && f[1] != "link") continue;
+    if (f.size() < 5) continue;
+    out.back().objects.push_back({f[1], f[2], std::stoull(f[3]), f[4]});
+  }
+  return out;
+}
+
+// Entries whose data libarchive cannot decode although they are plain:
+// libarchive 3.6 unpacks this PPMd stream wrongly, and the CRC check says so.
+int KnownResult(const std::string& archive, const std::string& entry) {
+  if (archive == "rar_multivolume.part0001.rar" && entry == "ppmd_lzss_conversion_test.txt")
+    return ERAR_BAD_DATA;
+  return ERAR_SUCCESS;
+}
+
+struct Entry {
+  std::string name;  // UTF-8, '/' separated
+  unsigned flags = 0;
+  unsigned unpVer = 0;
+  unsigned method = 0;
+  uint64_t size = 0;
+  int result = -1;
+};
+
+struct Walked {
+  int openResult = -1;
+  int endResult = -1;
+  std::vector<Entry> entries;
+  int passwordAsks = 0;
+};
+
+int UNRAR_CALL CountPasswordAsks(unsigned msg, RAR_LPARAM user, RAR_LPARAM, RAR_LPARAM) {
+  if (msg == UCM_NEEDPASSWORD) ++*reinterpret_cast<int*>(user);
+  return msg == UCM_NEEDPASSWORD ? -1 : 0;
+}
+
+Walked Walk(const std::string& path, unsigned mode, int operation, const std::string& dest = "") {
+  Walked run;
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  open.OpenMode = mode;
+  void* h = RAROpenArchive(&open);
+  run.openResult = static_cast<int>(open.OpenResult);
+  if (!h) return run;
+  RARSetCallback(h, CountPasswordAsks, reinterpret_cast<RAR_LPARAM>(&run.passwordAsks));
+  auto header = std::make_unique<RARHeaderDataEx>();
+  int rc;
+  while ((rc = RARReadHeaderEx(h, header.get())) == ERAR_SUCCESS) {
+    Entry e;
+    e.name = unrar::WideToUtf8(header->FileNameW);
+    for (char& c : e.name)
+      if (c == '\\') c = '/';
+    e.flags = header->Flags;
+    e.unpVer = header->UnpVer;
+    e.method = header->Method;
+    e.size = uint64_t{header->UnpSizeHigh} << 32 | header->UnpSize;
+    e.result = RARProcessFile(h, operation, dest.empty() ? nullptr : dest.c_str(), nullptr);
+    run.entries.push_back(e);
+    if (run.entries.size() > 1000) break;
+  }
+  run.endResult = rc;
+  RARCloseArchive(h);
+  return run;
+}
+
+bool IsEncrypted(const Entry& e) { return (e.flags & RHDF_ENCRYPTED) != 0; }
+bool IsDirectory(const Entry& e) { return (e.flags & RHDF_DICTMASK) == RHDF_DIRECTORY; }
+
+// What processing an entry must answer: enciphered data is not supported,
+// and so is every compressed entry of these versions without libarchive.
+int WantedResult(const std::string& archive, const Entry& e) {
+  if (IsDirectory(e)) return ERAR_SUCCESS;
+  if (IsEncrypted(e)) return ERAR_UNKNOWN_FORMAT;
+  if (!kHaveLibarchive && e.method != 0x30) return ERAR_UNKNOWN_FORMAT;
+  return KnownResult(archive, e.name);
+}
+
+uint32_t CrcOfFile(const std::string& path) {
+  const std::vector<uint8_t> data = ReadFileBytes(path);
+  return ~unrar::Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+}
+
+// Everything below root: relative path -> kind (f, d or l); links are
+// not followed.
+std::map<std::string, char> Collect(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, char> out;
+  for (const fs::directory_entry& d : fs::recursive_directory_iterator(root)) {
+    const fs::file_status st = d.symlink_status();
+    const std::string rel = d.path().lexically_relative(root).string();
+    out[rel] = fs::is_symlink(st) ? 'l' : fs::is_directory(st) ? 'd' : 'f';
+  }
+  return out;
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::read_symlink(path, ec).string();
+}
+
+TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
+  const std::vector<ExpectedArchive> archives = ReadExpected();
+  ASSERT_GE(archives.size(), 17u);
+  for (const ExpectedArchive& a : archives) {
+    SCOPED_TRACE(a.name);
+    const std::string path = FixturePath("modern/" + a.name);
+
+    const Walked listed = Walk(path, RAR_OM_LIST, RAR_SKIP);
+    ASSERT_EQ(listed.openResult, ERAR_SUCCESS);
+    EXPECT_EQ(listed.endResult, ERAR_END_ARCHIVE);
+    // Every recorded object is an entry, or a directory above entries.
+    std::set<std::string> names;
+    for (const Entry& e : listed.entries) names.insert(e.name);
+    for (const Expected& x : a.objects) {
+      bool above = false;
+      for (const std::string& n : names)
+        if (n.compare(0, x.path.size() + 1, x.path + "/") == 0) above = true;
+      EXPECT_TRUE(names.count(x.path) || (x.kind == "dir" && above)) << x.path << " is not listed";
+    }
+
+    const Walked tested = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
+    ASSERT_EQ(tested.entries.size(), listed.entries.size());
+    EXPECT_EQ(tested.endResult, ERAR_END_ARCHIVE);
+    for (const Entry& e : tested.entries) EXPECT_EQ(e.result, WantedResult(a.name, e)) << "test " << e.name;
+    // Nobody is asked for a password the library could not use.
+    EXPECT_EQ(tested.passwordAsks, 0);
+
+    TempDir out;
+    const Walked extracted = Walk(path, RAR_OM_EXTRACT, RAR_EXTRACT, out.path());
+    ASSERT_EQ(extracted.entries.size(), listed.entries.size());
+    for (const Entry& e : extracted.entries)
+      EXPECT_EQ(e.result, WantedResult(a.name, e)) << "extract " << e.name;
+
+    std::map<std::string, char> tree = Collect(out.path());
+    std::set<std::string> wanted;
+    std::map<std::string, int> resultOf;
+    for (const Entry& e : extracted.entries) resultOf[e.name] = e.result;
+    for (const Expected& x : a.objects) {
+      SCOPED_TRACE(x.path);
+      bool decodable = resultOf.count(x.path) && resultOf[x.path] == ERAR_SUCCESS;
+      if (!decodable && x.kind == "file") {
+        EXPECT_EQ(tree.count(x.path), 0u) << "a file left behind by a failed entry";
+        continue;
+      }
+      // A directory that is no entry is made for what lies below it.
+      if (x.kind == "dir" && !resultOf.count(x.path)) {
+        decodable = false;
+        for (const auto& [name, result] : resultOf)
+          if (result == ERAR_SUCCESS && name.compare(0, x.path.size() + 1, x.path + "/") == 0) decodable = true;
+        if (!decodable) continue;
+      }
+      wanted.insert(x.path);
+      const std::string full = out / x.path;
+      if (x.kind == "dir") {
+        EXPECT_EQ(tree[x.path], 'd');
+      } else if (x.kind == "file") {
+        // The recording reader wrote RAR 2.9 links as files holding their
+        // target; here they are links, with that target.
+        std::vector<uint8_t> data;
+        if (tree[x.path] == 'l') {
+          const std::string target = LinkTarget(full);
+          data.assign(target.begin(), target.end());
+        } else {
+          ASSERT_EQ(tree[x.path], 'f');
+          data = ReadFileBytes(full);
+        }
+        EXPECT_EQ(data.size(), x.size);
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08x", ~unrar::Crc32Update(0xFFFFFFFFu, data.data(), data.size()));
+        EXPECT_EQ(crc, x.value);
+      } else {
+        // A symbolic link with the recorded target, or a hard link (the
+        // recording reader turned those into symbolic ones) to the same data.
+        if (tree[x.path] == 'l') {
+          EXPECT_EQ(LinkTarget(full), x.value);
+        } else {
+          ASSERT_EQ(tree[x.path], 'f');
+          const std::string base = x.path.find('/') == std::string::npos ? "" : x.path.substr(0, x.path.rfind('/') + 1);
+          EXPECT_EQ(ReadFileBytes(full), ReadFileBytes(out / (base + x.value)));
+        }
+      }
+    }
+    // Nothing more than recorded: RAR 2.9 links are recorded as files by
+    // that reader, and a link where it wrote a file is as good.
+    for (const auto& [rel, kind] : tree) {
+      bool parentOfWanted = false;
+      for (const std::string& w : wanted)
+        if (w.compare(0, rel.size() + 1, rel + "/") == 0) parentOfWanted = true;
+      EXPECT_TRUE(wanted.count(rel) || (kind == 'd' && parentOfWanted)) << rel << " is extra";
+    }
+  }
+}
+
+// The two self-extracting programs: the archive is found behind each stub.
+TEST(ModernFixtures, ArchivesBehindProgramStubsAreFound) {
+  for (const char* name : {"rar_sfx.exe", "rar5_sfx.exe"}) {
+    SCOPED_TRACE(name);
+    const Walked listed = Walk(FixturePath(std::string("modern/") + name), RAR_OM_LIST, RAR_SKIP);
+    ASSERT_EQ(listed.openResult, ERAR_SUCCESS);
+    EXPECT_FALSE(listed.entries.empty());
+  }
+}
+
+// RAR 5 headers as the records show them.
+TEST(ModernFixtures, Rar5HeaderFields) {
+  const Walked run = Walk(FixturePath("modern/rar5_win32.rar"), RAR_OM_LIST, RAR_SKIP);
+  ASSERT_EQ(run.openResult, ERAR_SUCCESS);
+  ASSERT_FALSE(run.entries.empty());
+  bool sawDirectory = false;
+  for (const Entry& e : run.entries) {
+    EXPECT_EQ(e.unpVer, 50u) << e.name;
+    if (e.name == "testdir") {
+      sawDirectory = true;
+      EXPECT_TRUE(IsDirectory(e));
+    }
+    if (e.name == "test.bin") {
+      EXPECT_EQ(e.size, 1200u);
+      EXPECT_NE(e.method, 0x30u);
+    }
+  }
+  EXPECT_TRUE(sawDirectory);
+}
+
+}  // namespace
+
+namespace {
+
+// What `lsar -t` says of each entry: true when it tests OK (links and
+// directories, which it prints without a verdict, count as passed).
+std::map<std::string, bool> LsarVerdicts(const std::string& path) {
+  const testing_support::CommandResult r =
+      testing_support::RunCommand("lsar -t -p not-the-password '" + path + "' 2>&1");
+  std::map<std::string, bool> out;
+  std::stringstream ss(r.output);
+  std::string line;
+  while (std::getline(ss, line)) {
+    const size_t dots = line.rfind("... ");
+    const size_t bare = line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0 ? line.size() - 3 : std::string::npos;
+    const size_t at = dots != std::string::npos ? dots : bare;
+    if (at == std::string::npos || at == 0) continue;
+    std::string name = line.substr(0, at);
+    if (name.back() == '/') name.pop_back();
+    const std::string verdict = dots != std::string::npos ? line.substr(dots + 4) : "";
+    out[name] = verdict.empty() || verdict == "OK.";
+  }
+  return out;
+}
+
+// Where the two readers part, and why.
+bool KnownDisagreement(const std::string& archive, const std::string& entry) {
+  // libarchive 3.6 does not continue a RAR 2.9 solid stream; unar does.
+  if (archive == "rar3-solid.rar" && entry == "stest2.txt") return true;
+  // unar fails this RAR 1.5 stream, which the other independent readers accept.
+  if (archive == "rar15-comment.rar" && entry == "FILE1.TXT") return true;
+  return KnownResult(archive, entry) != ERAR_SUCCESS;
+}
+
+TEST(ModernFixtures, TestResultsAgreeWithLsar) {
+  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive: these entries are not supported";
+  std::vector<std::string> archives = {"lit20.rar", "rar15-comment.rar", "rar2-unix-owner.rar",
+                                       "rar3-solid.rar", "seektest.rar", "rar3-vols.part1.rar"};
+  for (const ExpectedArchive& a : ReadExpected())
+    // lsar cannot parse the first, nor find the archive in the second.
+    if (a.name != "rar5_encrypted.rar" && a.name != "rar5_sfx.exe") archives.push_back("modern/" + a.name);
+  for (const std::string& name : archives) {
+    SCOPED_TRACE(name);
+    const std::string path = FixturePath(name);
+    const std::string base = name.substr(name.find('/') == std::string::npos ? 0 : name.find('/') + 1);
+    const std::map<std::string, bool> lsar = LsarVerdicts(path);
+    const Walked ours = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
+    ASSERT_FALSE(ours.entries.empty());
+    for (const Entry& e : ours.entries) {
+      SCOPED_TRACE(e.name);
+      ASSERT_TRUE(lsar.count(e.name)) << "lsar does not list it";
+      if (KnownDisagreement(base, e.name)) continue;
+      // unar lacks RAR 5 solid data: where it fails, EXPECTED.tsv (made by
+      // another reader) has the last word.
+      if (lsar.at(e.name)) {
+        EXPECT_EQ(e.result, ERAR_SUCCESS) << "lsar tests it OK";
+      }
+    }
+  }
+}
+
+// Every cut and a run of single-byte changes of the RAR 2.9 and RAR 5
+// fixtures ends each call with a result: never a crash, a hang or a file
+// left behind by an entry that failed.
+TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
+  const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE, ERAR_NO_MEMORY, ERAR_BAD_DATA,
+                                 ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,  ERAR_ECREATE,
+                                 ERAR_EREAD,       ERAR_UNKNOWN};
+  TempDir dir;
+  for (const char* name : {"rar_compress_normal.rar", "rar_unicode.rar", "rar4_encrypted.rar",
+                           "rar5_compressed.rar", "rar5_solid.rar", "rar5_stored.rar", "rar5_symlink.rar",
+                           "rar5_encrypted.rar", "rar5_win32.rar"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(std::string("modern/") + name));
+    const size_t step = original.size() / 150 + 1;
+    for (size_t at = 0; at < original.size(); at += step) {
+      for (int variant = 0; variant < 2; variant++) {
+        std::vector<uint8_t> bytes = original;
+        if (variant == 0) bytes.resize(at);
+        else bytes[at] ^= static_cast<uint8_t>(0x21 + at);
+        const std::string path = dir / "damaged.rar";
+        testing_support::WriteFileBytes(path, bytes);
+        for (int operation : {RAR_SKIP, RAR_TEST}) {
+          const Walked run = Walk(path, operation == RAR_SKIP ? RAR_OM_LIST : RAR_OM_EXTRACT, operation);
+          EXPECT_TRUE(results.count(run.openResult)) << at << " open " << run.openResult;
+          if (run.openResult != ERAR_SUCCESS) continue;
+          EXPECT_TRUE(results.count(run.endResult)) << at << " end " << run.endResult;
+          for (const Entry& e : run.entries) EXPECT_TRUE(results.count(e.result)) << at << " " << e.result;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
