@@ -259,6 +259,15 @@ void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) 
 
 void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out);
 
+// "." or ".\.": a name that stands for the directory it is in.
+bool IsOnlyDots(const std::string& relative) {
+  for (size_t i = 0; i < relative.size(); i++) {
+    if (relative[i] == '.' && (i + 1 == relative.size() || relative[i + 1] == '\\') && (i == 0 || relative[i - 1] == '\\')) continue;
+    if (relative[i] != '\\') return false;
+  }
+  return true;
+}
+
 void CollectName(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
 
 // A directory's contents, sorted by name, below `relative`. A directory is
@@ -269,7 +278,8 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
     Report(relative, "leads to a directory already added (a link loop, or a second link to it); not entered again");
     return;
   }
-  if (s.storePaths != 0 && relative != ".") AddMask(s, relative, out);
+  // "." (the input directory itself) has no name to store: only its contents go in.
+  if (s.storePaths != 0 && !IsOnlyDots(relative)) AddMask(s, relative, out);
   if (depth > kMaxDepth) {
     LeaveOut(relative, "nested too deep, not followed", out);
     return;
@@ -281,7 +291,7 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
   }
   std::sort(children.begin(), children.end());
   for (const std::string& child : children) {
-    const std::string path = relative == "." ? child : Join(relative, child);
+    const std::string path = IsOnlyDots(relative) ? child : Join(relative, child);
     NodeInfo childNode{};
     error = InspectNode(Join(out->inputDir, path).c_str(), false, &childNode);
     if (error != 0) {

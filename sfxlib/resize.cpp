@@ -181,7 +181,8 @@ int32_t CreateVolume(OutputSet& set, std::string name) {
     if (cb.proc == nullptr || asks == kMaxDiskAsks) return kResizeFileError;
     char directory[kDiskBufferSize] = {};
     std::snprintf(directory, sizeof directory, "%s", DirectoryOf(name).c_str());
-    const int32_t number = set.volume + 1;
+    // Numbered as the reader numbers volumes: NAME.r00 is volume 1.
+    const int32_t number = set.volume;
     if (cb.proc(cb.host, directory, 0, number, number) != 0) return kResizeCancelled;
     directory[sizeof directory - 1] = '\0';
     std::string dir = directory[0] != '\0' ? unrar::OsSystemPath(directory) : std::string(".");

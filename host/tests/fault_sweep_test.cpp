@@ -3,6 +3,7 @@
 // partial archive, a temporary file, or a damaged or missing file that
 // existed before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ void Sweep(const std::string& command, Prepare prepare, Check check, const std::
   prepare();
   auto counts = CountFileCalls(command);
   long total = 0;
+  long failedRuns = 0;
   for (const std::string& kind : testing_support::FaultKinds()) {
     total += counts[kind];
     for (long n = 1; n <= counts[kind]; n++) {
@@ -47,12 +49,14 @@ void Sweep(const std::string& command, Prepare prepare, Check check, const std::
         const std::string fault = kind + ":" + std::to_string(n) + ":" + error;
         prepare();
         auto result = RunWithFault(command, fault);
+        if (result.exitCode != 0) failedRuns++;
         std::string problem = check(result);
         EXPECT_EQ(problem, "") << fault << "\n" << result.output;
       }
     }
   }
   EXPECT_GT(total, 10) << "the run made too few calls to sweep";
+  EXPECT_GT(failedRuns, total / 2) << "the faults did not take effect";
 }
 
 TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
@@ -60,7 +64,7 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   MakeInput(dir / "in");
   WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
   const std::string archive = dir / "out/a.rar";
-  for (const char* options : {"-m3", "-s -m1"}) {
+  for (const char* options : {"-m3", "-s -m1", "-s -m4 -M"}) {
     const std::string command = Rarfmt() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
     auto prepare = [&] { RunCommand("rm -f " + Q(archive)); };
     auto check = [&](const testing_support::CommandResult& result) -> std::string {
@@ -85,6 +89,23 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// A dangling link under the new archive's name: nothing is written, through
+// the link or beside it. (A file that is there is an archive to update, or
+// refused as none.)
+TEST(FaultSweep, ANewArchiveIsNeverCreatedThroughALink) {
+  TempDir dir;
+  MakeInput(dir / "in");
+  WriteFileBytes(dir / "out/notes.rar", TextBytes(100, 9));
+  ASSERT_EQ(symlink((dir / "out/victim").c_str(), (dir / "out/dangling.rar").c_str()), 0);
+  auto r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/dangling.rar") + " one.txt");
+  EXPECT_EQ(r.exitCode, 3) << r.output;
+  EXPECT_NE(r.output.find("already exists"), std::string::npos) << r.output;
+  r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/notes.rar") + " one.txt");
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"dangling.rar", "notes.rar"}));
+  EXPECT_EQ(ReadFileBytes(dir / "out/notes.rar"), TextBytes(100, 9));
+}
+
 TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
   TempDir dir;
   MakeInput(dir / "in");
@@ -103,6 +124,23 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
       EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"}) << fault << result.output;
     }
   }
+  // SIGINT is the host's own: it cancels at the next block of data, and
+  // after the last one the archive is whole.
+  for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+    const std::string fault = "write:" + std::to_string(n) + ":SIGINT";
+    RunCommand("rm -f " + Q(archive));
+    auto result = RunWithFault(command, fault);
+    if (n == 1) {
+      EXPECT_EQ(result.exitCode, 5) << "cancelled before the first block" << result.output;
+    }
+    if (result.exitCode == 0) {
+      EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0) << fault;
+      RunCommand("rm -f " + Q(archive));
+    } else {
+      EXPECT_EQ(result.exitCode, 5) << fault << result.output;
+    }
+    EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"}) << fault << result.output;
+  }
   // The shell's file size limit, in 512-byte blocks, below the archive's size.
   RunCommand("rm -f " + Q(archive));
   auto limited = RunCommand("ulimit -f 40 && " + command);
@@ -118,16 +156,21 @@ TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
   ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
   const std::string out = dir / "out";
   const std::string command = Rarfmt() + " x -y " + Q(archive) + " -o " + Q(out);
+  // keep.txt is not in the archive; one.txt is, and -y replaces it.
+  const std::vector<uint8_t> old = TextBytes(100, 8);  // what one.txt holds before
   auto prepare = [&] {
     RunCommand("rm -rf " + Q(out) + " && mkdir " + Q(out));
     WriteFileBytes(out + "/keep.txt", TextBytes(100, 9));
+    WriteFileBytes(out + "/one.txt", old);
   };
   auto check = [&](const testing_support::CommandResult& result) -> std::string {
     if (ReadFileBytes(out + "/keep.txt") != TextBytes(100, 9)) return "keep.txt changed";
+    if (!FileExists(out + "/one.txt")) return "one.txt, which existed before, is gone";
     for (const char* name : {"one.txt", "sub/two.bin", "sub/three.txt"}) {
       const std::string path = out + "/" + name;
-      if (FileExists(path) && ReadFileBytes(path) != ReadFileBytes(dir / "in/" + name))
-        return std::string(name) + " is there but not whole";
+      const bool isOld = std::string(name) == "one.txt" && ReadFileBytes(path) == old;
+      if (FileExists(path) && !isOld && ReadFileBytes(path) != ReadFileBytes(dir / "in/" + name))
+        return std::string(name) + " is there but neither the old file nor the whole new one";
       if (result.exitCode == 0 && !FileExists(path)) return std::string(name) + " is missing after success";
     }
     for (const std::string& name : ListDirectory(out))
@@ -137,7 +180,7 @@ TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
         if (name != "two.bin" && name != "three.txt") return "a stray sub/" + name;
     return "";
   };
-  Sweep(command, prepare, check, {"ENOSPC"});
+  Sweep(command, prepare, check, {"ENOSPC", "EIO"});
 }
 
 // -y over files that exist: whatever fails, each is the old file or the

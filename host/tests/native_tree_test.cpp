@@ -168,6 +168,17 @@ TEST(NativeTree, SymbolicLinksAreStoredAsLinks) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// "." names the input directory: everything in it goes in, under its own names.
+TEST(NativeTree, TheInputDirectoryAsDot) {
+  TempDir dir;
+  MakeNativeTree(dir / "in", true);
+  auto r = RunCommand("cd " + Q(dir / "in") + " && " + Rarfmt("a -q ../dot.rar ."));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  r = RunCommand(Rarfmt("x " + Q(dir / "dot.rar") + " -o " + Q(dir / "ours")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ExpectSameTree(dir / "in", dir / "ours", "rarfmt");
+}
+
 // A backslash inside a Linux name is no separator: our reader brings the
 // file back under its own name, beside a directory of the same first part.
 TEST(NativeTree, ABackslashInANameComesBack) {

@@ -73,9 +73,14 @@ void InstallHandlers() {
   sizeLimitIgnored = sigaction(SIGXFSZ, &ignore, &previousSizeLimit) == 0;
 }
 
+// Puts back what was there, unless the host has set a handler of its own
+// meanwhile.
 void RestoreHandlers() {
   for (int i = 0; i < kSignalCount; i++) {
-    if (savedSignals[i].installed) sigaction(kCleanedSignals[i], &savedSignals[i].previous, nullptr);
+    struct sigaction current {};
+    if (savedSignals[i].installed && sigaction(kCleanedSignals[i], nullptr, &current) == 0 &&
+        (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == DeleteTempFilesOnSignal)
+      sigaction(kCleanedSignals[i], &savedSignals[i].previous, nullptr);
     savedSignals[i].installed = false;
   }
   if (sizeLimitIgnored) sigaction(SIGXFSZ, &previousSizeLimit, nullptr);

@@ -13,7 +13,7 @@
 
 #include "interface/file_io.h"
 #include "platform/platform.h"
-#include "testing/fault_injection.h"
+#include "testing/fault_injection.h"  // ListDirectory
 #include "testing/test_support.h"
 
 using testing_support::ListDirectory;
@@ -207,19 +207,6 @@ TEST(SafeFiles, ASizeLimitIsAFailedWriteNotTheEnd) {
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
-}
-
-// The injector itself: the chosen call fails, the others run.
-TEST(FaultInjector, FailsTheChosenCallAndCountsTheRest) {
-  const std::string shim = testing_support::FaultShimPath();
-  ASSERT_FALSE(shim.empty()) << "fault_shim.so is built with the tests";
-  TempDir dir;
-  WriteFileText(dir / "in.txt", "data");
-  auto counts = testing_support::CountFileCalls("mv '" + (dir / "in.txt") + "' '" + (dir / "moved.txt") + "'");
-  EXPECT_GE(counts["rename"], 1);
-  auto failed = testing_support::RunWithFault("mv '" + (dir / "moved.txt") + "' '" + (dir / "in.txt") + "'", "rename:1:EACCES");
-  EXPECT_NE(failed.exitCode, 0) << failed.output;
-  EXPECT_TRUE(testing_support::FileExists(dir / "moved.txt"));
 }
 
 }  // namespace
