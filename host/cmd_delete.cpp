@@ -29,24 +29,39 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   const std::string& archive = session.options.archive;
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   // The host chooses the entries as x and l do, and names the masks that
-  // select nothing.
+  // select nothing. An archive that cannot be listed whole (one volume of a
+  // set, damage) gets the masks as given: the plug-in refuses it on its own,
+  // and a partial listing never stands for the whole archive.
   std::vector<ListedEntry> entries;
   int32_t listStatus = 0;
-  ListAllEntries(plugin, &entries, &listStatus);
+  const bool listed = ListAllEntries(plugin, &entries, &listStatus);
   const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
-  const int unmatched = ReportUnmatched(archive, selection);
-  if (listStatus == 0 && selection.chosen.empty()) {
+  const int unmatched = listed ? ReportUnmatched(archive, selection) : 0;
+  if (listed && selection.chosen.empty()) {
     plugin.DoneArcFile();
     return 2;
   }
   // The listing tells the plug-in whether entries of a newer version are there.
   ArchiveInfo info{};
   plugin.GetExtraInfoArc(&info);
-  int32_t status = plugin.GetArchiveStatus();
-  if (status == 0) {
+  // A listing that fails only tells nothing: the change refuses on its own.
+  plugin.SetArchiveStatus(0);
+  int32_t status = 0;
+  {
     RegisterReadingCallbacks(plugin, session);
     FileMaskList masks;
-    BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    bool built = listed && BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    if (!listed) {
+      plugin.InitFileMaskList(&masks);
+      built = true;
+      for (const std::string& mask : session.options.masks) built = built && plugin.AppendFileMask(mask.c_str(), &masks) != 0;
+      if (!built) plugin.DoneFileMaskList(&masks);
+    }
+    if (!built) {
+      plugin.DoneArcFile();
+      fprintf(stderr, "rarfmt: %s: there is not enough memory for the list of names\n", archive.c_str());
+      return 4;
+    }
     CatchInterrupt();
     plugin.DeleteFileMaskListArc(&masks);
     ReleaseInterrupt();
@@ -71,8 +86,10 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   ArchiveInfo info{};
   plugin.GetExtraInfoArc(&info);
-  int32_t status = plugin.GetArchiveStatus();
-  if (status == 0) {
+  // A listing that fails only tells nothing: the change refuses on its own.
+  plugin.SetArchiveStatus(0);
+  int32_t status = 0;
+  {
     plugin.CreateDirectoryArc(name.c_str());
     status = plugin.GetArchiveStatus();
   }

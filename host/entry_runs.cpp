@@ -29,7 +29,10 @@ RunOutcome RunChosenEntries(Plugin& plugin, ReadingSession& session, const std::
   for (;;) {
     session.current.clear();
     FileMaskList list;
-    BuildChosenMaskList(plugin, entries, selection, from, &list);
+    if (!BuildChosenMaskList(plugin, entries, selection, from, &list)) {
+      outcome.status = 8;  // the list could not be built: not enough memory
+      return outcome;
+    }
     CatchInterrupt();
     pass(&list, from == 0);
     ReleaseInterrupt();

@@ -107,13 +107,16 @@ Selection SelectEntries(const std::vector<ListedEntry>& entries, const std::vect
   return s;
 }
 
-void BuildChosenMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
+bool BuildChosenMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
                          size_t from, FileMaskList* list) {
   plugin.InitFileMaskList(list);
-  if (from == 0 && selection.chosen.size() == entries.size()) {
-    plugin.AppendFileMask("*.*", list);
-    return;
+  if (from >= selection.chosen.size()) return false;
+  if (from == 0 && selection.chosen.size() == entries.size()) return plugin.AppendFileMask("*.*", list) != 0;
+  for (size_t k = from; k < selection.chosen.size(); k++) {
+    if (plugin.AppendFileMask(entries[selection.chosen[k]].hostName.c_str(), list) == 0) {
+      plugin.DoneFileMaskList(list);
+      return false;
+    }
   }
-  for (size_t k = from; k < selection.chosen.size(); k++)
-    plugin.AppendFileMask(entries[selection.chosen[k]].hostName.c_str(), list);
+  return true;
 }

@@ -40,6 +40,8 @@ Selection SelectEntries(const std::vector<ListedEntry>& entries, const std::vect
                         const std::vector<std::string>& excludes, bool filesOnly);
 
 // A plug-in mask list that takes exactly the chosen entries from index
-// `from` on; "*.*" when that is every entry of the archive.
-void BuildChosenMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
+// `from` on; "*.*" when that is every entry of the archive. False, with the
+// list empty, when there is nothing to take or the list cannot be built:
+// an empty list would take every entry, so it must not be used then.
+bool BuildChosenMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
                          size_t from, FileMaskList* list);
