@@ -36,7 +36,9 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     FileMaskList masks;
     BuildMaskList(plugin, session.options, &masks);
     CatchInterrupt();
+    CatchTermination();
     plugin.DeleteFileMaskListArc(&masks);
+    ReleaseTermination();
     ReleaseInterrupt();
     status = plugin.GetArchiveStatus();
     ClearProgress(session);
