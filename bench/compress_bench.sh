@@ -1,6 +1,7 @@
 #!/bin/sh
 # Compression benchmark: our writer at its default settings and at every
-# compression type, solid and not, beside zip, gzip, xz and zstd on one corpus
+# compression type, solid and not, in RAR 2.0 data and in RAR 1.5 data (-f 4),
+# beside zip, gzip, xz and zstd on one corpus
 # built from files every Debian machine has; then the same on sampled sound
 # (WAV files from pcm_corpus), with and without the multimedia option.
 # Prints two tables.
@@ -69,12 +70,14 @@ header
 ours "rarfmt default (1024 KB, -m1)"
 for t in 0 2 3 4; do ours "rarfmt -m$t" -m "$t"; done
 ours "rarfmt -m4 -d 512" -m 4 -d 512
+for t in 1 2 3 4; do ours "rarfmt -f 4 -m$t (RAR 1.5)" -f 4 -m "$t"; done
 run "zip -6" "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -6 '$work/out.zip' licenses include bin"
 run "zip -9" "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -9 '$work/out.zip' licenses include bin"
 echo
 ours "rarfmt solid (1024 KB, -m1)" -s
 for t in 0 2 3 4; do ours "rarfmt solid -m$t" -s -m "$t"; done
 ours "rarfmt solid -m4 -d 512" -s -m 4 -d 512
+for t in 1 2 3 4; do ours "rarfmt solid -f 4 -m$t (RAR 1.5)" -s -f 4 -m "$t"; done
 tarred "tar | gzip -6" "$work/out.tgz" gzip -6
 tarred "tar | gzip -9" "$work/out.tgz" gzip -9
 tarred "tar | xz -6" "$work/out.txz" xz -6

@@ -1,16 +1,22 @@
 # Adds the sources of one layer directory to the plug-in's core library and
 # builds the directory's unit tests (tests/*_test.cpp) into one test program.
+#
+# A Windows build runs the unit tests of the layers below the archive writers
+# under Wine; updating and self-extracting files are tested there through
+# rarfmt.exe by testing/win32/wine_system_test.sh, as their tests drive a
+# POSIX system.
+set(RARFMT_WINE_TESTED_LAYERS interface format compress reader)
 function(rarfmt_layer dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   target_sources(rarfmt_core PRIVATE ${sources})
-  if(RARFMT_TESTS)
+  if(RARFMT_TESTS AND (NOT WIN32 OR dir IN_LIST RARFMT_WINE_TESTED_LAYERS))
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    rarfmt_platform_tests(tests)
     if(tests)
       add_executable(${dir}_tests ${tests})
       target_link_libraries(${dir}_tests PRIVATE rarfmt_core rarfmt_testing GTest::gtest_main)
       rarfmt_warnings(${dir}_tests)
-      gtest_discover_tests(${dir}_tests DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "RARFMT_SHARED_DIR=${RARFMT_SHARED_DIR};RAR_ORACLE_MODULES=${RARFMT_ORACLE_MODULES};RARFMT_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+      rarfmt_register_tests(${dir}_tests)
     endif()
   endif()
 endfunction()

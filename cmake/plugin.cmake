@@ -4,12 +4,19 @@ target_sources(rarfmt_core PRIVATE ${CMAKE_SOURCE_DIR}/exports.cpp)
 
 add_library(rarfmt SHARED ${CMAKE_SOURCE_DIR}/cmake/plugin_anchor.cpp)
 target_link_libraries(rarfmt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rarfmt_core>")
-target_link_options(rarfmt PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports.map -Wl,--no-undefined)
-set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/exports.map)
+if(WIN32)
+  # rarfmt.dll: the exported names come from the header's dllexport marks alone.
+  set_target_properties(rarfmt PROPERTIES PREFIX "")
+  target_link_options(rarfmt PRIVATE -Wl,--no-undefined)
+else()
+  target_link_options(rarfmt PRIVATE
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports.map -Wl,--no-undefined)
+  set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/exports.map)
+endif()
 
 if(RARFMT_TESTS)
   add_test(NAME plugin_exports
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:rarfmt> -DEXPECTED=${CMAKE_SOURCE_DIR}/exports.txt
+            -DOBJDUMP=${CMAKE_OBJDUMP} -DWINDOWS=${WIN32}
             -P ${CMAKE_SOURCE_DIR}/cmake/check_exports.cmake)
 endif()

@@ -137,15 +137,13 @@ bool UnicodeFlaggedNameToAnsi(const char* stored, size_t storedLength, char* out
   if (size == 0) return false;
   const void* zero = memchr(stored, 0, storedLength);
   if (zero == nullptr) {
-    // UTF-8 as it stands, when it is UTF-8.
-    std::unique_ptr<wchar_t[]> check(new wchar_t[storedLength + 1]);
+    // The name's own UTF-8, when it is UTF-8, in the host's encoding.
+    std::unique_ptr<wchar_t[]> wide(new wchar_t[storedLength + 1]);
     std::unique_ptr<char[]> copy(new char[storedLength + 1]);
     memcpy(copy.get(), stored, storedLength);
     copy[storedLength] = '\0';
-    if (!AnsiToWide(copy.get(), check.get(), storedLength + 1)) return false;
-    size_t n = storedLength < size - 1 ? storedLength : size - 1;
-    memcpy(out, stored, n);
-    out[n] = '\0';
+    if (!Utf8ToWide(copy.get(), wide.get(), storedLength + 1)) return false;
+    WideToAnsi(wide.get(), out, size);
     return true;
   }
   const size_t narrowLength = static_cast<size_t>(static_cast<const char*>(zero) - stored);

@@ -139,6 +139,9 @@ void WideToAnsi(const wchar_t* source, char* out, size_t size);
 // ANSI to the reading library's wide names. False on malformed input or
 // when size characters do not hold it.
 bool AnsiToWide(const char* source, wchar_t* out, size_t size);
+// UTF-8 (whatever the host's encoding) to wide characters. False on
+// malformed input or when size characters do not hold it.
+bool Utf8ToWide(const char* source, wchar_t* out, size_t size);
 // Upper-cases in place what the host's encoding folds (ASCII and the Latin,
 // Greek and Cyrillic letters of UTF-8 that keep their encoded length).
 void AnsiUpper(char* text);

@@ -23,6 +23,8 @@ constexpr uint64_t kRatioLimit = 0x1400000;  // keeps p * 100 far from overflow
 
 void FillEntry(ArcFileEntry* entry, const char* name, const RARHeaderDataEx& header) {
   size_t n = strnlen(name, sizeof entry->entryName - 2);
+  // A name cut to fit the record ends on a whole UTF-8 character.
+  while (n > 0 && name[n] != '\0' && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) n--;
   memcpy(entry->entryName, name, n);
   if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS) && n > 0 && entry->entryName[n - 1] != '\\') {
     entry->entryName[n++] = '\\';

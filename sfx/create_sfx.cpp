@@ -129,9 +129,10 @@ bool StartCreation(const char* target, uint8_t* settings, Creation* c) {
     SetStatus(answer == 0 ? status::fileError : status::sfxDeclined);
     return false;
   }
-  if (!MakeSfxTempName(c->work, context.sfxTargetName) ||
+  if (!MakeSfxTempFile(c->work, context.sfxTargetName, sizeof context.sfxTargetName) ||
       RenameFile(c->work, context.sfxTargetName) != 0) {
     FileDelete(c->work);
+    if (context.sfxTargetName[0] != '\0') DiscardTempFile(context.sfxTargetName);
     context.sfxTargetName[0] = '\0';
     Unload(c);
     SetStatus(status::fileError);
@@ -173,14 +174,15 @@ void FinishCreation(Creation* c) {
 
   if (c->removableTarget[0] == '\0') {
     char resizeSource[kPathSize];
-    if (!MakeSfxTempName(c->work, resizeSource) || RenameFile(c->work, resizeSource) != 0) {
+    if (!MakeSfxTempFile(c->work, resizeSource, sizeof resizeSource) || RenameFile(c->work, resizeSource) != 0) {
       Unload(c);
       FileDelete(c->work);
+      if (resizeSource[0] != '\0') DiscardTempFile(resizeSource);
       SetStatus(status::fileError);
       return;
     }
     context.archiveStatus = resize(resizeSource, c->work, size);
-    FileDelete(resizeSource);
+    DiscardTempFile(resizeSource);
   } else {
     context.archiveStatus = resize(c->work, c->removableTarget, size);
     FileDelete(c->work);
@@ -209,15 +211,20 @@ bool CopyRest(FileHandle from, FileHandle to, uint8_t* buffer) {
 void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
   const int32_t entries = CountArchiveEntries(context.sfxWorkName);
   if (entries < 0) return;
-  context.archiveHandle = FileOpen(context.archiveName, "wb");
+  // Written under a temporary name; the output takes its name when complete.
+  int error = 0;
+  context.archiveHandle = CreateTempFileBeside(context.archiveName, context.archiveTempName,
+                                               sizeof context.archiveTempName, &error);
   if (context.archiveHandle == kInvalidHandle) {
+    context.archiveTempName[0] = '\0';
     SetStatus(status::fileError);
     return;
   }
   auto abandon = [] {
     FileClose(context.archiveHandle);
     context.archiveHandle = kInvalidHandle;
-    FileDelete(context.archiveName);
+    DiscardTempFile(context.archiveTempName);
+    context.archiveTempName[0] = '\0';
   };
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferSize]);
   if (buffer == nullptr) {
@@ -242,14 +249,20 @@ void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
     abandon();
     return;
   }
-  const bool closed = FileClose(context.archiveHandle) != 0;
+  bool closed = SyncFile(context.archiveHandle) == 0;
+  closed = FileClose(context.archiveHandle) != 0 && closed;
   context.archiveHandle = kInvalidHandle;
   if (!closed) {
     SetStatus(status::shortWrite);
-    FileDelete(context.archiveName);
+    DiscardTempFile(context.archiveTempName);
+    context.archiveTempName[0] = '\0';
     return;
   }
-  if (trailerWanted == 1) FinishProgramHead(context.archiveName, headLength, trailerOffset);
+  if (trailerWanted == 1) FinishProgramHead(context.archiveTempName, headLength, trailerOffset);
+  if (context.archiveStatus == status::ok && PublishNewFile(context.archiveTempName, context.archiveName) != 0)
+    SetStatus(status::fileError);
+  if (context.archiveStatus != status::ok) DiscardTempFile(context.archiveTempName);
+  context.archiveTempName[0] = '\0';
 }
 
 }  // namespace
@@ -260,7 +273,7 @@ void CreateSfxFromList(const char* targetName, FileMaskList* list, uint8_t* sett
   WriteNewArchive(list, c.trailerWanted, c.trailerOffset);
   // The writer deletes the head once copied; a write that failed before
   // that leaves it here.
-  if (IsExistingFile(context.sfxTargetName)) FileDelete(context.sfxTargetName);
+  if (IsExistingFile(context.sfxTargetName)) DiscardTempFile(context.sfxTargetName);
   if (context.archiveStatus != status::ok) {
     Unload(&c);
     return;
@@ -276,7 +289,7 @@ void CreateSfxFromArchive(const char* targetName, uint8_t* settings) {
   if (!StartCreation(targetName, settings, &c)) return;
   memcpy(context.sfxWorkName, source, sizeof source);
   BuildExeFromArchive(c.trailerWanted, c.trailerOffset);
-  if (IsExistingFile(context.sfxTargetName)) FileDelete(context.sfxTargetName);
+  if (IsExistingFile(context.sfxTargetName)) DiscardTempFile(context.sfxTargetName);
   if (context.archiveStatus != status::ok) {
     Unload(&c);
     return;

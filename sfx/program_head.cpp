@@ -46,7 +46,7 @@ bool CopyProgramHead(FileHandle output) {
     copied += got;
   }
   FileClose(head);
-  FileDelete(context.sfxTargetName);
+  DiscardTempFile(context.sfxTargetName);
   copiedHeadLength = copied;
   return context.archiveStatus == 0;
 }
@@ -103,20 +103,13 @@ void FinishProgramHead(const char* outputName, int32_t headLength, int32_t trail
   if (completed < 0 || !WriteTrailerBlocks(blocks, outputName, headEnd)) FileDelete(outputName);
 }
 
-bool MakeSfxTempName(const char* nearName, char* out) {
-  const char* slash = strrchr(nearName, '\\');
-  const char* forward = strrchr(nearName, '/');
-  if (forward != nullptr && (slash == nullptr || forward > slash)) slash = forward;
-  const size_t dirLength = slash != nullptr ? static_cast<size_t>(slash - nearName) + 1 : 0;
-  static uint32_t counter = 0;
-  const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&counter) >> 4) * 2654435761u;
-  for (int attempt = 0; attempt < 1000; attempt++) {
-    char name[32];
-    snprintf(name, sizeof name, "%08u.$SC", (seed + counter++) % 100000000u);
-    if (dirLength + strlen(name) + 1 > kPathSize) return false;
-    memcpy(out, nearName, dirLength);
-    strcpy(out + dirLength, name);
-    if (!IsExistingFile(out) && !IsExistingDirectory(out)) return true;
+bool MakeSfxTempFile(const char* nearName, char* out, size_t size) {
+  int error = 0;
+  const FileHandle file = CreateTempFileBeside(nearName, out, size, &error);
+  if (file == kInvalidHandle) {
+    out[0] = '\0';
+    return false;
   }
-  return false;
+  FileClose(file);
+  return true;
 }

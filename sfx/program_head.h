@@ -2,6 +2,7 @@
 // head file into the output, and its trailer completed once the archive
 // behind it is written.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "interface/file_io.h"
@@ -23,6 +24,7 @@ void FinishProgramHead(const char* outputName, int32_t headLength, int32_t trail
 // lists in archiveFile; -1 with the status set when it cannot be listed.
 int32_t CountArchiveEntries(const char* archiveFile);
 
-// A name for a temporary file beside nearName: its directory, a number and
-// the extension ".$SC". False when none is free or it does not fit.
-bool MakeSfxTempName(const char* nearName, char* out);
+// An empty temporary file beside nearName that a terminating signal deletes;
+// its name goes to out. A file renamed over it keeps that protection until
+// DiscardTempFile. False when it cannot be made.
+bool MakeSfxTempFile(const char* nearName, char* out, size_t size);

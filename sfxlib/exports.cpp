@@ -4,7 +4,11 @@
 #include "sfxlib/library.h"
 #include "unrar/os_file.h"
 
+#if defined(_WIN32)
+#define SFXLIB_EXPORT extern "C" __declspec(dllexport)
+#else
 #define SFXLIB_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace sfxlib {
 Callbacks callbacks;

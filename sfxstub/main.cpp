@@ -72,7 +72,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "-y") o->replace = 1;
     else if (a == "-n") o->replace = 0;
     else if (a == "-p" && i + 1 < argc) o->password = argv[++i];
-    else if (a == "-o" && i + 1 < argc) o->directory = argv[++i];
+    else if (a == "-o" && i + 1 < argc) o->directory = unrar::OsNarrowToUtf8(argv[++i]);
     else if (!a.empty() && a[0] == '-') return false;
     else if (o->directory.empty()) o->directory = a;
     else return false;

@@ -1,6 +1,8 @@
 #include "testing/test_support.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +10,32 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#endif
+#include <cstring>
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
 
+#ifdef _WIN32
+TempDir::TempDir() {
+  // create_directory fails on an existing name, so a taken name is drawn again.
+  static uint32_t counter = 0;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    fs::path candidate = fs::temp_directory_path() /
+                         ("rarfmt-test-" + std::to_string(_getpid()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "rarfmt-test-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -20,6 +43,7 @@ TempDir::TempDir() {
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -77,28 +101,78 @@ static std::string EnvOr(const char* name, const char* fallback) {
   return v != nullptr && *v != '\0' ? v : fallback;
 }
 
+#ifdef _WIN32
+std::string Ansi(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+  int m = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(m > 0 ? m : 1), '\0');
+  if (m > 0) WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(), m, nullptr, nullptr);
+  out.resize(strlen(out.c_str()));
+  return out;
+}
+#else
+std::string Ansi(const std::string& utf8) { return utf8; }
+#endif
+
 std::string SharedDir() { return EnvOr("RARFMT_SHARED_DIR", RARFMT_DEFAULT_SHARED_DIR); }
 std::string FixturePath(const std::string& name) { return SharedDir() + "/fixtures/" + name; }
 std::string BinDir() { return EnvOr("RARFMT_BIN_DIR", RARFMT_DEFAULT_BIN_DIR); }
 
 CommandResult RunCommand(const std::string& command) {
   CommandResult result{-1, ""};
+#ifdef _WIN32
+  FILE* pipe = _popen((command + " 2>&1").c_str(), "rb");
+#else
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+#endif
   if (pipe == nullptr) return result;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+#ifdef _WIN32
+  result.exitCode = _pclose(pipe);
+#else
   int rc = pclose(pipe);
   result.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
   return result;
 }
 
+#ifndef _WIN32
 static std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+#endif
 
+#ifdef _WIN32
+// The independent readers run on the Linux side of a Windows build: each call
+// leaves the archive and the expected tree in the queue directory
+// (RARFMT_ORACLE_QUEUE), and the Wine stage verifies the queue after the run.
+CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
+                           const std::string& password, const std::string& engines) {
+  static int counter = 0;
+  std::string queue = EnvOr("RARFMT_ORACLE_QUEUE", "");
+  if (queue.empty()) return {127, "RARFMT_ORACLE_QUEUE is not set: the readers cannot check this archive"};
+  // Process numbers repeat between runs under an emulator: a taken name is passed over.
+  fs::path item;
+  std::error_code ec;
+  fs::create_directories(queue, ec);
+  do {
+    item = fs::path(queue) / (std::to_string(_getpid()) + "-" + std::to_string(counter++));
+  } while (!fs::create_directory(item, ec) && counter < 100000);
+  fs::create_directories(item / "expected", ec);
+  fs::copy_file(archive, item / ("archive" + fs::path(archive).extension().string()), ec);
+  if (!ec) fs::copy(expectedDir, item / "expected", fs::copy_options::recursive, ec);
+  if (ec) return {1, "cannot queue " + archive + " for the readers: " + ec.message()};
+  WriteFileText((item / "password").string(), password);
+  WriteFileText((item / "engines").string(), engines);
+  return {0, "queued for the readers: " + item.string()};
+}
+#else
 CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
                            const std::string& password, const std::string& engines) {
   std::string modules = EnvOr("RAR_ORACLE_MODULES", RARFMT_DEFAULT_ORACLE_MODULES);
@@ -110,5 +184,6 @@ CommandResult OracleVerify(const std::string& archive, const std::string& expect
   if (!engines.empty()) cmd += " --engines " + Quote(engines);
   return RunCommand(cmd);
 }
+#endif
 
 }  // namespace testing_support

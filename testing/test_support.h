@@ -31,6 +31,10 @@ bool FileExists(const std::string& path);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
 std::vector<uint8_t> TextBytes(size_t size, uint32_t seed);  // compressible prose-like text
 
+// A name written in UTF-8, in the host's narrow (ANSI) encoding: itself on
+// POSIX, the ANSI code page on Windows.
+std::string Ansi(const std::string& utf8);
+
 std::string SharedDir();                       // the tests' material: testing/ in the repository
 std::string FixturePath(const std::string& name);  // testing/fixtures/NAME
 std::string BinDir();                          // where the built products are

@@ -117,7 +117,7 @@ void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
     return nullptr;
   }
   s->openMode = data->OpenMode == RAR_OM_EXTRACT ? RAR_OM_EXTRACT : RAR_OM_LIST;
-  s->firstVolumeName = data->ArcName;
+  s->firstVolumeName = unrar::OsNarrowToUtf8(data->ArcName);
   const int rc = unrar::OpenVolume(s->volume, s->firstVolumeName);
   if (rc != ERAR_SUCCESS) {
     data->OpenResult = static_cast<unsigned>(rc);
@@ -160,7 +160,7 @@ int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
   d->CmtBufSize = cmtBufSize;
   d->RedirName = redirName;
   d->RedirNameSize = redirNameSize;
-  unrar::CopyNarrow(d->ArcName, s.volume.name);
+  unrar::CopyNarrow(d->ArcName, unrar::OsUtf8ToNarrow(s.volume.name));
   unrar::CopyWide(d->ArcNameW, unrar::Utf8ToWide(s.volume.name));
   // Names kept only as UTF-8 are handed over in the OEM code page, like
   // every other narrow name.

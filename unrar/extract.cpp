@@ -20,18 +20,23 @@ Session::~Session() {
 }
 
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode) {
-  name[capacity - 1] = 0;
+  // The caller sees the name in its narrow encoding and may rewrite it.
+  char narrow[RAR_NAME_CAPACITY] = {};
+  std::strncpy(narrow, OsUtf8ToNarrow(name).c_str(), sizeof narrow - 1);
   bool asked = false;
+  bool stop = false;
   if (s.callback) {
     asked = true;
-    if (s.callback(UCM_CHANGEVOLUME, s.callbackData, reinterpret_cast<RAR_LPARAM>(name), mode) == -1)
-      return false;
+    stop = s.callback(UCM_CHANGEVOLUME, s.callbackData, reinterpret_cast<RAR_LPARAM>(narrow), mode) == -1;
   }
-  if (s.changeVolProc) {
+  if (!stop && s.changeVolProc) {
     asked = true;
-    if (s.changeVolProc(name, mode) == 0) return false;
+    stop = s.changeVolProc(narrow, mode) == 0;
   }
+  narrow[sizeof narrow - 1] = 0;
+  std::strncpy(name, OsNarrowToUtf8(narrow).c_str(), capacity - 1);
   name[capacity - 1] = 0;
+  if (stop) return false;
   // Nobody to ask for a missing volume: give up rather than loop.
   return asked || mode == RAR_VOL_NOTIFY;
 }
@@ -406,11 +411,19 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // A hard link or file copy of a RAR 5 archive: a copy of the entry it
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
-  std::string root;
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  if (!ArchiveRootOf(h, where, root) || named.empty()) return ERAR_ECREATE;
+  if (named.empty()) return ERAR_ECREATE;
+  std::string root, source;
+  if (ArchiveRootOf(h, where, root)) {
+    source = root + named;
+  } else {
+    // Names without their directories: the entry it names lies beside it.
+    const size_t slash = named.find_last_of(OsSeparator());
+    source = (where.root.empty() ? std::string() : where.root + OsSeparator()) +
+             (slash == std::string::npos ? named : named.substr(slash + 1));
+  }
   OsFile in;
-  if (!OsOpenRead(in, root + named)) return ERAR_ECREATE;
+  if (!OsOpenRead(in, source)) return ERAR_ECREATE;
   OsOutputFile out;
   const int placed = PlaceResult(OsCreateFileAt(where, out));
   if (placed != ERAR_SUCCESS) {

@@ -1,5 +1,9 @@
 // The few operating-system services the reading library needs. All of them
-// live in os_file_posix.cpp; a Windows build swaps that one file.
+// live in os_file_posix.cpp; a Windows build swaps in os_file_win32.cpp.
+//
+// Names are UTF-8 in every call below. The caller's narrow strings (archive
+// and volume names) are in the system's narrow encoding, UTF-8 on POSIX and
+// the ANSI code page on Windows, and are converted where they cross.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -96,5 +100,8 @@ bool OsUnixToDosTime(int64_t seconds, uint32_t& dosTime);
 // into the system's form.
 std::string OsSystemPath(const std::string& name);
 char OsSeparator();
+
+std::string OsNarrowToUtf8(const std::string& name);
+std::string OsUtf8ToNarrow(const std::string& name);
 
 }  // namespace unrar

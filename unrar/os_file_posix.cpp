@@ -183,6 +183,9 @@ std::string OsSystemPath(const std::string& name) {
 
 char OsSeparator() { return '/'; }
 
+std::string OsNarrowToUtf8(const std::string& name) { return name; }
+std::string OsUtf8ToNarrow(const std::string& name) { return name; }
+
 }  // namespace unrar
 
 // ---- Placing extracted objects

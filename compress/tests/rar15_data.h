@@ -1,5 +1,6 @@
 // Files that lead the RAR 1.5 compressor into its rarer codes.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -11,6 +12,14 @@ namespace rar15_data {
 using Bytes = std::vector<uint8_t>;
 using Rng = std::independent_bits_engine<std::mt19937, 32, uint32_t>;
 
+// Appends count bytes copied from distance bytes back (distance <= size).
+inline void CopyBack(Bytes& b, size_t distance, int count) {
+  for (int k = 0; k < count; k++) {
+    const uint8_t byte = b[b.size() - distance];
+    b.push_back(byte);
+  }
+}
+
 // Random bytes with many distinct 3-byte copies from 8193..32767 bytes back,
 // and a few near ones first: with random literals the coder soon raises its
 // near limit, after which such copies are coded as 3-byte matches.
@@ -21,7 +30,7 @@ inline Bytes WideThreeByteMatches() {
     for (int k = 0; k < 6; k++) b.push_back(static_cast<uint8_t>(rng()));
     const bool nearOne = b.size() < 40000 && rng() % 4 == 0;
     const size_t d = nearOne ? 300 + rng() % 7000 : 8193 + rng() % (32767 - 8193 + 1);
-    for (int k = 0; k < 3; k++) b.push_back(b[b.size() - d]);
+    CopyBack(b, d, 3);
   }
   return b;
 }
@@ -47,12 +56,11 @@ inline Bytes LiteralModeRuns() {
     for (int k = 0; k < 30; k++) b.push_back(static_cast<uint8_t>(rng()));
     if (rng() % 2 == 0) {
       const size_t d = 1 + rng() % 8000;
-      const int len = 3 + static_cast<int>(rng() % 2);
-      for (int k = 0; k < len; k++) b.push_back(b[b.size() - d]);
+      CopyBack(b, std::min(d, b.size()), 3 + static_cast<int>(rng() % 2));
       for (int k = 0; k < 25; k++) b.push_back(static_cast<uint8_t>(rng()));
     }
     const size_t d = 1 + rng() % 30000;
-    for (int k = 0; k < 40; k++) b.push_back(b[b.size() - d]);
+    CopyBack(b, std::min(d, b.size()), 40);
   }
   return b;
 }

@@ -3,6 +3,7 @@
 // them. Only what the tests need.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ inline testing_support::CommandResult VerifyWithOracle(const testing_support::Te
                                                        const std::vector<std::vector<uint8_t>>& files,
                                                        bool solid, const std::string& password = "") {
   std::string expected = dir / "expected";
-  testing_support::RunCommand("mkdir -p '" + expected + "'");
+  std::filesystem::create_directories(expected);
   for (size_t i = 0; i < entries.size(); i++) testing_support::WriteFileBytes(expected + "/" + entries[i].name, files[i]);
   std::string archive = dir / "test.rar";
   testing_support::WriteFileBytes(archive, BuildArchive(entries, solid));

@@ -247,10 +247,10 @@ TEST(FileAttributes, ReadOnlyRoundTrip) {
   uint32_t attributes = 0;
   EXPECT_EQ(SetAttributes((dir / "f").c_str(), kAttrReadOnly), 0);
   EXPECT_EQ(GetAttributes((dir / "f").c_str(), &attributes), 0);
-  EXPECT_EQ(attributes, kAttrReadOnly);
+  EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), kAttrReadOnly);
   EXPECT_EQ(SetAttributes((dir / "f").c_str(), 0), 0);
   EXPECT_EQ(GetAttributes((dir / "f").c_str(), &attributes), 0);
-  EXPECT_EQ(attributes, kAttrArchive);
+  EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), 0u);
 }
 
 }  // namespace

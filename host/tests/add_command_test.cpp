@@ -68,6 +68,13 @@ TEST(AddCommand, MultimediaOptionCodesSoundSmaller) {
     sizes[multimedia] = fs::file_size(archive);
   }
   EXPECT_LT(sizes[1], sizes[0]);
+  // Below the strongest setting -M changes nothing.
+  for (const std::string name : {"m3", "m3mm"}) {
+    const std::string options = name == "m3" ? "-m3 " : "-m3 -M ";
+    auto r = RunCommand(Add(options + "-C " + Q(dir / "in") + " " + Q(dir / (name + ".rar")) + " sound.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "m3.rar"), testing_support::ReadFileBytes(dir / "m3mm.rar"));
 }
 
 // Names without directories; with a password when one is given.

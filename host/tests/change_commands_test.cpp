@@ -102,6 +102,36 @@ TEST(ChangeCommands, DeleteAndMakeDirectory) {
   EXPECT_EQ(OracleVerify(archive, dir / "in").exitCode, 0);
 }
 
+TEST(ChangeCommands, ArchivesThatCannotBeChangedAreLeftAsTheyAre) {
+  struct Case {
+    const char* fixture;
+    const char* command;  // a, d or mkdir
+    int exitCode;
+    const char* says;
+  };
+  for (const Case c : {Case{"rar3-solid.rar", "a", 6, "newer RAR version"},
+                       Case{"rar3-solid.rar", "d", 6, "newer RAR version"},
+                       Case{"seektest.rar", "mkdir", 6, "newer RAR version"},
+                       Case{"rar3-vols.part1.rar", "a", 6, "multi-volume"},
+                       Case{"rar3-vols.part1.rar", "d", 6, "multi-volume"}}) {
+    TempDir dir;
+    fs::copy_file(testing_support::FixturePath(c.fixture), dir / "a.rar");
+    WriteFileBytes(dir / "new.txt", TextBytes(100, 1));
+    const auto before = ReadFileBytes(dir / "a.rar");
+    // Built by appending: GCC 12 warns falsely about a short literal + string.
+    std::string command = Rarfmt();
+    command.append(" ").append(c.command);
+    if (std::string(c.command) == "a") command.append(" -q -C ").append(Q(dir.path()));
+    command.append(" ").append(Q(dir / "a.rar"));
+    command.append(std::string(c.command) == "a" ? " new.txt" : std::string(c.command) == "d" ? " '*.txt'" : " docs");
+    auto r = RunCommand(command);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.fixture << " " << c.command << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFileBytes(dir / "a.rar"), before);
+    EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"a.rar", "new.txt"}));
+  }
+}
+
 TEST(ChangeCommands, TwoUpdatesInOneDirectoryAtOnceBothSucceed) {
   TempDir dir;
   WriteFileBytes(dir / "in/one.txt", TextBytes(200000, 1));

@@ -64,7 +64,7 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   MakeInput(dir / "in");
   WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
   const std::string archive = dir / "out/a.rar";
-  for (const char* options : {"-m3", "-s -m1"}) {
+  for (const char* options : {"-m3", "-s -m1", "-s -m4 -M"}) {
     const std::string command = Rarfmt() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
     auto prepare = [&] { RunCommand("rm -f " + Q(archive)); };
     auto check = [&](const testing_support::CommandResult& result) -> std::string {

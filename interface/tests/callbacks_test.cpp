@@ -78,11 +78,11 @@ TEST_F(Callbacks, ReplaceAnswers) {
   host.answer = 7;  // treated as replace, the attribute stays
   EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);
   QueryAttributes(name.c_str(), &attributes);
-  EXPECT_EQ(attributes, kAttrReadOnly);
+  EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), kAttrReadOnly);
   host.answer = 0;  // replace: read-only cleared
   EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);
   QueryAttributes(name.c_str(), &attributes);
-  EXPECT_EQ(attributes, kAttrArchive);
+  EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), 0u);
   host.answer = 1;
   EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kSkipFile);
   EXPECT_EQ(GetArchiveStatus(), 0);

@@ -8,6 +8,7 @@
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ TEST(MaskList, MatchTable) {
   };
   for (const MatchCase& c : cases) {
     std::vector<std::string> masks;
-    if (c.mask[0] != '\0') masks.push_back(c.mask);
+    if (c.mask[0] != '\0') masks.push_back(testing_support::Ansi(c.mask));
     MaskList list(masks);
-    EXPECT_EQ(MatchesMaskList(c.name, &list.list), c.expected) << c.mask << " vs " << c.name;
+    EXPECT_EQ(MatchesMaskList(testing_support::Ansi(c.name).c_str(), &list.list), c.expected)
+        << c.mask << " vs " << c.name;
   }
 }
 
@@ -162,8 +164,8 @@ TEST(UpperCaseCopy, InPlaceAndCopy) {
   UpperCaseCopy(text, text);
   EXPECT_STREQ(text, "DOCS\\A.TXT");
   char out[16];
-  UpperCaseCopy("x\xC3\xA4", out);
-  EXPECT_STREQ(out, "X\xC3\x84");
+  UpperCaseCopy(testing_support::Ansi("x\xC3\xA4").c_str(), out);
+  EXPECT_EQ(std::string(out), testing_support::Ansi("X\xC3\x84"));
 }
 
 TEST(Options, BitsOnOffAndTest) {

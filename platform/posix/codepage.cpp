@@ -164,6 +164,9 @@ void WideToAnsi(const wchar_t* source, char* out, size_t size) {
   out[o] = '\0';
 }
 
+// ANSI is UTF-8 here.
+bool Utf8ToWide(const char* source, wchar_t* out, size_t size) { return AnsiToWide(source, out, size); }
+
 bool AnsiToWide(const char* source, wchar_t* out, size_t size) {
   const auto* s = reinterpret_cast<const unsigned char*>(source);
   size_t o = 0;

@@ -3,6 +3,7 @@
 // stays readable by our host and by the independent readers.
 #include <gtest/gtest.h>
 
+#include "sfx/sfx_library.h"
 #include "sfx/tests/sfx_harness.h"
 
 namespace sfx_test {
@@ -60,9 +61,19 @@ TEST_P(Programs, RunAndExtractTheOriginals) {
     EXPECT_EQ(sfx_trailer::GetValue(second, sfx_trailer::kImageSizeAt), bytes.size() - 28);
     EXPECT_EQ(sfx_trailer::GetValue(second, sfx_trailer::kVersionMarkAt), sfx_trailer::kVersionMarkValue);
   } else {
-    // The blocks stand as the library wrote them.
-    const size_t blocks = marker - sfx_trailer::kBlocksBeforeArchive;
-    EXPECT_EQ(memcmp(&bytes[blocks], sfx_trailer::kHeadMagic, 8), 0);
+    // The head is the library's, byte for byte.
+    void* library = LoadSfxLibrary();
+    ASSERT_NE(library, nullptr);
+    auto getHead = reinterpret_cast<GetSfxHead2Fn>(BindSfxFunction(library, "GetSfxHead2"));
+    ASSERT_NE(getHead, nullptr);
+    uint8_t block[kSfxSettingsSize];
+    FillSettings(s, block);
+    EXPECT_EQ(getHead((dir / "head").c_str(), kSfxHeadRequest, block), 1);
+    FreeSfxLibrary(library);
+    const std::vector<uint8_t> head = ReadFileBytes(dir / "head");
+    ASSERT_EQ(head.size(), marker);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    fs::remove(dir / "head");
   }
 
   auto run = RunProgram(program, Quoted(dir / "out"));

@@ -106,5 +106,111 @@ INSTANTIATE_TEST_SUITE_P(Sets, VolumeSets,
                                            VolumeCase{"archive_unchecked", true, 1}),
                          [](const ::testing::TestParamInfo<VolumeCase>& p) { return std::string(p.param.name); });
 
+
+struct HostAnswers {
+  std::string otherDirectory;
+  int diskCalls = 0;
+  int diskVolume = -1;
+  int replaceAnswer = 0;
+  int replaceCalls = 0;
+  std::string replacedName;
+};
+
+int32_t RARFMT_CALL OtherDisk(HostValue host, char* directory, int32_t, int32_t volume, int32_t) {
+  auto* a = reinterpret_cast<HostAnswers*>(host);
+  a->diskCalls++;
+  a->diskVolume = volume;
+  snprintf(directory, 272, "%s", a->otherDirectory.c_str());
+  return 0;
+}
+
+int32_t RARFMT_CALL AnswerReplace(HostValue host, FileDescription* existing, FileDescription*) {
+  auto* a = reinterpret_cast<HostAnswers*>(host);
+  a->replaceCalls++;
+  a->replacedName = existing->name;
+  return a->replaceAnswer;
+}
+
+// A volume that cannot be created where it belongs goes where the host's
+// next-disk answer says; the parts after it follow it there.
+TEST(VolumeCallbacks, NextDiskNamesAnotherDirectory) {
+  TempDir dir;
+  const Tree tree = BuildTree(dir / "in", 260000);
+  fs::create_directories(dir / "setup.r00");  // a directory in the way
+  fs::create_directories(dir / "disk2");
+  HostAnswers answers;
+  answers.otherDirectory = dir / "disk2";
+  Hooks hooks;
+  hooks.nextDisk = OtherDisk;
+  hooks.host = reinterpret_cast<HostValue>(&answers);
+  SfxSettings s;
+  s.volumeSize = kVolumeSize;
+  ASSERT_EQ(MakeFromFiles(dir / "setup", tree, s, hooks), 0);
+  EXPECT_EQ(answers.diskCalls, 1);
+  EXPECT_EQ(answers.diskVolume, 1);
+  EXPECT_TRUE(fs::is_regular_file(dir / "disk2/setup.r00"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "disk2/setup.r01"));
+  // Brought together, the set is whole.
+  fs::remove(dir / "setup.r00");
+  for (const std::string& name : FilesIn(dir / "disk2")) fs::rename(dir / ("disk2/" + name), dir / name);
+  auto run = RunProgram(dir / "setup", Quoted(dir / "out"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(CompareTrees(tree.root, dir / "out"), "");
+}
+
+// A file that has a volume's name is replaced only when the host says so;
+// kept, the set cannot be written and nothing of it is left.
+TEST(VolumeCallbacks, ExistingVolumeFileReplacedOnlyWhenTheHostSaysSo) {
+  for (int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    TempDir dir;
+    const Tree tree = BuildTree(dir / "in", 260000);
+    testing_support::WriteFileText(dir / "setup.r01", "an older part");
+    HostAnswers answers;
+    answers.replaceAnswer = answer;
+    Hooks hooks;
+    hooks.okToReplace = AnswerReplace;
+    hooks.host = reinterpret_cast<HostValue>(&answers);
+    SfxSettings s;
+    s.volumeSize = kVolumeSize;
+    const int status = MakeFromFiles(dir / "setup", tree, s, hooks);
+    EXPECT_EQ(answers.replaceCalls, 1);
+    EXPECT_EQ(answers.replacedName, "setup.r01");
+    if (answer == 1) {
+      EXPECT_EQ(status, 5);
+      EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"in", "setup.r01"}));
+      EXPECT_EQ(ReadFileBytes(dir / "setup.r01").size(), 13u);
+    } else {
+      EXPECT_EQ(status, 0);
+      auto run = RunProgram(dir / "setup", Quoted(dir / "out"));
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(CompareTrees(tree.root, dir / "out"), "");
+    }
+  }
+}
+
+// A stored file of equal blocks: its middle parts hold the same bytes, yet
+// no two volumes start alike, so the reader takes none for a repeat.
+TEST(VolumeSets, EqualPartsStillMakeDistinctVolumes) {
+  TempDir dir;
+  Tree tree;
+  tree.root = dir / "in";
+  fs::create_directories(tree.root);
+  testing_support::WriteFileBytes(tree.root + "/zeros.img", std::vector<uint8_t>(450000, 0));
+  SetTime(tree.root + "/zeros.img", 1600000000);
+  tree.masks = {"zeros.img"};
+  SfxSettings s;
+  s.volumeSize = kVolumeSize;
+  s.compressionType = 0;
+  ASSERT_EQ(MakeFromFiles(dir / "setup", tree, s), 0);
+  ASSERT_TRUE(fs::exists(dir / "setup.r02"));
+  auto run = RunProgram(dir / "setup", Quoted(dir / "out"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(CompareTrees(tree.root, dir / "out"), "");
+  auto x = Rarfmt("x " + Quoted(dir / "setup") + " -o " + Quoted(dir / "hostout"));
+  EXPECT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(CompareTrees(tree.root, dir / "hostout"), "");
+}
+
 }  // namespace
 }  // namespace sfx_test

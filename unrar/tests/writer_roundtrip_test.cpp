@@ -2,6 +2,7 @@
 // command) read back byte for byte: every setting it offers, solid or not.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ TEST(UnrarWriterRoundTrip, EverySettingReadsBack) {
                                                   " " + archive + names);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string dest = dir / "x";
-    testing_support::RunCommand("rm -rf " + dest);
+    std::filesystem::remove_all(dest);
     const auto entries = ExtractAll(archive, dest);
     ASSERT_EQ(entries.size(), files.size());
     for (const auto& e : entries) EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
@@ -99,12 +100,12 @@ TEST(UnrarWriterRoundTrip, EveryEncipheredSettingReadsBackWithItsPasswordOnly) {
         SCOPED_TRACE(setting);
         const std::string archive = dir / "out.rar";
         std::remove(archive.c_str());
-        const auto made = testing_support::RunCommand(rarfmt + " a -q -P 'open sesame' " + setting + " -C " +
+        const auto made = testing_support::RunCommand(rarfmt + " a -q -P \"open sesame\" " + setting + " -C " +
                                                       dir / "in" + " " + archive + names);
         ASSERT_EQ(made.exitCode, 0) << made.output;
 
         const std::string dest = dir / "x";
-        testing_support::RunCommand("rm -rf " + dest);
+        std::filesystem::remove_all(dest);
         auto entries = ExtractAll(archive, dest, "open sesame");
         ASSERT_EQ(entries.size(), files.size());
         for (const auto& e : entries) EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;

@@ -1,0 +1,30 @@
+// Entries as a Windows host writes them: OEM names and attribute bits.
+#include "platform/win32/win32.h"
+
+#include "platform/platform.h"
+
+EntryForm NativeEntryForm() { return EntryForm::windowsOem; }
+
+int QueryEntry(const char* name, bool followLinks, EntryStat* out) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return LastErrno();
+  *out = EntryStat{};
+  out->attributes = data.dwFileAttributes & (kAttrReadOnly | kAttrDirectory | kAttrArchive | FILE_ATTRIBUTE_HIDDEN |
+                                             FILE_ATTRIBUTE_SYSTEM);
+  const uint32_t written[2] = {data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime};
+  out->writeTime = FileTimeToUnixTime(written);
+  out->directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Windows entries carry no links: a reparse point is stored as what it leads to.
+  (void)followLinks;
+  out->link = false;
+  out->size = out->directory ? 0 : static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  return 0;
+}
+
+int ReadLinkTarget(const char*, char* out, size_t size, size_t* length) {
+  if (out != nullptr && size > 0) out[0] = '\0';
+  *length = 0;
+  return EINVAL;  // never a link: QueryEntry describes none
+}

@@ -1,0 +1,197 @@
+// Exclusive creation, temporary files beside their final place, and moving
+// them there. A temporary file is remembered while it exists so that the end
+// of the program by Ctrl-C, Ctrl-Break or a closing console deletes it.
+#include "platform/win32/win32.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kMaxTempFiles = 8;
+
+struct TempSlot {
+  bool used;
+  char path[MAX_PATH];
+};
+TempSlot slots[kMaxTempFiles];
+int slotsInUse = 0;
+CRITICAL_SECTION slotLock;
+bool slotLockReady = false;
+bool handlerInstalled = false;
+
+void Lock() {
+  if (!slotLockReady) {
+    InitializeCriticalSection(&slotLock);
+    slotLockReady = true;
+  }
+  EnterCriticalSection(&slotLock);
+}
+void Unlock() { LeaveCriticalSection(&slotLock); }
+
+// Runs on a thread of its own when the console sends an event. A program that
+// handles Ctrl-C itself (to cancel at the next block) keeps its files: the
+// event ends the program only while SIGINT has its default handling.
+BOOL WINAPI DeleteTempFilesOnEvent(DWORD event) {
+  bool ends = event != CTRL_C_EVENT;
+  if (!ends) {
+    void (*previous)(int) = std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGINT, previous);
+    ends = previous == SIG_DFL;
+  }
+  if (ends) {
+    Lock();
+    // Open files were created shareable for deletion: they go when the process closes them.
+    for (TempSlot& slot : slots)
+      if (slot.used) DeleteFileA(slot.path);
+    Unlock();
+  }
+  return FALSE;  // the next handler (or the default ending) follows
+}
+
+void Remember(const char* path) {
+  Lock();
+  for (TempSlot& slot : slots) {
+    if (slot.used) continue;
+    snprintf(slot.path, sizeof slot.path, "%s", path);
+    slot.used = true;
+    slotsInUse++;
+    break;
+  }
+  if (!handlerInstalled) handlerInstalled = SetConsoleCtrlHandler(DeleteTempFilesOnEvent, TRUE) != 0;
+  Unlock();
+}
+
+void Forget(const char* path) {
+  Lock();
+  for (TempSlot& slot : slots) {
+    if (slot.used && _stricmp(slot.path, path) == 0) {
+      slot.used = false;
+      slotsInUse--;
+      break;
+    }
+  }
+  Unlock();
+}
+
+// Eight characters from a counter, the process and the clock: distinct
+// within a run, and unlikely to meet another process's; a collision only
+// costs another try.
+void RandomSuffix(char out[9], unsigned attempt) {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // case-blind names
+  static unsigned counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 20) ^
+               (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull) ^ attempt;
+  for (int i = 0; i < 8; i++) {
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    out[i] = kAlphabet[x % (sizeof kAlphabet - 1)];
+  }
+  out[8] = '\0';
+}
+
+constexpr size_t kMaxBaseKept = 200;
+
+}  // namespace
+
+intptr_t CreateFileExclusive(const char* name, int* error) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) {
+    *error = ENAMETOOLONG;
+    return -1;
+  }
+  // CREATE_NEW refuses any existing name, a link included.
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = LastErrno();
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(h);
+}
+
+int IsSymbolicLink(const char* name) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
+  DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? 1 : 0;
+}
+
+int SyncFile(intptr_t handle) {
+  if (handle == -1) return EBADF;
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) ? 0 : LastErrno();
+}
+
+intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, int* error) {
+  char path[MAX_PATH];
+  if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) {
+    *error = ENAMETOOLONG;
+    return -1;
+  }
+  const char* slash = strrchr(path, '\\');
+  size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash - path + 1) : 0;
+  size_t baseLength = strlen(path + directoryLength);
+  if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
+  if (slotsInUse == kMaxTempFiles) {
+    *error = EMFILE;
+    return -1;
+  }
+  for (unsigned attempt = 0; attempt < 100; attempt++) {
+    char suffix[9];
+    RandomSuffix(suffix, attempt);
+    char candidate[MAX_PATH];
+    int n = snprintf(candidate, sizeof candidate, "%.*s%.*s.%s.tmp", static_cast<int>(directoryLength), path,
+                     static_cast<int>(baseLength), path + directoryLength, suffix);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof candidate || !ToHostPath(candidate, tempName, size)) {
+      *error = ENAMETOOLONG;
+      return -1;
+    }
+    HANDLE h = CreateFileA(candidate, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      int e = LastErrno();
+      if (e == EEXIST) continue;
+      *error = e;
+      return -1;
+    }
+    Remember(candidate);
+    return reinterpret_cast<intptr_t>(h);
+  }
+  *error = EEXIST;
+  return -1;
+}
+
+int PublishNewFile(const char* tempName, const char* name) {
+  char from[MAX_PATH];
+  char to[MAX_PATH];
+  if (tempName == nullptr || name == nullptr || !ToSystemPath(tempName, from, sizeof from) ||
+      !ToSystemPath(name, to, sizeof to))
+    return ENAMETOOLONG;
+  // Without MOVEFILE_REPLACE_EXISTING the move happens only when the name is free.
+  if (!MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return LastErrno();
+  Forget(from);
+  return 0;
+}
+
+int ReplaceWithFile(const char* tempName, const char* name) {
+  char from[MAX_PATH];
+  char to[MAX_PATH];
+  if (tempName == nullptr || name == nullptr || !ToSystemPath(tempName, from, sizeof from) ||
+      !ToSystemPath(name, to, sizeof to))
+    return ENAMETOOLONG;
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return LastErrno();
+  Forget(from);
+  return 0;
+}
+
+void DiscardTempFile(const char* tempName) {
+  char path[MAX_PATH];
+  if (tempName == nullptr || !ToSystemPath(tempName, path, sizeof path)) return;
+  DeleteFileA(path);
+  Forget(path);
+}

@@ -1,0 +1,82 @@
+// Terminal services over the Win32 console.
+#include "platform/terminal.h"
+
+#include <io.h>
+#include "platform/win32/win32.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void (*previousHandler)(int) = SIG_DFL;
+
+void OnInterrupt(int) {
+  interrupted = 1;
+  std::signal(SIGINT, OnInterrupt);  // the runtime resets the handler on each signal
+}
+
+bool ReadLineFrom(FILE* in, std::string* line) {
+  line->clear();
+  bool got = false;
+  for (int c; (c = fgetc(in)) != EOF;) {
+    got = true;
+    if (c == '\n') break;
+    line->push_back(static_cast<char>(c));
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return got;
+}
+
+}  // namespace
+
+bool IsTerminal(Stream stream) {
+  int fd = stream == Stream::input ? 0 : stream == Stream::output ? 1 : 2;
+  return _isatty(fd) != 0;
+}
+
+int TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (columns > 0) return columns;
+  }
+  return 80;
+}
+
+bool ReadLine(std::string* line) { return ReadLineFrom(stdin, line); }
+
+bool ReadHiddenLine(const char* prompt, std::string* line) {
+  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return false;
+  DWORD saved = 0;
+  bool restore = GetConsoleMode(input, &saved) != 0;
+  if (restore) SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  fputs(prompt, stderr);
+  fflush(stderr);
+  line->clear();
+  bool got = false;
+  for (;;) {
+    char c;
+    DWORD n = 0;
+    if (!ReadFile(input, &c, 1, &n, nullptr) || n == 0) break;
+    got = true;
+    if (c == '\n') break;
+    if (c != '\r') line->push_back(c);
+  }
+  if (restore) SetConsoleMode(input, saved);
+  CloseHandle(input);
+  fputc('\n', stderr);  // the typed line end was not echoed
+  return got;
+}
+
+void CatchInterrupt() {
+  interrupted = 0;
+  previousHandler = std::signal(SIGINT, OnInterrupt);
+}
+
+void ReleaseInterrupt() { std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler); }
+
+bool WasInterrupted() { return interrupted != 0; }

@@ -1,0 +1,92 @@
+// File times: DOS date and time in local time, Windows file times in UTC,
+// through the system's own conversions.
+#include "platform/win32/win32.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int64_t kFileTimeEpochOffset = 11644473600;  // seconds from 1601 to 1970
+constexpr int64_t kTicksPerSecond = 10000000;
+
+FILETIME ToFileTime(int64_t seconds) {
+  uint32_t parts[2];
+  UnixTimeToFileTime(seconds, parts);
+  FILETIME ft;
+  ft.dwLowDateTime = parts[0];
+  ft.dwHighDateTime = parts[1];
+  return ft;
+}
+
+// A UTC file time as DOS date/time in local time; false outside the DOS range.
+bool FileTimeToDos(const FILETIME& utc, DosDateTime* out) {
+  FILETIME local;
+  WORD date = 0;
+  WORD time = 0;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return false;
+  SYSTEMTIME st;
+  if (!FileTimeToSystemTime(&local, &st) || st.wYear < 1980 || st.wYear > 2107) return false;
+  out->date = date;
+  out->time = time;
+  return true;
+}
+
+}  // namespace
+
+bool UnixTimeToDos(int64_t seconds, DosDateTime* out) {
+  if (seconds < -kFileTimeEpochOffset) return false;
+  return FileTimeToDos(ToFileTime(seconds), out);
+}
+
+int64_t DosToUnixTime(DosDateTime dos) {
+  FILETIME local;
+  FILETIME utc;
+  if (!DosDateTimeToFileTime(dos.date, dos.time, &local) || !LocalFileTimeToFileTime(&local, &utc)) return -1;
+  const uint32_t parts[2] = {utc.dwLowDateTime, utc.dwHighDateTime};
+  return FileTimeToUnixTime(parts);
+}
+
+DosDateTime CurrentDosTime() {
+  DosDateTime dos{kDosDateOutOfRange, 0};
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  FileTimeToDos(now, &dos);
+  return dos;
+}
+
+int QueryFileDosTime(intptr_t handle, DosDateTime* out) {
+  FILETIME written;
+  if (!GetFileTime(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, &written))
+    return LastErrno();
+  if (!FileTimeToDos(written, out)) {
+    out->date = kDosDateOutOfRange;
+    out->time = 0;
+  }
+  return 0;
+}
+
+void UnixTimeToFileTime(int64_t seconds, uint32_t fileTime[2]) {
+  uint64_t ticks = static_cast<uint64_t>(seconds + kFileTimeEpochOffset) * kTicksPerSecond;
+  fileTime[0] = static_cast<uint32_t>(ticks);
+  fileTime[1] = static_cast<uint32_t>(ticks >> 32);
+}
+
+int64_t FileTimeToUnixTime(const uint32_t fileTime[2]) {
+  uint64_t ticks = static_cast<uint64_t>(fileTime[1]) << 32 | fileTime[0];
+  return static_cast<int64_t>(ticks / kTicksPerSecond) - kFileTimeEpochOffset;
+}
+
+void DosToFileTime(DosDateTime dos, uint32_t fileTime[2]) { UnixTimeToFileTime(DosToUnixTime(dos), fileTime); }
+
+int SetFileWriteTime(const char* name, int64_t seconds) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  // Backup semantics let a directory be opened for its times too.
+  HANDLE h = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
+  FILETIME written = ToFileTime(seconds);
+  int error = SetFileTime(h, nullptr, nullptr, &written) ? 0 : LastErrno();
+  CloseHandle(h);
+  return error;
+}

@@ -1,0 +1,85 @@
+// What the input walker asks: the kind and identity of a name, a
+// directory's names, and why a file cannot be read.
+#include "platform/win32/win32.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+int InspectNode(const char* name, bool followLinks, NodeInfo* out) {
+  *out = NodeInfo{NodeKind::missing, 0, 0, 0, ""};
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return LastErrno();
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLinks) {
+    out->kind = NodeKind::link;
+    return 0;
+  }
+  // The volume and file index tell one directory from another, as device and inode do.
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+      out->device = info.dwVolumeSerialNumber;
+      out->inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    }
+    CloseHandle(h);
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    out->kind = NodeKind::directory;
+  } else {
+    out->kind = NodeKind::file;
+    out->size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  }
+  return 0;
+}
+
+int ListDirectoryNames(const char* directory, void (*each)(void* user, const char* name), void* user) {
+  char path[MAX_PATH];
+  if (directory == nullptr || !ToSystemPath(directory, path, sizeof path)) return ENAMETOOLONG;
+  std::string pattern = path;
+  if (!pattern.empty() && pattern.back() != '\\') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    int error = LastErrno();
+    return error == ENOENT && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 0 : error;
+  }
+  int error = 0;
+  do {
+    if (strcmp(data.cFileName, ".") == 0 || strcmp(data.cFileName, "..") == 0) continue;
+    each(user, data.cFileName);
+  } while (FindNextFileA(search, &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) error = LastErrno();
+  FindClose(search);
+  return error;
+}
+
+int ProbeReadable(const char* name) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
+  static char buffer[65536];
+  int error = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+      error = LastErrno();
+      break;
+    }
+    if (n == 0) break;
+  }
+  CloseHandle(h);
+  return error;
+}
+
+const char* ErrorText(int code) { return strerror(code); }

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Windows build's system test: rarfmt.exe under Wine writes, lists, tests and
+# extracts archives; every archive it writes is checked by the independent
+# readers on the Linux side and compared with the Linux build's archive of the
+# same input and settings.
+#   wine_system_test.sh WIN_BIN_DIR LINUX_BIN_DIR
+# Needs: wine, node with RAR_ORACLE_MODULES set, ORACLE_RUNNER (rar-oracle.mjs).
+set -uo pipefail
+win_bin=$(cd "$1" && pwd)
+linux_bin=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEDEBUG=-all
+: "${ORACLE_RUNNER:?ORACLE_RUNNER names rar-oracle.mjs}"
+: "${RAR_ORACLE_MODULES:?RAR_ORACLE_MODULES names the node_modules of the oracle}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+step() { echo "--- $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+winrar() { wine "$win_bin/rarfmt.exe" "$@"; }
+# The Windows name of a path below the work directory.
+winpath() { echo "Z:$1" | tr / '\\'; }
+
+# The input: text, a binary, an empty file, a directory, names outside ASCII
+# that the ANSI and the OEM code page both hold.
+mkdir -p "$work/in/docs/sub" "$work/latin"
+python3 - "$work/in" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+random.seed(7)
+words = "the archive window match length distance of and a block table code".split()
+open(f"{root}/docs/prose.txt", "w").write(" ".join(random.choice(words) for _ in range(60000)))
+open(f"{root}/docs/sub/random.bin", "wb").write(bytes(random.getrandbits(8) for _ in range(70000)))
+open(f"{root}/empty", "wb").close()
+open(f"{root}/program.bin", "wb").write(open("/bin/true", "rb").read())
+PY
+printf 'caf\xc3\xa9\n' > "$work/latin/café.txt"
+printf 'gr\xc3\xbc\xc3\x9f\n' > "$work/latin/grüße.txt"
+touch -d '2024-05-06 07:08:10' "$work/in/docs/prose.txt" "$work/latin/café.txt"
+
+settings=("-m1" "-m3 -s" "-m2 -d 256" "-m0" "-m3 -P secret" "-m2 -s -P secret")
+n=0
+for s in "${settings[@]}"; do
+  n=$((n + 1))
+  step "a $s"
+  read -r -a args <<< "$s"
+  win="$work/win$n.rar"
+  lin="$work/lin$n.rar"
+  if ! winrar a -q "${args[@]}" -C "$(winpath "$work/in")" "$(winpath "$win")" docs empty program.bin; then
+    fail "rarfmt.exe a $s"; continue
+  fi
+  "$linux_bin/rarfmt" a -q "${args[@]}" -C "$work/in" "$lin" docs empty program.bin > /dev/null || fail "linux rarfmt a $s"
+  password=()
+  for ((i = 0; i < ${#args[@]}; i++)); do [ "${args[$i]}" = "-P" ] && password=(--password "${args[$((i + 1))]}"); done
+  node "$ORACLE_RUNNER" verify "$win" "$work/in" "${password[@]}" || fail "the readers on $s"
+  python3 "$here/compare_archives.py" "$win" "$lin" || fail "Windows and Linux archives differ for $s"
+  winrar t "$(winpath "$win")" -P secret > /dev/null || fail "rarfmt.exe t $s"
+  rm -rf "$work/out"
+  winrar x "$(winpath "$win")" -y -P secret -o "$(winpath "$work/out")" > /dev/null || fail "rarfmt.exe x $s"
+  diff -r "$work/in" "$work/out" > /dev/null || fail "rarfmt.exe x $s: the files differ"
+done
+
+step "names in the ANSI and OEM code pages"
+# Both names are in the ANSI code page (1252) and in the OEM code page (437):
+# stored as OEM bytes, listed and extracted under their own names.
+if winrar a -q -C "$(winpath "$work/latin")" "$(winpath "$work/latin.rar")" café.txt grüße.txt; then
+  winrar l "$(winpath "$work/latin.rar")" | grep -qa $'caf\xe9.txt' || fail "listing the Latin names"
+  grep -qa $'caf\x82.txt' "$work/latin.rar" || fail "café.txt is not stored in the OEM code page"
+  rm -rf "$work/out"
+  winrar x "$(winpath "$work/latin.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting the Latin names"
+  diff -r "$work/latin" "$work/out" > /dev/null || fail "the Latin names after extraction: $(ls "$work/out" | tr '\n' ' ')"
+else
+  fail "archiving the Latin names"
+fi
+
+step "a name the ANSI code page holds and the OEM code page cannot"
+mkdir -p "$work/euro"
+printf 'x\n' > "$work/euro/€uro.txt"
+if winrar a -q -C "$(winpath "$work/euro")" "$(winpath "$work/euro.rar")" €uro.txt; then
+  rm -rf "$work/out"
+  winrar x "$(winpath "$work/euro.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting €uro.txt"
+  diff -r "$work/euro" "$work/out" > /dev/null || fail "€uro.txt after extraction: $(ls "$work/out" | tr '\n' ' ')"
+  node "$ORACLE_RUNNER" verify "$work/euro.rar" "$work/euro" || fail "the readers on €uro.txt"
+else
+  fail "archiving €uro.txt"
+fi
+
+step "a damaged archive"
+cp "$work/win1.rar" "$work/bad.rar"
+printf '\xff\xff\xff\xff' | dd of="$work/bad.rar" bs=1 seek=200 conv=notrunc 2> /dev/null
+winrar t "$(winpath "$work/bad.rar")" > /dev/null 2>&1
+[ $? -eq 7 ] || fail "a damaged archive is not reported as damaged (exit 7)"
+
+step "the independent readers on the archives the unit tests wrote"
+if [ -n "${RARFMT_ORACLE_QUEUE_DIR:-}" ] && [ -d "$RARFMT_ORACLE_QUEUE_DIR" ]; then
+  for item in "$RARFMT_ORACLE_QUEUE_DIR"/*/; do
+    [ -d "$item" ] || continue
+    archive=$(ls "$item" | grep '^archive' | head -1)
+    args=()
+    [ -s "$item/password" ] && args+=(--password "$(cat "$item/password")")
+    [ -s "$item/engines" ] && args+=(--engines "$(cat "$item/engines")")
+    node "$ORACLE_RUNNER" verify "$item/$archive" "$item/expected" "${args[@]}" > "$work/queue.log" 2>&1 ||
+      { cat "$work/queue.log"; fail "the readers on $item"; }
+  done
+  echo "$(ls "$RARFMT_ORACLE_QUEUE_DIR" | wc -l) queued archives checked"
+fi
+
+echo "=== $failures failure(s)"
+[ $failures -eq 0 ]
