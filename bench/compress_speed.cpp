@@ -1,9 +1,11 @@
-// Speed of the RAR 2.0 compressor alone: codes a list of files as the
-// per-file compressor does (chains, table switches, a new chain after a file
-// that grew) into one stream file, and prints the stream's size and CRC-32
-// with the wall time of the best run. No archive headers are written.
+// Speed of the compressor alone: codes a list of files as the per-file
+// compressor does into one stream file, and prints the stream's size and
+// CRC-32 with the wall time of the best run. No archive headers are written.
+// RAR 2.0 data (chains, table switches, a new chain after a file that grew),
+// or with -f 4 RAR 1.5 data (one chain that rolls back over a file that
+// grew).
 //
-//   compress_speed [-d KB] [-m TYPE] [-s] [-r RUNS] [-o STREAM] LISTFILE
+//   compress_speed [-f 4|5] [-d KB] [-m TYPE] [-s] [-r RUNS] [-o STREAM] LISTFILE
 //
 // LISTFILE names one input file per line, in the order they are coded.
 #include <chrono>
@@ -17,17 +19,19 @@
 #include "compress/block_encoder.h"
 #include "compress/compressor.h"
 #include "compress/output.h"
+#include "compress/rar15_coder.h"
 #include "format/crc32.h"
 #include "interface/context.h"
 
 namespace {
 
 struct Options {
+  int32_t format = 5;
   int32_t dictionaryKb = 1024;
   int32_t type = 1;
   bool solid = false;
   int runs = 1;
-  std::string stream = "/dev/null";
+  std::string stream;  // empty: a temporary file, deleted at the end
   std::string list;
 };
 
@@ -73,13 +77,55 @@ bool CompressOne(const std::string& path, bool chainStart, bool solid, Outcome& 
   return solid && context.output.grownFlag == 0;
 }
 
+// One file of RAR 1.5 data; returns whether the chain has started.
+bool CompressOneRar15(const std::string& path, bool chainStart, bool solid, Outcome& outcome) {
+  context.inputHandle = FileOpen(path.c_str(), "rb");
+  if (context.inputHandle == kInvalidHandle) {
+    std::fprintf(stderr, "compress_speed: cannot open %s\n", path.c_str());
+    context.archiveStatus = 5;
+    return false;
+  }
+  int32_t size = FileSize(context.inputHandle);
+  if (size <= 0) {
+    FileClose(context.inputHandle);
+    return !chainStart;
+  }
+  ResetEntryOutput();
+  context.output.fileCrc = 0xFFFFFFFFu;
+  if (chainStart) {
+    ResetRar15Coder(Rar15Reset::full);
+    BeginFirstFile();
+  } else {
+    BeginNextFile();
+    ResetRar15Coder(Rar15Reset::perFile);
+  }
+  ResetBitWriter();
+  context.output.unpackedSize = size;
+  CompressFile();
+  FinishRar15Stream();
+  FileClose(context.inputHandle);
+  outcome.inputBytes += size;
+  outcome.streamBytes += context.output.packedSize;
+  if (!solid) return false;
+  // A file that grew is stored after the chain, which goes on without it.
+  if (context.output.grownFlag == 0) {
+    SaveCompressorState();
+    return true;
+  }
+  if (!chainStart) RestoreCompressorState();
+  return !chainStart;
+}
+
 Outcome RunOnce(const Options& o, const std::vector<std::string>& files) {
   Outcome outcome;
   context = ArchiveContext{};
-  context.compression.archiveFormat = 5;
+  context.compression.archiveFormat = o.format;
   context.compression.dictionarySize = o.dictionaryKb;
   context.compression.compressionType = o.type;
   context.solidArchive = o.solid ? 1 : 0;
+  // Only regular files are written, and created afresh: the stream of an
+  // earlier run goes first.
+  FileDelete(o.stream.c_str());
   context.archiveHandle = FileOpen(o.stream.c_str(), "wb");
   if (context.archiveHandle == kInvalidHandle) {
     outcome.status = -1;
@@ -89,7 +135,8 @@ Outcome RunOnce(const Options& o, const std::vector<std::string>& files) {
   if (BeginCompressor()) {
     bool continues = false;
     for (const std::string& f : files) {
-      continues = CompressOne(f, !continues, o.solid, outcome);
+      continues = o.format == 4 ? CompressOneRar15(f, !continues, o.solid, outcome)
+                                : CompressOne(f, !continues, o.solid, outcome);
       if (context.archiveStatus != 0) break;
     }
   }
@@ -115,7 +162,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
-    if (a == "-d" && hasValue) o.dictionaryKb = std::atoi(argv[++i]);
+    if (a == "-f" && hasValue) o.format = std::atoi(argv[++i]);
+    else if (a == "-d" && hasValue) o.dictionaryKb = std::atoi(argv[++i]);
     else if (a == "-m" && hasValue) o.type = std::atoi(argv[++i]);
     else if (a == "-r" && hasValue) o.runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "-o" && hasValue) o.stream = argv[++i];
@@ -123,7 +171,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (o.list.empty() && a[0] != '-') o.list = a;
     else return false;
   }
-  return !o.list.empty();
+  return !o.list.empty() && (o.format == 4 || o.format == 5);
 }
 
 }  // namespace
@@ -131,7 +179,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr, "usage: compress_speed [-d KB] [-m TYPE] [-s] [-r RUNS] [-o STREAM] LISTFILE\n");
+    std::fprintf(stderr, "usage: compress_speed [-f 4|5] [-d KB] [-m TYPE] [-s] [-r RUNS] [-o STREAM] LISTFILE\n");
     return 2;
   }
   std::vector<std::string> files;
@@ -139,18 +187,28 @@ int main(int argc, char** argv) {
   for (std::string line; std::getline(list, line);)
     if (!line.empty()) files.push_back(line);
 
+  const bool temporary = o.stream.empty();
+  if (temporary) {
+    const char* dir = std::getenv("TMPDIR");
+    o.stream = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/compress_speed." +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".bin";
+  }
   Outcome best;
   for (int run = 0; run < o.runs; run++) {
     Outcome r = RunOnce(o, files);
     if (r.status != 0) {
       std::fprintf(stderr, "compress_speed: status %d\n", r.status);
+      if (temporary) FileDelete(o.stream.c_str());
       return 1;
     }
     if (run == 0 || r.seconds < best.seconds) best = r;
   }
-  if (o.stream != "/dev/null") best.streamCrc = FileCrc(o.stream);
-  std::printf("dict %4d type %d %-9s in %10lld out %10lld crc %08x  %.3f s  %.1f MB/s\n", o.dictionaryKb, o.type,
-              o.solid ? "solid" : "non-solid", static_cast<long long>(best.inputBytes),
+  best.streamCrc = FileCrc(o.stream);
+  if (temporary) FileDelete(o.stream.c_str());
+  if (o.format == 4) o.dictionaryKb = 64;
+  std::printf("%s dict %4d type %d %-9s in %10lld out %10lld crc %08x  %.3f s  %.1f MB/s\n",
+              o.format == 4 ? "rar15" : "rar20", o.dictionaryKb, o.type, o.solid ? "solid" : "non-solid",
+              static_cast<long long>(best.inputBytes),
               static_cast<long long>(best.streamBytes), best.streamCrc, best.seconds,
               static_cast<double>(best.inputBytes) / 1048576.0 / best.seconds);
   return 0;

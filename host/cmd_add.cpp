@@ -473,7 +473,12 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (existing) {
     plugin.InitArcFile(archive.c_str());
     ArchiveInfo info{};
-    if (plugin.GetArchiveStatus() == 0) plugin.GetExtraInfoArc(&info);
+    if (plugin.GetArchiveStatus() == 0) {
+      plugin.GetExtraInfoArc(&info);
+      // A listing that fails (a volume whose next part is elsewhere, damage)
+      // only tells nothing: the change itself refuses what it cannot do.
+      if (plugin.GetArchiveStatus() != 0) plugin.SetArchiveStatus(0);
+    }
     solidEncrypted = info.field[kInfoSolid] == 1 && info.field[kInfoEncrypted] == 1;
   } else {
     plugin.CreateArcFile(archive.c_str());

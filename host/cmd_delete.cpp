@@ -28,8 +28,10 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   // The listing tells the plug-in whether entries of a newer version are there.
   ArchiveInfo info{};
   plugin.GetExtraInfoArc(&info);
-  int32_t status = plugin.GetArchiveStatus();
-  if (status == 0) {
+  // A listing that fails only tells nothing: the change refuses on its own.
+  plugin.SetArchiveStatus(0);
+  int32_t status = 0;
+  {
     RegisterReadingCallbacks(plugin, session);
     FileMaskList masks;
     BuildMaskList(plugin, session.options, &masks);
@@ -56,8 +58,10 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   ArchiveInfo info{};
   plugin.GetExtraInfoArc(&info);
-  int32_t status = plugin.GetArchiveStatus();
-  if (status == 0) {
+  // A listing that fails only tells nothing: the change refuses on its own.
+  plugin.SetArchiveStatus(0);
+  int32_t status = 0;
+  {
     plugin.CreateDirectoryArc(name.c_str());
     status = plugin.GetArchiveStatus();
   }
