@@ -142,7 +142,9 @@ uint32_t ResidualCost(const uint8_t* res, int32_t n, int32_t channels, int32_t f
 // Audio residuals and tables of the block's raw bytes; the cost in bits.
 // The bytes may be dealt round 1, 2 or 4 channels (mono, 8-bit stereo or
 // 16-bit mono, 16-bit stereo): the cheapest count is taken, 2 on a tie.
-uint32_t CountAudioBlock(const uint8_t* raw, int32_t n) {
+// Data that costs more than twice its LZ coding with 2 channels is no sound
+// (text, programs): the other counts are not tried.
+uint32_t CountAudioBlock(const uint8_t* raw, int32_t n, uint32_t lzCost) {
   BlockEncoderState& st = *state;
   uint8_t* best = residuals.get();
   uint8_t* trial = trialResiduals.get();
@@ -158,6 +160,7 @@ uint32_t CountAudioBlock(const uint8_t* raw, int32_t n) {
       st.audioWorking = trialState;
       std::swap(best, trial);
     }
+    if (channels == 2 && cost / 2 > lzCost) break;
   }
   if (best != residuals.get()) std::memcpy(residuals.get(), best, static_cast<size_t>(n));
 
@@ -337,7 +340,7 @@ void EncodeBlock(int moreBlocks) {
       optimalHooks.blockRawRange && optimalHooks.audioRangeAvailable(kResidualCapacity)) {
     const uint8_t* raw = optimalHooks.blockRawRange(&rawLength);
     if (raw != nullptr && rawLength > 0 && rawLength < kResidualCapacity)
-      audio = CountAudioBlock(raw, rawLength) < lzCost;
+      audio = CountAudioBlock(raw, rawLength, lzCost) < lzCost;
   }
 
   if (audio) {

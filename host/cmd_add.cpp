@@ -623,10 +623,12 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     }
   }
   CatchInterrupt();
+  if (existing) CatchTermination();
   if (status == 0) {
     plugin.CompressFileMaskListArc(&list);
     status = plugin.GetArchiveStatus();
   }
+  if (existing) ReleaseTermination();
   ReleaseInterrupt();
   plugin.DoneFileMaskList(&list);
   plugin.DoneArcFile();

@@ -63,7 +63,9 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
       return 4;
     }
     CatchInterrupt();
+    CatchTermination();
     plugin.DeleteFileMaskListArc(&masks);
+    ReleaseTermination();
     ReleaseInterrupt();
     status = plugin.GetArchiveStatus();
     ClearProgress(session);

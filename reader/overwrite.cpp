@@ -20,6 +20,7 @@ FileDescription DescribeEntry(const RARHeaderDataEx& header, const char* name) {
   d.sizeHigh = 0;
   d.sizeLow = header.UnpSize;
   size_t n = strnlen(name, sizeof d.name - 1);
+  while (n > 0 && name[n] != '\0' && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) n--;  // whole characters
   memcpy(d.name, name, n);
   return d;
 }

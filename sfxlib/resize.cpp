@@ -141,6 +141,9 @@ struct OutputSet {
   uint64_t contentStart = 0;   // where its first entry would go
   uint64_t done = 0;           // source bytes handled, for progress
   int volume = 0;
+  // The header of the first block of this volume and of the one before:
+  // readers take two volumes that start alike for one volume read twice.
+  std::vector<uint8_t> firstBlock, previousFirstBlock;
 
   ~OutputSet() { unrar::OsClose(out); }
 
@@ -250,6 +253,8 @@ int32_t StartVolume(OutputSet& set, const std::string& name) {
   Put16(main.data(), unrar::HeaderCrc16(main.data() + 2, main.size() - 2));
   if (rc == kResizeOk) rc = Put(set, main.data(), main.size());
   set.contentStart = set.used;
+  set.previousFirstBlock = std::move(set.firstBlock);
+  set.firstBlock.clear();
   return rc;
 }
 
@@ -281,6 +286,7 @@ int32_t WriteEntry(OutputSet& set, const Block& b, uint64_t capacity) {
       if (rc != kResizeOk) return rc;
     }
     if (set.used + b.headSize + b.dataSize + kEndBlockSize > capacity) return kResizeTooSmall;
+    if (set.used == set.contentStart) set.firstBlock = header;
     const int32_t rc = Put(set, header.data(), header.size());
     return rc != kResizeOk ? rc : CopyRange(set, b.pos + b.headSize, b.dataSize);
   }
@@ -297,24 +303,32 @@ int32_t WriteEntry(OutputSet& set, const Block& b, uint64_t capacity) {
       if (rc != kResizeOk) return rc;
       continue;
     }
-    const uint64_t part = std::min<uint64_t>(remaining, capacity - fixed);
+    uint64_t part = std::min<uint64_t>(remaining, capacity - fixed);
     const bool last = part == remaining;
-    std::vector<uint8_t> h = header;
-    uint16_t flags = Get16(h.data() + 3);
-    if (!first) flags |= kSplitBefore;
-    if (!last) flags |= kSplitAfter;
-    Put16(h.data() + 3, flags);
-    Put32(h.data() + 7, static_cast<uint32_t>(part));
-    if (flags & kLargeFile) Put32(h.data() + kFileHeaderMinSize, static_cast<uint32_t>(part >> 32));
-    if (!last) {
-      // A part before the last carries the CRC of its packed bytes; the
-      // last keeps the file's own.
-      uint32_t crc = 0;
-      const int32_t rc = CrcOfRange(s, dataPos, part, &crc);
-      if (rc != kResizeOk) return rc;
-      Put32(h.data() + 16, crc);
+    std::vector<uint8_t> h;
+    for (;;) {
+      h = header;
+      uint16_t flags = Get16(h.data() + 3);
+      if (!first) flags |= kSplitBefore;
+      if (!last) flags |= kSplitAfter;
+      Put16(h.data() + 3, flags);
+      Put32(h.data() + 7, static_cast<uint32_t>(part));
+      if (flags & kLargeFile) Put32(h.data() + kFileHeaderMinSize, static_cast<uint32_t>(part >> 32));
+      if (!last) {
+        // A part before the last carries the CRC of its packed bytes; the
+        // last keeps the file's own.
+        uint32_t crc = 0;
+        const int32_t rc = CrcOfRange(s, dataPos, part, &crc);
+        if (rc != kResizeOk) return rc;
+        Put32(h.data() + 16, crc);
+      }
+      Put16(h.data(), unrar::HeaderCrc16(h.data() + 2, h.size() - 2));
+      // Two parts of the same bytes in a row would start their volumes
+      // alike: this one gives up a byte.
+      if (last || part < 2 || set.used != set.contentStart || h != set.previousFirstBlock) break;
+      part--;
     }
-    Put16(h.data(), unrar::HeaderCrc16(h.data() + 2, h.size() - 2));
+    if (set.used == set.contentStart) set.firstBlock = h;
     int32_t rc = Put(set, h.data(), h.size());
     if (rc == kResizeOk) rc = CopyRange(set, dataPos, part);
     if (rc != kResizeOk) return rc;

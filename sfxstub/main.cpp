@@ -55,7 +55,8 @@ int UNRAR_CALL Answer(unsigned int message, RAR_LPARAM userData, RAR_LPARAM p1, 
     return -1;
   }
   if (message == UCM_NEEDPASSWORD) {
-    if (state->password.empty()) {
+    if (state->password.empty() &&
+        (!sfxstub::AskHidden("Password: ", &state->password) || state->password.empty())) {
       fprintf(stderr, "%s: an entry is encrypted: give its password with -p PASSWORD\n", program);
       return -1;
     }

@@ -8,5 +8,7 @@ namespace sfxstub {
 std::string OwnProgramFile();
 bool InputIsTerminal();
 bool ChangeDirectory(const std::string& directory);
+// Asks on the controlling terminal with echo off; false when there is none.
+bool AskHidden(const char* prompt, std::string* answer);
 
 }  // namespace sfxstub

@@ -1,6 +1,11 @@
 // POSIX implementation of os.h.
-#include <climits>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "sfxstub/os.h"
 
@@ -16,5 +21,31 @@ std::string OwnProgramFile() {
 bool InputIsTerminal() { return ::isatty(0) == 1; }
 
 bool ChangeDirectory(const std::string& directory) { return ::chdir(directory.c_str()) == 0; }
+
+bool AskHidden(const char* prompt, std::string* answer) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct termios saved {};
+  const bool quiet = ::tcgetattr(tty, &saved) == 0;
+  if (quiet) {
+    struct termios silent = saved;
+    silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    ::tcsetattr(tty, TCSAFLUSH, &silent);
+  }
+  ssize_t ignored = ::write(tty, prompt, strlen(prompt));
+  answer->clear();
+  char c;
+  bool got = false;
+  while (::read(tty, &c, 1) == 1) {
+    got = true;
+    if (c == '\n' || c == '\r') break;
+    answer->push_back(c);
+  }
+  if (quiet) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  ignored = ::write(tty, "\n", 1);
+  static_cast<void>(ignored);
+  ::close(tty);
+  return got;
+}
 
 }  // namespace sfxstub

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "sfxstub/os.h"
 #include "unrar/os_file.h"
 
@@ -21,6 +23,33 @@ bool InputIsTerminal() { return _isatty(0) != 0; }
 
 bool ChangeDirectory(const std::string& directory) {
   return SetCurrentDirectoryA(unrar::OsUtf8ToNarrow(directory).c_str()) != 0;
+}
+
+bool AskHidden(const char* prompt, std::string* answer) {
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  HANDLE out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(in, &mode) != 0;
+  if (console) SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  DWORD done = 0;
+  if (out != INVALID_HANDLE_VALUE) WriteFile(out, prompt, static_cast<DWORD>(strlen(prompt)), &done, nullptr);
+  answer->clear();
+  bool got = false;
+  char c;
+  while (ReadFile(in, &c, 1, &done, nullptr) && done == 1) {
+    got = true;
+    if (c == '\r' || c == '\n') break;
+    answer->push_back(c);
+  }
+  if (console) SetConsoleMode(in, mode);
+  if (out != INVALID_HANDLE_VALUE) {
+    WriteFile(out, "\r\n", 2, &done, nullptr);
+    CloseHandle(out);
+  }
+  CloseHandle(in);
+  return got && console;
 }
 
 }  // namespace sfxstub

@@ -24,7 +24,15 @@ bool AnnounceDeletion(const char* entryName) {
 
 bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
   // An empty list selects nothing: deleting never empties an archive by accident.
-  return masks != nullptr && masks->head != nullptr && MatchesMaskList(entryName, masks) != 0;
+  if (masks == nullptr || masks->head == nullptr) return false;
+  if (MatchesMaskList(entryName, masks) != 0) return true;
+  // A directory entry is also selected by its name without the backslash.
+  char bare[kPathSize];
+  size_t n = strnlen(entryName, sizeof bare - 1);
+  if (n < 2 || entryName[n - 1] != '\\') return false;
+  memcpy(bare, entryName, n - 1);
+  bare[n - 1] = '\0';
+  return MatchesMaskList(bare, masks) != 0;
 }
 
 void DeleteByCopying(FileMaskList* list) {

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kVersion15 = 15;
+constexpr uint32_t kUnixDirectoryMode = 040755;
 constexpr int kVersion20 = 20;
 
 bool HasReservedName(const char* name) {
@@ -60,11 +61,14 @@ int IsValidDirectoryName(const char* name) {
 int WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
   EntryHeader header{};
   header.headFlags = kFlagDirectory;
-  header.hostOs = kHostOsWin32;
+  // Written here, the entry takes this platform's form: a Unix entry carries
+  // a directory's mode (drwxr-xr-x) where a Windows one has the attribute.
+  const bool unixForm = NativeEntryForm() == EntryForm::unixUtf8;
+  header.hostOs = unixForm ? kHostOsUnix : kHostOsWin32;
   DosDateTime now = CurrentDosTime();
   header.fileTime = static_cast<uint32_t>(now.date) << 16 | now.time;
   header.method = kMethodStored;
-  header.attributes = attributes;
+  header.attributes = unixForm ? kUnixDirectoryMode : attributes;
   // The entry takes the version of the archive's data (the host's format
   // when it has no entries yet).
   const bool rar15 = context.archiveVersion == kVersion15 ||

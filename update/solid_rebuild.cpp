@@ -314,7 +314,7 @@ enum class NodeWrite { rar20, rar15, rar15Deferred };
 // One node into the archive; kept entries get their old fields back.
 int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit, int chainStart,
                      NodeWrite how = NodeWrite::rar20) {
-  if (how != NodeWrite::rar15Deferred) AnnounceRebuilt(node);
+  AnnounceRebuilt(node);
   const int32_t headerStart = FileTell(context.archiveHandle);
   int result = kEntryFailed;
   switch (how) {
@@ -348,7 +348,6 @@ void CompressRebuiltRar15(const Rebuild& r, uint16_t flags) {
   }
   for (const WriteList* list : {static_cast<const WriteList*>(&deferred), &r.directories}) {
     for (const WriteNode* node = list->head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-      if (list == &r.directories) AnnounceRebuilt(*node);
       if (WriteRebuiltNode(r, *node, flags, 0, 1, NodeWrite::rar15Deferred) == kEntryFailed ||
           !ArchiveWithinLimits())
         break;

@@ -84,6 +84,7 @@ void WriteRar15Solid(FileMaskList* list) {
   }
   // The files that did not compress, after the chain.
   for (const WriteNode* node = deferred.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
+    AnnounceEntry(node->sourcePath, node->storedName);
     if (StoreDeferredPath(node->sourcePath, node->storedName, flags) == 0) {
       SetStatus(status::fileError);
       break;

@@ -66,6 +66,31 @@ TEST(ChangeCommands, AddToAnExistingArchiveAsksOrFollowsTheOption) {
   }
 }
 
+// On a terminal the question is asked; script(1) gives the command one.
+TEST(ChangeCommands, TheQuestionOnATerminal) {
+  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  struct Case {
+    const char* answer;
+    int exitCode;
+    bool replaced;
+  };
+  for (const Case c : {Case{"y", 0, true}, Case{"n", 0, false}, Case{"q", 5, false}}) {
+    TempDir dir;
+    const std::string archive = MakeArchive(dir);
+    const auto before = ReadFileBytes(archive);
+    WriteFileBytes(dir / "in/one.txt", TextBytes(777, 9));
+    testing_support::WriteFileText(dir / "run.sh", Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt");
+    auto r = RunCommand("printf '" + std::string(c.answer) + "\\n' | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+    EXPECT_NE(r.output.find("[y]es, [n]o, [a]ll, ne[v]er, [q]uit"), std::string::npos) << r.output;
+    const std::string listing = Listing(archive);
+    EXPECT_EQ(listing.find(" 777 ") != std::string::npos, c.replaced) << c.answer << "\n" << listing;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.answer << "\n" << r.output;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(ReadFileBytes(archive), before);
+    }
+  }
+}
+
 TEST(ChangeCommands, AddToASolidArchiveRebuildsIt) {
   TempDir dir;
   const std::string archive = MakeArchive(dir, "-s");
@@ -196,6 +221,37 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
     }
   }
   EXPECT_GT(total, 10) << change;
+}
+
+// A signal to end the program makes a change wind down: the old archive
+// stays (or the finished new one, when the signal came after the last
+// data), and neither a temporary archive nor a rebuild directory remains.
+TEST(ChangeCommands, ASignalDuringAChangeLeavesNothingBehind) {
+  for (const char* options : {"", "-s"}) {
+    TempDir dir;
+    TempDir system;
+    const std::string archive = MakeArchive(dir, options);
+    const auto original = ReadFileBytes(archive);
+    const std::string command = "env TMPDIR=" + Q(system.path()) + " " + Rarfmt() + " a -q -y -C " +
+                                Q(dir / "in") + " " + Q(archive) + " new.txt one.txt";
+    auto counts = CountFileCalls(command);
+    ASSERT_GT(counts["write"], 2);
+    for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+      for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+        WriteFileBytes(archive, original);
+        const std::string fault = "write:" + std::to_string(n) + ":" + signal;
+        auto result = RunWithFault(command, fault);
+        SCOPED_TRACE(std::string(options) + " " + fault + "\n" + result.output);
+        if (result.exitCode != 0) {
+          EXPECT_EQ(ReadFileBytes(archive), original);
+        } else {
+          EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0);
+        }
+        EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"});
+        EXPECT_TRUE(ListDirectory(system.path()).empty());
+      }
+    }
+  }
 }
 
 TEST(ChangeCommands, FaultsAtEveryStepLeaveTheOldArchive) {

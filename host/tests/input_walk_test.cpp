@@ -45,6 +45,14 @@ TEST(InputWalk, SpecialFilesAreReportedAndSkippedAndNothingBlocks) {
   auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 
+  // A name that would retitle the terminal is shown escaped.
+  fs::remove(dir / "out/a.rar");
+  ASSERT_EQ(mkfifo((dir / "in/d/evil\x1B]0;owned\x07").c_str(), 0644), 0);
+  r = Add(dir, "d");
+  EXPECT_TRUE(Has(r.output, "d/evil\\x1B]0;owned\\x07: a FIFO")) << r.output;
+  EXPECT_FALSE(Has(r.output, "\x1B")) << "a raw escape reached the terminal";
+  fs::remove(dir / "in/d/evil\x1B]0;owned\x07");
+
   // Named on the command line, or as the only thing: the same.
   fs::remove(dir / "out/a.rar");
   r = Add(dir, "d/fifo d/a.txt");

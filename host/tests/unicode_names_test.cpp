@@ -78,6 +78,44 @@ TEST(UnicodeNames, HandBuiltFieldsAreListedAndExtractedExactly) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// An older Unix writer's name that is not UTF-8 reads as Latin-1, so that
+// it can be extracted at all, and two such names stay two files.
+TEST(UnicodeNames, UnixNamesThatAreNotUtf8ReadAsLatin1) {
+  TempDir dir;
+  StoredEntry latin1{"caf\xE9.txt", {'1'}};
+  StoredEntry other{"caf\xE8.txt", {'2'}};
+  for (StoredEntry* e : {&latin1, &other}) {
+    e->hostOs = 3;
+    e->attributes = 0100644;
+  }
+  testing_support::WriteFileBytes(dir / "old.rar", hand_archive::Build({latin1, other}));
+  auto r = RunCommand(Rarfmt("x " + Q(dir / "old.rar") + " -o " + Q(dir / "out")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/café.txt"), std::vector<uint8_t>{'1'});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/cafè.txt"), std::vector<uint8_t>{'2'});
+}
+
+// A name longer than the listing's record is cut there on a whole character.
+TEST(UnicodeNames, ListedNamesAreCutOnWholeCharacters) {
+  TempDir dir;
+  std::string name = "a";
+  for (int i = 0; i < 100; i++) name += "中";  // 301 bytes: 270 would end inside a character
+  StoredEntry e{name, {'x'}};
+  e.hostOs = 3;
+  e.attributes = 0100644;
+  e.flags = 0x0200;
+  testing_support::WriteFileBytes(dir / "long.rar", hand_archive::Build({e}));
+  auto listed = RunCommand(Rarfmt("l " + Q(dir / "long.rar")));
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  const size_t at = listed.output.find("a中");
+  ASSERT_NE(at, std::string::npos) << listed.output;
+  const size_t end = listed.output.find('\n', at);
+  const std::string shown = listed.output.substr(at, end - at);
+  EXPECT_EQ(shown.size() % 3, 1u) << shown;
+  EXPECT_EQ(shown, name.substr(0, shown.size()));
+  EXPECT_GE(shown.size(), 1u + 89u * 3);
+}
+
 // RAR 2.9 entries from another writer: Japanese names in the Unicode field.
 TEST(UnicodeNames, NewerArchivesListTheirExactNames) {
   std::ifstream expected(testing_support::SharedDir() + "/fixtures/modern/EXPECTED.tsv");

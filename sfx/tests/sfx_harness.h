@@ -26,6 +26,7 @@ struct SfxSettings {
   int32_t overwrite = 0;
   std::string destination;
   std::string title;
+  int32_t compressionType = 1;  // for the archive, not the settings block
 };
 
 inline void FillSettings(const SfxSettings& s, uint8_t* block) {
@@ -133,7 +134,7 @@ inline int MakeFromFiles(const std::string& target, const Tree& tree, const SfxS
   memset(&f, 0, sizeof f);
   f.format = 5;
   f.dictionaryCode = 8;
-  f.type = 1;
+  f.type = s.compressionType;
   f.storePaths = 1;
   f.selfExtracting = 1;
   strncpy(f.inputPath, HostForm(tree.root).c_str(), sizeof f.inputPath - 1);

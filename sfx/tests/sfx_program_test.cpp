@@ -87,7 +87,11 @@ TEST_P(Programs, RunAndExtractTheOriginals) {
   EXPECT_EQ(list.exitCode, 0) << list.output;
   EXPECT_NE(list.output.find("data/random.bin"), std::string::npos) << list.output;
 
-  // The archive behind the head, for our host and the independent readers.
+  // The archive behind the head, for our host and the independent readers;
+  // the plug-in's probe looks only at the first 92160 bytes.
+  auto info = Rarfmt("info " + Quoted(program));
+  EXPECT_EQ(info.exitCode, 0) << info.output << " (the head is " << marker << " bytes)";
+  EXPECT_NE(info.output.find("marker offset:  " + std::to_string(marker)), std::string::npos) << info.output;
   EXPECT_EQ(Rarfmt("t " + Quoted(program)).exitCode, 0);
   auto l = Rarfmt("l " + Quoted(program));
   EXPECT_EQ(l.exitCode, 0) << l.output;

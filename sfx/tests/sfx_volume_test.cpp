@@ -189,5 +189,28 @@ TEST(VolumeCallbacks, ExistingVolumeFileReplacedOnlyWhenTheHostSaysSo) {
   }
 }
 
+// A stored file of equal blocks: its middle parts hold the same bytes, yet
+// no two volumes start alike, so the reader takes none for a repeat.
+TEST(VolumeSets, EqualPartsStillMakeDistinctVolumes) {
+  TempDir dir;
+  Tree tree;
+  tree.root = dir / "in";
+  fs::create_directories(tree.root);
+  testing_support::WriteFileBytes(tree.root + "/zeros.img", std::vector<uint8_t>(450000, 0));
+  SetTime(tree.root + "/zeros.img", 1600000000);
+  tree.masks = {"zeros.img"};
+  SfxSettings s;
+  s.volumeSize = kVolumeSize;
+  s.compressionType = 0;
+  ASSERT_EQ(MakeFromFiles(dir / "setup", tree, s), 0);
+  ASSERT_TRUE(fs::exists(dir / "setup.r02"));
+  auto run = RunProgram(dir / "setup", Quoted(dir / "out"));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(CompareTrees(tree.root, dir / "out"), "");
+  auto x = Rarfmt("x " + Quoted(dir / "setup") + " -o " + Quoted(dir / "hostout"));
+  EXPECT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(CompareTrees(tree.root, dir / "hostout"), "");
+}
+
 }  // namespace
 }  // namespace sfx_test

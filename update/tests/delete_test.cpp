@@ -51,6 +51,7 @@ TEST(DeleteTest, MasksSelectTheEntriesThatGo) {
       {{"*.txt"}, {"docs", "docs\\d.bin"}},
       {{"docs\\*.*"}, {"a.txt", "b.txt"}},
       {{"docs\\c.txt", "a.txt"}, {"b.txt", "docs", "docs\\d.bin"}},
+      {{"docs"}, {"a.txt", "b.txt", "docs\\c.txt", "docs\\d.bin"}},
       {{"nothing.here"}, {"a.txt", "b.txt", "docs", "docs\\c.txt", "docs\\d.bin"}},
       {{}, {"a.txt", "b.txt", "docs", "docs\\c.txt", "docs\\d.bin"}},
   };
@@ -85,8 +86,12 @@ TEST(DeleteTest, MasksSelectTheEntriesThatGo) {
       for (const auto& name : c.left) {
         std::string path = name;
         for (char& ch : path) ch = ch == '\\' ? '/' : ch;
-        if (fs::is_regular_file(dir / ("in/" + path))) fs::copy_file(dir / ("in/" + path), expect / path);
-        else fs::create_directories(expect / path);
+        if (fs::is_regular_file(dir / ("in/" + path))) {
+          fs::create_directories(fs::path(expect / path).parent_path());
+          fs::copy_file(dir / ("in/" + path), expect / path);
+        } else {
+          fs::create_directories(expect / path);
+        }
       }
       EXPECT_EQ(TestWithOurReader(archive), 0);
       EXPECT_EQ(OracleVerify(archive, expect.path()).exitCode, 0);
@@ -142,7 +147,8 @@ TEST(DirectoryEntryTest, AddsOneEntryDatedNowAtTheEnd) {
     EXPECT_EQ(added.flags, 0x80E0);
     EXPECT_EQ(added.unpVer, 20);
     EXPECT_EQ(added.method, 0x30);
-    EXPECT_EQ(added.attributes, 0x10u);
+    // This platform's form: a Unix directory mode, or the Windows attribute.
+    EXPECT_EQ(added.attributes, added.hostOs == 3 ? 040755u : 0x10u);
     EXPECT_NE(added.time, 0u);
     EXPECT_EQ(TestWithOurReader(archive), 0);
     fs::create_directories(dir / "in/docs/sub");
