@@ -46,8 +46,10 @@ std::wstring Utf8ToWide(const std::string& text) {
     const auto b = static_cast<unsigned char>(text[i]);
     unsigned extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
     uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    if (b >= 0x80 && extra == 0) {  // stray continuation byte
-      out.push_back(L'_');
+    // A byte that does not begin a whole UTF-8 character is taken as the
+    // Latin-1 character of its value, the usual encoding of older Unix names.
+    if (b >= 0x80 && extra == 0) {
+      out.push_back(static_cast<wchar_t>(b));
       i++;
       continue;
     }
@@ -57,7 +59,11 @@ std::wstring Utf8ToWide(const std::string& text) {
       if ((n & 0xC0) != 0x80) break;
       c = c << 6 | (n & 0x3F);
     }
-    if (j <= extra) c = '_';
+    if (j <= extra) {
+      out.push_back(static_cast<wchar_t>(b));
+      i++;
+      continue;
+    }
     if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
       c -= 0x10000;
       out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
