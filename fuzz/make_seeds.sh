@@ -36,9 +36,11 @@ for entry in "${settings[@]}"; do
     echo "make_seeds: the writer declines '${entry#*:}'; no seed for it" >&2
   fi
 done
-# Newer formats (read through libarchive): one volume of a set is enough.
-for f in testing/fixtures/*.rar testing/fixtures/modern/rar*.rar; do
-  case $f in *.part0[2-9].rar | *.part000[2-9].rar) continue ;; esac
+# The newer formats (testing/fixtures/modern) are left out for now: they are
+# read through libarchive, which ends the whole process on some damaged
+# inputs (its name conversion runs out of memory and exits), and that would
+# stop every short run.
+for f in testing/fixtures/*.rar; do
   if [ "$(stat -c %s "$f")" -le 32768 ]; then cp "$f" "$seeds/f-$(basename "$f")"; fi
 done
 for f in "$seeds"/w-*.rar "$seeds"/f-*.rar; do

@@ -30,8 +30,9 @@ std::wstring Utf8ToWide(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     uint32_t c = 0;
     const size_t n = text::DecodeUtf8(s + i, text.size() - i, &c);
-    // A malformed byte stands for itself as '_'; decoding goes on after it.
-    AppendWide(out, n == 0 ? uint32_t{'_'} : c);
+    // A byte that does not begin a whole UTF-8 character is taken as the
+    // Latin-1 character of its value, the usual encoding of older Unix names.
+    AppendWide(out, n == 0 ? uint32_t{s[i]} : c);
     i += n == 0 ? 1 : n;
   }
   return out;

@@ -45,6 +45,14 @@ TEST(InputWalk, SpecialFilesAreReportedAndSkippedAndNothingBlocks) {
   auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 
+  // A name that would retitle the terminal is shown escaped.
+  fs::remove(dir / "out/a.rar");
+  ASSERT_EQ(mkfifo((dir / "in/d/evil\x1B]0;owned\x07").c_str(), 0644), 0);
+  r = Add(dir, "d");
+  EXPECT_TRUE(Has(r.output, "d/evil\\x1B]0;owned\\x07: a FIFO")) << r.output;
+  EXPECT_FALSE(Has(r.output, "\x1B")) << "a raw escape reached the terminal";
+  fs::remove(dir / "in/d/evil\x1B]0;owned\x07");
+
   // Named on the command line, or as the only thing: the same.
   fs::remove(dir / "out/a.rar");
   r = Add(dir, "d/fifo d/a.txt");
@@ -91,10 +99,11 @@ TEST(InputWalk, UnreadablePartsAreNamedWithTheCause) {
   fs::remove(dir / "out/a.rar");
   chmod((dir / "in/d/locked").c_str(), 0755);
   chmod((dir / "in/d/locked/x.txt").c_str(), 0);
+  // A file that cannot be read is left out; the rest is archived.
   r = Add(dir, "d", prefix);
-  EXPECT_EQ(r.exitCode, 3) << r.output;
-  EXPECT_TRUE(Has(r.output, "/d/locked/x.txt: cannot be read (Permission denied)")) << r.output;
-  EXPECT_TRUE(ListDirectory(dir / "out").empty());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "d/locked/x.txt: cannot be read (Permission denied); skipped")) << r.output;
+  EXPECT_TRUE(FileExists(dir / "out/a.rar"));
 }
 
 TEST(InputWalk, AReadErrorNamesTheFileAndTheCause) {

@@ -42,9 +42,9 @@ TEST(Utf8Decoder, TakesWellFormedCharactersAndRefusesTheRest) {
   }
 }
 
-TEST(Utf8Decoder, ReadingLibraryNamesAMalformedByteWithAnUnderscore) {
-  EXPECT_EQ(unrar::Utf8ToWide("a\xC0\xAF" "b"), L"a__b");
-  EXPECT_EQ(unrar::Utf8ToWide("\xED\xA0\x80"), L"___");
+TEST(Utf8Decoder, ReadingLibraryTakesAMalformedByteAsLatin1) {
+  EXPECT_EQ(unrar::Utf8ToWide("a\xC0\xAF" "b"), L"a\u00C0\u00AF" "b");
+  EXPECT_EQ(unrar::Utf8ToWide("\xED\xA0\x80"), L"\u00ED\u00A0\u0080");
   EXPECT_EQ(unrar::Utf8ToWide("caf\xC3\xA9"), L"caf\u00E9");
   EXPECT_EQ(unrar::WideToUtf8(L"x\u00E9"), "x\xC3\xA9");
 }
