@@ -372,3 +372,52 @@ TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// A RAR 2.9 entry whose packed size says more than the volume holds is bad
+// data at once: its bytes cannot be there.
+TEST(ModernFixtures, PackedSizeBeyondTheVolumeIsBadData) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("modern/rar_compress_normal.rar"));
+  const size_t mainSize = bytes[7 + 5] | bytes[7 + 6] << 8;
+  const size_t h = 7 + mainSize;  // the first entry's header
+  ASSERT_EQ(bytes[h + 2], 0x74);
+  const size_t headSize = bytes[h + 5] | bytes[h + 6] << 8;
+  for (int i = 0; i < 4; i++) bytes[h + 7 + i] = static_cast<uint8_t>(0xFFFF0000u >> (8 * i));
+  const uint16_t crc = static_cast<uint16_t>(~unrar::Crc32Update(0xFFFFFFFFu, &bytes[h + 2], headSize - 2));
+  bytes[h] = static_cast<uint8_t>(crc);
+  bytes[h + 1] = static_cast<uint8_t>(crc >> 8);
+  TempDir dir;
+  testing_support::WriteFileBytes(dir / "big.rar", bytes);
+  const Walked run = Walk(dir / "big.rar", RAR_OM_EXTRACT, RAR_TEST);
+  ASSERT_EQ(run.openResult, ERAR_SUCCESS);
+  ASSERT_FALSE(run.entries.empty());
+  EXPECT_EQ(run.entries[0].result, kHaveLibarchive ? ERAR_BAD_DATA : ERAR_UNKNOWN_FORMAT);
+}
+
+}  // namespace
+
+namespace {
+
+// RAR 5 with every header enciphered: an archive, but nothing of it can be
+// read without the newer cipher.
+std::vector<uint8_t> Rar5WithEncryptedHeaders() {
+  std::vector<uint8_t> body = {4, 0, 0, 0, 15};  // type, flags, version, flags, KDF count
+  for (int i = 0; i < 16; i++) body.push_back(static_cast<uint8_t>(i * 7));  // salt
+  std::vector<uint8_t> header = {static_cast<uint8_t>(body.size())};
+  header.insert(header.end(), body.begin(), body.end());
+  const uint32_t crc = ~unrar::Crc32Update(0xFFFFFFFFu, header.data(), header.size());
+  std::vector<uint8_t> out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  out.insert(out.end(), header.begin(), header.end());
+  out.resize(out.size() + 64, 0xA5);  // enciphered headers follow
+  return out;
+}
+
+TEST(ModernFixtures, EncipheredRar5HeadersAreNotSupported) {
+  TempDir dir;
+  testing_support::WriteFileBytes(dir / "hidden5.rar", Rar5WithEncryptedHeaders());
+  EXPECT_EQ(Walk(dir / "hidden5.rar", RAR_OM_LIST, RAR_SKIP).openResult, ERAR_UNKNOWN_FORMAT);
+}
+
+}  // namespace
