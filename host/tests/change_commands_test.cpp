@@ -210,7 +210,9 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
       EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"});
       const auto left = ListDirectory(system.path());
       EXPECT_TRUE(left.empty()) << left.front();
-      if (result.exitCode != 0) {
+      // A file that cannot be opened is left out and the rest is added (exit 1).
+      const bool leftOut = result.exitCode == 1 && result.output.find("; skipped") != std::string::npos;
+      if (result.exitCode != 0 && !leftOut) {
         EXPECT_EQ(ReadFileBytes(archive), original);
         EXPECT_NE(result.output.find("rarfmt: "), std::string::npos);
       } else {
