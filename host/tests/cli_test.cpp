@@ -313,6 +313,23 @@ TEST(CommandLine, AddSkipsAnUnreadableFileAndGoesOn) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// A file of 2 GB or more does not fit a RAR 2.0 entry: it is named and left
+// out before anything is read (the file here is sparse).
+TEST(CommandLine, AddLeavesOutAFileTooLargeForAnEntry) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/small.txt", TextBytes(3000, 1));
+  WriteFileBytes(dir / "in/huge.bin", {});
+  fs::resize_file(dir / "in/huge.bin", uint64_t{1} << 31);
+  const std::string archive = dir / "a.rar";
+  auto r = RunCommand(Rarfmt("a -q " + Q(archive) + " -C " + Q(dir / "in") + " small.txt huge.bin"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("huge.bin: is 2 GB or larger, more than a RAR 2.0 entry holds; skipped"), std::string::npos)
+      << r.output;
+  WriteFileBytes(dir / "expected/small.txt", TextBytes(3000, 1));
+  auto verdict = OracleVerify(archive, dir / "expected");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
 TEST(CommandLine, ListShowsCommentsTechnicalDetailsAndHonestTotals) {
   const std::string archive = FixturePath("rar202-comment-psw.rar");
   auto plain = RunCommand(Rarfmt("l " + Q(archive)));
