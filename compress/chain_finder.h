@@ -28,6 +28,9 @@ namespace chain_finder {
 
 constexpr int32_t kMaxMatch = 256;
 constexpr int32_t kLookAheadLimit = 253;  // furthest offset tried for a rarer hash
+// The window's bytes beyond its end; every read past the data stays within
+// them.
+constexpr int32_t kWindowSlack = 600;
 
 // Search budgets by compression type: {ordinary position, right after a match}.
 // Type 0 stores (nothing is searched) but keeps type 1's budgets should the
@@ -294,6 +297,9 @@ struct Finder {
     Run run;
     MatchFinderState& m = run.m;
     m.bytesLeft = ReadInput(run.w, kWindow);
+    // Searches and look-ahead read past the end of the data: what an earlier
+    // file left there must not steer them.
+    std::memset(run.w + std::max(m.bytesLeft, 0), 0, kWindowSlack);
     m.windowPos = 0;
     m.matchPos = 0;
     run.SetBestFromLeft();

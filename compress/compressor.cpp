@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compress/block_encoder.h"
+#include "compress/chain_finder.h"
 #include "compress/hash_chain.h"
 #include "compress/match_state.h"
 #include "compress/optimal_parser.h"
@@ -18,7 +19,7 @@ CompressorOperations compressorOps;
 
 namespace {
 
-constexpr int32_t kWindowSlack = 600;
+constexpr int32_t kWindowSlack = chain_finder::kWindowSlack;
 constexpr int32_t kTableSlack = 300;
 
 struct TableSet {

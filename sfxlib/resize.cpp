@@ -62,6 +62,8 @@ struct Block {
   bool isFile;
 };
 
+// The work file being cut; closed on every way out, so that it can be
+// deleted afterwards (Windows deletes no open file).
 struct Source {
   unrar::OsFile file;
   std::string name;
@@ -70,6 +72,11 @@ struct Source {
   bool hasHead = false;
   std::vector<uint8_t> mainHeader;
   std::vector<Block> blocks;
+
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() { unrar::OsClose(file); }
 };
 
 bool MarkerAt(Source& s, uint64_t pos) {

@@ -18,6 +18,14 @@ bool UnprivilegedPrefix(std::string* prefix, std::string* reason) {
     return false;
   }
   *prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // A checkout below a private directory (a home of mode 0700, a mktemp -d)
+  // keeps nobody away from the programs themselves.
+  const std::string program = BinDir() + "/rarfmt";
+  if (RunCommand(*prefix + "test -x '" + program + "'").exitCode != 0) {
+    *reason = "running as root, and nobody cannot reach " + program + " (a private directory above it)";
+    prefix->clear();
+    return false;
+  }
   return true;
 }
 

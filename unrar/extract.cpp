@@ -516,7 +516,12 @@ int RunEntryData(Session& s, EntrySink& sink) {
     }
   }
   const uint64_t size = h.unpSize;
-  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
+  if (IsForeignEntry(s)) {
+    // Packed data larger than what is left of the volume cannot be there;
+    // libarchive would set memory aside for all of it first.
+    if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
+    return DecodeForeignEntry(s, EntrySink::Fn, &sink);
+  }
   if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);

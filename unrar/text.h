@@ -5,6 +5,7 @@
 
 namespace unrar {
 
+// A byte that does not begin a whole UTF-8 character is taken as Latin-1.
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::wstring OemToWide(const std::string& text);

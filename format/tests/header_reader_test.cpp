@@ -106,21 +106,21 @@ TEST(HeaderReaderTest, RecordsEveryBlockInFileOrder) {
   ASSERT_EQ(r.records.size(), 6u);
   const uint32_t types[] = {0x75, 0x74, 0x74, 0x77, 0x78, 0x74};
   for (size_t i = 0; i < 6; i++) EXPECT_EQ(r.records[i].blockType, types[i]) << i;
-  EXPECT_EQ(static_cast<uint64_t>(r.records[0].blockOffset), 20u);
+  EXPECT_EQ(uint64_t{r.records[0].blockOffset}, 20u);
   EXPECT_STREQ(r.records[1].entryName, "docs\\a.txt");
-  EXPECT_EQ(static_cast<uint64_t>(r.records[1].packSize), 100u);
+  EXPECT_EQ(uint64_t{r.records[1].packSize}, 100u);
   EXPECT_EQ(r.records[1].headSize, 42u);
   EXPECT_EQ(r.records[1].entryCrc, 0x12345678u);
   EXPECT_EQ(r.records[1].fileTime, 0x5A210000u);
   EXPECT_EQ(r.records[1].isFile, 1u);
   EXPECT_STREQ(r.records[2].entryName, "docs\\");
-  EXPECT_EQ(static_cast<uint64_t>(r.records[3].packSize), 40u);
+  EXPECT_EQ(uint64_t{r.records[3].packSize}, 40u);
   EXPECT_EQ(r.records[3].headSize, 16u);
-  EXPECT_EQ(static_cast<uint64_t>(r.records[4].packSize), 60u);
+  EXPECT_EQ(uint64_t{r.records[4].packSize}, 60u);
   // Each record ends where the next begins.
   for (size_t i = 0; i + 1 < r.records.size(); i++)
     EXPECT_EQ(static_cast<uint64_t>(r.records[i].blockOffset + r.records[i].headSize + r.records[i].packSize),
-              static_cast<uint64_t>(r.records[i + 1].blockOffset));
+              uint64_t{r.records[i + 1].blockOffset});
 }
 
 TEST(HeaderReaderTest, DamagedBlocksStopWithAStatus) {

@@ -78,6 +78,23 @@ TEST(UnicodeNames, HandBuiltFieldsAreListedAndExtractedExactly) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// An older Unix writer's name that is not UTF-8 reads as Latin-1, so that
+// it can be extracted at all, and two such names stay two files.
+TEST(UnicodeNames, UnixNamesThatAreNotUtf8ReadAsLatin1) {
+  TempDir dir;
+  StoredEntry latin1{"caf\xE9.txt", {'1'}};
+  StoredEntry other{"caf\xE8.txt", {'2'}};
+  for (StoredEntry* e : {&latin1, &other}) {
+    e->hostOs = 3;
+    e->attributes = 0100644;
+  }
+  testing_support::WriteFileBytes(dir / "old.rar", hand_archive::Build({latin1, other}));
+  auto r = RunCommand(Rarfmt("x " + Q(dir / "old.rar") + " -o " + Q(dir / "out")));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/café.txt"), std::vector<uint8_t>{'1'});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/cafè.txt"), std::vector<uint8_t>{'2'});
+}
+
 // A name longer than the listing's record is cut there on a whole character.
 TEST(UnicodeNames, ListedNamesAreCutOnWholeCharacters) {
   TempDir dir;

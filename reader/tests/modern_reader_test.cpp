@@ -211,4 +211,31 @@ TEST(ModernReader, DamagedArchivesEndWithAStatus) {
   }
 }
 
+// Every header enciphered (a hand-made RAR 5 start): the probe accepts the
+// archive, and listing it says "not supported", not "not an archive".
+TEST(ModernReader, EncipheredRar5HeadersAreNotSupported) {
+  std::vector<uint8_t> body = {4, 0, 0, 0, 15};  // type, flags, version, flags, KDF count
+  for (int i = 0; i < 16; i++) body.push_back(static_cast<uint8_t>(i * 7));  // salt
+  std::vector<uint8_t> header = {static_cast<uint8_t>(body.size())};
+  header.insert(header.end(), body.begin(), body.end());
+  const uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, header.data(), header.size());
+  std::vector<uint8_t> bytes = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+  for (int i = 0; i < 4; i++) bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  bytes.resize(bytes.size() + 64, 0xA5);
+  TempDir dir;
+  testing_support::WriteFileBytes(dir / "hidden5.rar", bytes);
+  InitArcFile((dir / "hidden5.rar").c_str());
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(context.needsNewer, 1);
+  ArcFileList list;
+  InitArcFileList(&list);
+  AllMasks all;
+  BuildArcFileList(&list, &all.list);
+  EXPECT_EQ(GetArchiveStatus(), status::notSupported);
+  EXPECT_EQ(list.count, 0);
+  DoneArcFileList(&list);
+  DoneArcFile();
+}
+
 }  // namespace

@@ -89,6 +89,11 @@ std::vector<uint8_t> WithHeaderChecksums(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// libarchive asks malloc for impossible sizes on some damaged RAR 5 headers
+// and copes with the null it gets back; the sanitizer's default would stop
+// the run there instead.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = ArchivePath();
   std::vector<uint8_t> bytes;
