@@ -72,7 +72,7 @@ struct Fields {
     return 0;
   }
   uint32_t U32() {
-    if (size - pos < 4 || pos > size) {
+    if (pos > size || size - pos < 4) {
       bad = true;
       pos = size;
       return 0;
