@@ -31,7 +31,7 @@ constexpr StatusText kStatusTexts[] = {
     {9964, 7, "the archive is damaged"},
     {9967, 6, "there are no files to add"},
     {9970, 8, "the file is not a RAR archive"},
-    {32770, 9, "this operation is not supported"},
+    {32770, 9, "not supported: this operation, or the data of some entries (a newer cipher or data format; the others were processed)"},
     {32771, 9, "the self-extracting library declined to supply a program head"},
 };
 
