@@ -5,11 +5,12 @@
 
 #include "common/crc32.h"
 #include "common/rar20_cipher_table.h"
+#include "common/rar_ciphers.h"
 
 namespace cipher_tables {
 
-constexpr uint32_t kInitialBlockKeys[4] = {0xD3A3B879u, 0x3F6D12F7u, 0x7515A235u, 0xA4E7F123u};
-constexpr uint16_t kStreamStep = 0x1234;
+using rar_cipher::kInitialBlockKeys;
+using rar_cipher::kStreamStep;
 
 // Initial substitution table of the RAR 2.0 block cipher, shared with the reading library.
 using rar20::kInitialSubstitution;
