@@ -225,6 +225,7 @@ struct Expansion {
 
 // The largest file a RAR 2.0 entry holds: its sizes and positions are 32-bit.
 constexpr uint64_t kMaxEntryBytes = 0x7FFFFFFFu;
+constexpr const char* kTooLargeForAnEntry = "is 2 GB or larger, more than a RAR 2.0 entry holds; skipped";
 
 bool Excluded(const AddSettings& s, const std::string& relative) {
   if (s.excludes.empty()) return false;
@@ -294,6 +295,10 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
     const std::string path = IsOnlyDots(relative) ? child : Join(relative, child);
     NodeInfo childNode{};
     error = InspectNode(Join(out->inputDir, path).c_str(), false, &childNode);
+    if (error == EOVERFLOW) {
+      LeaveOut(path, kTooLargeForAnEntry, out);
+      continue;
+    }
     if (error != 0) {
       LeaveOut(path, std::string("cannot be read (") + ErrorText(error) + "); skipped", out);
       continue;
@@ -314,6 +319,10 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
   NodeInfo target = node;
   if (node.kind == NodeKind::link) {
     int error = InspectNode(Join(out->inputDir, relative).c_str(), true, &target);
+    if (error == EOVERFLOW) {
+      LeaveOut(relative, kTooLargeForAnEntry, out);
+      return;
+    }
     if (error != 0) {
       LeaveOut(relative, std::string("a link to nothing (") + ErrorText(error) + "); skipped", out);
       return;
@@ -323,7 +332,7 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
     case NodeKind::file: {
       if (out->haveArchive && std::make_pair(target.device, target.inode) == out->archiveNode) break;
       if (target.size > kMaxEntryBytes) {
-        LeaveOut(relative, "is 2 GB or larger, more than a RAR 2.0 entry holds; skipped", out);
+        LeaveOut(relative, kTooLargeForAnEntry, out);
         break;
       }
       // A file that cannot be read is left out here, so that the rest is archived.
@@ -367,6 +376,10 @@ bool Expand(const AddSettings& s, Expansion* out) {
     const std::string relative = HostForm(file);
     NodeInfo node{};
     int error = InspectNode(Join(out->inputDir, relative).c_str(), false, &node);
+    if (error == EOVERFLOW) {
+      LeaveOut(relative, kTooLargeForAnEntry, out);  // a 32-bit build cannot even describe it
+      continue;
+    }
     if (error != 0) {
       Report(Join(out->inputDir, relative), error == ENOENT ? "no such file or directory" : ErrorText(error));
       return false;

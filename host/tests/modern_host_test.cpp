@@ -14,12 +14,6 @@ using testing_support::TempDir;
 
 namespace {
 
-#ifdef RARFMT_HAVE_LIBARCHIVE
-constexpr bool kHaveLibarchive = true;
-#else
-constexpr bool kHaveLibarchive = false;
-#endif
-
 std::string Rarfmt(const std::string& arguments) {
   return "'" + testing_support::BinDir() + "/rarfmt' " + arguments;
 }
@@ -33,8 +27,9 @@ TEST(ModernHost, InfoFindsBothProgramStubs) {
   const auto rar5 = RunCommand(Rarfmt("info " + Modern("rar5_sfx.exe")));
   EXPECT_EQ(rar5.exitCode, 0) << rar5.output;
   EXPECT_NE(rar5.output.find("unpack version: 5.0"), std::string::npos) << rar5.output;
+  // Its one entry is stored: read without libarchive too.
   const auto tested = RunCommand(Rarfmt("t " + Modern("rar5_sfx.exe")));
-  EXPECT_EQ(tested.exitCode, kHaveLibarchive ? 0 : 9) << tested.output;
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
 }
 
 TEST(ModernHost, EncipheredEntriesAreNotSupported) {
@@ -42,7 +37,7 @@ TEST(ModernHost, EncipheredEntriesAreNotSupported) {
   const auto r = RunCommand(Rarfmt("x " + Modern("rar5_encrypted.rar") + " -y -o '" + out.path() + "'"));
   EXPECT_EQ(r.exitCode, 9) << r.output;
   EXPECT_NE(r.output.find("not supported"), std::string::npos) << r.output;
-  EXPECT_EQ(std::filesystem::exists(out / "a.txt"), kHaveLibarchive);
+  EXPECT_TRUE(std::filesystem::exists(out / "a.txt"));  // stored, beside the enciphered b.txt
   EXPECT_FALSE(std::filesystem::exists(out / "b.txt"));
 }
 
