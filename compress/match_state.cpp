@@ -1,3 +1,3 @@
 #include "compress/match_state.h"
 
-MatchFinderState matchFinder;
+thread_local MatchFinderState matchFinder;
