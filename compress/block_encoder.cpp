@@ -10,9 +10,6 @@
 #include "compress/table_coding.h"
 #include "interface/status.h"
 
-thread_local SymbolBuffer symbolBuffer;
-thread_local RepeatMemory repeatMemory;
-thread_local OptimalParserHooks optimalHooks;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "interface/context.h"
 #include "compress/cipher_tables.h"
 
-thread_local CipherState cipher;
+
 
 namespace {
 

@@ -10,7 +10,7 @@ struct CipherState {
   uint16_t streamKeys[4];  // L0..L3
 };
 
-extern thread_local CipherState cipher;
+inline thread_local CipherState cipher;
 
 // Longest password the key set-up takes; longer ones are cut to this length.
 constexpr int kCipherPasswordMax = 255;

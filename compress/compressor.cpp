@@ -14,8 +14,6 @@
 #include "interface/context.h"
 #include "interface/status.h"
 
-thread_local MatchTables matchTables;
-thread_local CompressorOperations compressorOps;
 
 namespace {
 
@@ -111,7 +109,8 @@ int SelectCompressor() {
 }
 
 void ReleaseCompressor() {
-  ReleaseOptimalParser();
+  // The optimal parser is the host's thread's alone: workers never run it.
+  if (encoderWorker == nullptr) ReleaseOptimalParser();
   tables.Release();
   backup.Release();
   matchTables = MatchTables{};

@@ -9,7 +9,6 @@
 #include "format/crc32.h"
 #include "interface/status.h"
 
-thread_local EncoderWorker* encoderWorker = nullptr;
 
 namespace {
 thread_local std::unique_ptr<uint8_t[]> outBufferStorage;

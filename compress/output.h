@@ -23,7 +23,7 @@ struct EncoderWorker {
   void (*deliver)(void* user, const uint8_t* data, int32_t count, int32_t consumed);
   void* user;
 };
-extern thread_local EncoderWorker* encoderWorker;
+inline thread_local EncoderWorker* encoderWorker = nullptr;
 
 inline OutputState& EncoderOutput() {
   EncoderWorker* worker = encoderWorker;

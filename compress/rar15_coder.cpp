@@ -5,7 +5,6 @@
 
 #include "compress/output.h"
 
-thread_local Rar15CoderState rar15Coder;
 
 namespace {
 

@@ -37,6 +37,7 @@ struct Job {
   bool done = false;
   bool usable = false;  // the worker coded the file (or is coding it)
   bool ahead = true;    // its data counts against the budget of those ahead
+  bool lostData = false;  // a flush could not be kept (no memory)
   std::atomic<bool> dropped{false};
   std::deque<Flush> flushes;
   size_t buffered = 0;
@@ -91,10 +92,18 @@ void Deliver(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
     return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
   };
   p.changed.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
-  if (p.cancel.load() || job.dropped.load()) return;
-  Flush f{data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}, consumed,
-          data != nullptr};
-  job.flushes.push_back(std::move(f));
+  if (p.cancel.load() || job.dropped.load() || job.lostData) return;
+  try {
+    Flush f{data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}, consumed,
+            data != nullptr};
+    job.flushes.push_back(std::move(f));
+  } catch (...) {
+    // The entry cannot be whole: the worker stops, the writer fails it.
+    job.lostData = true;
+    job.dropped.store(true);
+    p.changed.notify_all();
+    return;
+  }
   job.buffered += size;
   if (job.ahead) p.aheadBuffered += size;
   p.changed.notify_all();
@@ -188,12 +197,7 @@ bool WriteFlush(const Flush& f) {
   return context.archiveStatus == 0;
 }
 
-}  // namespace
-
-void SetEntryWorkerLimit(int count) { workerLimit = count; }
-
-void StartEntryWorkers(const std::vector<std::string>& paths) {
-  StopEntryWorkers();
+void StartPool(const std::vector<std::string>& paths) {
   if (StoresOnly() != 0 || context.optimalSelected != 0 || paths.size() < 2) return;
   int count = workerLimit > 0 ? workerLimit : CountUsableProcessors();
   count = std::min({count, kMaxWorkers, static_cast<int>(paths.size())});
@@ -205,12 +209,25 @@ void StartEntryWorkers(const std::vector<std::string>& paths) {
     p->jobs.push_back(std::move(job));
   }
   p->threads.reserve(static_cast<size_t>(count));
-  {
-    // The workers read the thread count: it is complete before they look.
-    std::lock_guard<std::mutex> lock(p->mutex);
-    for (int i = 0; i < count; i++) p->threads.emplace_back(RunWorker, p.get());
-  }
   pool = std::move(p);
+  // The workers read the thread count: it is complete before they look.
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  for (int i = 0; i < count; i++) pool->threads.emplace_back(RunWorker, pool.get());
+}
+
+
+}  // namespace
+
+void SetEntryWorkerLimit(int count) { workerLimit = count; }
+
+void StartEntryWorkers(const std::vector<std::string>& paths) {
+  StopEntryWorkers();
+  // Without memory or threads the writer codes every file itself.
+  try {
+    StartPool(paths);
+  } catch (...) {
+    StopEntryWorkers();
+  }
 }
 
 void StopEntryWorkers() {
@@ -273,6 +290,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     }
   }
   if (writing) {
+    if (job.lostData) SetStatus(status::noMemory);
     if (job.status != 0) SetStatus(job.status);
     out.fileCrc = job.fileCrc;
     out.consumedBytes = job.consumedBytes;

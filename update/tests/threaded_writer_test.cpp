@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(NonSolid, ThreadedWriterTest, ::testing::ValuesIn(Cases
 std::vector<std::string> ManyFiles(const std::string& root) {
   std::vector<std::string> masks;
   for (uint32_t i = 0; i < 24; i++) {
-    const std::string name = "f" + std::to_string(i) + ".txt";
+    char name[32];
+    snprintf(name, sizeof name, "f%u.txt", i);
     testing_support::WriteFileBytes(root + "/" + name, testing_support::TextBytes(300000, i % 5));
     masks.push_back(name);
   }
