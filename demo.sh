@@ -2,8 +2,8 @@
 # Builds everything, then shows the life of an archive on a small default
 # input (this project's README and two of its source directories): create it,
 # as separate entries and as one solid stream; list it; test it; extract it
-# and compare every file with its original; and find it again behind a
-# program stub. Stops with a non-zero exit code at the first thing that fails.
+# and compare every file with its original; and make it a self-extracting
+# program that extracts it again. Stops with a non-zero exit code at the first thing that fails.
 #   BUILD_DIR=dir ./demo.sh     uses another build directory (default build/)
 #   JOBS=4 ./demo.sh            builds with at most 4 jobs (default: every core)
 set -euo pipefail
@@ -59,14 +59,17 @@ for archive in demo.rar demo-solid.rar; do
   echo "identical"
 done
 
-# A self-extracting program is a stub followed by the archive: the plug-in
-# finds the archive behind the stub's 30000 bytes, and the archive still reads.
+# A self-extracting program: our stub followed by the archive. It checks
+# itself and extracts; the plug-in still finds the archive behind the stub.
 echo
-echo "== 5. The archive behind a 30000-byte program stub"
-head -c 30000 /dev/zero > with-stub.exe
-cat demo-solid.rar >> with-stub.exe
-show info with-stub.exe
-show t with-stub.exe
+echo "== 5. A self-extracting program made from the solid archive"
+show sfx demo-solid.rar setup
+show info setup
+echo "\$ ./setup out-setup"
+./setup out-setup
+echo "\$ diff -r input out-setup/input"
+diff -r input out-setup/input
+echo "identical"
 
 # A file that is not an archive is refused with a reason and a non-zero exit code.
 echo

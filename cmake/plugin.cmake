@@ -1,5 +1,6 @@
 # The plug-in: the export table over the core library, with exactly the host
-# interface's 43 names visible (exports.map).
+# interface's names visible (exports.txt; see exports.cmake).
+include(${CMAKE_SOURCE_DIR}/cmake/exports.cmake)
 target_sources(rarfmt_core PRIVATE ${CMAKE_SOURCE_DIR}/exports.cpp)
 
 add_library(rarfmt SHARED ${CMAKE_SOURCE_DIR}/cmake/plugin_anchor.cpp)
@@ -10,8 +11,8 @@ if(WIN32)
   target_link_options(rarfmt PRIVATE -Wl,--no-undefined)
 else()
   target_link_options(rarfmt PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports.map -Wl,--no-undefined)
-  set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/exports.map)
+    -Wl,--version-script=${RARFMT_EXPORTS_MAP} -Wl,--no-undefined)
+  set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${RARFMT_EXPORTS_MAP})
 endif()
 
 if(RARFMT_TESTS)

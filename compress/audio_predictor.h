@@ -1,17 +1,12 @@
-// The encoder's mirror of the RAR 2.0 audio decoder: a per-channel linear
-// predictor whose weights adapt every 32 bytes. Coding a byte as its residual
-// against the prediction is what an audio block stores.
+// The encoder's side of the RAR 2.0 audio predictor (common/rar20_audio.h):
+// coding a byte as its residual against the prediction is what an audio
+// block stores.
 #pragma once
 #include <cstdint>
 
-struct AudioChannel {
-  int32_t weight[5];
-  int32_t delta[4];
-  int32_t lastDelta;
-  uint32_t errorSum[11];
-  int32_t byteCount;
-  int32_t lastByte;
-};
+#include "common/rar20_audio.h"
+
+using rar20::AudioChannel;
 
 struct AudioState {
   AudioChannel channel[4];

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/rar_ciphers.h"
+
 struct CipherState {
   uint32_t blockKeys[4];   // K0..K3
   uint8_t subst[256];      // S, always a permutation of 0..255
@@ -13,7 +15,7 @@ struct CipherState {
 inline thread_local CipherState cipher;
 
 // Longest password the key set-up takes; longer ones are cut to this length.
-constexpr int kCipherPasswordMax = 255;
+constexpr int kCipherPasswordMax = static_cast<int>(rar_cipher::kPasswordMax);
 
 void PrepareCryptKeys(const char* password);
 void DeriveStreamKeys(const char* password);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/crc32.h"
 #include "compress/block_encoder.h"
 #include "compress/huffman_code.h"
 #include "compress/output.h"
@@ -39,15 +40,7 @@ constexpr uint32_t kQuadSize = 1u << 20;
 constexpr uint32_t kTripleSize = 1u << 18;
 constexpr uint32_t kPairSize = 1u << 10;
 
-constexpr std::array<uint32_t, 256> kCrcTable = [] {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t i = 0; i < 256; i++) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    t[i] = c;
-  }
-  return t;
-}();
+constexpr crc32::Table kCrcTable = crc32::MakeTable();
 
 struct Node {
   uint32_t price;   // cost of the best path to this offset

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/rar_blocks.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
@@ -18,7 +19,6 @@ constexpr uint16_t kFlagContinued = 0x0001;  // the block began in an earlier vo
 constexpr uint16_t kFlagEncrypted = 0x0004;
 constexpr uint16_t kFlagLargeSizes = 0x0100; // 64-bit sizes follow the fixed fields
 constexpr uint16_t kFlagDataFollows = 0x8000;
-constexpr uint16_t kDictionaryField = 0x00E0;
 constexpr uint8_t kLastOemHost = 2;          // MS-DOS, OS/2, Win32 store OEM names
 constexpr uint8_t kUnixHost = 3;
 constexpr uint8_t kBeOsHost = 5;
@@ -96,7 +96,7 @@ uint32_t ReadWord(FileHandle handle) { return ReadBytes(handle, 2); }
 uint32_t ReadDword(FileHandle handle) { return ReadBytes(handle, 4); }
 
 bool IsDirectoryBlock(uint16_t headFlags, uint32_t attributes, uint8_t hostOs) {
-  if ((headFlags & kDictionaryField) == kDictionaryField) return true;
+  if (rar_block::IsDirectoryField(headFlags)) return true;
   if (hostOs == kUnixHost || hostOs == kBeOsHost) return (attributes & 0xF000) == 0x4000;
   return (attributes & kAttrDirectory) != 0;
 }

@@ -44,13 +44,8 @@ int32_t ReadProbeWindow(FileHandle handle, int32_t position, std::unique_ptr<uin
 
 // The dictionary field of a file header's flags, in KB; 64 KB gives 0.
 int32_t DictionaryFromFlags(uint16_t flags) {
-  switch ((flags >> 5) & 7) {
-    case 1: return 128;
-    case 2: return 256;
-    case 3: return 512;
-    case 4: return 1024;
-    default: return 0;
-  }
+  const uint32_t kb = rar_block::DictionaryKbOfField(flags);
+  return kb >= 128 && kb <= 1024 ? static_cast<int32_t>(kb) : 0;
 }
 
 }  // namespace

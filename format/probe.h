@@ -2,14 +2,16 @@
 #pragma once
 #include <cstdint>
 
+#include "common/rar_blocks.h"
+
 #include "interface/file_io.h"
 
 constexpr int32_t kProbeLimit = 92160;  // both searches look at this many bytes
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint8_t kMainHeaderType = 0x73;
-constexpr uint8_t kFileHeaderType = 0x74;
-constexpr uint16_t kMainVolume = 0x0001;
-constexpr uint16_t kMainSolid = 0x0008;
+using rar_block::kMarker;
+constexpr uint8_t kMainHeaderType = rar_block::kMainType;
+constexpr uint8_t kFileHeaderType = rar_block::kFileType;
+using rar_block::kMainSolid;
+using rar_block::kMainVolume;
 
 // 1 when the seven bytes at position are the marker block.
 int IsMarkerAt(const uint8_t* position);

@@ -16,6 +16,8 @@
 #include "host/commands.h"
 #include "host/sfx_options.h"
 #include "host/display_name.h"
+#include "host/selection.h"
+#include "interface/file_io.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -35,6 +37,8 @@ const char kAddUsage[] =
     "              smaller (with -m 4 at 1024 KB in RAR 2.0 data)\n"
     "  -s          solid archive: all files in one compressed stream\n"
     "  -e          store names only, without their directories\n"
+    "  -r-         directories named add their files, not their subdirectories\n"
+    "  -x MASK     leave out what matches MASK (may be repeated)\n"
     "  -L          add what symbolic links point to, not the links themselves\n"
     "  -P PASSWORD encrypt with this password\n"
     "  -p          ask for the password (not echoed)\n"
@@ -44,8 +48,12 @@ const char kAddUsage[] =
     "              them, without asking\n"
     "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
     "%s"
-    "Directories among FILES are added with everything below them. An existing\n"
-    "ARCHIVE is updated: its format, dictionary and solid mode stay.\n";
+    "Directories among FILES are added with everything below them; '.' adds the\n"
+    "contents of the current directory (or of -C DIR). An existing ARCHIVE is\n"
+    "updated: its format, dictionary and solid mode stay. A file that cannot be read\n"
+    "is reported and left out, the rest is archived, and the exit code is 1.\n"
+    "The password protects the files' data, not their names; RAR 2.0 encryption is\n"
+    "weak by today's standards.\n";
 
 struct AddSettings {
   int format = 5;
@@ -59,6 +67,8 @@ struct AddSettings {
   bool askPassword = false;
   std::string inputDir;
   bool quiet = false;
+  bool recurse = true;                // -r- turns it off
+  std::vector<std::string> excludes;  // -x MASK
   std::string archive;
   std::vector<std::string> files;
   char replace = '?';  // 'y' replace entries, 'n' keep them, '?' ask
@@ -108,7 +118,11 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
     }
     // A value may follow its letter directly (-m3) or as the next argument.
     std::string attached;
-    if (option.size() > 2 && strchr("fdmPC", option[1]) != nullptr) {
+    if (option == "-r-") {
+      s->recurse = false;
+      continue;
+    }
+    if (option.size() > 2 && strchr("fdmPCx", option[1]) != nullptr) {
       attached = option.substr(2);
       option.resize(2);
     }
@@ -164,6 +178,10 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
       s->inputDir = v;
     } else if (option == "-q") {
       s->quiet = true;
+
+    } else if (option == "-x") {
+      if (!value(&v)) return false;
+      s->excludes.push_back(v);
     } else {
       *error = "unknown option " + option;
       return false;
@@ -201,7 +219,21 @@ struct Expansion {
   uint64_t totalBytes = 0;
   int leftOut = 0;
   std::set<std::pair<uint64_t, uint64_t>> entered;  // directories by device and inode
+  bool haveArchive = false;                         // the archive exists: never added to itself
+  std::pair<uint64_t, uint64_t> archiveNode;
 };
+
+// The largest file a RAR 2.0 entry holds: its sizes and positions are 32-bit.
+constexpr uint64_t kMaxEntryBytes = 0x7FFFFFFFu;
+constexpr const char* kTooLargeForAnEntry = "is 2 GB or larger, more than a RAR 2.0 entry holds; skipped";
+
+bool Excluded(const AddSettings& s, const std::string& relative) {
+  if (s.excludes.empty()) return false;
+  const std::string name = UserForm(relative);
+  for (const std::string& mask : s.excludes)
+    if (MaskSelects(mask, name)) return true;
+  return false;
+}
 
 void Report(const std::string& path, const std::string& what) {
   fprintf(stderr, "rarfmt: %s: %s\n", ShownPath(path).c_str(), what.c_str());
@@ -260,9 +292,13 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
   }
   std::sort(children.begin(), children.end());
   for (const std::string& child : children) {
-    const std::string path = Join(relative, child);
+    const std::string path = IsOnlyDots(relative) ? child : Join(relative, child);
     NodeInfo childNode{};
     error = InspectNode(Join(out->inputDir, path).c_str(), false, &childNode);
+    if (error == EOVERFLOW) {
+      LeaveOut(path, kTooLargeForAnEntry, out);
+      continue;
+    }
     if (error != 0) {
       LeaveOut(path, std::string("cannot be read (") + ErrorText(error) + "); skipped", out);
       continue;
@@ -275,6 +311,7 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
 // is, or with -L followed to what it leads to; anything else (a FIFO, socket
 // or device, which could block or never end) is reported and left out.
 void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out) {
+  if (Excluded(s, relative)) return;
   if (node.kind == NodeKind::link && s.followLinks == 0) {
     AddMask(s, relative, out);
     return;
@@ -282,17 +319,39 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
   NodeInfo target = node;
   if (node.kind == NodeKind::link) {
     int error = InspectNode(Join(out->inputDir, relative).c_str(), true, &target);
+    if (error == EOVERFLOW) {
+      LeaveOut(relative, kTooLargeForAnEntry, out);
+      return;
+    }
     if (error != 0) {
       LeaveOut(relative, std::string("a link to nothing (") + ErrorText(error) + "); skipped", out);
       return;
     }
   }
   switch (target.kind) {
-    case NodeKind::file:
+    case NodeKind::file: {
+      if (out->haveArchive && std::make_pair(target.device, target.inode) == out->archiveNode) break;
+      if (target.size > kMaxEntryBytes) {
+        LeaveOut(relative, kTooLargeForAnEntry, out);
+        break;
+      }
+      // A file that cannot be read is left out here, so that the rest is archived.
+      const std::string onDisk = Join(out->inputDir, relative);
+      FileHandle probe = FileOpen(onDisk.c_str(), "rb");
+      if (probe == kInvalidHandle) {
+        int error = ProbeReadable(onDisk.c_str());
+        LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
+                                      : std::string("cannot be opened; skipped"),
+                 out);
+        break;
+      }
+      FileClose(probe);
       AddMask(s, relative, out);
       out->totalBytes += target.size;
       break;
+    }
     case NodeKind::directory:
+      if (!s.recurse && depth > 1) break;  // -r-: only the directories named are entered
       AddDirectory(s, relative, target, depth, out);
       break;
     default:
@@ -304,11 +363,23 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
 // False (with a message) when a named file does not exist.
 bool Expand(const AddSettings& s, Expansion* out) {
   out->inputDir = HostForm(s.inputDir);
+  NodeInfo archiveNode{};
+  if (InspectNode(HostForm(s.archive).c_str(), true, &archiveNode) == 0) {
+    out->haveArchive = true;
+    out->archiveNode = {archiveNode.device, archiveNode.inode};
+  }
   for (std::string file : s.files) {
     while (file.size() > 1 && file.back() == '/') file.pop_back();
+    // "./docs" is "docs", "docs/." is "docs"; "." alone is the directory's contents.
+    while (file.size() > 2 && file.rfind("./", 0) == 0) file.erase(0, 2);
+    while (file.size() > 2 && file.compare(file.size() - 2, 2, "/.") == 0) file.resize(file.size() - 2);
     const std::string relative = HostForm(file);
     NodeInfo node{};
     int error = InspectNode(Join(out->inputDir, relative).c_str(), false, &node);
+    if (error == EOVERFLOW) {
+      LeaveOut(relative, kTooLargeForAnEntry, out);  // a 32-bit build cannot even describe it
+      continue;
+    }
     if (error != 0) {
       Report(Join(out->inputDir, relative), error == ENOENT ? "no such file or directory" : ErrorText(error));
       return false;
@@ -442,6 +513,16 @@ bool AskPassword(std::string* password) {
 
 }  // namespace
 
+const char* AddCommandHelp() {
+  static std::string text;
+  if (text.empty()) {
+    std::vector<char> buffer(sizeof kAddUsage + strlen(kSfxOptionsUsage) + 1);
+    snprintf(buffer.data(), buffer.size(), kAddUsage, kSfxOptionsUsage);
+    text = buffer.data();
+  }
+  return text.c_str();
+}
+
 int RunAdd(Plugin& plugin, int argc, char** argv) {
   AddSettings s;
   std::string error;
@@ -449,6 +530,11 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     fprintf(stderr, "rarfmt: %s\n", error.c_str());
     fprintf(stderr, kAddUsage, kSfxOptionsUsage);
     return kUsageExit;
+  }
+  if (IsExistingDirectory(HostForm(s.archive).c_str()) != 0) {
+    fprintf(stderr, "rarfmt: %s is a directory; name the archive to create (for example %s/name.rar)\n",
+            Printable(s.archive).c_str(), Printable(s.archive).c_str());
+    return 3;
   }
   if (s.askPassword && !AskPassword(&s.password)) return kUsageExit;
   if (s.password.size() >= 256) {
@@ -550,10 +636,12 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     }
   }
   CatchInterrupt();
+  if (existing) CatchTermination();
   if (status == 0) {
     plugin.CompressFileMaskListArc(&list);
     status = plugin.GetArchiveStatus();
   }
+  if (existing) ReleaseTermination();
   ReleaseInterrupt();
   plugin.DoneFileMaskList(&list);
   plugin.DoneArcFile();
@@ -561,10 +649,19 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (view.show) printf("\r%*s\r", 80, "");
   if (status != 0) {
     // A file that cannot be read is named with the reason.
-    int readError = status != 2926 && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
+    int readError = status != kStatusCancelled && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
     if (readError != 0) {
       fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
               ShownPath(view.source).c_str(), ErrorText(readError));
+    } else if (status == kStatusNotSupported && s.format == 4) {
+      fprintf(stderr, "rarfmt: %s: RAR 1.5 writing (-f 4) is not available in this build; nothing was written\n",
+              Printable(s.archive).c_str());
+    } else if (status == kStatusNotSupported) {
+      fprintf(stderr, "rarfmt: %s: compression -m %d with the %d KB dictionary is not available in this build; "
+              "nothing was written\n", Printable(s.archive).c_str(), s.type, s.dictionaryKb);
+    } else if (status == 5 && expansion.totalBytes > kMaxEntryBytes) {
+      fprintf(stderr, "rarfmt: %s: the archive would pass 2 GB, more than a RAR 2.0 archive holds; nothing was "
+              "written (split the files over several archives)\n", Printable(s.archive).c_str());
     } else {
       fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
               s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));

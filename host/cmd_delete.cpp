@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
+#include "host/entry_runs.h"
 #include "host/reading_session.h"
+#include "host/selection.h"
 #include "platform/terminal.h"
 
 namespace {
 
-const char kDeleteUsage[] = "rarfmt d ARCHIVE [-P PASSWORD] MASK...";
+const char kDeleteUsage[] = "rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...";
 const char kMkdirUsage[] = "rarfmt mkdir ARCHIVE NAME";
 
 }  // namespace
@@ -25,6 +28,19 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   }
   const std::string& archive = session.options.archive;
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  // The host chooses the entries as x and l do, and names the masks that
+  // select nothing. An archive that cannot be listed whole (one volume of a
+  // set, damage) gets the masks as given: the plug-in refuses it on its own,
+  // and a partial listing never stands for the whole archive.
+  std::vector<ListedEntry> entries;
+  int32_t listStatus = 0;
+  const bool listed = ListAllEntries(plugin, &entries, &listStatus);
+  const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
+  const int unmatched = listed ? ReportUnmatched(archive, selection) : 0;
+  if (listed && selection.chosen.empty()) {
+    plugin.DoneArcFile();
+    return 2;
+  }
   // The listing tells the plug-in whether entries of a newer version are there.
   ArchiveInfo info{};
   plugin.GetExtraInfoArc(&info);
@@ -34,16 +50,30 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   {
     RegisterReadingCallbacks(plugin, session);
     FileMaskList masks;
-    BuildMaskList(plugin, session.options, &masks);
+    bool built = listed && BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    if (!listed) {
+      plugin.InitFileMaskList(&masks);
+      built = true;
+      for (const std::string& mask : session.options.masks) built = built && plugin.AppendFileMask(mask.c_str(), &masks) != 0;
+      if (!built) plugin.DoneFileMaskList(&masks);
+    }
+    if (!built) {
+      plugin.DoneArcFile();
+      fprintf(stderr, "rarfmt: %s: there is not enough memory for the list of names\n", archive.c_str());
+      return 4;
+    }
     CatchInterrupt();
+    CatchTermination();
     plugin.DeleteFileMaskListArc(&masks);
+    ReleaseTermination();
     ReleaseInterrupt();
     status = plugin.GetArchiveStatus();
     ClearProgress(session);
     plugin.DoneFileMaskList(&masks);
   }
   plugin.DoneArcFile();
-  return ReportStatus(archive, status);
+  if (status != 0) return ReportStatus(archive, status);
+  return unmatched > 0 ? 2 : 0;
 }
 
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {

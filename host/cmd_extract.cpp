@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/display_name.h"
+#include "host/entry_runs.h"
 #include "host/reading_session.h"
+#include "host/selection.h"
+#include "host/status_text.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
@@ -32,46 +36,64 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   if (!ParseReadingArguments(argc, argv, true, usage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
   const std::string& output = session.options.outputDir;
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  RegisterReadingCallbacks(plugin, session);
+
+  // The host chooses the entries; e takes files only, so that it makes no
+  // directory below the output directory.
+  std::vector<ListedEntry> entries;
+  int32_t listStatus = 0;
+  if (!ListAllEntries(plugin, &entries, &listStatus) && entries.empty()) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
+  const Selection selection =
+      SelectEntries(entries, session.options.masks, session.options.excludes, pathsMode == kNamesOnly);
+  const int unmatched = ReportUnmatched(archive, selection);
+  if (selection.chosen.empty()) {
+    plugin.DoneArcFile();
+    if (unmatched > 0) return 2;
+    printf("%s: nothing to extract\n", archive.c_str());
+    return listStatus != 0 ? ReportStatus(archive, listStatus) : 0;
+  }
   if (!MakeOutputDirectory(output)) {
+    plugin.DoneArcFile();
     fprintf(stderr, "rarfmt: cannot make the output directory %s\n", output.c_str());
     return 3;
   }
-  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
-  RegisterReadingCallbacks(plugin, session);
   DecompExtraFeatures features{};
   features.pathsMode = pathsMode;
   snprintf(features.outputPath, sizeof features.outputPath, "%s", HostForm(output).c_str());
   plugin.SetDecompExtraFeatures(&features);
 
-  FileMaskList masks;
-  BuildMaskList(plugin, session.options, &masks);
-  CatchInterrupt();
-  plugin.ExtractFileMaskListArc(&masks);
-  ReleaseInterrupt();
-  int32_t status = plugin.GetArchiveStatus();
+  const RunOutcome outcome = RunChosenEntries(plugin, session, entries, selection,
+                                              [&](FileMaskList* list, bool) { plugin.ExtractFileMaskListArc(list); });
   ClearProgress(session);
-  plugin.DoneFileMaskList(&masks);
   plugin.DoneArcFile();
-  if (status == 0) {
-    int32_t extracted = session.entries - session.kept - session.refused;
+  const int32_t extracted = session.entries - session.kept - session.refused - outcome.damaged;
+  if (outcome.status == 0) {
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
+    if (outcome.damaged > 0) printf(", %d damaged", outcome.damaged);
     printf("\n");
-    if (session.refused > 0) {
-      fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
-              session.refused == 1 ? "y" : "ies");
-      return 1;
-    }
   }
-  return ReportStatus(session, status);
+  if (outcome.status != 0) return ReportStatus(session, outcome.status);
+  if (session.refused > 0) {
+    fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
+            session.refused == 1 ? "y" : "ies");
+  }
+  if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (listStatus != 0) return ReportStatus(session, listStatus);
+  if (unmatched > 0) return 2;
+  return session.refused > 0 ? 1 : 0;
 }
 
 }  // namespace
 
 int RunExtract(Plugin& plugin, int argc, char** argv) {
-  return Extract(plugin, argc, argv, kFullNames, "rarfmt x ARCHIVE [-o DIR] [-y|-n] [-P PASSWORD] [MASK...]");
+  return Extract(plugin, argc, argv, kFullNames, "rarfmt x ARCHIVE [-o DIR] [-y|-n] [-x MASK] [-P PASSWORD] [MASK...]");
 }
 
 int RunExtractFlat(Plugin& plugin, int argc, char** argv) {
-  return Extract(plugin, argc, argv, kNamesOnly, "rarfmt e ARCHIVE [-o DIR] [-y|-n] [-P PASSWORD] [MASK...]");
+  return Extract(plugin, argc, argv, kNamesOnly, "rarfmt e ARCHIVE [-o DIR] [-y|-n] [-x MASK] [-P PASSWORD] [MASK...]");
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "format/probe.h"
+#include "format/probe_newer.h"
 #include "host/commands.h"
 #include "host/status_text.h"
 #include "interface/context.h"
@@ -41,14 +42,20 @@ int RunInfo(Plugin& plugin, int argc, char** argv) {
   int32_t mainSize = 0;
   int32_t entryOffset = 0;
   context.solidArchive = context.volumeArchive = context.archiveVersion = 0;
-  if (handle == kInvalidHandle || !FindMainHeader(handle, &mainOffset, &mainSize)) {
+  // RAR 5 archives and long stubs are found by the second search, as the
+  // plug-in finds them.
+  const bool first = handle != kInvalidHandle && FindMainHeader(handle, &mainOffset, &mainSize);
+  if (handle == kInvalidHandle || (!first && !FindArchiveInFirstMegabyte(handle))) {
     if (handle != kInvalidHandle) FileClose(handle);
-    fprintf(stderr, "rarfmt: %s: %s\n", name, StatusSentence(9970));
-    return ExitCodeForStatus(9970);
+    fprintf(stderr, "rarfmt: %s: %s\n", name, StatusSentence(kStatusNotRar));
+    return ExitCodeForStatus(kStatusNotRar);
   }
-  context.mainHeaderOffset = mainOffset;
-  context.mainHeaderSize = mainSize;
-  int found = FindFirstEntry(handle, &entryOffset);
+  if (first) {
+    context.mainHeaderOffset = mainOffset;
+    context.mainHeaderSize = mainSize;
+  }
+  const bool rar5 = context.archiveVersion == kRar5Version;
+  int found = rar5 ? 0 : FindFirstEntry(handle, &entryOffset);
   int32_t dictionary = found ? FirstEntryDictionary(handle, entryOffset) : 0;
   FileClose(handle);
 
@@ -64,6 +71,9 @@ int RunInfo(Plugin& plugin, int argc, char** argv) {
       printf("dictionary:     %d KB\n", dictionary);
     else
       printf("dictionary:     none (the first entry is a directory)\n");
+  } else if (rar5) {
+    printf("unpack version: 5.0 (a RAR 5 archive: read only)\n");
+    printf("dictionary:     see the listing\n");
   } else {
     printf("unpack version: none (no plain entry header found)\n");
     printf("dictionary:     none\n");

@@ -3,15 +3,19 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
+#include "host/comments.h"
 #include "host/display_name.h"
+#include "host/entry_runs.h"
+#include "host/selection.h"
 #include "host/reading_session.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* kUsage = "rarfmt l ARCHIVE [-P PASSWORD] [MASK...]";
+constexpr const char* kUsage = "rarfmt l ARCHIVE [-v] [-x MASK] [-P PASSWORD] [MASK...]";
 
 const char* MethodName(uint32_t methodCode) {
   switch (methodCode) {
@@ -89,32 +93,77 @@ const char* HostName(int32_t code) {
   }
 }
 
-uint64_t Join(int32_t low, int32_t high) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+// Lines of a comment, indented under what they belong to; control
+// characters escaped.
+void PrintComment(const std::string& comment, const char* indent) {
+  size_t start = 0;
+  while (start <= comment.size()) {
+    size_t end = comment.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = comment.size();
+    printf("%s%s\n", indent, Printable(comment.substr(start, end - start)).c_str());
+    if (end >= comment.size()) break;
+    start = end + (comment.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
 }
 
-// The entry table, and the totals and archive details when the listing succeeded.
-void PrintListing(const std::string& archive, const ArcFileList& list, int32_t status, const ArchiveInfo& info) {
-  printf("Archive: %s\n\n", archive.c_str());
-  printf("%12s %12s %5s  %-16s  %-10s %-7s %4s %-4s  %s\n", "Size", "Packed", "Ratio", "Modified", "Attributes",
-         "Method", "Ver", "Flag", "Name");
+struct Totals {
+  uint64_t packed = 0;
+  uint64_t unpacked = 0;
+  int32_t files = 0;
+};
+
+// The entry table (with -v the technical one), the totals of what it shows,
+// the comment and the archive's details when the listing succeeded.
+void PrintListing(const std::string& archive, const std::vector<const ArcFileEntry*>& shownEntries,
+                  const std::vector<size_t>& indexes, int32_t status, const ArchiveInfo& info,
+                  const ArchiveComments& comments, bool technical) {
+  printf("Archive: %s\n", archive.c_str());
+  if (!comments.archive.empty()) {
+    printf("Comment:\n");
+    PrintComment(comments.archive, "  ");
+  }
+  printf("\n");
+  if (technical) {
+    printf("%12s %12s %-8s  %-16s  %-10s %-7s %-6s %4s %-6s  %s\n", "Size", "Packed", "CRC", "Modified",
+           "Attributes", "Host", "Method", "Ver", "Flags", "Name");
+  } else {
+    printf("%12s %12s %5s  %-16s  %-10s %-7s %4s %-4s  %s\n", "Size", "Packed", "Ratio", "Modified", "Attributes",
+           "Method", "Ver", "Flag", "Name");
+  }
   printf("%s\n", std::string(96, '-').c_str());
-  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+  Totals totals;
+  for (size_t k = 0; k < shownEntries.size(); k++) {
+    const ArcFileEntry* e = shownEntries[k];
     bool dir = IsDirectory(*e);
+    if (!dir) {
+      totals.packed += e->packSize;
+      totals.unpacked += e->unpSize;
+      totals.files++;
+    }
     std::string size = dir ? "<dir>" : std::to_string(e->unpSize);
-    std::string ratio = dir ? "" : std::to_string(Ratio(e->packSize, e->unpSize)) + "%";
     char shown[sizeof e->entryName];
     if (!ToSystemPath(e->entryName, shown, sizeof shown)) snprintf(shown, sizeof shown, "%s", e->entryName);
-    printf("%12s %12" PRIu64 " %5s  %-16s  %-10s %-7s %2u.%u %-4s  %s\n", size.c_str(), e->packSize,
-           ratio.c_str(), FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), MethodName(e->methodCode),
-           e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), Printable(shown).c_str());
+    const std::string name = Printable(shown);
+    if (technical) {
+      const size_t index = indexes[k];
+      char crc[16] = "-";
+      if (index < comments.crcs.size()) snprintf(crc, sizeof crc, "%08X", comments.crcs[index]);
+      printf("%12s %12" PRIu64 " %-8s  %-16s  %-10s %-7s 0x%02X   %2u.%u 0x%04X  %s\n", size.c_str(), e->packSize, crc,
+             FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), HostName(static_cast<int32_t>(e->hostOs)),
+             e->method, e->unpVer / 10, e->unpVer % 10, e->headFlags, name.c_str());
+      if (index < comments.entries.size() && !comments.entries[index].empty())
+        PrintComment(comments.entries[index], "              comment: ");
+    } else {
+      std::string ratio = dir ? "" : std::to_string(Ratio(e->packSize, e->unpSize)) + "%";
+      printf("%12s %12" PRIu64 " %5s  %-16s  %-10s %-7s %2u.%u %-4s  %s\n", size.c_str(), e->packSize,
+             ratio.c_str(), FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), MethodName(e->methodCode),
+             e->unpVer / 10, e->unpVer % 10, FlagText(*e).c_str(), name.c_str());
+    }
   }
   printf("%s\n", std::string(96, '-').c_str());
   if (status == 0) {
-    uint64_t packed = Join(info.field[kInfoPackedLow], info.field[kInfoPackedHigh]);
-    uint64_t unpacked = Join(info.field[kInfoUnpackedLow], info.field[kInfoUnpackedHigh]);
-    printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n\n", unpacked, packed, Ratio(packed, unpacked),
-           info.field[kInfoFileCount], info.field[kInfoFileCount] == 1 ? "" : "s");
+    printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n\n", totals.unpacked, totals.packed,
+           Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
     printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
            info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
     printf("Dictionary:  %d KB\n", info.field[kInfoDictionary]);
@@ -135,19 +184,38 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   RegisterReadingCallbacks(plugin, session);
   session.showProgress = false;
 
-  FileMaskList masks;
-  BuildMaskList(plugin, session.options, &masks);
+  // Every entry, chosen by the host as the other reading commands choose.
+  FileMaskList all;
+  plugin.InitFileMaskList(&all);
+  plugin.AppendFileMask("*.*", &all);
   ArcFileList list;
   plugin.InitArcFileList(&list);
-  plugin.BuildArcFileList(&list, &masks);
+  plugin.BuildArcFileList(&list, &all);
   int32_t status = plugin.GetArchiveStatus();
   ArchiveInfo info{};
   if (status == 0) plugin.GetExtraInfoArc(&info);
 
+  std::vector<ListedEntry> entries;
+  std::vector<const ArcFileEntry*> records;
+  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+    ListedEntry entry;
+    entry.name = UserForm(e->entryName);
+    entry.directory = IsDirectory(*e);
+    entries.push_back(entry);
+    records.push_back(e);
+  }
+  const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
+  const int unmatched = ReportUnmatched(archive, selection);
+  std::vector<const ArcFileEntry*> shown;
+  for (size_t index : selection.chosen) shown.push_back(records[index]);
+  const ArchiveComments comments = ReadComments(plugin, archive);
+
   // A listing that failed part-way still shows the entries it found.
-  if (status == 0 || list.head != nullptr) PrintListing(archive, list, status, info);
+  if (status == 0 || list.head != nullptr)
+    PrintListing(archive, shown, selection.chosen, status, info, comments, session.options.verbose);
   plugin.DoneArcFileList(&list);
-  plugin.DoneFileMaskList(&masks);
+  plugin.DoneFileMaskList(&all);
   plugin.DoneArcFile();
-  return ReportStatus(session, status);
+  if (status != 0) return ReportStatus(session, status);
+  return unmatched > 0 ? 2 : 0;
 }

@@ -1,29 +1,82 @@
-// rarfmt t ARCHIVE: decodes every entry and checks its CRC; writes nothing.
+// rarfmt t ARCHIVE [MASK...]: decodes the entries and checks their CRCs.
+// Every entry: the plug-in's test, which writes nothing. A chosen set, and
+// what follows a damaged entry, can only be decoded by extraction: that goes
+// into a private scratch directory that is removed again.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
+#include "host/entry_runs.h"
 #include "host/reading_session.h"
-#include "platform/terminal.h"
+#include "host/scratch.h"
+#include "host/selection.h"
+#include "host/status_text.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* kUsage = "rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]";
+constexpr int32_t kFullNames = 2;
+
+}  // namespace
 
 int RunTest(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;
-  if (!ParseReadingArguments(argc, argv, false, "rarfmt t ARCHIVE [-P PASSWORD]", &session.options)) return 64;
+  if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
-  if (!session.options.masks.empty()) {
-    fprintf(stderr, "rarfmt: t tests every entry; masks are not taken\n");
-    return 64;
-  }
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
-  CatchInterrupt();
-  plugin.TestArc();
-  ReleaseInterrupt();
-  int32_t status = plugin.GetArchiveStatus();
+
+  std::vector<ListedEntry> entries;
+  int32_t listStatus = 0;
+  if (!ListAllEntries(plugin, &entries, &listStatus) && entries.empty()) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
+  const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
+  const int unmatched = ReportUnmatched(archive, selection);
+  if (selection.chosen.empty()) {
+    plugin.DoneArcFile();
+    if (unmatched > 0) return 2;
+    printf("%s: nothing to test\n", archive.c_str());
+    return listStatus != 0 ? ReportStatus(archive, listStatus) : 0;
+  }
+  const bool everything = selection.chosen.size() == entries.size();
+  std::unique_ptr<ScratchDirectory> scratch;
+  auto pass = [&](FileMaskList* list, bool first) {
+    if (first && everything) {
+      plugin.TestArc();
+      return;
+    }
+    if (scratch == nullptr) {
+      scratch = std::make_unique<ScratchDirectory>();
+      if (!scratch->made()) {
+        fprintf(stderr, "rarfmt: cannot make a scratch directory (%s)\n", ErrorText(scratch->error()));
+        plugin.SetArchiveStatus(5);
+        return;
+      }
+      DecompExtraFeatures features{};
+      features.pathsMode = kFullNames;
+      snprintf(features.outputPath, sizeof features.outputPath, "%s", scratch->path().c_str());
+      plugin.SetDecompExtraFeatures(&features);
+      session.options.overwrite = OverwriteRule::all;
+    }
+    if (!scratch->made()) return;
+    plugin.ExtractFileMaskListArc(list);
+  };
+  const RunOutcome outcome = RunChosenEntries(plugin, session, entries, selection, pass);
   ClearProgress(session);
   plugin.DoneArcFile();
-  if (status == 0) {
+  if (outcome.status == 0 && outcome.damaged == 0) {
     printf("%s: %d entr%s tested, all OK\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
+  } else if (outcome.status == 0) {
+    printf("%s: %d entr%s tested, %d damaged\n", archive.c_str(), session.entries,
+           session.entries == 1 ? "y" : "ies", outcome.damaged);
   }
-  return ReportStatus(session, status);
+  if (outcome.status != 0) return ReportStatus(session, outcome.status);
+  if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (listStatus != 0) return ReportStatus(session, listStatus);
+  return unmatched > 0 ? 2 : 0;
 }

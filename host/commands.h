@@ -12,10 +12,13 @@ struct Command {
 
 int RunInfo(Plugin& plugin, int argc, char** argv);
 int RunAdd(Plugin& plugin, int argc, char** argv);
+// The options of "a", for its usage errors and its help.
+const char* AddCommandHelp();
 int RunList(Plugin& plugin, int argc, char** argv);
 int RunExtract(Plugin& plugin, int argc, char** argv);
 int RunExtractFlat(Plugin& plugin, int argc, char** argv);
 int RunTest(Plugin& plugin, int argc, char** argv);
+int RunPrint(Plugin& plugin, int argc, char** argv);
 int RunDelete(Plugin& plugin, int argc, char** argv);
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv);
 int RunSfx(Plugin& plugin, int argc, char** argv);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/commands.h"
+#include "host/help.h"
 #include "host/plugin.h"
 
 namespace {
@@ -15,7 +16,8 @@ constexpr Command kCommands[] = {
     {"l", "ARCHIVE [MASK...]", "list the entries of ARCHIVE with sizes, dates, attributes and totals", RunList},
     {"x", "ARCHIVE [-o DIR] [MASK...]", "extract with the stored directories (-y replace, -n keep existing)", RunExtract},
     {"e", "ARCHIVE [-o DIR] [MASK...]", "extract every file into DIR without directories", RunExtractFlat},
-    {"t", "ARCHIVE", "test every entry: decode and check CRCs, write nothing", RunTest},
+    {"t", "ARCHIVE [MASK...]", "test the entries: decode and check CRCs, write nothing", RunTest},
+    {"p", "ARCHIVE NAME", "write the file NAME of the archive to standard output", RunPrint},
     {"d", "ARCHIVE MASK...", "delete the entries the masks select", RunDelete},
     {"mkdir", "ARCHIVE NAME", "add an empty directory entry NAME", RunMakeDirectory},
     {"sfx", "[OPTIONS] ARCHIVE OUTPUT", "make a self-extracting program (or volume set) from ARCHIVE", RunSfx},
@@ -27,7 +29,46 @@ void PrintHelp(FILE* out) {
     std::string usage = std::string(c.name) + " " + c.arguments;
     fprintf(out, "  %-28s %s\n", usage.c_str(), c.summary);
   }
-  fprintf(out, "\nThe plug-in librarfmt.so is loaded from the directory of this program.\n");
+  fprintf(out, "  %-28s %s\n", "help [COMMAND]", "list the commands, or show one command's options");
+  fprintf(out, "\n'rarfmt help COMMAND' or 'rarfmt COMMAND --help' shows a command's options;\n"
+               "'rarfmt --version' the version and the plug-in it loads. Exit codes: 0 done,\n"
+               "1 some files left out, 2 no such file, 3 a file cannot be read or written,\n"
+               "4 no memory, 5 cancelled, 6 not possible here, 7 damaged data or wrong password,\n"
+               "8 not a RAR archive, 9 not supported, 64 usage error, 70 no plug-in.\n");
+}
+
+const Command* FindCommand(const char* name) {
+  for (const Command& c : kCommands)
+    if (strcmp(name, c.name) == 0) return &c;
+  return nullptr;
+}
+
+void PrintCommandHelp(const Command& c) {
+  const char* text = CommandHelp(c.name);
+  if (text != nullptr) {
+    fputs(text, stdout);
+  } else {
+    printf("usage: rarfmt %s %s\n%s\n", c.name, c.arguments, c.summary);
+  }
+}
+
+// rarfmt help [COMMAND]
+int RunHelp(int argc, char** argv) {
+  if (argc < 3) {
+    PrintHelp(stdout);
+    return 0;
+  }
+  if (strcmp(argv[2], "help") == 0 || strcmp(argv[2], "--help") == 0 || strcmp(argv[2], "-h") == 0) {
+    fputs(CommandHelp("help"), stdout);
+    return 0;
+  }
+  const Command* c = FindCommand(argv[2]);
+  if (c == nullptr) {
+    fprintf(stderr, "rarfmt: there is no command '%s' (rarfmt --help lists them)\n", argv[2]);
+    return 64;
+  }
+  PrintCommandHelp(*c);
+  return 0;
 }
 
 #ifndef RARFMT_VERSION
@@ -53,12 +94,17 @@ int PrintVersion() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) return PrintVersion();
-  if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0) {
+  if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 64 : 0;
   }
+  if (strcmp(argv[1], "help") == 0) return RunHelp(argc, argv);
   for (const Command& c : kCommands) {
     if (strcmp(argv[1], c.name) != 0) continue;
+    if (AsksForHelp(argc - 1, argv + 1)) {
+      PrintCommandHelp(c);
+      return 0;
+    }
     Plugin plugin;
     std::string error;
     if (!LoadPlugin(&plugin, &error)) {
@@ -69,6 +115,6 @@ int main(int argc, char** argv) {
     UnloadPlugin(&plugin);
     return code;
   }
-  fprintf(stderr, "rarfmt: unknown command '%s' (try rarfmt --help)\n", argv[1]);
+  fprintf(stderr, "rarfmt: there is no command '%s' (rarfmt --help lists them)\n", argv[1]);
   return 64;
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+bool showStatusNumbers = false;  // -v
+
 ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
 
 std::string FormatFileTime(const uint32_t fileTime[2]) {
@@ -174,6 +176,13 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::all;
       } else if (strcmp(a, "-n") == 0) {
         out->overwrite = OverwriteRule::never;
+      } else if (strcmp(a, "-v") == 0) {
+        out->verbose = true;
+        showStatusNumbers = true;
+      } else if (strcmp(a, "-x") == 0 && i + 1 < argc) {
+        out->excludes.push_back(argv[++i]);
+      } else if (strncmp(a, "-x", 2) == 0 && a[2] != '\0') {
+        out->excludes.push_back(a + 2);
       } else if ((strcmp(a, "-P") == 0 || (strcmp(a, "-o") == 0 && allowOutput)) && i + 1 < argc) {
         if (a[1] == 'P') {
           out->password = argv[++i];
@@ -195,7 +204,7 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
     }
   }
   if (out->archive.empty()) {
-    fprintf(stderr, "usage: %s\n", usage);
+    fprintf(stderr, "rarfmt: an archive name is needed\nusage: %s\n", usage);
     return false;
   }
   return true;
@@ -203,9 +212,21 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
 
 bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
   // Only a regular file is an archive: a FIFO or device could block or
-  // never end.
+  // never end. A directory or a missing name gets its own sentence, where
+  // the plug-in's status would only say "no such file".
   NodeInfo node{};
-  if (InspectNode(HostForm(archive).c_str(), true, &node) == 0 && node.kind == NodeKind::other) {
+  const int error = InspectNode(HostForm(archive).c_str(), true, &node);
+  if (error != 0 || node.kind == NodeKind::missing) {
+    fprintf(stderr, "rarfmt: %s: no such archive\n", Printable(archive).c_str());
+    *exitCode = 2;
+    return false;
+  }
+  if (node.kind == NodeKind::directory) {
+    fprintf(stderr, "rarfmt: %s is a directory, not an archive\n", Printable(archive).c_str());
+    *exitCode = 3;
+    return false;
+  }
+  if (node.kind == NodeKind::other) {
     fprintf(stderr, "rarfmt: %s: a %s, not a regular file; an archive must be one\n", Printable(archive).c_str(),
             node.typeName);
     *exitCode = 3;
@@ -239,24 +260,18 @@ void ClearProgress(ReadingSession& s) {
   s.barShown = false;
 }
 
-void BuildMaskList(Plugin& plugin, const ReadingOptions& options, FileMaskList* list) {
-  plugin.InitFileMaskList(list);
-  if (options.masks.empty()) {
-    plugin.AppendFileMask("*.*", list);
-    return;
-  }
-  for (const std::string& m : options.masks) plugin.AppendFileMask(m.c_str(), list);
-}
-
 int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
-  fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
+  if (showStatusNumbers) {
+    fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
+  } else {
+    fprintf(stderr, "rarfmt: %s: %s\n", archive.c_str(), StatusSentence(status));
+  }
   return ExitCodeForStatus(status);
 }
 
 int ReportStatus(const ReadingSession& session, int32_t status) {
-  constexpr int32_t kCancelled = 2926;
-  if (status == kCancelled && session.missingVolume > 0) {
+  if (status == kStatusCancelled && session.missingVolume > 0) {
     fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
             session.missingVolume, session.missingIn.c_str());
     return kMissingVolumeExit;

@@ -17,11 +17,13 @@ struct ReadingOptions {
   bool havePassword = false;
   OverwriteRule overwrite = OverwriteRule::ask;
   std::vector<std::string> masks;
+  std::vector<std::string> excludes;  // -x MASK
+  bool verbose = false;               // -v
 };
 
-// Parses "ARCHIVE [-o DIR] [-y] [-n] [-P PASSWORD] [MASK...]"; options may
-// come anywhere, "--" ends them. Prints the problem and returns false on a
-// usage error. -o is accepted only when allowOutput is set.
+// Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";
+// options may come anywhere, "--" ends them. Prints the problem and returns
+// false on a usage error. -o is accepted only when allowOutput is set.
 bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out);
 
 struct ReadingSession {
@@ -52,10 +54,8 @@ void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& session);
 // Removes the progress bar from the terminal.
 void ClearProgress(ReadingSession& session);
 
-// Builds the plug-in's mask list from the options ("*.*" when none given).
-void BuildMaskList(Plugin& plugin, const ReadingOptions& options, FileMaskList* list);
-
-// Prints "rarfmt: ARCHIVE: sentence" for a nonzero status; returns the exit code.
+// Prints "rarfmt: ARCHIVE: sentence" for a nonzero status (with the status
+// number after -v); returns the exit code.
 int ReportStatus(const std::string& archive, int32_t status);
 // The same at the end of a run, which may have stopped for a missing volume:
 // that is said as such, with its own exit code.

@@ -121,6 +121,10 @@ int IsRemovableDrive(const char* drive);
 // The system's temporary directory with a trailing backslash. False when it
 // cannot be obtained or does not fit.
 bool GetTempDirectory(char* out, size_t size);
+// Makes a new directory that only this user may enter, below the system's
+// temporary directory, and writes its name (with a trailing backslash) to
+// out. 0 or the error code.
+int MakePrivateTempDirectory(char* out, size_t size);
 
 // ---- Code pages
 

@@ -23,3 +23,8 @@ bool ReadHiddenLine(const char* prompt, std::string* line);
 void CatchInterrupt();
 void ReleaseInterrupt();
 bool WasInterrupted();
+// The same for SIGTERM and SIGHUP: a change of an existing archive winds
+// down through its own clean-up (its temporary directory included) instead
+// of ending where it stands.
+void CatchTermination();
+void ReleaseTermination();

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <new>
 
+#include "common/rar_blocks.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint32_t kFileBlock = 0x74;
 constexpr uint32_t kEncryptedFlag = 0x0004;
-constexpr uint32_t kDictionaryMask = 0x00E0;
 constexpr uint32_t kUnixHost = 3;
 constexpr uint32_t kBeOsHost = 5;
 constexpr uint32_t kModeType = 0xF000;
@@ -139,7 +139,7 @@ uint32_t MethodCodeOf(uint32_t method) {
 }
 
 bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs) {
-  if ((headFlags & kDictionaryMask) == kDictionaryMask) return true;
+  if (rar_block::IsDirectoryField(static_cast<uint16_t>(headFlags))) return true;
   if (hostOs == kUnixHost || hostOs == kBeOsHost) return (attributes & kModeType) == kModeDirectory;
   return (attributes & kAttrDirectory) != 0;
 }

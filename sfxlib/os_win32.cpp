@@ -21,7 +21,7 @@ std::wstring Wide(const std::string& utf8) {
 }  // namespace
 
 bool OsOpenForUpdate(unrar::OsFile& file, const std::string& name) {
-  HANDLE h = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   file.handle = reinterpret_cast<intptr_t>(h);

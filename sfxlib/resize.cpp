@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "common/rar_blocks.h"
 #include "common/sfx_trailer.h"
 #include "sfxlib/library.h"
 #include "unrar/archive.h"
@@ -23,11 +24,11 @@ namespace {
 
 using namespace sfx_trailer;
 
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint8_t kMainType = 0x73;
-constexpr uint8_t kFileType = 0x74;
-constexpr uint8_t kEndType = 0x7B;
-constexpr uint16_t kMainVolume = 0x0001;
+using rar_block::kEndType;
+using rar_block::kFileType;
+using rar_block::kMainType;
+using rar_block::kMainVolume;
+using rar_block::kMarker;
 constexpr uint16_t kSplitBefore = 0x0001;
 constexpr uint16_t kSplitAfter = 0x0002;
 constexpr uint16_t kLargeFile = 0x0100;
@@ -62,6 +63,8 @@ struct Block {
   bool isFile;
 };
 
+// The work file being cut; closed on every way out, so that it can be
+// deleted afterwards (Windows deletes no open file).
 struct Source {
   unrar::OsFile file;
   std::string name;
@@ -70,6 +73,11 @@ struct Source {
   bool hasHead = false;
   std::vector<uint8_t> mainHeader;
   std::vector<Block> blocks;
+
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() { unrar::OsClose(file); }
 };
 
 bool MarkerAt(Source& s, uint64_t pos) {

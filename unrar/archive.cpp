@@ -123,8 +123,7 @@ bool FileHeader::IsDirectory() const {
 
 uint32_t FileHeader::DictionarySize() const {
   if (dictionary != 0) return dictionary;
-  const unsigned code = (flags & kFileDictMask) >> 5;
-  return code == 7 ? 0 : 0x10000u << code;
+  return rar_block::DictionaryKbOfField(flags) * 1024u;
 }
 
 std::wstring DecodeUnicodeName(const std::string& narrow, const uint8_t* packed, size_t size) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rar_blocks.h"
 #include "unrar/os_file.h"
 
 namespace unrar {
@@ -37,7 +38,7 @@ constexpr uint16_t kFileSplitAfter = 0x0002;
 constexpr uint16_t kFileEncrypted = 0x0004;
 constexpr uint16_t kFileComment = 0x0008;
 constexpr uint16_t kFileSolid = 0x0010;
-constexpr uint16_t kFileDictMask = 0x00E0;
+constexpr uint16_t kFileDictMask = rar_block::kDictionaryField;
 constexpr uint16_t kFileLarge = 0x0100;
 constexpr uint16_t kFileUnicode = 0x0200;
 constexpr uint16_t kFileSalt = 0x0400;

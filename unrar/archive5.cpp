@@ -72,7 +72,7 @@ struct Fields {
     return 0;
   }
   uint32_t U32() {
-    if (size - pos < 4 || pos > size) {
+    if (pos > size || size - pos < 4) {
       bad = true;
       pos = size;
       return 0;
@@ -218,7 +218,7 @@ bool ParseFileFields(Fields& f, uint64_t headFlags, const uint8_t* extra, size_t
   } else {
     // The old dictionary field, as near as its seven sizes allow.
     const unsigned code = dictionaryCode + 1 < 6 ? dictionaryCode + 1 : 6;
-    flags |= static_cast<uint16_t>(code << 5);
+    flags |= static_cast<uint16_t>(code << rar_block::kDictionaryShift);
   }
   h.flags = flags;
   if (mtime != 0) h.mtime = UnixToFileTime(mtime, 0);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/rar_ciphers.h"
+
 namespace unrar {
 
 // The password's bytes are used as given; the key set-up's work buffer
 // holds 255 of them, longer passwords are cut there.
-constexpr size_t kMaxPasswordBytes = 255;
+constexpr size_t kMaxPasswordBytes = rar_cipher::kPasswordMax;
 
 // RAR 1.5 stream cipher (unpack version 15). Its own inverse.
 struct StreamCipher {
@@ -29,13 +31,6 @@ struct BlockCipher {
   void Decipher(uint8_t* data, size_t size) {
     for (size_t i = 0; i + 16 <= size; i += 16) DecipherBlock(data + i);
   }
-
- private:
-  uint32_t Substitute(uint32_t x) const {
-    return uint32_t{subst[x & 0xFF]} | uint32_t{subst[(x >> 8) & 0xFF]} << 8 |
-           uint32_t{subst[(x >> 16) & 0xFF]} << 16 | uint32_t{subst[x >> 24]} << 24;
-  }
-  void MixKeys(const uint8_t* enciphered);
 };
 
 }  // namespace unrar

@@ -39,7 +39,8 @@ std::string Convert(const std::string& text, UINT from, UINT to) {
 DWORD Attributes(const std::string& name) { return GetFileAttributesW(Wide(name).c_str()); }
 
 bool Open(OsFile& file, const std::string& name, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileW(Wide(name).c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+  HANDLE h = CreateFileW(Wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   file.handle = reinterpret_cast<intptr_t>(h);

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/rar20_audio.h"
+#include "common/rar20_slots.h"
+
 // The match decoding sits in both loops; in the hot one it must not cost a call.
 #if defined(__GNUC__)
 #define UNRAR_HOT_INLINE inline __attribute__((always_inline))
@@ -15,21 +18,12 @@
 namespace unrar {
 namespace {
 
-// The format's slot tables: base values and extra bits.
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint32_t kDistBase[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-constexpr uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                   7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                                   15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+using rar20::kDistBase;
+using rar20::kDistBits;
+using rar20::kLengthBase;
+using rar20::kLengthBits;
+using rar20::kShortBase;
+using rar20::kShortBits;
 
 constexpr unsigned kSymbolRepeatLast = 256;
 constexpr unsigned kSymbolFirstShort = 261;
@@ -107,46 +101,11 @@ bool Unpack20::ReadTables(BitInput& in) {
 }
 
 uint8_t Unpack20::DecodeAudio(unsigned residual) {
-  AudioChannel& v = channel_[currentChannel_];
-  v.byteCount++;
-  v.delta[3] = v.delta[2];
-  v.delta[2] = v.delta[1];
-  v.delta[1] = v.lastDelta - v.delta[0];
-  v.delta[0] = v.lastDelta;
-  int32_t p = 8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
-              v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * channelDelta_;
-  p = (p >> 3) & 0xFF;
-  const uint32_t b = static_cast<uint32_t>(p - static_cast<int32_t>(residual)) & 0xFF;
-
-  // The encoder's residual, as a signed byte times 8, against each
-  // predictor term: the term with the smallest error sum moves its weight.
-  const int32_t e = static_cast<int8_t>(residual) * 8;
-  v.errorSum[0] += static_cast<uint32_t>(std::abs(e));
-  for (unsigned k = 0; k < 4; k++) {
-    v.errorSum[1 + 2 * k] += static_cast<uint32_t>(std::abs(e - v.delta[k]));
-    v.errorSum[2 + 2 * k] += static_cast<uint32_t>(std::abs(e + v.delta[k]));
-  }
-  v.errorSum[9] += static_cast<uint32_t>(std::abs(e - channelDelta_));
-  v.errorSum[10] += static_cast<uint32_t>(std::abs(e + channelDelta_));
-
-  v.lastDelta = channelDelta_ = static_cast<int8_t>(static_cast<uint8_t>(b - static_cast<uint32_t>(v.lastByte)));
-  v.lastByte = static_cast<int32_t>(b);
-
-  if ((v.byteCount & 0x1F) == 0) {
-    unsigned best = 0;
-    for (unsigned k = 1; k < 11; k++)
-      if (v.errorSum[k] < v.errorSum[best]) best = k;
-    std::memset(v.errorSum, 0, sizeof v.errorSum);
-    if (best != 0) {
-      const unsigned w = (best - 1) / 2;
-      if (best & 1) {
-        if (v.weight[w] >= -16) v.weight[w]--;
-      } else {
-        if (v.weight[w] < 16) v.weight[w]++;
-      }
-    }
-  }
-  return static_cast<uint8_t>(b);
+  rar20::AudioChannel& v = channel_[currentChannel_];
+  const auto r = static_cast<uint8_t>(residual);
+  const auto b = static_cast<uint8_t>(rar20::PredictAudioByte(v, channelDelta_) - r);
+  rar20::LearnAudioByte(v, channelDelta_, r, b);
+  return b;
 }
 
 template <class Reader>

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/rar20_audio.h"
 #include "unrar/bit_input.h"
 #include "unrar/decode_result.h"
 #include "unrar/huffman.h"
@@ -29,14 +30,6 @@ class Unpack20 {
   static constexpr unsigned kAudioSymbols = 257;
   static constexpr unsigned kLzTableSize = kMainSymbols + kDistSymbols + kRepSymbols;
 
-  struct AudioChannel {
-    int32_t weight[5];
-    int32_t delta[4];
-    int32_t lastDelta;
-    uint32_t errorSum[11];
-    uint32_t byteCount;
-    int32_t lastByte;
-  };
 
   enum class RunEnd { kChecks, kNewTables, kBadData };
   // The LZ hot loop on register copies of reader and window; returns when
@@ -62,7 +55,7 @@ class Unpack20 {
   unsigned channels_ = 1;
   unsigned currentChannel_ = 0;
   int32_t channelDelta_ = 0;
-  AudioChannel channel_[4] = {};
+  rar20::AudioChannel channel_[4] = {};
   uint32_t oldDist_[4] = {};
   unsigned oldDistPtr_ = 0;
   uint32_t lastDist_ = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rar_blocks.h"
 #include "compress/compressor.h"
 #include "format/crc32.h"
 #include "format/entry_workers.h"
@@ -17,10 +18,9 @@
 
 namespace {
 
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint8_t kMainHeaderType = 0x73;
-constexpr uint16_t kMainSolid = 0x0008;
-constexpr uint8_t kMainHeaderSize = 13;
+using rar_block::kMainHeaderSize;
+using rar_block::kMainSolid;
+using rar_block::kMarker;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
   memset(out, 0, kArchiveStartSize);
   memcpy(out, kMarker, sizeof kMarker);
   uint8_t* main = out + sizeof kMarker;
-  main[2] = kMainHeaderType;
+  main[2] = rar_block::kMainType;
   main[3] = solid ? kMainSolid : 0;
   main[5] = kMainHeaderSize;
   uint16_t crc = HeaderCrc(main + 2, kMainHeaderSize - 2);
@@ -63,15 +63,8 @@ bool CreateArchiveOutput(bool solid) {
 uint16_t EntryFlagsWord(int format) {
   uint16_t flags = 0x8000;
   if (context.encryptionFlag != 0) flags |= 0x0004;
-  if (format == 5) {
-    switch (context.compression.dictionarySize) {
-      case 128: flags |= 0x0020; break;
-      case 256: flags |= 0x0040; break;
-      case 512: flags |= 0x0060; break;
-      case 1024: flags |= 0x0080; break;
-      default: break;
-    }
-  }
+  const int32_t kb = context.compression.dictionarySize;
+  if (format == 5 && kb > 0 && kb <= 1024) flags |= rar_block::DictionaryField(static_cast<uint32_t>(kb));
   return flags;
 }
 

@@ -83,7 +83,8 @@ int FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, cha
     char candidate[kPathSize];
     char source[kPathSize];
     if (!NodeName(*node, plain, sizeof plain) || !WithRelativePath(plain, candidate, sizeof candidate) ||
-        snprintf(source, sizeof source, "%s%s", context.inputPath, plain) >= static_cast<int>(sizeof source))
+        snprintf(source, sizeof source, "%s%s", context.compression.storePaths == 1 ? context.inputPath : "", plain) >=
+            static_cast<int>(sizeof source))
       continue;
     char compared[kPathSize * 2];
     if (context.compression.storePaths == 1) {

@@ -12,7 +12,8 @@ void StripNamePrefix(char* name);
 // Compares without case; with paths stored, the relative path, directory,
 // name and extension, else name and extension alone. On 1, newStoredName
 // holds the node's name as the host's list builds it (relative path in
-// front) and newSourcePath the file on disk. Both hold kPathSize bytes and
+// front) and newSourcePath the file on disk (the input path in front when
+// paths are stored, as the writers read it). Both hold kPathSize bytes and
 // may be the same buffer (it then ends as the source path).
 int FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
                         char* newSourcePath);

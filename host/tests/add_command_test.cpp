@@ -113,6 +113,7 @@ TEST(AddCommand, FailuresHaveAMessageAndAnExitCode) {
       {"-d 100 " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "-d takes"},
       {"-z " + Q(dir / "x.rar") + " " + Q(dir / "in/top.txt"), 64, "unknown option -z"},
       {Q(dir / "x.rar"), 64, "at least one file"},
+      {Q(dir / "in") + " " + Q(dir / "in/top.txt"), 3, "is a directory; name the archive to create"},
   };
   for (const Case& c : cases) {
     auto r = RunCommand(Add(c.arguments));
@@ -143,18 +144,19 @@ TEST(AddCommand, ProgressBarOnATerminal) {
 
 }  // namespace
 
+#include "testing/terminal_session.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
 
 // -p asks twice on the terminal; the entries are then enciphered.
 TEST(AddCommand, AsksForThePasswordOnTheTerminal) {
-  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
+  using testing_support::RunOnTerminal;
   TempDir dir;
   MakeTree(dir / "in");
-  testing_support::WriteFileText(dir / "run.sh", Add("-p -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt"));
-  // The answers arrive once the prompt is up, as a person types them.
-  auto r = RunCommand("(sleep 2; printf 'secret\\n'; sleep 0.3; printf 'secret\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  const std::string command = Add("-p -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " top.txt");
+  // Each answer is typed once its prompt is up, as a person types it.
+  auto r = RunOnTerminal(command, {{"Password: ", "secret\n"}, {"Password again: ", "secret\n"}});
   EXPECT_NE(r.output.find("Password again: "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password was echoed: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -166,7 +168,7 @@ TEST(AddCommand, AsksForThePasswordOnTheTerminal) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 
   // Two different answers: nothing is written.
-  auto differ = RunCommand("(sleep 2; printf 'one\\n'; sleep 0.3; printf 'two\\n') | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
+  auto differ = RunOnTerminal(command, {{"Password: ", "one\n"}, {"Password again: ", "two\n"}});
   EXPECT_NE(differ.output.find("the passwords differ"), std::string::npos) << differ.output;
 }
 

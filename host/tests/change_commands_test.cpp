@@ -210,7 +210,9 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
       EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"});
       const auto left = ListDirectory(system.path());
       EXPECT_TRUE(left.empty()) << left.front();
-      if (result.exitCode != 0) {
+      // A file that cannot be opened is left out and the rest is added (exit 1).
+      const bool leftOut = result.exitCode == 1 && result.output.find("; skipped") != std::string::npos;
+      if (result.exitCode != 0 && !leftOut) {
         EXPECT_EQ(ReadFileBytes(archive), original);
         EXPECT_NE(result.output.find("rarfmt: "), std::string::npos);
       } else {
@@ -221,22 +223,33 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
   EXPECT_GT(total, 10) << change;
 }
 
-TEST(ChangeCommands, ASignalDuringAnUpdateLeavesTheOldArchive) {
-  TempDir dir;
-  const std::string archive = MakeArchive(dir);
-  const auto original = ReadFileBytes(archive);
-  const std::string command =
-      Rarfmt() + " a -q -y -C " + Q(dir / "in") + " " + Q(archive) + " new.txt one.txt";
-  auto counts = CountFileCalls(command);
-  ASSERT_GT(counts["write"], 2);
-  for (const char* signal : {"SIGTERM", "SIGHUP"}) {
-    for (long n : {1L, counts["write"] / 2, counts["write"]}) {
-      WriteFileBytes(archive, original);
-      const std::string fault = "write:" + std::to_string(n) + ":" + signal;
-      auto result = RunWithFault(command, fault);
-      EXPECT_NE(result.exitCode, 0) << fault;
-      EXPECT_EQ(ReadFileBytes(archive), original) << fault;
-      EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"}) << fault << result.output;
+// A signal to end the program makes a change wind down: the old archive
+// stays (or the finished new one, when the signal came after the last
+// data), and neither a temporary archive nor a rebuild directory remains.
+TEST(ChangeCommands, ASignalDuringAChangeLeavesNothingBehind) {
+  for (const char* options : {"", "-s"}) {
+    TempDir dir;
+    TempDir system;
+    const std::string archive = MakeArchive(dir, options);
+    const auto original = ReadFileBytes(archive);
+    const std::string command = "env TMPDIR=" + Q(system.path()) + " " + Rarfmt() + " a -q -y -C " +
+                                Q(dir / "in") + " " + Q(archive) + " new.txt one.txt";
+    auto counts = CountFileCalls(command);
+    ASSERT_GT(counts["write"], 2);
+    for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+      for (long n : {1L, counts["write"] / 2, counts["write"]}) {
+        WriteFileBytes(archive, original);
+        const std::string fault = "write:" + std::to_string(n) + ":" + signal;
+        auto result = RunWithFault(command, fault);
+        SCOPED_TRACE(std::string(options) + " " + fault + "\n" + result.output);
+        if (result.exitCode != 0) {
+          EXPECT_EQ(ReadFileBytes(archive), original);
+        } else {
+          EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0);
+        }
+        EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"});
+        EXPECT_TRUE(ListDirectory(system.path()).empty());
+      }
     }
   }
 }

@@ -70,7 +70,9 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
     auto check = [&](const testing_support::CommandResult& result) -> std::string {
       auto names = ListDirectory(dir / "out");
       if (ReadFileBytes(dir / "out/keep.txt") != TextBytes(100, 9)) return "keep.txt changed";
-      if (result.exitCode != 0) {
+      // A file that could not be opened is left out and the rest archived (exit 1).
+      const bool leftOut = result.exitCode == 1 && result.output.find("; skipped") != std::string::npos;
+      if (result.exitCode != 0 && !leftOut) {
         if (names != std::vector<std::string>{"keep.txt"}) return "a failed run left " + names.back();
         return result.output.find("rarfmt: ") == std::string::npos ? "a failure without a message" : "";
       }

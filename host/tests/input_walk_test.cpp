@@ -99,10 +99,11 @@ TEST(InputWalk, UnreadablePartsAreNamedWithTheCause) {
   fs::remove(dir / "out/a.rar");
   chmod((dir / "in/d/locked").c_str(), 0755);
   chmod((dir / "in/d/locked/x.txt").c_str(), 0);
+  // A file that cannot be read is left out; the rest is archived.
   r = Add(dir, "d", prefix);
-  EXPECT_EQ(r.exitCode, 3) << r.output;
-  EXPECT_TRUE(Has(r.output, "/d/locked/x.txt: cannot be read (Permission denied)")) << r.output;
-  EXPECT_TRUE(ListDirectory(dir / "out").empty());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "d/locked/x.txt: cannot be read (Permission denied); skipped")) << r.output;
+  EXPECT_TRUE(FileExists(dir / "out/a.rar"));
 }
 
 TEST(InputWalk, AReadErrorNamesTheFileAndTheCause) {

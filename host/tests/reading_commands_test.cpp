@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/terminal_session.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -102,39 +103,39 @@ TEST(ReadingCommands, ClearMessagesAndExitCodes) {
   EXPECT_NE(r.exitCode, 0) << r.output;
 }
 
-// A person at a terminal answers the overwrite questions; the terminal
-// comes from script(1), the answers are typed after the questions appear.
+// A person at a terminal answers the overwrite questions, each once it is asked.
 TEST(ReadingCommands, OverwriteQuestionsOnATerminal) {
-  if (RunCommand("command -v script").exitCode != 0) GTEST_SKIP() << "script(1) is not installed";
   struct Case {
-    const char* typed;     // printf format of the answers
+    std::vector<const char*> typed;  // the answers, one per question
     int exitCode;
     const char* big;       // content of vols/bigfile.txt afterwards ("" = replaced)
     const char* small;
   };
-  for (Case c : {Case{"x\\nn\\n", 0, "old big", ""}, Case{"y\\n", 0, "", ""},
-                 Case{"v\\n", 0, "old big", "old small"}, Case{"q\\n", 5, "old big", "old small"}}) {
+  for (const Case& c : {Case{{"x\n", "n\n", "y\n"}, 0, "old big", ""}, Case{{"y\n", "y\n"}, 0, "", ""},
+                        Case{{"v\n"}, 0, "old big", "old small"}, Case{{"q\n"}, 5, "old big", "old small"}}) {
     TempDir dir;
     testing_support::WriteFileText(dir / "out/vols/bigfile.txt", "old big");
     testing_support::WriteFileText(dir / "out/vols/smallfile.txt", "old small");
-    testing_support::WriteFileText(dir / "run.sh", testing_support::BinDir() + "/rarfmt x " +
-                                                       FixturePath("rar3-vols.part1.rar") + " -o " + (dir / "out") +
-                                                       "; echo exit=$?\n");
-    std::string answers = std::string("(sleep 1; printf '") + c.typed + "'; sleep 0.5; printf 'y\\n')";
-    auto r = RunCommand(answers + " | script -qec 'sh " + (dir / "run.sh") + "' /dev/null");
+    std::vector<testing_support::TypedAnswer> answers;
+    for (const char* typed : c.typed) answers.push_back({"[q]uit: ", typed});
+    auto r = testing_support::RunOnTerminal(
+        testing_support::BinDir() + "/rarfmt x " + FixturePath("rar3-vols.part1.rar") + " -o " + (dir / "out") +
+            "; echo exit=$?",
+        answers);
+    const std::string shown = c.typed.front();
     EXPECT_NE(r.output.find("already exists"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("exit=" + std::to_string(c.exitCode)), std::string::npos) << c.typed << r.output;
+    EXPECT_NE(r.output.find("exit=" + std::to_string(c.exitCode)), std::string::npos) << shown << r.output;
     std::string big = Text(dir / "out/vols/bigfile.txt");
     std::string small = Text(dir / "out/vols/smallfile.txt");
     if (*c.big == '\0') {
-      EXPECT_EQ(big.size(), 205000u) << c.typed;
+      EXPECT_EQ(big.size(), 205000u) << shown;
     } else {
-      EXPECT_EQ(big, c.big) << c.typed;
+      EXPECT_EQ(big, c.big) << shown;
     }
     if (*c.small == '\0') {
-      EXPECT_EQ(small.size(), 2050u) << c.typed;
+      EXPECT_EQ(small.size(), 2050u) << shown;
     } else {
-      EXPECT_EQ(small, c.small) << c.typed;
+      EXPECT_EQ(small, c.small) << shown;
     }
   }
 }

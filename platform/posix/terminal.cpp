@@ -71,3 +71,18 @@ void CatchInterrupt() {
 void ReleaseInterrupt() { std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler); }
 
 bool WasInterrupted() { return interrupted != 0; }
+
+namespace {
+void (*previousTerminate)(int) = SIG_DFL;
+void (*previousHangUp)(int) = SIG_DFL;
+}  // namespace
+
+void CatchTermination() {
+  previousTerminate = std::signal(SIGTERM, OnInterrupt);
+  previousHangUp = std::signal(SIGHUP, OnInterrupt);
+}
+
+void ReleaseTermination() {
+  std::signal(SIGTERM, previousTerminate == SIG_ERR ? SIG_DFL : previousTerminate);
+  std::signal(SIGHUP, previousHangUp == SIG_ERR ? SIG_DFL : previousHangUp);
+}

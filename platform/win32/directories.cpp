@@ -1,6 +1,7 @@
 // Directories, renaming and the temporary directory.
 #include "platform/win32/win32.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -49,4 +50,25 @@ int IsRemovableDrive(const char* drive) {
   if (drive == nullptr || drive[0] == '\0' || drive[1] != ':') return 0;
   const char root[4] = {drive[0], ':', '\\', '\0'};
   return GetDriveTypeA(root) == DRIVE_REMOVABLE ? 1 : 0;
+}
+
+int MakePrivateTempDirectory(char* out, size_t size) {
+  char base[MAX_PATH + 1];
+  if (!GetTempDirectory(base, sizeof base)) return ENAMETOOLONG;
+  // The user's temporary directory is the user's own; a new name is tried
+  // until one is free.
+  const unsigned long seed = GetCurrentProcessId() ^ GetTickCount();
+  for (unsigned long attempt = 0; attempt < 1000; attempt++) {
+    char path[MAX_PATH + 1];
+    int n = snprintf(path, sizeof path, "%srarfmt-%08lx\\", base, (seed + attempt * 7919u) & 0xFFFFFFFFu);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof path || static_cast<size_t>(n) + 1 > size) return ENAMETOOLONG;
+    path[n - 1] = '\0';
+    if (CreateDirectoryA(path, nullptr)) {
+      path[n - 1] = '\\';
+      memcpy(out, path, static_cast<size_t>(n) + 1);
+      return 0;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return LastErrno();
+  }
+  return EEXIST;
 }

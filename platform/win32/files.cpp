@@ -32,7 +32,10 @@ FileHandle FileOpen(const char* name, const char* mode) {
     case 'v': access = GENERIC_WRITE; disposition = OPEN_EXISTING; break;
     default: return kInvalidHandle;
   }
-  HANDLE h = CreateFileA(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared as POSIX files are: a file being written can be read back through
+  // a handle of its own, and a temporary file can be deleted while open.
+  HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
   return reinterpret_cast<FileHandle>(h);
 }

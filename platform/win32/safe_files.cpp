@@ -107,7 +107,8 @@ intptr_t CreateFileExclusive(const char* name, int* error) {
     return -1;
   }
   // CREATE_NEW refuses any existing name, a link included.
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *error = LastErrno();
     return -1;
@@ -151,7 +152,8 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
       *error = ENAMETOOLONG;
       return -1;
     }
-    HANDLE h = CreateFileA(candidate, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileA(candidate, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       int e = LastErrno();

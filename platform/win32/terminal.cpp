@@ -11,10 +11,12 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 void (*previousHandler)(int) = SIG_DFL;
+void (*previousTerminate)(int) = SIG_DFL;
+void (*previousBreak)(int) = SIG_DFL;
 
-void OnInterrupt(int) {
+void OnInterrupt(int signal) {
   interrupted = 1;
-  std::signal(SIGINT, OnInterrupt);  // the runtime resets the handler on each signal
+  std::signal(signal, OnInterrupt);  // the runtime resets the handler on each signal
 }
 
 bool ReadLineFrom(FILE* in, std::string* line) {
@@ -80,3 +82,15 @@ void CatchInterrupt() {
 void ReleaseInterrupt() { std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler); }
 
 bool WasInterrupted() { return interrupted != 0; }
+
+// Ctrl-Break is the console's other way to end a program; SIGTERM is raised
+// only by the program itself here, but is caught alike.
+void CatchTermination() {
+  previousTerminate = std::signal(SIGTERM, OnInterrupt);
+  previousBreak = std::signal(SIGBREAK, OnInterrupt);
+}
+
+void ReleaseTermination() {
+  std::signal(SIGTERM, previousTerminate == SIG_ERR ? SIG_DFL : previousTerminate);
+  std::signal(SIGBREAK, previousBreak == SIG_ERR ? SIG_DFL : previousBreak);
+}

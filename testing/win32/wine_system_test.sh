@@ -86,6 +86,39 @@ else
   fail "archiving €uro.txt"
 fi
 
+step "changing archives: add, replace, delete, a directory entry (solid and not)"
+for solid in "" "-s"; do
+  u="$work/update$solid.rar"
+  rm -rf "$work/expect" && mkdir -p "$work/expect" && cp -r "$work/in/docs" "$work/expect/"
+  winrar a -q $solid -C "$(winpath "$work/in")" "$(winpath "$u")" docs || fail "rarfmt.exe a $solid (new)"
+  winrar a -q -y $solid -C "$(winpath "$work/in")" "$(winpath "$u")" empty program.bin || fail "rarfmt.exe a $solid (adding)"
+  cp "$work/in/empty" "$work/in/program.bin" "$work/expect/"
+  node "$ORACLE_RUNNER" verify "$u" "$work/expect" > /dev/null || fail "the readers after adding ($solid)"
+  winrar d "$(winpath "$u")" program.bin || fail "rarfmt.exe d $solid"
+  rm "$work/expect/program.bin"
+  winrar mkdir "$(winpath "$u")" made || fail "rarfmt.exe mkdir $solid"
+  node "$ORACLE_RUNNER" verify "$u" "$work/expect" || fail "the readers after deleting ($solid)"
+  "$linux_bin/rarfmt" l "$u" | grep -q 'made' || fail "the directory entry made under Wine ($solid)"
+  winrar t "$(winpath "$u")" > /dev/null || fail "rarfmt.exe t after the changes ($solid)"
+done
+
+step "a self-extracting program"
+if winrar sfx "$(winpath "$work/win1.rar")" "$(winpath "$work/win1.exe")"; then
+  ls "$work" | grep -q '\.tmp$' && fail "rarfmt.exe sfx left a temporary file: $(ls "$work" | grep '\.tmp$')"
+  rm -rf "$work/out"
+  wine "$work/win1.exe" -o "$(winpath "$work/out")" > /dev/null || fail "running the self-extracting program"
+  diff -r "$work/in" "$work/out" > /dev/null || fail "what the self-extracting program extracted"
+  # The vendor's reader is given archives without a program in front.
+  node "$ORACLE_RUNNER" verify "$work/win1.exe" "$work/in" --engines 7z,unar || fail "the readers on the program"
+  winrar t "$(winpath "$work/win1.exe")" > /dev/null || fail "rarfmt.exe t on the program"
+  printf 'X' | dd of="$work/win1.exe" bs=1 seek=$(( $(stat -c %s "$work/win1.exe") - 40 )) conv=notrunc 2> /dev/null
+  rm -rf "$work/out"
+  wine "$work/win1.exe" -o "$(winpath "$work/out")" > /dev/null 2>&1 && fail "an altered program extracted"
+  [ -z "$(ls -A "$work/out" 2> /dev/null)" ] || fail "an altered program wrote files"
+else
+  fail "rarfmt.exe sfx"
+fi
+
 step "a damaged archive"
 cp "$work/win1.rar" "$work/bad.rar"
 printf '\xff\xff\xff\xff' | dd of="$work/bad.rar" bs=1 seek=200 conv=notrunc 2> /dev/null

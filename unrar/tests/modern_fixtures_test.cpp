@@ -131,10 +131,6 @@ int WantedResult(const std::string& archive, const Entry& e) {
   return KnownResult(archive, e.name);
 }
 
-uint32_t CrcOfFile(const std::string& path) {
-  const std::vector<uint8_t> data = ReadFileBytes(path);
-  return ~unrar::Crc32Update(0xFFFFFFFFu, data.data(), data.size());
-}
 
 // Everything below root: relative path -> kind (f, d or l); links are
 // not followed.
@@ -418,6 +414,87 @@ TEST(ModernFixtures, EncipheredRar5HeadersAreNotSupported) {
   TempDir dir;
   testing_support::WriteFileBytes(dir / "hidden5.rar", Rar5WithEncryptedHeaders());
   EXPECT_EQ(Walk(dir / "hidden5.rar", RAR_OM_LIST, RAR_SKIP).openResult, ERAR_UNKNOWN_FORMAT);
+}
+
+}  // namespace
+
+namespace {
+
+struct VolumeAsks {
+  std::string answerDir;           // where the missing volumes are
+  std::vector<std::string> asked;  // names asked for
+  uint64_t dataBytes = 0;
+};
+
+int UNRAR_CALL AnswerVolumes(unsigned msg, RAR_LPARAM user, RAR_LPARAM p1, RAR_LPARAM p2) {
+  auto& v = *reinterpret_cast<VolumeAsks*>(user);
+  if (msg == UCM_PROCESSDATA) v.dataBytes += static_cast<uint64_t>(p2);
+  if (msg != UCM_CHANGEVOLUME || p2 != RAR_VOL_ASK) return 0;
+  char* name = reinterpret_cast<char*>(p1);
+  const std::string base = std::filesystem::path(name).filename().string();
+  v.asked.push_back(base);
+  const std::string moved = v.answerDir + "/" + base;
+  if (v.answerDir.empty() || !std::filesystem::exists(moved)) return -1;
+  std::snprintf(name, RAR_NAME_CAPACITY, "%s", moved.c_str());
+  return 0;
+}
+
+// Tests every entry of the set that starts at path; the results in order.
+std::vector<int> TestSet(const std::string& path, VolumeAsks& asks) {
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* h = RAROpenArchive(&open);
+  EXPECT_NE(h, nullptr);
+  std::vector<int> results;
+  if (!h) return results;
+  RARSetCallback(h, AnswerVolumes, reinterpret_cast<RAR_LPARAM>(&asks));
+  auto header = std::make_unique<RARHeaderDataEx>();
+  while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS && results.size() < 100)
+    results.push_back(RARProcessFile(h, RAR_TEST, nullptr, nullptr));
+  RARCloseArchive(h);
+  return results;
+}
+
+// A RAR 5 set whose later volumes lie elsewhere: libarchive's stream asks
+// for the missing one through the caller's callback, once, and the walk of
+// the headers goes on from the answer without asking again.
+TEST(ModernFixtures, MissingVolumesAreAskedForOnce) {
+  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive";
+  TempDir first, moved;
+  for (int i = 1; i <= 8; i++) {
+    const std::string name = "rar5_multiarchive.part0" + std::to_string(i) + ".rar";
+    std::filesystem::copy_file(FixturePath("modern/" + name), (i < 5 ? first : moved) / name);
+  }
+  VolumeAsks asks;
+  asks.answerDir = moved.path();
+  const std::vector<int> results = TestSet(first / "rar5_multiarchive.part01.rar", asks);
+  EXPECT_EQ(results, (std::vector<int>{ERAR_SUCCESS, ERAR_SUCCESS}));
+  EXPECT_EQ(asks.asked, (std::vector<std::string>{"rar5_multiarchive.part05.rar"}));
+  EXPECT_EQ(asks.dataBytes, 144608u + 365672u);  // every unpacked byte reported
+
+  // Nobody to answer: the entry that needs the volume fails, nothing hangs.
+  VolumeAsks none;
+  const std::vector<int> failed = TestSet(first / "rar5_multiarchive.part01.rar", none);
+  ASSERT_FALSE(failed.empty());
+  EXPECT_NE(failed.back(), ERAR_SUCCESS);
+}
+
+// The RAR 2.9 volume set under the old naming (.rar, .r00, .r01, .r02).
+TEST(ModernFixtures, OldVolumeNamingThroughLibarchive) {
+  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive";
+  TempDir dir;
+  const char* names[] = {"set.rar", "set.r00", "set.r01", "set.r02"};
+  for (int i = 0; i < 4; i++)
+    std::filesystem::copy_file(FixturePath("modern/rar_multivolume.part000" + std::to_string(i + 1) + ".rar"),
+                               dir / names[i]);
+  VolumeAsks asks;
+  const std::vector<int> results = TestSet(dir / "set.rar", asks);
+  // The PPMd file first (which libarchive 3.6 decodes wrongly), then the rest.
+  ASSERT_EQ(results.size(), 7u);
+  EXPECT_EQ(results[0], ERAR_BAD_DATA);
+  for (size_t i = 1; i < results.size(); i++) EXPECT_EQ(results[i], ERAR_SUCCESS) << i;
+  EXPECT_TRUE(asks.asked.empty());
 }
 
 }  // namespace

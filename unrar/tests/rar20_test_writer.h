@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rar20_audio.h"
 #include "format/crc32.h"
 
 namespace rar20_test {
@@ -158,49 +159,16 @@ class StreamWriter {
   const Code bitLength_{19, 13, 4};
 };
 
-// The encoder's mirror of the decoder's audio prediction, per channel.
+// The encoder's side of the audio prediction, per channel.
 struct AudioPredictor {
-  struct Channel {
-    int32_t weight[5] = {};
-    int32_t delta[4] = {};
-    int32_t lastDelta = 0;
-    uint32_t errorSum[11] = {};
-    uint32_t byteCount = 0;
-    int32_t lastByte = 0;
-  } channel[4];
+  rar20::AudioChannel channel[4] = {};
   int32_t channelDelta = 0;
 
   uint8_t Residual(unsigned ch, uint8_t b) {
-    Channel& v = channel[ch];
-    v.byteCount++;
-    v.delta[3] = v.delta[2];
-    v.delta[2] = v.delta[1];
-    v.delta[1] = v.lastDelta - v.delta[0];
-    v.delta[0] = v.lastDelta;
-    int32_t p = 8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
-                v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * channelDelta;
-    p = (p >> 3) & 0xFF;
-    const uint32_t r = static_cast<uint32_t>(p - b) & 0xFF;
-    const int32_t e = static_cast<int8_t>(r) * 8;
-    auto add = [&](int k, int32_t x) { v.errorSum[k] += static_cast<uint32_t>(x < 0 ? -x : x); };
-    add(0, e);
-    for (int k = 0; k < 4; k++) {
-      add(1 + 2 * k, e - v.delta[k]);
-      add(2 + 2 * k, e + v.delta[k]);
-    }
-    add(9, e - channelDelta);
-    add(10, e + channelDelta);
-    v.lastDelta = channelDelta = static_cast<int8_t>(static_cast<uint8_t>(b - v.lastByte));
-    v.lastByte = b;
-    if ((v.byteCount & 31) == 0) {
-      unsigned m = 0;
-      for (unsigned k = 1; k < 11; k++)
-        if (v.errorSum[k] < v.errorSum[m]) m = k;
-      std::memset(v.errorSum, 0, sizeof v.errorSum);
-      if (m != 0 && (m & 1) && v.weight[(m - 1) / 2] >= -16) v.weight[(m - 1) / 2]--;
-      if (m != 0 && !(m & 1) && v.weight[(m - 2) / 2] < 16) v.weight[(m - 2) / 2]++;
-    }
-    return static_cast<uint8_t>(r);
+    rar20::AudioChannel& v = channel[ch];
+    const auto r = static_cast<uint8_t>(rar20::PredictAudioByte(v, channelDelta) - b);
+    rar20::LearnAudioByte(v, channelDelta, r, b);
+    return r;
   }
 };
 

@@ -52,6 +52,7 @@ TEST(DeleteTest, MasksSelectTheEntriesThatGo) {
       {{"docs\\*.*"}, {"a.txt", "b.txt"}},
       {{"docs\\c.txt", "a.txt"}, {"b.txt", "docs", "docs\\d.bin"}},
       {{"docs"}, {"a.txt", "b.txt", "docs\\c.txt", "docs\\d.bin"}},
+      {{"*.*"}, {}},
       {{"nothing.here"}, {"a.txt", "b.txt", "docs", "docs\\c.txt", "docs\\d.bin"}},
       {{}, {"a.txt", "b.txt", "docs", "docs\\c.txt", "docs\\d.bin"}},
   };

@@ -294,3 +294,24 @@ TEST(UpdateTest, DirectoryNamedAgainKeepsItsEntryUnasked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateTest, AnArchiveEmptiedByDeletionTakesFilesAgain) {
+  for (int solid : {0, 1}) {
+    TempDir dir;
+    const std::string archive = MakeArchive(dir, solid);
+    ASSERT_EQ(change_test::DeleteEntries(archive, {"*.*"}), 0);
+    ASSERT_TRUE(EntryNames(ReadLayout(archive)).empty());
+    // No entry tells the format: the host's setting (RAR 2.0 here) does.
+    fs::remove_all(dir / "in/docs");
+    fs::remove(dir / "in/b.txt");
+    ASSERT_EQ(AddFiles(archive, {"a.txt"}, In(dir)), 0) << solid;
+    const Layout after = ReadLayout(archive);
+    ASSERT_EQ(EntryNames(after), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(after.blocks[0].unpVer, 20);
+    EXPECT_EQ(OracleVerify(archive, dir / "in").exitCode, 0) << solid;
+  }
+}
+
+}  // namespace

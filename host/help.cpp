@@ -1,0 +1,116 @@
+#include "host/help.h"
+
+#include <cstring>
+
+#include <string>
+
+#include "host/commands.h"
+#include "host/sfx_options.h"
+
+namespace {
+
+struct HelpText {
+  const char* name;
+  const char* text;
+};
+
+// What every reading command shares.
+#define RARFMT_MASK_HELP                                                                     \
+  "Masks select entries, case-insensitively, with * and ?: a mask without / matches the\n"   \
+  "last part of a name in any directory (* every entry, *.txt every .txt file); a mask\n"    \
+  "with / matches the whole name (docs/* everything below docs). A directory's name\n"       \
+  "selects it and everything below it. Without masks every entry is taken. Quote masks\n"    \
+  "from the shell.\n"
+
+constexpr HelpText kHelp[] = {
+    {"l",
+     "usage: rarfmt l ARCHIVE [-v] [-x MASK] [-P PASSWORD] [MASK...]\n"
+     "Lists the entries: size, packed size, ratio, date, attributes, method, version,\n"
+     "flags and name; then the totals, the archive comment and the archive's format,\n"
+     "dictionary, solid, encrypted, recovery and host.\n"
+     "  -v           technical listing: CRC, host system, method, header flags and version\n"
+     "               of every entry, and entry comments\n"
+     "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
+     "  -P PASSWORD  the password of encrypted entries\n" RARFMT_MASK_HELP},
+    {"x",
+     "usage: rarfmt x ARCHIVE [-o DIR] [-y|-n] [-x MASK] [-P PASSWORD] [MASK...]\n"
+     "Extracts the entries with their stored directories into DIR. A damaged entry is\n"
+     "named and the others are extracted; the exit code is then 7.\n"
+     "  -o DIR       the output directory (default: the current one; made when missing)\n"
+     "  -y, -n       replace existing files, or keep them, without asking (otherwise rarfmt\n"
+     "               asks on a terminal and keeps the file when there is none)\n"
+     "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
+     "  -P PASSWORD  the password of encrypted entries (without it rarfmt asks on a terminal)\n"
+     "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
+    {"e",
+     "usage: rarfmt e ARCHIVE [-o DIR] [-y|-n] [-x MASK] [-P PASSWORD] [MASK...]\n"
+     "Extracts every file straight into DIR, without its directories; no directory is made\n"
+     "below DIR. A damaged entry is named and the others are extracted; the exit code is\n"
+     "then 7.\n"
+     "  -o DIR       the output directory (default: the current one; made when missing)\n"
+     "  -y, -n       replace existing files, or keep them, without asking\n"
+     "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
+     "  -P PASSWORD  the password of encrypted entries\n"
+     "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
+    {"t",
+     "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]\n"
+     "Decodes the entries and checks their CRCs; writes nothing. A damaged entry is named\n"
+     "and the others are tested; the exit code is then 7.\n"
+     "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
+     "  -P PASSWORD  the password of encrypted entries (a wrong one fails the CRC check)\n"
+     "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
+    {"p",
+     "usage: rarfmt p ARCHIVE [-P PASSWORD] NAME\n"
+     "Writes the file NAME of the archive to standard output, byte for byte, and nothing\n"
+     "else there (messages go to standard error).\n"
+     "  -P PASSWORD  the password of an encrypted entry\n"},
+    {"d",
+     "usage: rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...\n"
+     "Deletes the entries the masks select (at least one mask). The new archive is written\n"
+     "beside the old one and takes its name only when complete; a solid archive is\n"
+     "compressed again without them, which asks for the password of encrypted entries.\n"
+     "  -x MASK      keep the entries that match MASK although a mask selects them\n"
+     "  -P PASSWORD  the password of encrypted entries of a solid archive\n" RARFMT_MASK_HELP},
+    {"mkdir",
+     "usage: rarfmt mkdir ARCHIVE NAME\n"
+     "Adds an empty directory entry NAME (docs/sub), dated now; refused when the archive\n"
+     "holds that directory already.\n"},
+    {"info",
+     "usage: rarfmt info ARCHIVE\n"
+     "Shows how the plug-in recognises ARCHIVE: the marker offset (the length of a program\n"
+     "stub in front), the solid and volume flags, the first entry's unpack version and\n"
+     "dictionary.\n"},
+    {"help",
+     "usage: rarfmt help [COMMAND]\n"
+     "Lists the commands, or shows one command's options.\n"},
+};
+
+}  // namespace
+
+// "sfx" shares its options with "a --sfx".
+const char* SfxHelp() {
+  static std::string text;
+  if (text.empty()) {
+    text = "usage: rarfmt sfx [OPTIONS] ARCHIVE OUTPUT\n"
+           "Turns ARCHIVE into the self-extracting program OUTPUT, or a set of volumes with -v;\n"
+           "OUTPUT is never overwritten.\n";
+    text += kSfxOptionsUsage;
+  }
+  return text.c_str();
+}
+
+const char* CommandHelp(const char* name) {
+  if (strcmp(name, "a") == 0) return AddCommandHelp();
+  if (strcmp(name, "sfx") == 0) return SfxHelp();
+  for (const HelpText& h : kHelp)
+    if (strcmp(h.name, name) == 0) return h.text;
+  return nullptr;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--") == 0) return false;
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}

@@ -1,0 +1,122 @@
+#include "host/selection.h"
+
+#include <cstring>
+
+namespace {
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// * any run of characters (also '/'), ? one character; case-insensitive.
+bool Glob(const char* pattern, const char* text) {
+  const char* starPattern = nullptr;
+  const char* starText = nullptr;
+  while (*text != '\0') {
+    if (*pattern == '*') {
+      starPattern = ++pattern;
+      starText = text;
+    } else if (*pattern != '\0' && (*pattern == '?' || Fold(*pattern) == Fold(*text))) {
+      pattern++;
+      text++;
+    } else if (starPattern != nullptr) {
+      pattern = starPattern;
+      text = ++starText;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') pattern++;
+  return *pattern == '\0';
+}
+
+bool MatchesItself(const std::string& mask, const std::string& name) {
+  if (mask.find('/') != std::string::npos) return Glob(mask.c_str(), name.c_str());
+  size_t slash = name.rfind('/');
+  return Glob(mask.c_str(), slash == std::string::npos ? name.c_str() : name.c_str() + slash + 1);
+}
+
+}  // namespace
+
+std::string UserForm(const std::string& nameIn) {
+  std::string name = nameIn;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  while (name.rfind("./", 0) == 0) name.erase(0, 2);
+  while (!name.empty() && name.front() == '/') name.erase(0, 1);
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return name;
+}
+
+bool MaskSelects(const std::string& maskIn, const std::string& name) {
+  const std::string mask = UserForm(maskIn);
+  if (mask.empty() || mask == ".") return true;
+  // The name itself, or a directory it lies in.
+  std::string path = name;
+  for (;;) {
+    if (MatchesItself(mask, path)) return true;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    path.resize(slash);
+  }
+}
+
+bool ListAllEntries(Plugin& plugin, std::vector<ListedEntry>* entries, int32_t* status) {
+  FileMaskList all;
+  plugin.InitFileMaskList(&all);
+  plugin.AppendFileMask("*.*", &all);
+  ArcFileList list;
+  plugin.InitArcFileList(&list);
+  plugin.BuildArcFileList(&list, &all);
+  *status = plugin.GetArchiveStatus();
+  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+    ListedEntry entry;
+    entry.hostName = e->entryName;
+    while (!entry.hostName.empty() && entry.hostName.back() == '\\') entry.hostName.pop_back();
+    entry.name = UserForm(entry.hostName);
+    entry.directory = (e->headFlags & 0xE0) == 0xE0 || (e->attributes & 0x10) != 0;
+    if ((e->attributes & 0xF000) != 0) entry.directory = (e->attributes & 0xF000) == 0x4000;
+    entry.solid = (e->headFlags & 0x10) != 0;
+    entry.size = e->unpSize;
+    entries->push_back(entry);
+  }
+  plugin.DoneArcFileList(&list);
+  plugin.DoneFileMaskList(&all);
+  return *status == 0;
+}
+
+Selection SelectEntries(const std::vector<ListedEntry>& entries, const std::vector<std::string>& includes,
+                        const std::vector<std::string>& excludes, bool filesOnly) {
+  Selection s;
+  std::vector<bool> used(includes.size(), false);
+  for (size_t i = 0; i < entries.size(); i++) {
+    const ListedEntry& e = entries[i];
+    bool taken = includes.empty();
+    for (size_t m = 0; m < includes.size(); m++) {
+      if (MaskSelects(includes[m], e.name)) {
+        used[m] = true;
+        taken = true;
+      }
+    }
+    if (!taken) continue;
+    bool excluded = false;
+    for (const std::string& x : excludes) excluded = excluded || MaskSelects(x, e.name);
+    if (excluded || (filesOnly && e.directory)) continue;
+    s.chosen.push_back(i);
+  }
+  for (size_t m = 0; m < includes.size(); m++)
+    if (!used[m]) s.unmatched.push_back(includes[m]);
+  return s;
+}
+
+bool BuildChosenMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
+                         size_t from, FileMaskList* list) {
+  plugin.InitFileMaskList(list);
+  if (from >= selection.chosen.size()) return false;
+  if (from == 0 && selection.chosen.size() == entries.size()) return plugin.AppendFileMask("*.*", list) != 0;
+  for (size_t k = from; k < selection.chosen.size(); k++) {
+    if (plugin.AppendFileMask(entries[selection.chosen[k]].hostName.c_str(), list) == 0) {
+      plugin.DoneFileMaskList(list);
+      return false;
+    }
+  }
+  return true;
+}

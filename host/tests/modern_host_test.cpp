@@ -1,0 +1,54 @@
+// RAR 2.9 and RAR 5 archives through the command-line host, as a user meets
+// them: found behind both programs' stubs, enciphered entries "not
+// supported" with the rest extracted, links made as links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/test_support.h"
+
+using testing_support::FixturePath;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+namespace {
+
+std::string Rarfmt(const std::string& arguments) {
+  return "'" + testing_support::BinDir() + "/rarfmt' " + arguments;
+}
+
+std::string Modern(const std::string& name) { return "'" + FixturePath("modern/" + name) + "'"; }
+
+TEST(ModernHost, InfoFindsBothProgramStubs) {
+  const auto rar4 = RunCommand(Rarfmt("info " + Modern("rar_sfx.exe")));
+  EXPECT_EQ(rar4.exitCode, 0) << rar4.output;
+  EXPECT_NE(rar4.output.find("marker offset:  98816"), std::string::npos) << rar4.output;
+  const auto rar5 = RunCommand(Rarfmt("info " + Modern("rar5_sfx.exe")));
+  EXPECT_EQ(rar5.exitCode, 0) << rar5.output;
+  EXPECT_NE(rar5.output.find("unpack version: 5.0"), std::string::npos) << rar5.output;
+  // Its one entry is stored: read without libarchive too.
+  const auto tested = RunCommand(Rarfmt("t " + Modern("rar5_sfx.exe")));
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+}
+
+TEST(ModernHost, EncipheredEntriesAreNotSupported) {
+  TempDir out;
+  const auto r = RunCommand(Rarfmt("x " + Modern("rar5_encrypted.rar") + " -y -o '" + out.path() + "'"));
+  EXPECT_EQ(r.exitCode, 9) << r.output;
+  EXPECT_NE(r.output.find("not supported"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(out / "a.txt"));  // stored, beside the enciphered b.txt
+  EXPECT_FALSE(std::filesystem::exists(out / "b.txt"));
+}
+
+TEST(ModernHost, Rar5LinksAreLinks) {
+  TempDir out;
+  const auto r = RunCommand(Rarfmt("x " + Modern("rar5_symlink.rar") + " -y -o '" + out.path() + "'"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "symlink.txt"));
+  EXPECT_EQ(std::filesystem::read_symlink(out / "symlink.txt"), "file.txt");
+  EXPECT_EQ(std::filesystem::read_symlink(out / "dirlink"), "dir");
+  EXPECT_TRUE(std::filesystem::is_directory(out / "dir"));
+}
+
+}  // namespace
