@@ -10,9 +10,6 @@
 #include "compress/table_coding.h"
 #include "interface/status.h"
 
-SymbolBuffer symbolBuffer;
-RepeatMemory repeatMemory;
-OptimalParserHooks optimalHooks;
 
 namespace {
 
@@ -56,11 +53,11 @@ struct BlockEncoderState {
 };
 
 // Owned storage; symbolBuffer and the state point into it while open.
-std::unique_ptr<BlockEncoderState> state;
-std::unique_ptr<int32_t[]> symbolStorage;
-std::unique_ptr<int32_t[]> valueStorage;
-std::unique_ptr<uint8_t[]> residuals;
-std::unique_ptr<uint8_t[]> trialResiduals;  // a channel count being tried
+thread_local std::unique_ptr<BlockEncoderState> state;
+thread_local std::unique_ptr<int32_t[]> symbolStorage;
+thread_local std::unique_ptr<int32_t[]> valueStorage;
+thread_local std::unique_ptr<uint8_t[]> residuals;
+thread_local std::unique_ptr<uint8_t[]> trialResiduals;  // a channel count being tried
 
 
 // LZ counts and tables of the buffered symbols; the cost in bits.
@@ -282,7 +279,7 @@ int OpenBlockEncoder() {
   trialResiduals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
   if (!state || !symbolStorage || !valueStorage || !residuals || !trialResiduals) {
     CloseBlockEncoder();
-    SetStatus(status::noMemory);
+    SetEncoderStatus(status::noMemory);
     return 0;
   }
   symbolBuffer = SymbolBuffer{symbolStorage.get(), valueStorage.get(), 0};

@@ -34,8 +34,8 @@ struct RepeatMemory {
   int32_t lastLength;    // length code of the last match (2 for a short match)
 };
 
-extern SymbolBuffer symbolBuffer;
-extern RepeatMemory repeatMemory;
+inline thread_local SymbolBuffer symbolBuffer;
+inline thread_local RepeatMemory repeatMemory;
 
 // Hooks of the optimal parser (price model and raw bytes of the block). Null
 // while no optimal parser is installed; the hash-chain parsers never need them.
@@ -47,7 +47,7 @@ struct OptimalParserHooks {
   const uint8_t* (*blockRawRange)(int32_t* length);
   void (*startNextBlock)();
 };
-extern OptimalParserHooks optimalHooks;
+inline thread_local OptimalParserHooks optimalHooks;
 
 int OpenBlockEncoder();
 void CloseBlockEncoder();

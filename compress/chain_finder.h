@@ -78,8 +78,8 @@ struct Finder {
   static constexpr int32_t kPrefetchAhead = 16;
 
   // The 2-byte chains are this copy's own.
-  static inline int32_t head2[256];
-  static inline int32_t link2[256];
+  static inline thread_local int32_t head2[256];
+  static inline thread_local int32_t link2[256];
 
   // hashHead and prevLink hold positions plus matchFinder.chainBase. Each
   // chain raises the base past every entry of the chain before, so an entry
@@ -96,8 +96,8 @@ struct Finder {
   // file clears a few bytes instead of all of them; past the capacity the
   // whole table is cleared.
   static constexpr int32_t kDirtyCapacity = 2048;
-  static inline uint32_t dirty[kDirtyCapacity];
-  static inline int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
+  static inline thread_local uint32_t dirty[kDirtyCapacity];
+  static inline thread_local int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
 
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kFirstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
@@ -154,7 +154,7 @@ struct Finder {
     void Slide() {
       // After a failure (a cancel above all) nothing more is read: the parse
       // runs out here.
-      if (context.archiveStatus != 0) {
+      if (EncoderFailed()) {
         m.bytesLeft = 0;
         return;
       }
@@ -334,7 +334,7 @@ struct Finder {
   // The lazy parser: a match is taken unless the next position has a
   // strictly longer one; equal lengths keep the pending match.
   static void CompressFile() {
-    context.output.consumedBytes = 0;
+    EncoderOutput().consumedBytes = 0;
     if (matchFinder.bytesLeft <= 0) return;
     Run run;
     MatchFinderState& m = run.m;
@@ -362,7 +362,7 @@ struct Finder {
       }
     } while (m.bytesLeft > 0);
     run.Save();
-    context.output.consumedBytes = consumed;
+    EncoderOutput().consumedBytes = consumed;
   }
 
   static void Install(CompressorOperations& ops) {

@@ -6,7 +6,7 @@
 #include "compress/cipher_tables.h"
 #include "interface/context.h"
 
-CipherState cipher;
+
 
 namespace {
 

@@ -12,7 +12,7 @@ struct CipherState {
   uint16_t streamKeys[4];  // L0..L3
 };
 
-extern CipherState cipher;
+inline thread_local CipherState cipher;
 
 // Longest password the key set-up takes; longer ones are cut to this length.
 constexpr int kCipherPasswordMax = static_cast<int>(rar_cipher::kPasswordMax);

@@ -14,8 +14,6 @@
 #include "interface/context.h"
 #include "interface/status.h"
 
-MatchTables matchTables;
-CompressorOperations compressorOps;
 
 namespace {
 
@@ -51,16 +49,21 @@ struct TableSet {
 
 constexpr int32_t kRar15Dictionary = 65536;
 
-TableSet tables;
+thread_local TableSet tables;
 // The saved state of a RAR 1.5 chain: where it stood after its last
 // compressed file.
-TableSet backup;
-MatchFinderState backupFinder;
-Rar15CoderState backupCoder;
+thread_local TableSet backup;
+thread_local MatchFinderState backupFinder;
+thread_local Rar15CoderState backupCoder;
 
 void PublishTables() {
   matchTables = MatchTables{tables.window.get(), tables.prevLink.get(), tables.hashHead.get(),
                             tables.crowded.get(), tables.dictionary};
+}
+
+// Workers select the same compressor as the host: they leave the flag alone.
+void SelectOptimal(int32_t selected) {
+  if (context.optimalSelected != selected) context.optimalSelected = selected;
 }
 
 bool FormatIsRar15() { return context.compression.archiveFormat == 4; }
@@ -69,14 +72,14 @@ bool FormatIsRar15() { return context.compression.archiveFormat == 4; }
 
 int SelectCompressor() {
   backup.Release();
-  context.optimalSelected = 0;
+  SelectOptimal(0);
   const CompressionSettings& settings = context.compression;
   if (FormatIsRar15()) {
     // Always the 64 KB window, whatever the dictionary setting.
     if (!tables.Allocate(kRar15Dictionary) || !backup.Allocate(kRar15Dictionary)) {
       tables.Release();
       backup.Release();
-      SetStatus(status::noMemory);
+      SetEncoderStatus(status::noMemory);
       return 0;
     }
     hash_chain::InstallRar15(compressorOps);
@@ -84,21 +87,21 @@ int SelectCompressor() {
     return 1;
   }
   if (settings.dictionarySize == 1024 && settings.compressionType == 4) {
-    context.optimalSelected = 1;
+    SelectOptimal(1);
     if (!CreateOptimalParser(settings.dictionarySize * 1024, compressorOps)) {
-      SetStatus(status::noMemory);
+      SetEncoderStatus(status::noMemory);
       return 0;
     }
     return 1;
   }
   if (!hash_chain::InstallFamily(settings.dictionarySize, compressorOps)) {
-    SetStatus(status::noMemory);
+    SetEncoderStatus(status::noMemory);
     return 0;
   }
   if (!tables.Allocate(settings.dictionarySize * 1024)) {
     tables.Release();
     compressorOps = CompressorOperations{};
-    SetStatus(status::noMemory);
+    SetEncoderStatus(status::noMemory);
     return 0;
   }
   PublishTables();
@@ -106,7 +109,8 @@ int SelectCompressor() {
 }
 
 void ReleaseCompressor() {
-  ReleaseOptimalParser();
+  // The optimal parser is the host's thread's alone: workers never run it.
+  if (encoderWorker == nullptr) ReleaseOptimalParser();
   tables.Release();
   backup.Release();
   matchTables = MatchTables{};
@@ -119,7 +123,7 @@ int BeginCompressor() {
     ReleaseCompressor();
     CloseOutputBuffer();
     CloseBlockEncoder();
-    SetStatus(status::noMemory);
+    SetEncoderStatus(status::noMemory);
     return 0;
   }
   return 1;

@@ -16,7 +16,7 @@ struct MatchTables {
   uint8_t* crowded;    // D + 300: hash whose chain outlived the search budget
   int32_t dictionary;  // D in bytes
 };
-extern MatchTables matchTables;
+inline thread_local MatchTables matchTables;
 
 // The compressor operation table, installed by SelectCompressor.
 struct CompressorOperations {
@@ -24,7 +24,7 @@ struct CompressorOperations {
   void (*beginNextFile)();   // append the next file of a solid chain
   void (*compressFile)();    // parse the file's data into the symbol buffer
 };
-extern CompressorOperations compressorOps;
+inline thread_local CompressorOperations compressorOps;
 
 int BeginCompressor();
 void EndCompressor();

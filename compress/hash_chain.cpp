@@ -29,7 +29,7 @@ struct Rar20Coding {
   static void BeforeItem(MatchFinderState& m, int32_t consumed) {
     if (symbolBuffer.symbolCount != kBlockSymbols) return;
     matchFinder = m;
-    context.output.consumedBytes = consumed;
+    EncoderOutput().consumedBytes = consumed;
     EncodeBlock(1);
     symbolBuffer.symbolCount = 0;
     m.bytesLeft = matchFinder.bytesLeft;

@@ -17,7 +17,7 @@ struct MatchFinderState {
   int32_t chainBase;         // added to the positions in hashHead and prevLink
 };
 
-extern MatchFinderState matchFinder;
+inline thread_local MatchFinderState matchFinder;
 
 // After a cancel the running parse ends within this many more positions.
 constexpr int32_t kCancelRunOut = 300;

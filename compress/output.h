@@ -1,13 +1,47 @@
 // The output stage of one entry: a 16 KB buffer that the encoders fill bit by
 // bit (most significant bit first), enciphered and written to the archive when
 // full; also the input side (reads with the running CRC) and progress reports.
-// All state is context.output.
+// The state is the archive context's on the host's thread, a worker's own
+// on a worker.
 #pragma once
 #include <cstdint>
 
 #include "interface/context.h"
 
 constexpr int32_t kOutBufferSize = 16384;
+
+// An encoder on a worker thread: its own output state, input and status,
+// and a sink that takes each flush in order: its enciphered data (maybe
+// none) and the input consumed by then; data null is the progress point
+// before the last flush. The host's thread has
+// none and works on the archive context.
+struct EncoderWorker {
+  OutputState output;
+  FileHandle input;
+  int32_t status;
+  bool (*cancelled)(void* user);
+  void (*deliver)(void* user, const uint8_t* data, int32_t count, int32_t consumed);
+  void* user;
+};
+inline thread_local EncoderWorker* encoderWorker = nullptr;
+
+inline OutputState& EncoderOutput() {
+  EncoderWorker* worker = encoderWorker;
+  return worker != nullptr ? worker->output : context.output;
+}
+// A failure (or a cancel) stands: nothing more is read or written.
+inline bool EncoderFailed() {
+  EncoderWorker* worker = encoderWorker;
+  return worker != nullptr ? worker->status != 0 : context.archiveStatus != 0;
+}
+inline void SetEncoderStatus(int32_t value) {
+  EncoderWorker* worker = encoderWorker;
+  if (worker == nullptr) {
+    SetStatus(value);
+  } else if (worker->status == 0) {
+    worker->status = value;
+  }
+}
 
 int OpenOutputBuffer();
 void CloseOutputBuffer();
@@ -19,7 +53,7 @@ void FinishOutput();
 void ReportProgress();
 
 inline void PutByte(uint32_t byte) {
-  OutputState& out = context.output;
+  OutputState& out = EncoderOutput();
   if (out.outCount + 1 > kOutBufferSize) {
     uint8_t carry = static_cast<uint8_t>(byte);
     FlushOutput(&carry, 1);
@@ -30,7 +64,7 @@ inline void PutByte(uint32_t byte) {
 
 // Appends the low count bits of value (1..16 bits, nothing set above them).
 inline void PutBits(int32_t count, uint32_t value) {
-  OutputState& out = context.output;
+  OutputState& out = EncoderOutput();
   int32_t free = out.bitFree;
   if (count < free) {
     out.bitFree = free - count;
@@ -57,7 +91,7 @@ inline void PutBits(int32_t count, uint32_t value) {
 class BitSink {
  public:
   BitSink() {
-    const OutputState& out = context.output;
+    const OutputState& out = EncoderOutput();
     bits_ = 8 - out.bitFree;
     acc_ = (out.bitAcc & 0xFF) >> out.bitFree;
     buffer_ = out.outBuffer;
@@ -74,7 +108,7 @@ class BitSink {
       bits_ -= 8;
       Byte(static_cast<uint8_t>(acc_ >> bits_));
     }
-    OutputState& out = context.output;
+    OutputState& out = EncoderOutput();
     out.outCount = count_;
     out.bitFree = 8 - bits_;
     out.bitAcc = static_cast<uint32_t>(acc_ << (8 - bits_)) & 0xFF;
@@ -99,9 +133,9 @@ class BitSink {
     if (count_ + 1 > kOutBufferSize) {
       // The buffer is full: out it goes, and this byte starts the next one
       // (or is dropped once a failure stands, as with PutByte).
-      context.output.outCount = count_;
+      EncoderOutput().outCount = count_;
       FlushOutput(&byte, 1);
-      count_ = context.output.outCount;
+      count_ = EncoderOutput().outCount;
       return;
     }
     buffer_[count_++] = byte;

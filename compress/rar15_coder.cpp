@@ -5,7 +5,6 @@
 
 #include "compress/output.h"
 
-Rar15CoderState rar15Coder;
 
 namespace {
 
@@ -81,14 +80,16 @@ constexpr auto kShortCodes = MakeShortCodes();
 constexpr uint32_t kSwitchLength = 255;
 constexpr uint32_t kFarDistance = 32768;
 
-Rar15CoderState& c = rar15Coder;
-
-void Queue(Rar15Code code) { c.pendingCodes[c.pendingCount++] = code; }
+void Queue(Rar15Code code) {
+  Rar15CoderState& c = rar15Coder;
+  c.pendingCodes[c.pendingCount++] = code;
+}
 void QueueBits(uint32_t value, int bits) { Queue(Rar15Code{static_cast<uint16_t>(value), static_cast<uint8_t>(bits)}); }
 
 void Put(Rar15Code code) { PutBits(code.bits, code.value); }
 
 void FlushQueue() {
+  Rar15CoderState& c = rar15Coder;
   for (int32_t i = 0; i < c.pendingCount; i++) Put(c.pendingCodes[i]);
   c.pendingCount = 0;
 }
@@ -115,6 +116,7 @@ void UpdateOrder(uint16_t* order, uint8_t* next, uint8_t* place, uint32_t k, uin
 }
 
 void CodeFlagsByte() {
+  Rar15CoderState& c = rar15Coder;
   c.flagCount -= 8;
   const uint32_t b = (c.flagBits >> c.flagCount) & 0xFF;
   const uint32_t k = c.flagPlace[b];
@@ -126,6 +128,7 @@ void CodeFlagsByte() {
 // once queued, go out behind that byte. With one bit left over for the next
 // flags byte only the earlier items go out now.
 bool PutFlagBits(uint32_t value, uint32_t n) {
+  Rar15CoderState& c = rar15Coder;
   c.flagBits = (c.flagBits << n) | value;
   c.flagCount += n;
   if (c.flagCount < 8) return false;
@@ -136,35 +139,40 @@ bool PutFlagBits(uint32_t value, uint32_t n) {
 }
 
 // The kind that leads gets the one-bit flag.
-bool PutLiteralFlags() { return c.matchWeight > c.literalWeight ? PutFlagBits(1, 2) : PutFlagBits(1, 1); }
-bool PutLongMatchFlags() { return c.matchWeight > c.literalWeight ? PutFlagBits(1, 1) : PutFlagBits(1, 2); }
+bool PutLiteralFlags() { return rar15Coder.matchWeight > rar15Coder.literalWeight ? PutFlagBits(1, 2) : PutFlagBits(1, 1); }
+bool PutLongMatchFlags() { return rar15Coder.matchWeight > rar15Coder.literalWeight ? PutFlagBits(1, 1) : PutFlagBits(1, 2); }
 bool PutShortItemFlags() { return PutFlagBits(0, 2); }
 
-int ShortForm() { return (c.shortLenAverage < 37 ? 0 : 2) + (c.altCodes != 0 ? 1 : 0); }
+int ShortForm() { return (rar15Coder.shortLenAverage < 37 ? 0 : 2) + (rar15Coder.altCodes != 0 ? 1 : 0); }
 
 void QueueShort(int index) {
+  Rar15CoderState& c = rar15Coder;
   if (c.shortLenAverage >= 37) c.counts.set2Items++;
   Queue(kShortCodes[static_cast<size_t>(ShortForm())][static_cast<size_t>(index)]);
 }
 
 // A short-code item after two repeats tells the decoder that no third one follows.
 void EndRepeats() {
+  Rar15CoderState& c = rar15Coder;
   if (c.repeatCount == 2) QueueBits(0, 1);
   c.repeatCount = 0;
 }
 
 void PushDistance(uint32_t d) {
+  Rar15CoderState& c = rar15Coder;
   c.recentDist[c.recentIndex] = d;
   c.recentIndex = (c.recentIndex + 1) & 3;
 }
 
 void CodeLiteralPlace(uint32_t k) {
+  Rar15CoderState& c = rar15Coder;
   const uint32_t a = c.litAverage;
   const size_t table = a >= 0x7600 ? 4 : a >= 0x5E00 ? 3 : a >= 0x3600 ? 2 : a >= 0xE00 ? 1 : 0;
   Queue(kP[table][k]);
 }
 
 void CodeLiteral(uint32_t b) {
+  Rar15CoderState& c = rar15Coder;
   const uint32_t k = c.litPlace[b];
   if (c.literalMode != 0) {
     CodeLiteralPlace(k + 1);  // symbol 0 is the escape
@@ -186,6 +194,7 @@ void CodeLiteral(uint32_t b) {
 }
 
 void CodeShortMatch(uint32_t d, uint32_t v) {
+  Rar15CoderState& c = rar15Coder;
   PushDistance(d);
   c.lastMatchDist = d;
   c.lastMatchLength = v;
@@ -205,6 +214,7 @@ void CodeShortMatch(uint32_t d, uint32_t v) {
 }
 
 void CodeLongMatch(uint32_t d, uint32_t v) {
+  Rar15CoderState& c = rar15Coder;
   PushDistance(d);
   c.lastMatchDist = d;
   c.lastMatchLength = v;
@@ -250,6 +260,7 @@ void CodeLongMatch(uint32_t d, uint32_t v) {
 
 // Literal mode: items without flag bits. Answers true when the item is done.
 bool EncodeInLiteralMode(uint32_t d, uint32_t v) {
+  Rar15CoderState& c = rar15Coder;
   if (d == 0) {
     CodeLiteral(v);
     FlushQueue();
@@ -274,6 +285,7 @@ bool EncodeInLiteralMode(uint32_t d, uint32_t v) {
 
 // Index 1..4 of d among the recent distances (1 the newest), 0 when absent.
 int RecentAge(uint32_t d) {
+  Rar15CoderState& c = rar15Coder;
   for (int age = 1; age <= 4; age++)
     if (c.recentDist[(c.recentIndex - static_cast<uint32_t>(age)) & 3] == d) return age;
   return 0;
@@ -282,6 +294,7 @@ int RecentAge(uint32_t d) {
 }  // namespace
 
 void ResetRar15Coder(Rar15Reset mode) {
+  Rar15CoderState& c = rar15Coder;
   c.literalMode = 0;
   c.flagBits = 0;
   c.flagCount = 0;
@@ -319,6 +332,7 @@ void ResetRar15Coder(Rar15Reset mode) {
 }
 
 void EncodeItem(uint32_t d, uint32_t v) {
+  Rar15CoderState& c = rar15Coder;
   if (c.literalMode != 0 && EncodeInLiteralMode(d, v)) return;
 
   bool flush = false;
@@ -384,6 +398,7 @@ void EncodeItem(uint32_t d, uint32_t v) {
 }
 
 void FinishRar15Stream() {
+  Rar15CoderState& c = rar15Coder;
   if (c.flagCount > 0) {
     c.flagBits <<= 8 - c.flagCount;
     c.flagCount = 8;

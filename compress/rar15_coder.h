@@ -59,7 +59,7 @@ struct Rar15CoderState {
   Rar15Counts counts;
 };
 
-extern Rar15CoderState rar15Coder;
+inline thread_local Rar15CoderState rar15Coder;
 
 enum class Rar15Reset { full, perFile };
 

@@ -28,12 +28,12 @@ struct Rar15Coding {
   static void BeforeItem(MatchFinderState&, int32_t) {}
 
   static void Literal(MatchFinderState& m, uint8_t byte, int32_t consumed) {
-    context.output.consumedBytes = consumed;
+    EncoderOutput().consumedBytes = consumed;
     EncodeItem(0, byte);
     RunOutAfterFailure(m);
   }
   static void Match(MatchFinderState& m, int32_t length, int32_t distance, int32_t consumed) {
-    context.output.consumedBytes = consumed;
+    EncoderOutput().consumedBytes = consumed;
     EncodeItem(static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
     RunOutAfterFailure(m);
   }
@@ -41,7 +41,7 @@ struct Rar15Coding {
   // A full output buffer may have met a write failure or a cancel: nothing
   // more is written, and the parse ends soon.
   static void RunOutAfterFailure(MatchFinderState& m) {
-    if (context.archiveStatus != 0) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
+    if (EncoderFailed()) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
   }
 };
 

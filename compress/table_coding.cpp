@@ -53,7 +53,7 @@ void ScanTable(const uint8_t* lengths, int n, uint16_t* counts) {
 
 void SendTable(const uint8_t* lengths, int n, const uint8_t* blLength, const uint16_t* blCode) {
   WalkRuns(lengths, n, [&](int symbol, int extraBits, int extra) {
-    if (context.archiveStatus != 0) return;
+    if (EncoderFailed()) return;
     PutBits(blLength[symbol], blCode[symbol]);
     if (extraBits > 0) PutBits(extraBits, static_cast<uint32_t>(extra));
   });

@@ -8,6 +8,7 @@
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
 #include "format/entry_header.h"
+#include "format/entry_workers.h"
 #include "format/file_attributes.h"
 #include "format/store_entry.h"
 #include "interface/context.h"
@@ -37,10 +38,11 @@ int64_t InputSize() {
   return end;
 }
 
-// Codes the file's data as one member of a RAR 2.0 chain.
+}  // namespace
+
 void CompressData(int64_t size, int chainStart) {
   ResetEntryOutput();
-  context.output.fileCrc = 0xFFFFFFFFu;
+  EncoderOutput().fileCrc = 0xFFFFFFFFu;
   if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
   if (chainStart != 0) {
     BeginFirstFile();
@@ -49,16 +51,15 @@ void CompressData(int64_t size, int chainStart) {
     BeginNextFile();
   }
   ResetBitWriter();
-  context.output.unpackedSize = static_cast<int32_t>(size);
+  EncoderOutput().unpackedSize = static_cast<int32_t>(size);
   if (chainStart == 0) WriteTableSwitch();
   CompressFile();
   FinishBlocks();
 }
 
-// Codes the file's data as one member of a RAR 1.5 chain.
 void CompressRar15Data(int64_t size, int chainStart) {
   ResetEntryOutput();
-  context.output.fileCrc = 0xFFFFFFFFu;
+  EncoderOutput().fileCrc = 0xFFFFFFFFu;
   if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
   if (chainStart != 0) {
     ResetRar15Coder(Rar15Reset::full);
@@ -68,16 +69,18 @@ void CompressRar15Data(int64_t size, int chainStart) {
     ResetRar15Coder(Rar15Reset::perFile);
   }
   ResetBitWriter();
-  context.output.unpackedSize = static_cast<int32_t>(size);
+  EncoderOutput().unpackedSize = static_cast<int32_t>(size);
   CompressFile();
   FinishRar15Stream();
 }
+
+namespace {
 
 // The body of CompressEntry with inputHandle open; the caller closes it.
 // RAR 2.0 data answers whether the next entry starts a new chain; RAR 1.5
 // data keeps its chain over a stored file (it starts one only with a
 // compressed file) and carries the solid bit in either method.
-int CompressOpenEntry(EntryFormat format, const char* storedName, uint16_t flags, uint16_t solidBit,
+int CompressOpenEntry(EntryFormat format, const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
                       int chainStart, uint32_t attributes) {
   const int chainUnchanged = chainStart != 0 ? kEntryNewChain : kEntryContinues;
   uint16_t date = 0;
@@ -126,10 +129,15 @@ int CompressOpenEntry(EntryFormat format, const char* storedName, uint16_t flags
   // Compression type 0 means no compression: every file is stored.
   const bool storeOnly = StoresOnly() != 0 || format.storeNow;
   if (!storeOnly) {
-    if (format.rar15)
+    // A worker may have coded a file that starts a chain already.
+    const bool coded = chainStart != 0 && ReplayEntryData(path, size);
+    if (coded) {
+      // written, as the encoder below would have written it
+    } else if (format.rar15) {
       CompressRar15Data(size, chainStart);
-    else
+    } else {
       CompressData(size, chainStart);
+    }
     if (context.archiveStatus != 0) return kEntryFailed;
     // A file that grew or shrank while it was read would not match its header.
     if (context.output.consumedBytes != size) {
@@ -204,7 +212,7 @@ int CompressEntryAs(EntryFormat format, const char* path, const char* storedName
     SetStatus(status::fileError);
     return kEntryFailed;
   }
-  int result = CompressOpenEntry(format, storedName, flags, solidBit, chainStart, attributes);
+  int result = CompressOpenEntry(format, path, storedName, flags, solidBit, chainStart, attributes);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;

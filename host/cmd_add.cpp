@@ -649,14 +649,14 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (view.show) printf("\r%*s\r", 80, "");
   if (status != 0) {
     // A file that cannot be read is named with the reason.
-    int readError = status != 2926 && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
+    int readError = status != kStatusCancelled && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
     if (readError != 0) {
       fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
               ShownPath(view.source).c_str(), ErrorText(readError));
-    } else if (status == 32770 && s.format == 4) {
+    } else if (status == kStatusNotSupported && s.format == 4) {
       fprintf(stderr, "rarfmt: %s: RAR 1.5 writing (-f 4) is not available in this build; nothing was written\n",
               Printable(s.archive).c_str());
-    } else if (status == 32770) {
+    } else if (status == kStatusNotSupported) {
       fprintf(stderr, "rarfmt: %s: compression -m %d with the %d KB dictionary is not available in this build; "
               "nothing was written\n", Printable(s.archive).c_str(), s.type, s.dictionaryKb);
     } else if (status == 5 && expansion.totalBytes > kMaxEntryBytes) {

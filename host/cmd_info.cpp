@@ -47,8 +47,8 @@ int RunInfo(Plugin& plugin, int argc, char** argv) {
   const bool first = handle != kInvalidHandle && FindMainHeader(handle, &mainOffset, &mainSize);
   if (handle == kInvalidHandle || (!first && !FindArchiveInFirstMegabyte(handle))) {
     if (handle != kInvalidHandle) FileClose(handle);
-    fprintf(stderr, "rarfmt: %s: %s\n", name, StatusSentence(9970));
-    return ExitCodeForStatus(9970);
+    fprintf(stderr, "rarfmt: %s: %s\n", name, StatusSentence(kStatusNotRar));
+    return ExitCodeForStatus(kStatusNotRar);
   }
   if (first) {
     context.mainHeaderOffset = mainOffset;

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "host/display_name.h"
-#include "interface/status.h"
 #include "platform/terminal.h"
+#include "rarfmt.h"
 
 namespace {
 
-bool IsDataFailure(int32_t status) { return status == status::crcError || status == status::damaged; }
+bool IsDataFailure(int32_t status) { return status == kStatusCrcError || status == kStatusDamaged; }
 
 // The chosen entry the plug-in was working on, from `from` on; npos when unknown.
 size_t FindCurrent(const std::vector<ListedEntry>& entries, const Selection& selection, size_t from,
@@ -53,7 +53,7 @@ RunOutcome RunChosenEntries(Plugin& plugin, ReadingSession& session, const std::
     outcome.damaged++;
     outcome.lastDamage = status;
     fprintf(stderr, "rarfmt: %s: %s: %s\n", archive.c_str(), Printable(bad.name).c_str(),
-            status == status::crcError ? "the data is damaged (CRC error) or the password is wrong"
+            status == kStatusCrcError ? "the data is damaged (CRC error) or the password is wrong"
                                        : "the entry is damaged");
     const size_t index = selection.chosen[k];
     if (index + 1 < entries.size() && entries[index + 1].solid) {

@@ -271,8 +271,7 @@ int ReportStatus(const std::string& archive, int32_t status) {
 }
 
 int ReportStatus(const ReadingSession& session, int32_t status) {
-  constexpr int32_t kCancelled = 2926;
-  if (status == kCancelled && session.missingVolume > 0) {
+  if (status == kStatusCancelled && session.missingVolume > 0) {
     fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
             session.missingVolume, session.missingIn.c_str());
     return kMissingVolumeExit;

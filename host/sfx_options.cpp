@@ -116,7 +116,7 @@ void RegisterSfxCallbacks(Plugin& plugin, SfxView* view) {
 }
 
 const char* SfxStatusSentence(int32_t status, const SfxOptions& o) {
-  if (status == 32770 && o.volumeSize != 0)
+  if (status == kStatusNotSupported && o.volumeSize != 0)
     return "the volume size is too small for the program and the first headers of the archive";
   if (status == 5) return "a file cannot be read or written, or a file of that name already exists";
   if (status == 2) return "the self-extracting library JtLib40.kvq (or the reading library) cannot be loaded";

@@ -84,6 +84,34 @@ typedef struct CompExtraFeatures {
   uint8_t reserved3780[8];
 } CompExtraFeatures;
 
+// Archive status values: what GetArchiveStatus answers after each call.
+enum {
+  kStatusOk = 0,
+  kStatusMissingFile = 2,               // archive missing; reading or sfx library not loadable
+  kStatusFileError = 5,                 // open, read, seek, move, delete, or short stored copy
+  kStatusSizeUnknown = 6,               // archive size cannot be obtained
+  kStatusNoMemory = 8,
+  kStatusShortWrite = 101,              // archive write moved fewer bytes than asked
+  kStatusSfxMissingFunction = 106,
+  kStatusCancelled = 2926,
+  kStatusNoTempDir = 8902,
+  kStatusTempExtractFailed = 8903,
+  kStatusDirectoryExists = 8904,
+  kStatusBadDirectoryName = 8906,
+  kStatusNeedsNewerVersion = 9501,
+  kStatusVolumeNoAdd = 9949,
+  kStatusVolumeNoDelete = 9950,
+  kStatusContinuedBlock = 9951,
+  kStatusEncryptedSolidRebuild = 9959,
+  kStatusCrcError = 9962,
+  kStatusTempDirForSfx = 9963,
+  kStatusDamaged = 9964,
+  kStatusEmptyList = 9967,
+  kStatusNotRar = 9970,
+  kStatusNotSupported = 32770,
+  kStatusSfxDeclined = 32771
+};
+
 // Offsets inside the self-extracting settings block.
 enum {
   kSfxSettingsSize = 2332,

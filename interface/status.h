@@ -1,30 +1,33 @@
-// Archive status values: the numbers the host reads with GetArchiveStatus.
+// Archive status values, named for the core: the numbers are the public
+// header's (rarfmt.h), which the host reads with GetArchiveStatus.
 #pragma once
 #include <cstdint>
 
+#include "rarfmt.h"
+
 namespace status {
-constexpr int32_t ok = 0;
-constexpr int32_t missingFile = 2;        // archive missing; reading or sfx library not loadable
-constexpr int32_t fileError = 5;          // open, read, seek, move, delete, or short stored copy
-constexpr int32_t sizeUnknown = 6;        // archive size cannot be obtained
-constexpr int32_t noMemory = 8;
-constexpr int32_t shortWrite = 101;       // archive write moved fewer bytes than asked
-constexpr int32_t sfxMissingFunction = 106;
-constexpr int32_t cancelled = 2926;
-constexpr int32_t noTempDir = 8902;
-constexpr int32_t tempExtractFailed = 8903;
-constexpr int32_t directoryExists = 8904;
-constexpr int32_t badDirectoryName = 8906;
-constexpr int32_t needsNewerVersion = 9501;
-constexpr int32_t volumeNoAdd = 9949;
-constexpr int32_t volumeNoDelete = 9950;
-constexpr int32_t continuedBlock = 9951;
-constexpr int32_t encryptedSolidRebuild = 9959;
-constexpr int32_t crcError = 9962;
-constexpr int32_t tempDirForSfx = 9963;
-constexpr int32_t damaged = 9964;
-constexpr int32_t emptyList = 9967;
-constexpr int32_t notRar = 9970;
-constexpr int32_t notSupported = 32770;
-constexpr int32_t sfxDeclined = 32771;
+constexpr int32_t ok = kStatusOk;
+constexpr int32_t missingFile = kStatusMissingFile;
+constexpr int32_t fileError = kStatusFileError;
+constexpr int32_t sizeUnknown = kStatusSizeUnknown;
+constexpr int32_t noMemory = kStatusNoMemory;
+constexpr int32_t shortWrite = kStatusShortWrite;
+constexpr int32_t sfxMissingFunction = kStatusSfxMissingFunction;
+constexpr int32_t cancelled = kStatusCancelled;
+constexpr int32_t noTempDir = kStatusNoTempDir;
+constexpr int32_t tempExtractFailed = kStatusTempExtractFailed;
+constexpr int32_t directoryExists = kStatusDirectoryExists;
+constexpr int32_t badDirectoryName = kStatusBadDirectoryName;
+constexpr int32_t needsNewerVersion = kStatusNeedsNewerVersion;
+constexpr int32_t volumeNoAdd = kStatusVolumeNoAdd;
+constexpr int32_t volumeNoDelete = kStatusVolumeNoDelete;
+constexpr int32_t continuedBlock = kStatusContinuedBlock;
+constexpr int32_t encryptedSolidRebuild = kStatusEncryptedSolidRebuild;
+constexpr int32_t crcError = kStatusCrcError;
+constexpr int32_t tempDirForSfx = kStatusTempDirForSfx;
+constexpr int32_t damaged = kStatusDamaged;
+constexpr int32_t emptyList = kStatusEmptyList;
+constexpr int32_t notRar = kStatusNotRar;
+constexpr int32_t notSupported = kStatusNotSupported;
+constexpr int32_t sfxDeclined = kStatusSfxDeclined;
 }  // namespace status

@@ -232,3 +232,8 @@ int MakePrivateDirectory(const char* name);
 int CopyFileMode(const char* from, const char* to);
 // A number that other processes drawing at the same moment do not share.
 uint32_t DrawRandomNumber();
+
+// ---- Processors
+
+// How many processors this process may run on (its affinity mask); at least 1.
+int CountUsableProcessors();

@@ -2,15 +2,19 @@
 #include "update/archive_writer.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/rar_blocks.h"
 #include "compress/compressor.h"
 #include "format/crc32.h"
+#include "format/entry_workers.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "sfx/program_head.h"
+#include "update/write_list.h"
 
 namespace {
 
@@ -121,10 +125,28 @@ bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion
 }
 
 void FinishNewArchive(bool compressorOpen) {
+  StopEntryWorkers();
   if (compressorOpen) EndCompressor();
   if (context.archiveStatus != 0) {
     AbandonArchiveOutput();
     return;
   }
   CloseArchiveOutput();
+}
+
+void StartWorkersFor(const FileMaskList* list) {
+  std::vector<std::string> paths;
+  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    // A name that does not fit ends the write when the writer comes to it,
+    // with its status; here it only ends the list.
+    const int32_t before = context.archiveStatus;
+    if (!BuildEntryNames(*node, sourcePath, storedName)) {
+      context.archiveStatus = before;
+      break;
+    }
+    paths.emplace_back(sourcePath);
+  }
+  StartEntryWorkers(paths);
 }

@@ -43,3 +43,7 @@ bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion
 // Ends a new-archive write: the compressor goes (when it was begun), the
 // output is kept on success and deleted otherwise.
 void FinishNewArchive(bool compressorOpen);
+
+// Starts the entry workers for the files of a non-solid write, in the order
+// of the list (see format/entry_workers.h).
+void StartWorkersFor(const FileMaskList* list);

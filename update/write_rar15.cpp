@@ -26,6 +26,7 @@ void WriteRar15(FileMaskList* list) {
     FinishNewArchive(true);
     return;
   }
+  StartWorkersFor(list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];

@@ -31,6 +31,7 @@ void WriteRar20(FileMaskList* list) {
     FinishArchive(true);
     return;
   }
+  StartWorkersFor(list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];

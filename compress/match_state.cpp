@@ -1,3 +1,0 @@
-#include "compress/match_state.h"
-
-MatchFinderState matchFinder;

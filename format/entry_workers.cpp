@@ -1,0 +1,303 @@
+#include "format/entry_workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "compress/cipher.h"
+#include "compress/compressor.h"
+#include "compress/output.h"
+#include "format/compress_entry.h"
+#include "interface/context.h"
+#include "interface/status.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kMaxWorkers = 12;
+constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
+constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
+constexpr size_t kJobsAheadPerWorker = 4;
+
+// One flush of the encoder: its bytes (none for the progress point before
+// the last flush) and the input consumed by then.
+struct Flush {
+  std::vector<uint8_t> data;
+  int32_t consumed;
+  bool flush;
+};
+
+struct Job {
+  std::string path;
+  bool taken = false;
+  bool done = false;
+  bool usable = false;  // the worker coded the file (or is coding it)
+  bool ahead = true;    // its data counts against the budget of those ahead
+  bool lostData = false;  // a flush could not be kept (no memory)
+  std::atomic<bool> dropped{false};
+  std::deque<Flush> flushes;
+  size_t buffered = 0;
+  // The output state when the encoder finished.
+  int32_t status = 0;
+  uint32_t fileCrc = 0;
+  int32_t consumedBytes = 0;
+  int32_t grownFlag = 0;
+};
+
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<Job>> jobs;
+  size_t nextJob = 0;   // the next job a worker takes
+  size_t hostNext = 0;  // the first job the writer has not passed
+  size_t aheadBuffered = 0;
+  size_t jobsAhead = 0;
+  bool stopping = false;
+  std::atomic<bool> cancel{false};
+  std::vector<std::thread> threads;
+};
+
+std::unique_ptr<Pool> pool;
+int workerLimit = 0;
+
+void Release(Pool& p, Job& job) {
+  if (job.ahead) p.aheadBuffered -= job.buffered;
+  job.ahead = false;
+  job.flushes.clear();
+  job.buffered = 0;
+}
+
+struct Delivery {
+  Pool* pool;
+  Job* job;
+};
+
+bool Cancelled(void* user) {
+  auto* d = static_cast<Delivery*>(user);
+  return d->pool->cancel.load(std::memory_order_relaxed) || d->job->dropped.load(std::memory_order_relaxed);
+}
+
+void Deliver(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
+  auto* d = static_cast<Delivery*>(user);
+  Pool& p = *d->pool;
+  Job& job = *d->job;
+  const size_t size = static_cast<size_t>(std::max(count, 0));
+  std::unique_lock<std::mutex> lock(p.mutex);
+  auto full = [&] {
+    if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
+    return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
+  };
+  p.changed.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+  if (p.cancel.load() || job.dropped.load() || job.lostData) return;
+  try {
+    Flush f{data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}, consumed,
+            data != nullptr};
+    job.flushes.push_back(std::move(f));
+  } catch (...) {
+    // The entry cannot be whole: the worker stops, the writer fails it.
+    job.lostData = true;
+    job.dropped.store(true);
+    p.changed.notify_all();
+    return;
+  }
+  job.buffered += size;
+  if (job.ahead) p.aheadBuffered += size;
+  p.changed.notify_all();
+}
+
+int64_t OpenSize(FileHandle handle) {
+  int32_t end = FileSeek(handle, 0, 2);
+  if (end < 0 || FileSeek(handle, 0, 0) != 0) return -1;
+  return end;
+}
+
+// Codes one file as the writer would code it at the start of a chain.
+void RunJob(Pool& p, Job& job, EncoderWorker& worker) {
+  NodeInfo node{};
+  if (InspectNode(job.path.c_str(), context.followLinks != 0, &node) != 0 || node.kind != NodeKind::file) return;
+  FileHandle input = FileOpen(job.path.c_str(), "rb");
+  if (input == kInvalidHandle) return;
+  const int64_t size = OpenSize(input);
+  if (size > 0) {
+    {
+      std::lock_guard<std::mutex> lock(p.mutex);
+      job.usable = true;
+    }
+    Delivery delivery{&p, &job};
+    worker.input = input;
+    worker.status = 0;
+    worker.user = &delivery;
+    if (context.compression.archiveFormat == 4)
+      CompressRar15Data(size, 1);
+    else
+      CompressData(size, 1);
+    worker.user = nullptr;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    job.status = worker.status;
+    job.fileCrc = worker.output.fileCrc;
+    job.consumedBytes = worker.output.consumedBytes;
+    job.grownFlag = worker.output.grownFlag;
+  }
+  FileClose(input);
+}
+
+void RunWorker(Pool* p) {
+  EncoderWorker worker{};
+  worker.cancelled = Cancelled;
+  worker.deliver = Deliver;
+  encoderWorker = &worker;
+  const bool ready = BeginCompressor() != 0;
+  for (;;) {
+    std::unique_lock<std::mutex> lock(p->mutex);
+    p->changed.wait(lock, [&] {
+      return p->stopping ||
+             (p->nextJob < p->jobs.size() &&
+              p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
+    });
+    if (p->stopping) break;
+    Job& job = *p->jobs[p->nextJob++];
+    job.taken = true;
+    lock.unlock();
+    // Without an encoder of its own the worker only passes its jobs on.
+    if (ready && !job.dropped.load()) RunJob(*p, job, worker);
+    lock.lock();
+    job.done = true;
+    p->changed.notify_all();
+  }
+  EndCompressor();
+  encoderWorker = nullptr;
+}
+
+// The writer's side of one encoder flush, as FlushOutput does it. False
+// once a failure stands.
+bool WriteFlush(const Flush& f) {
+  OutputState& out = context.output;
+  out.consumedBytes = f.consumed;
+  if (!f.flush) {
+    if (context.archiveStatus == 0) ReportProgress();
+    return true;
+  }
+  if (context.archiveStatus != 0) return false;
+  const int32_t length = static_cast<int32_t>(f.data.size());
+  int32_t written = 0;
+  if (length > 0) {
+    written = FileWrite(f.data.data(), length, context.archiveHandle);
+    if (written > 0) out.packedSize += written;
+  }
+  ReportProgress();
+  if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
+  if (written != length) {
+    SetStatus(status::shortWrite);
+    return false;
+  }
+  return context.archiveStatus == 0;
+}
+
+void StartPool(const std::vector<std::string>& paths) {
+  if (StoresOnly() != 0 || context.optimalSelected != 0 || paths.size() < 2) return;
+  int count = workerLimit > 0 ? workerLimit : CountUsableProcessors();
+  count = std::min({count, kMaxWorkers, static_cast<int>(paths.size())});
+  if (count < 2) return;
+  auto p = std::make_unique<Pool>();
+  for (size_t i = 0; i < paths.size(); i++) {
+    auto job = std::make_unique<Job>();
+    job->path = paths[i];
+    p->jobs.push_back(std::move(job));
+  }
+  p->threads.reserve(static_cast<size_t>(count));
+  pool = std::move(p);
+  // The workers read the thread count: it is complete before they look.
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  for (int i = 0; i < count; i++) pool->threads.emplace_back(RunWorker, pool.get());
+}
+
+
+}  // namespace
+
+void SetEntryWorkerLimit(int count) { workerLimit = count; }
+
+void StartEntryWorkers(const std::vector<std::string>& paths) {
+  StopEntryWorkers();
+  // Without memory or threads the writer codes every file itself.
+  try {
+    StartPool(paths);
+  } catch (...) {
+    StopEntryWorkers();
+  }
+}
+
+void StopEntryWorkers() {
+  if (!pool) return;
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stopping = true;
+    pool->cancel.store(true);
+    pool->changed.notify_all();
+  }
+  for (std::thread& t : pool->threads) t.join();
+  pool.reset();
+}
+
+bool ReplayEntryData(const char* path, int64_t size) {
+  if (!pool) return false;
+  Pool& p = *pool;
+  std::unique_lock<std::mutex> lock(p.mutex);
+  size_t k = p.hostNext;
+  while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
+  if (k == p.jobs.size()) return false;
+  // The writer has passed the jobs before this one.
+  for (; p.hostNext < k; p.hostNext++) {
+    Job& passed = *p.jobs[p.hostNext];
+    passed.dropped.store(true);
+    Release(p, passed);
+  }
+  Job& job = *p.jobs[k];
+  // Now the entry being written: its data no longer counts as ahead.
+  if (job.ahead) p.aheadBuffered -= job.buffered;
+  job.ahead = false;
+  p.changed.notify_all();
+  p.changed.wait(lock, [&] { return job.done || job.usable; });
+  if (!job.usable) {
+    p.hostNext = k + 1;
+    p.changed.notify_all();
+    return false;
+  }
+
+  ResetEntryOutput();
+  OutputState& out = context.output;
+  out.fileCrc = 0xFFFFFFFFu;
+  if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
+  out.unpackedSize = static_cast<int32_t>(size);
+  bool writing = true;
+  for (;;) {
+    p.changed.wait(lock, [&] { return job.done || !job.flushes.empty(); });
+    if (job.flushes.empty()) break;
+    Flush f = std::move(job.flushes.front());
+    job.flushes.pop_front();
+    job.buffered -= f.data.size();
+    p.changed.notify_all();
+    lock.unlock();
+    if (writing) writing = WriteFlush(f);
+    lock.lock();
+    if (!writing) {
+      // A cancel or a failure: the worker stops at its next flush.
+      job.dropped.store(true);
+      p.changed.notify_all();
+    }
+  }
+  if (writing) {
+    if (job.lostData) SetStatus(status::noMemory);
+    if (job.status != 0) SetStatus(job.status);
+    out.fileCrc = job.fileCrc;
+    out.consumedBytes = job.consumedBytes;
+    out.grownFlag = job.grownFlag;
+  }
+  Release(p, job);
+  p.hostNext = k + 1;
+  p.changed.notify_all();
+  return true;
+}
