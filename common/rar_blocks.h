@@ -11,6 +11,9 @@ namespace rar_block {
 
 inline constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 
+// How far into a file a program stub in front of the archive is searched.
+inline constexpr uint32_t kStubSearchLimit = 0x100000;
+
 inline constexpr uint8_t kMarkerType = 0x72;
 inline constexpr uint8_t kMainType = 0x73;
 inline constexpr uint8_t kFileType = 0x74;

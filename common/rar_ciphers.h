@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/rar20_cipher_table.h"
 
 namespace rar_cipher {
@@ -60,17 +61,6 @@ inline void MixBlockKeys(const uint32_t* crcTable, uint32_t key[4], const uint8_
   }
 }
 
-inline uint32_t LoadWord(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-inline void StoreWord(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // Each byte of x replaced by the table entry it indexes.
 inline uint32_t Substitute(const uint8_t subst[256], uint32_t x) {
   return uint32_t{subst[x & 0xFF]} | uint32_t{subst[(x >> 8) & 0xFF]} << 8 |
@@ -80,10 +70,10 @@ inline uint32_t Substitute(const uint8_t subst[256], uint32_t x) {
 // The rounds of both directions: the same step, the round keys in opposite
 // order. The keys do not change here; the caller mixes them afterwards.
 inline void RunBlockRounds(const uint8_t subst[256], const uint32_t key[4], uint8_t* block, bool forward) {
-  uint32_t a = LoadWord(block) ^ key[0];
-  uint32_t b = LoadWord(block + 4) ^ key[1];
-  uint32_t c = LoadWord(block + 8) ^ key[2];
-  uint32_t d = LoadWord(block + 12) ^ key[3];
+  uint32_t a = le::Load32(block) ^ key[0];
+  uint32_t b = le::Load32(block + 4) ^ key[1];
+  uint32_t c = le::Load32(block + 8) ^ key[2];
+  uint32_t d = le::Load32(block + 12) ^ key[3];
   for (unsigned n = 0; n < 32; n++) {
     const uint32_t k = key[(forward ? n : 31 - n) & 3];
     const uint32_t ta = a ^ Substitute(subst, (c + std::rotl(d, 11)) ^ k);
@@ -93,10 +83,10 @@ inline void RunBlockRounds(const uint8_t subst[256], const uint32_t key[4], uint
     c = ta;
     d = tb;
   }
-  StoreWord(block, c ^ key[0]);
-  StoreWord(block + 4, d ^ key[1]);
-  StoreWord(block + 8, a ^ key[2]);
-  StoreWord(block + 12, b ^ key[3]);
+  le::Store32(block, c ^ key[0]);
+  le::Store32(block + 4, d ^ key[1]);
+  le::Store32(block + 8, a ^ key[2]);
+  le::Store32(block + 12, b ^ key[3]);
 }
 
 inline void EncipherBlock(const uint32_t* crcTable, const uint8_t subst[256], uint32_t key[4], uint8_t* block) {

@@ -6,13 +6,12 @@
 #include <memory>
 #include <new>
 
+#include "common/little_endian.h"
 #include "format/crc32.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
 namespace {
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Reads up to 92160 bytes from position into a new buffer; -1 with the
 // status set on failure.
@@ -62,11 +61,11 @@ int FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
   for (int32_t i = 0; i + 20 <= n; i++) {
     if (data[i] != kMarker[0] || !IsMarkerAt(data + i) || data[i + 9] != kMainHeaderType) continue;
     // Only plain 13-byte main headers: the checksum always covers 11 bytes.
-    if (HeaderCrc(data + i + 9, 11) != ReadU16(data + i + 7)) continue;
+    if (HeaderCrc(data + i + 9, 11) != le::Load16(data + i + 7)) continue;
     *mainOffset = i + 7;
-    *mainSize = ReadU16(data + i + 12);
+    *mainSize = le::Load16(data + i + 12);
     context.markerOffset = i;
-    uint16_t flags = ReadU16(data + i + 10);
+    uint16_t flags = le::Load16(data + i + 10);
     if (flags & kMainSolid) context.solidArchive = 1;
     if (flags & kMainVolume) context.volumeArchive = 1;
     return 1;
@@ -84,18 +83,18 @@ int FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
   // p indexes a HEAD_TYPE byte; the header starts at p - 2.
   for (int32_t p = 2; p + 14 <= n; p++) {
     if (data[p] != kFileHeaderType || p + 30 > n) continue;
-    int32_t headSize = ReadU16(data + p + 3);
-    int32_t nameSize = ReadU16(data + p + 24);
+    int32_t headSize = le::Load16(data + p + 3);
+    int32_t nameSize = le::Load16(data + p + 24);
     // The header (HEAD_SIZE already counts the name) and the checked bytes
     // must lie in the data read; an archive's last header may end the file.
     if (p - 2 + headSize > n || p + nameSize + 30 > n) continue;
     // Only the plain 32-byte fixed header passes this checksum.
-    if (HeaderCrc(data + p, static_cast<size_t>(nameSize) + 30) != ReadU16(data + p - 2)) continue;
+    if (HeaderCrc(data + p, static_cast<size_t>(nameSize) + 30) != le::Load16(data + p - 2)) continue;
     *entryOffset = start + p - 2;
     uint8_t unpackVersion = data[p + 22];
     context.archiveVersion = unpackVersion;
     context.archiveDictionary =
-        context.solidArchive == 1 && unpackVersion > 15 ? DictionaryFromFlags(ReadU16(data + p + 1)) : 0;
+        context.solidArchive == 1 && unpackVersion > 15 ? DictionaryFromFlags(le::Load16(data + p + 1)) : 0;
     return 1;
   }
   return 0;

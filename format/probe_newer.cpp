@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/little_endian.h"
 #include "format/crc32.h"
 #include "format/probe.h"
 #include "interface/context.h"
@@ -16,11 +17,6 @@ constexpr uint8_t kRar5MainType = 1;
 constexpr uint8_t kRar5EncryptionType = 4;
 constexpr uint64_t kRar5Volume = 0x01;
 constexpr uint64_t kRar5Solid = 0x04;
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // A variable-length number of RAR 5 headers; false when it runs past end.
 bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
@@ -38,12 +34,12 @@ bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
 bool TakeRar4At(const uint8_t* data, int32_t n, int32_t i) {
   if (i + 20 > n || data[i + 9] != kMainHeaderType) return false;
   const uint8_t* h = data + i + 7;
-  const int32_t size = ReadU16(h + 5);
+  const int32_t size = le::Load16(h + 5);
   if (size < 13) return false;
-  const bool crcOk = HeaderCrc(h + 2, 11) == ReadU16(h) ||
-                     (i + 7 + size <= n && HeaderCrc(h + 2, static_cast<size_t>(size) - 2) == ReadU16(h));
+  const bool crcOk = HeaderCrc(h + 2, 11) == le::Load16(h) ||
+                     (i + 7 + size <= n && HeaderCrc(h + 2, static_cast<size_t>(size) - 2) == le::Load16(h));
   if (!crcOk) return false;
-  const uint16_t flags = ReadU16(h + 3);
+  const uint16_t flags = le::Load16(h + 3);
   context.markerOffset = i;
   context.mainHeaderOffset = i + 7;
   context.mainHeaderSize = size;
@@ -62,7 +58,7 @@ bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
   uint64_t size = 0;
   if (!ReadVint(p, end, size) || size < 2 || size > static_cast<uint64_t>(end - p)) return false;
   const uint8_t* headerEnd = p + size;
-  if ((~CrcUpdate(0xFFFFFFFFu, h + 4, static_cast<size_t>(headerEnd - (h + 4)))) != ReadU32(h)) return false;
+  if ((~CrcUpdate(0xFFFFFFFFu, h + 4, static_cast<size_t>(headerEnd - (h + 4)))) != le::Load32(h)) return false;
   uint64_t type = 0, flags = 0, archiveFlags = 0, skipped = 0;
   if (!ReadVint(p, headerEnd, type) || (type != kRar5MainType && type != kRar5EncryptionType)) return false;
   if (type == kRar5MainType) {

@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "common/rar_blocks.h"
 #include "interface/file_io.h"
 
-constexpr int32_t kStubSearchLimit = 0x100000;
+constexpr int32_t kStubSearchLimit = static_cast<int32_t>(rar_block::kStubSearchLimit);
 constexpr int32_t kRar5Version = 50;
 
 // 1 when an archive starts within the first MB. Sets markerOffset,

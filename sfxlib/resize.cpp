@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/rar_blocks.h"
 #include "common/sfx_trailer.h"
 #include "sfxlib/library.h"
@@ -39,18 +40,6 @@ constexpr size_t kFileHeaderMinSize = 32;
 constexpr size_t kChunk = 1 << 16;
 constexpr int kMaxDiskAsks = 16;
 constexpr size_t kDiskBufferSize = 272;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; k++) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 bool ReadAt(unrar::OsFile& file, uint64_t pos, void* buffer, size_t n) {
   return unrar::OsSeek(file, pos) && unrar::OsRead(file, buffer, n) == static_cast<ptrdiff_t>(n);
@@ -97,7 +86,7 @@ int32_t ParseSource(Source& s) {
   uint8_t fixed[7];
   const uint64_t mainPos = s.markerPos + 7;
   if (!ReadAt(s.file, mainPos, fixed, 7) || fixed[2] != kMainType) return kResizeNotRar;
-  const size_t mainSize = Get16(fixed + 5);
+  const size_t mainSize = le::Load16(fixed + 5);
   if (mainSize < 13 || mainPos + mainSize > s.size) return kResizeDamaged;
   s.mainHeader.resize(mainSize);
   if (!ReadAt(s.file, mainPos, s.mainHeader.data(), mainSize)) return kResizeFileError;
@@ -106,8 +95,8 @@ int32_t ParseSource(Source& s) {
   while (pos + 7 <= s.size) {
     if (!ReadAt(s.file, pos, fixed, 7)) return kResizeFileError;
     const uint8_t type = fixed[2];
-    const uint16_t flags = Get16(fixed + 3);
-    const size_t headSize = Get16(fixed + 5);
+    const uint16_t flags = le::Load16(fixed + 3);
+    const size_t headSize = le::Load16(fixed + 5);
     if (headSize < 7 || pos + headSize > s.size) return kResizeDamaged;
     if (type == kEndType) break;
     Block b{pos, headSize, 0, type == kFileType};
@@ -115,11 +104,11 @@ int32_t ParseSource(Source& s) {
       if (headSize < (b.isFile ? kFileHeaderMinSize : 11)) return kResizeDamaged;
       uint8_t size[4];
       if (!ReadAt(s.file, pos + 7, size, 4)) return kResizeFileError;
-      b.dataSize = Get32(size);
+      b.dataSize = le::Load32(size);
       if (b.isFile && (flags & kLargeFile)) {
         uint8_t high[4];
         if (headSize < kFileHeaderMinSize + 8 || !ReadAt(s.file, pos + kFileHeaderMinSize, high, 4)) return kResizeDamaged;
-        b.dataSize |= uint64_t{Get32(high)} << 32;
+        b.dataSize |= uint64_t{le::Load32(high)} << 32;
       }
     }
     if (pos + headSize + b.dataSize > s.size) return kResizeDamaged;
@@ -257,8 +246,8 @@ int32_t StartVolume(OutputSet& set, const std::string& name) {
   if (rc == kResizeOk && set.volume == 0 && set.source->hasHead) rc = CopyRange(set, 0, set.source->markerPos);
   if (rc == kResizeOk) rc = Put(set, kMarker, sizeof kMarker);
   std::vector<uint8_t> main = set.source->mainHeader;
-  Put16(main.data() + 3, static_cast<uint16_t>(Get16(main.data() + 3) | kMainVolume));
-  Put16(main.data(), unrar::HeaderCrc16(main.data() + 2, main.size() - 2));
+  le::Store16(main.data() + 3, static_cast<uint16_t>(le::Load16(main.data() + 3) | kMainVolume));
+  le::Store16(main.data(), unrar::HeaderCrc16(main.data() + 2, main.size() - 2));
   if (rc == kResizeOk) rc = Put(set, main.data(), main.size());
   set.contentStart = set.used;
   set.previousFirstBlock = std::move(set.firstBlock);
@@ -268,9 +257,9 @@ int32_t StartVolume(OutputSet& set, const std::string& name) {
 
 int32_t EndVolume(OutputSet& set, bool more) {
   uint8_t end[kEndBlockSize] = {0, 0, kEndType, 0, 0, 0, 0};
-  Put16(end + 3, more ? kEndNextVolume : 0);
-  Put16(end + 5, kEndBlockSize);
-  Put16(end, unrar::HeaderCrc16(end + 2, kEndBlockSize - 2));
+  le::Store16(end + 3, more ? kEndNextVolume : 0);
+  le::Store16(end + 5, kEndBlockSize);
+  le::Store16(end, unrar::HeaderCrc16(end + 2, kEndBlockSize - 2));
   int32_t rc = Put(set, end, sizeof end);
   if (!unrar::OsClose(set.out) && rc == kResizeOk) rc = kResizeShortWrite;
   return rc;
@@ -316,21 +305,21 @@ int32_t WriteEntry(OutputSet& set, const Block& b, uint64_t capacity) {
     std::vector<uint8_t> h;
     for (;;) {
       h = header;
-      uint16_t flags = Get16(h.data() + 3);
+      uint16_t flags = le::Load16(h.data() + 3);
       if (!first) flags |= kSplitBefore;
       if (!last) flags |= kSplitAfter;
-      Put16(h.data() + 3, flags);
-      Put32(h.data() + 7, static_cast<uint32_t>(part));
-      if (flags & kLargeFile) Put32(h.data() + kFileHeaderMinSize, static_cast<uint32_t>(part >> 32));
+      le::Store16(h.data() + 3, flags);
+      le::Store32(h.data() + 7, static_cast<uint32_t>(part));
+      if (flags & kLargeFile) le::Store32(h.data() + kFileHeaderMinSize, static_cast<uint32_t>(part >> 32));
       if (!last) {
         // A part before the last carries the CRC of its packed bytes; the
         // last keeps the file's own.
         uint32_t crc = 0;
         const int32_t rc = CrcOfRange(s, dataPos, part, &crc);
         if (rc != kResizeOk) return rc;
-        Put32(h.data() + 16, crc);
+        le::Store32(h.data() + 16, crc);
       }
-      Put16(h.data(), unrar::HeaderCrc16(h.data() + 2, h.size() - 2));
+      le::Store16(h.data(), unrar::HeaderCrc16(h.data() + 2, h.size() - 2));
       // Two parts of the same bytes in a row would start their volumes
       // alike: this one gives up a byte.
       if (last || part < 2 || set.used != set.contentStart || h != set.previousFirstBlock) break;
@@ -387,7 +376,7 @@ int32_t DescribeSet(OutputSet& set) {
     std::memcpy(plain, stored, sizeof plain);
   }
   uint8_t* second = plain + kSecondBlockAt;
-  Put32(second + kVolumeCountAt, static_cast<uint32_t>(set.names.size()));
+  le::Store32(second + kVolumeCountAt, static_cast<uint32_t>(set.names.size()));
   if (completed) {
     uint64_t total = 0;
     for (const std::string& name : set.names) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/little_endian.h"
 #include "unrar/archive.h"
 #include "unrar/os_file.h"
 #include "unrar/unrar.h"
@@ -13,10 +14,6 @@ namespace {
 using namespace sfx_trailer;
 
 constexpr size_t kChunk = 1 << 16;
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::string TextAt(const uint8_t* p, size_t size) {
   size_t n = 0;
@@ -83,15 +80,15 @@ HeadResult ReadHead(const std::string& self, Head* head, std::string* message) {
   }
   const uint8_t* first = head->plain + kFirstBlockAt;
   const uint8_t* second = head->plain + kSecondBlockAt;
-  if (std::memcmp(first, kHeadMagic, sizeof kHeadMagic) != 0 || Get32(first + kLayoutVersionAt) != kLayoutVersion ||
+  if (std::memcmp(first, kHeadMagic, sizeof kHeadMagic) != 0 || le::Load32(first + kLayoutVersionAt) != kLayoutVersion ||
       (head->completed && GetValue(second, kVersionMarkAt) != kVersionMarkValue)) {
     *message = "its trailer is damaged";
     return HeadResult::kAltered;
   }
-  head->overwrite = Get32(first + kOverwriteAt);
+  head->overwrite = le::Load32(first + kOverwriteAt);
   head->destination = TextAt(first + kDestinationAt, kDestinationSize);
   head->title = TextAt(head->plain + kThirdBlockAt + kTitleAt, kTitleSize);
-  head->volumeCount = Get32(second + kVolumeCountAt);
+  head->volumeCount = le::Load32(second + kVolumeCountAt);
   if (head->volumeCount == 0) head->volumeCount = 1;
   if (head->completed) {
     head->entryCount = GetValue(second, kEntryCountAt);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "unrar/crc32.h"
 #include "unrar/text.h"
 #include "unrar/unrar.h"
@@ -21,15 +22,10 @@ int MarkerKindAt(const uint8_t* p, size_t available) {
   return p[6] == 0x01 && available >= 8 && p[7] == 0x00 ? 5 : 0;
 }
 // A program stub in front of the archive is searched this far.
-constexpr size_t kStubSearchLimit = 0x100000;
+constexpr size_t kStubSearchLimit = rar_block::kStubSearchLimit;
 constexpr size_t kMainHeaderMinSize = 13;
 constexpr size_t kFileHeaderMinSize = 32;
 constexpr size_t kCommentHeaderSize = 13;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 bool ReadAt(OsFile& file, uint64_t pos, void* buffer, size_t size) {
   return OsSeek(file, pos) && OsRead(file, buffer, size) == static_cast<ptrdiff_t>(size);
@@ -39,20 +35,20 @@ bool ReadAt(OsFile& file, uint64_t pos, void* buffer, size_t size) {
 // header's covers only its first 11 bytes when it carries an old-style
 // comment; both forms are accepted for it.
 bool MainHeaderCrcOk(const uint8_t* h, size_t size) {
-  const uint16_t stored = Get16(h);
+  const uint16_t stored = le::Load16(h);
   return HeaderCrc16(h + 2, 11) == stored || HeaderCrc16(h + 2, size - 2) == stored;
 }
 
 // Comment block inside a main or entry header.
 bool ParseEmbeddedComment(const uint8_t* p, size_t size, EmbeddedComment& comment) {
   if (size < kCommentHeaderSize || p[2] != kBlockComment) return false;
-  const size_t headSize = Get16(p + 5);
+  const size_t headSize = le::Load16(p + 5);
   if (headSize < kCommentHeaderSize || headSize > size) return false;
   comment.present = true;
-  comment.unpSize = Get16(p + 7);
+  comment.unpSize = le::Load16(p + 7);
   comment.unpVer = p[9];
   comment.method = p[10];
-  comment.crc = Get16(p + 11);
+  comment.crc = le::Load16(p + 11);
   comment.packed.assign(p + kCommentHeaderSize, p + headSize);
   return true;
 }
@@ -68,7 +64,7 @@ uint64_t DosToFileTime(uint32_t dosTime) {
 // access, archiving) an optional DOS time and up to 3 bytes of fraction.
 void ParseExtendedTimes(const uint8_t* p, size_t size, FileHeader& h) {
   if (size < 2) return;
-  const unsigned flags = Get16(p);
+  const unsigned flags = le::Load16(p);
   size_t pos = 2;
   uint64_t* targets[4] = {&h.mtime, &h.ctime, &h.atime, nullptr};
   for (unsigned i = 0; i < 4; i++) {
@@ -77,7 +73,7 @@ void ParseExtendedTimes(const uint8_t* p, size_t size, FileHeader& h) {
     uint32_t dos = h.fileTime;
     if (i != 0) {
       if (pos + 4 > size) return;
-      dos = Get32(p + pos);
+      dos = le::Load32(p + pos);
       pos += 4;
     }
     const unsigned count = mode & 3;
@@ -107,8 +103,8 @@ bool CrcOverFile(OsFile& file, uint64_t pos, uint64_t size, uint32_t& crc) {
 // Bytes of an entry header before an embedded comment: the comment has a
 // checksum of its own and the header's covers only what precedes it.
 size_t FileHeaderSizeBeforeComment(const uint8_t* h, size_t size) {
-  size_t n = kFileHeaderMinSize + Get16(h + 26);
-  if (Get16(h + 3) & kFileLarge) n += 8;
+  size_t n = kFileHeaderMinSize + le::Load16(h + 26);
+  if (le::Load16(h + 3) & kFileLarge) n += 8;
   return n <= size ? n : size;
 }
 
@@ -183,21 +179,21 @@ std::wstring DecodeUnicodeName(const std::string& narrow, const uint8_t* packed,
 bool ParseFileHeader(const uint8_t* h, size_t size, FileHeader& out) {
   if (size < kFileHeaderMinSize) return false;
   FileHeader f;
-  f.flags = Get16(h + 3);
-  f.packSize = Get32(h + 7);
-  f.unpSize = Get32(h + 11);
+  f.flags = le::Load16(h + 3);
+  f.packSize = le::Load32(h + 7);
+  f.unpSize = le::Load32(h + 11);
   f.hostOs = h[15];
-  f.crc = Get32(h + 16);
-  f.fileTime = Get32(h + 20);
+  f.crc = le::Load32(h + 16);
+  f.fileTime = le::Load32(h + 20);
   f.unpVer = h[24];
   f.method = h[25];
-  const size_t nameSize = Get16(h + 26);
-  f.attributes = Get32(h + 28);
+  const size_t nameSize = le::Load16(h + 26);
+  f.attributes = le::Load32(h + 28);
   size_t pos = kFileHeaderMinSize;
   if (f.flags & kFileLarge) {
     if (pos + 8 > size) return false;
-    f.packSize |= uint64_t{Get32(h + pos)} << 32;
-    f.unpSize |= uint64_t{Get32(h + pos + 4)} << 32;
+    f.packSize |= uint64_t{le::Load32(h + pos)} << 32;
+    f.unpSize |= uint64_t{le::Load32(h + pos + 4)} << 32;
     pos += 8;
   }
   if (pos + nameSize > size) return false;
@@ -255,9 +251,9 @@ int OpenVolume(Volume& volume, const std::string& name) {
       continue;
     }
     const uint8_t* m = &head[i + 7];
-    const size_t headSize = Get16(m + 5);
+    const size_t headSize = le::Load16(m + 5);
     if (m[2] != kBlockMain || headSize < kMainHeaderMinSize) continue;
-    if (HeaderCrc16(m + 2, 11) != Get16(m) && (i + 7 + headSize > window || !MainHeaderCrcOk(m, headSize)))
+    if (HeaderCrc16(m + 2, 11) != le::Load16(m) && (i + 7 + headSize > window || !MainHeaderCrcOk(m, headSize)))
       continue;
     volume.markerPos = i;
     found = true;
@@ -268,12 +264,12 @@ int OpenVolume(Volume& volume, const std::string& name) {
   const uint64_t mainPos = volume.markerPos + 7;
   uint8_t fixed[7];
   if (!ReadAt(volume.file, mainPos, fixed, 7)) return ERAR_EREAD;
-  const size_t headSize = Get16(fixed + 5);
+  const size_t headSize = le::Load16(fixed + 5);
   if (mainPos + headSize > volume.fileSize) return ERAR_BAD_ARCHIVE;
   std::vector<uint8_t> main(headSize);
   if (!ReadAt(volume.file, mainPos, main.data(), headSize)) return ERAR_EREAD;
   if (!MainHeaderCrcOk(main.data(), headSize)) return ERAR_BAD_DATA;
-  volume.mainFlags = Get16(main.data() + 3);
+  volume.mainFlags = le::Load16(main.data() + 3);
   // Encrypted headers need the newer cipher, which this library lacks.
   if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_UNKNOWN_FORMAT;
   if (volume.mainFlags & kMainComment)
@@ -282,7 +278,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
   volume.nextBlock = mainPos + headSize;
   uint8_t first[7];
   if (volume.nextBlock + 7 <= volume.fileSize && ReadAt(volume.file, volume.nextBlock, first, 7)) {
-    const size_t firstSize = Get16(first + 5);
+    const size_t firstSize = le::Load16(first + 5);
     if (firstSize >= 7 && volume.nextBlock + firstSize <= volume.fileSize) {
       volume.firstBlock.resize(firstSize);
       if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) volume.firstBlock.clear();
@@ -308,14 +304,14 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
     uint8_t fixed[7];
     if (!ReadAt(volume.file, pos, fixed, 7)) return ERAR_EREAD;
     const uint8_t type = fixed[2];
-    const uint16_t flags = Get16(fixed + 3);
-    const size_t headSize = Get16(fixed + 5);
+    const uint16_t flags = le::Load16(fixed + 3);
+    const size_t headSize = le::Load16(fixed + 5);
     if (headSize < 7) return ERAR_BAD_DATA;
     if (pos + headSize > volume.fileSize) return ERAR_BAD_DATA;  // cut short
     block.resize(headSize);
     if (!ReadAt(volume.file, pos, block.data(), headSize)) return ERAR_EREAD;
     const uint8_t* h = block.data();
-    const bool crcOk = HeaderCrc16(h + 2, headSize - 2) == Get16(h);
+    const bool crcOk = HeaderCrc16(h + 2, headSize - 2) == le::Load16(h);
 
     uint64_t dataSize = 0;
     switch (type) {
@@ -324,7 +320,7 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
         if (headSize < kFileHeaderMinSize) return ERAR_BAD_DATA;
         const bool commentCrcOk =
             (flags & kFileComment) &&
-            HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == Get16(h);
+            HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == le::Load16(h);
         if (!crcOk && !commentCrcOk) return ERAR_BAD_DATA;
         FileHeader f;
         if (!ParseFileHeader(h, headSize, f)) return ERAR_BAD_DATA;
@@ -351,13 +347,13 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
       case kBlockSub:
       case kBlockRecovery:
         if (headSize < 11) return ERAR_BAD_DATA;
-        dataSize = Get32(h + 7);
+        dataSize = le::Load32(h + 7);
         break;
       default:
         // Any other block, known or not, carries data exactly when it says so.
         if (flags & kLongBlock) {
           if (headSize < 11) return ERAR_BAD_DATA;
-          dataSize = Get32(h + 7);
+          dataSize = le::Load32(h + 7);
         }
         break;
     }
@@ -366,7 +362,7 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
       uint32_t crc = Crc32Update(0xFFFFFFFFu, h + 2, headSize - 2);
       if (type != kBlockSub || pos + headSize + dataSize > volume.fileSize ||
           !CrcOverFile(volume.file, pos + headSize, dataSize, crc) ||
-          static_cast<uint16_t>(~crc) != Get16(h))
+          static_cast<uint16_t>(~crc) != le::Load16(h))
         return ERAR_BAD_DATA;
     }
     volume.nextBlock = pos + headSize + dataSize;

@@ -174,7 +174,7 @@ inline Layout ReadLayout(const std::string& archive) {
     }
     block.bytes.assign(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + headSize + data));
     layout.blocks.push_back(block);
-    at += headSize + data;
+    at += static_cast<size_t>(headSize + data);  // within b, checked above
   }
   return layout;
 }
