@@ -6,7 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "compress/compressor.h"
+#include "interface/context.h"
 #include "interface/mask_list.h"
+#include "interface/status.h"
 
 namespace {
 
@@ -158,4 +161,23 @@ void SortWriteList(WriteList* list) {
   nodes[n - 1]->next = nullptr;
   list->head = nodes[0];
   list->tail = nodes[n - 1];
+}
+
+SolidGather GatherSolidWriteList(FileMaskList* masks, WriteList* list) {
+  for (const FileMaskNode* node = masks->head; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    if (!BuildEntryNames(*node, sourcePath, storedName) ||
+        AppendWriteNode(NamePair{sourcePath, storedName}, list) == 0) {
+      FreeWriteList(list);
+      return SolidGather::kNamesFailed;
+    }
+  }
+  if (BeginCompressor() == 0) {
+    SetStatus(status::noMemory);
+    FreeWriteList(list);
+    return SolidGather::kNoCompressor;
+  }
+  SortWriteList(list);
+  return SolidGather::kListed;
 }

@@ -17,3 +17,10 @@ int CompareSolidOrder(const WriteNode& a, const WriteNode& b);
 // Sorts a list of three or more nodes into the solid order; shorter lists
 // keep their order. Ties keep the order in which they were listed.
 void SortWriteList(WriteList* list);
+
+enum class SolidGather { kListed, kNamesFailed, kNoCompressor };
+// The first steps of a solid write: every mask node's names into *list, the
+// compressor started, the list sorted into the solid order. On a failure the
+// list is freed and the status set; the archive is then finished unwritten
+// (kNamesFailed) or written as far as it got (kNoCompressor).
+SolidGather GatherSolidWriteList(FileMaskList* masks, WriteList* list);

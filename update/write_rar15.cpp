@@ -49,23 +49,10 @@ void WriteRar15Solid(FileMaskList* list) {
   const uint16_t flags = EntryFlagsWord(kFormat15);
 
   WriteList writeList{};
-  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
-    if (!BuildEntryNames(*node, sourcePath, storedName) ||
-        AppendWriteNode(NamePair{sourcePath, storedName}, &writeList) == 0) {
-      FreeWriteList(&writeList);
-      FinishNewArchive(false);
-      return;
-    }
-  }
-  if (BeginCompressor() == 0) {
-    SetStatus(status::noMemory);
-    FreeWriteList(&writeList);
-    FinishNewArchive(true);
+  if (const SolidGather gathered = GatherSolidWriteList(list, &writeList); gathered != SolidGather::kListed) {
+    FinishNewArchive(gathered == SolidGather::kNoCompressor);
     return;
   }
-  SortWriteList(&writeList);
 
   WriteList deferred{};
   int chainStart = 1;

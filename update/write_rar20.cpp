@@ -51,23 +51,10 @@ void WriteRar20Solid(FileMaskList* list) {
   const uint16_t flags = EntryFlagsWord(kFormat20);
 
   WriteList writeList{};
-  for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
-    if (!BuildEntryNames(*node, sourcePath, storedName) ||
-        AppendWriteNode(NamePair{sourcePath, storedName}, &writeList) == 0) {
-      FreeWriteList(&writeList);
-      FinishArchive(false);
-      return;
-    }
-  }
-  if (BeginCompressor() == 0) {
-    SetStatus(status::noMemory);
-    FreeWriteList(&writeList);
-    FinishArchive(true);
+  if (const SolidGather gathered = GatherSolidWriteList(list, &writeList); gathered != SolidGather::kListed) {
+    FinishArchive(gathered == SolidGather::kNoCompressor);
     return;
   }
-  SortWriteList(&writeList);
 
   int chainStart = 1;
   uint16_t solidBit = 0;
