@@ -124,19 +124,29 @@ struct Finder {
     int32_t* const hashHead = matchTables.hashHead;
     int32_t* const prevLink = matchTables.prevLink;
     uint8_t* const crowded = matchTables.crowded;
+    // The end of the last look-ahead: the first position after its start
+    // whose hash was not crowded (-1: none). Every position in between was
+    // crowded, and stays so until a flag changes, so a look-ahead from a
+    // later position inside that run ends there too without the scan.
+    int32_t lookAheadEnd = -1;
+    uint32_t lookAheadHash = 0;
 
     void Save() const { matchFinder = m; }
 
     bool IsCrowded(uint32_t k) const { return (crowded[k >> 3] >> (k & 7)) & 1; }
     void SetCrowded(uint32_t k) {
       uint8_t& flags = crowded[k >> 3];
+      if (((flags >> (k & 7)) & 1) == 0) lookAheadEnd = -1;
       if (flags == 0 && dirtyCount <= kDirtyCapacity) {
         if (dirtyCount < kDirtyCapacity) dirty[dirtyCount] = k >> 3;
         dirtyCount++;
       }
       flags = static_cast<uint8_t>(flags | 1u << (k & 7));
     }
-    void ClearCrowded(uint32_t k) { crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] & ~(1u << (k & 7))); }
+    void ClearCrowded(uint32_t k) {
+      if (IsCrowded(k)) lookAheadEnd = -1;
+      crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] & ~(1u << (k & 7)));
+    }
 
     void Insert(int32_t p) {
       prevLink[p & (kDict - 1)] = hashHead[m.hash3];
@@ -162,6 +172,7 @@ struct Finder {
       m.bytesLeft += ReadInput(w + kDict, kDict);
       m.windowPos -= kDict;
       ClearAllCrowded();
+      lookAheadEnd = -1;
       // Every position moves down by D. Raising the base by D keeps the
       // entries as they are, and those that leave the window end up at or
       // below the base: no position. Near the limit the entries are moved
@@ -232,9 +243,18 @@ struct Finder {
       if (IsCrowded(k)) {
         // The hash is crowded: key the search on a rarer string further on.
         uint32_t h = k;
-        for (s = 1;; s++) {
-          h = Roll3(h, w[p + s + 2]);
-          if (!IsCrowded(h) || s == kLookAheadLimit) break;
+        if (lookAheadEnd > p && lookAheadEnd - p < kLookAheadLimit) {
+          s = lookAheadEnd - p;
+          h = lookAheadHash;
+        } else {
+          for (s = 1;; s++) {
+            h = Roll3(h, w[p + s + 2]);
+            if (!IsCrowded(h) || s == kLookAheadLimit) break;
+          }
+          if (s < kLookAheadLimit) {
+            lookAheadEnd = p + s;
+            lookAheadHash = h;
+          }
         }
         if (s == kLookAheadLimit)
           ClearCrowded(h);
