@@ -58,16 +58,17 @@ bool UnpackComment(const EmbeddedComment& c, std::string& text) {
     text.assign(c.packed.begin(), c.packed.end());
     if (text.size() > c.unpSize) text.resize(c.unpSize);
   } else if (c.unpVer == 20 || c.unpVer == 26) {
-    auto input = std::make_unique<BitInput>();
-    auto window = std::make_unique<Window>();
-    auto decoder = std::make_unique<Unpack20>();
-    if (!window->Allocate(0x10000)) return false;
+    std::unique_ptr<BitInput> input(new (std::nothrow) BitInput);
+    std::unique_ptr<Window> window(new (std::nothrow) Window);
+    std::unique_ptr<Unpack20> decoder(new (std::nothrow) Unpack20);
+    if (!input || !input->Ready() || !window || !decoder || !window->Allocate(0x10000)) return false;
     decoder->Reset();
     window->SetSink(AppendText, &text);
     input->Reset(CommentSource::Read, &source);
     if (decoder->Decode(*input, *window, c.unpSize) != DecodeResult::kOk) return false;
   } else if (c.unpVer == 15) {
-    auto state = std::make_unique<Unpack15State>();
+    std::unique_ptr<Unpack15State> state(new (std::nothrow) Unpack15State);
+    if (!state || !state->input.Ready()) return false;
     ResetUnpack15(*state, false);
     Unpack15Input input;
     input.read = CommentSource::Read;
@@ -112,6 +113,10 @@ void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
     return nullptr;
   }
   auto* s = new (std::nothrow) Session;
+  if (s && !s->input.Ready()) {
+    delete s;
+    s = nullptr;
+  }
   if (!s) {
     data->OpenResult = ERAR_NO_MEMORY;
     return nullptr;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace unrar {
 
@@ -65,7 +66,13 @@ class BitInput {
   static constexpr size_t kMaxStepBytes = 64;
   static constexpr size_t kBufferSize = 0x10000;
 
-  BitInput() : buffer_(new uint8_t[kBufferSize + kMaxStepBytes + 8]) { Clear(); }
+  // No exception may leave the library's C calls: a buffer that cannot be
+  // had leaves the input not Ready(), which its owner answers with "out of
+  // memory".
+  BitInput() : buffer_(new (std::nothrow) uint8_t[kBufferSize + kMaxStepBytes + 8]) {
+    if (Ready()) Clear();
+  }
+  bool Ready() const { return buffer_ != nullptr; }
 
   // Starts a new stream on a byte boundary.
   void Reset(ReadPackedFn source, void* opaque) {

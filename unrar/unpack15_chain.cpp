@@ -20,6 +20,7 @@ DecodeResult DecodeUnpack15Entry(Session& s, ReadPackedFn read, void* readOpaque
   if (!s.unpack15) {
     if (solidContinuation) return DecodeResult::kBadData;  // no chain to continue
     s.unpack15.reset(new (std::nothrow) Unpack15Chain);
+    if (s.unpack15 && !s.unpack15->state.input.Ready()) s.unpack15.reset();
     if (!s.unpack15) return DecodeResult::kNoMemory;
   }
   ResetUnpack15(s.unpack15->state, solidContinuation);
