@@ -3,6 +3,8 @@
 // the solid and volume flags, the first entry's unpack version and dictionary.
 #include <cstdio>
 
+#include "common/little_endian.h"
+#include "common/rar_blocks.h"
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "host/commands.h"
@@ -16,8 +18,7 @@ namespace {
 int32_t FirstEntryDictionary(FileHandle handle, int32_t entryOffset) {
   uint8_t flags[2];
   if (FileSeek(handle, entryOffset + 3, 0) < 0 || FileRead(flags, 2, handle) != 2) return 0;
-  int d = (flags[0] >> 5) & 7;
-  return d == 7 ? 0 : 64 << d;
+  return static_cast<int32_t>(rar_block::DictionaryKbOfField(le::Load16(flags)));
 }
 
 }  // namespace

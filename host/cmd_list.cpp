@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rar_blocks.h"
 #include "host/commands.h"
 #include "host/comments.h"
 #include "host/display_name.h"
@@ -31,7 +32,7 @@ const char* MethodName(uint32_t methodCode) {
 
 // A Unix host's attributes are a mode: its type bits mark a directory.
 bool IsDirectory(const ArcFileEntry& e) {
-  if ((e.headFlags & 0xE0) == 0xE0) return true;
+  if (rar_block::IsDirectoryField(static_cast<uint16_t>(e.headFlags))) return true;
   if ((e.attributes & 0xF000) != 0) return (e.attributes & 0xF000) == 0x4000;
   return (e.attributes & 0x10) != 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/rar_blocks.h"
+
 namespace {
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -72,7 +74,7 @@ bool ListAllEntries(Plugin& plugin, std::vector<ListedEntry>* entries, int32_t* 
     entry.hostName = e->entryName;
     while (!entry.hostName.empty() && entry.hostName.back() == '\\') entry.hostName.pop_back();
     entry.name = UserForm(entry.hostName);
-    entry.directory = (e->headFlags & 0xE0) == 0xE0 || (e->attributes & 0x10) != 0;
+    entry.directory = rar_block::IsDirectoryField(static_cast<uint16_t>(e->headFlags)) || (e->attributes & 0x10) != 0;
     if ((e->attributes & 0xF000) != 0) entry.directory = (e->attributes & 0xF000) == 0x4000;
     entry.solid = (e->headFlags & 0x10) != 0;
     entry.size = e->unpSize;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rar_blocks.h"
 #include "compress/block_encoder.h"
 #include "compress/cipher.h"
 #include "compress/compressor.h"
@@ -27,9 +28,7 @@ struct Settings {
 };
 
 inline int DictionaryCode(int32_t kb) {
-  int code = 0;
-  while ((64 << code) < kb) code++;
-  return code;
+  return rar_block::DictionaryField(static_cast<uint32_t>(kb)) >> rar_block::kDictionaryShift;
 }
 
 struct Result {

@@ -14,11 +14,23 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string Rarfmt(const std::string& arguments) {
-  return "'" + testing_support::BinDir() + "/rarfmt' " + arguments;
+// Built in place: a chain of + on a short literal trips a false -Wrestrict
+// in 32-bit builds.
+std::string Quoted(const std::string& text) {
+  std::string q(1, '\'');
+  q += text;
+  q += '\'';
+  return q;
 }
 
-std::string Modern(const std::string& name) { return "'" + FixturePath("modern/" + name) + "'"; }
+std::string Rarfmt(const std::string& arguments) {
+  std::string command = Quoted(testing_support::BinDir() + "/rarfmt");
+  command += ' ';
+  command += arguments;
+  return command;
+}
+
+std::string Modern(const std::string& name) { return Quoted(FixturePath("modern/" + name)); }
 
 TEST(ModernHost, InfoFindsBothProgramStubs) {
   const auto rar4 = RunCommand(Rarfmt("info " + Modern("rar_sfx.exe")));
