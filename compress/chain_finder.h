@@ -77,9 +77,6 @@ struct Finder {
   // How far ahead of the parse the head of a hash is fetched (measured).
   static constexpr int32_t kPrefetchAhead = 16;
 
-  // The 2-byte chains are this copy's own.
-  static inline thread_local int32_t head2[256];
-  static inline thread_local int32_t link2[256];
 
   // hashHead and prevLink hold positions plus matchFinder.chainBase. Each
   // chain raises the base past every entry of the chain before, so an entry
@@ -96,8 +93,15 @@ struct Finder {
   // file clears a few bytes instead of all of them; past the capacity the
   // whole table is cleared.
   static constexpr int32_t kDirtyCapacity = 2048;
-  static inline thread_local uint32_t dirty[kDirtyCapacity];
-  static inline thread_local int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
+  // This copy's own state, one per thread: the 2-byte chains and the
+  // dirty list of the crowded flags.
+  struct Local {
+    int32_t head2[256];
+    int32_t link2[256];
+    uint32_t dirty[kDirtyCapacity];
+    int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
+  };
+  static inline thread_local Local local;
 
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kFirstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
@@ -106,12 +110,12 @@ struct Finder {
   static uint32_t Hash2(const uint8_t* w) { return ((w[0] & 0x0Fu) << 4) ^ w[1]; }
 
   static void ClearAllCrowded() {
-    if (dirtyCount > kDirtyCapacity) {
+    if (local.dirtyCount > kDirtyCapacity) {
       std::memset(matchTables.crowded, 0, kCrowdedBytes);
     } else {
-      for (int32_t i = 0; i < dirtyCount; i++) matchTables.crowded[dirty[i]] = 0;
+      for (int32_t i = 0; i < local.dirtyCount; i++) matchTables.crowded[local.dirty[i]] = 0;
     }
-    dirtyCount = 0;
+    local.dirtyCount = 0;
   }
 
   // One run of the parser over the shared state. It works on copies of the
@@ -124,6 +128,7 @@ struct Finder {
     int32_t* const hashHead = matchTables.hashHead;
     int32_t* const prevLink = matchTables.prevLink;
     uint8_t* const crowded = matchTables.crowded;
+    Local& loc = local;
     // The end of the last look-ahead: the first position after its start
     // whose hash was not crowded (-1: none). Every position in between was
     // crowded, and stays so until a flag changes, so a look-ahead from a
@@ -137,9 +142,9 @@ struct Finder {
     void SetCrowded(uint32_t k) {
       uint8_t& flags = crowded[k >> 3];
       if (((flags >> (k & 7)) & 1) == 0) lookAheadEnd = -1;
-      if (flags == 0 && dirtyCount <= kDirtyCapacity) {
-        if (dirtyCount < kDirtyCapacity) dirty[dirtyCount] = k >> 3;
-        dirtyCount++;
+      if (flags == 0 && loc.dirtyCount <= kDirtyCapacity) {
+        if (loc.dirtyCount < kDirtyCapacity) loc.dirty[loc.dirtyCount] = k >> 3;
+        loc.dirtyCount++;
       }
       flags = static_cast<uint8_t>(flags | 1u << (k & 7));
     }
@@ -155,8 +160,8 @@ struct Finder {
       // so a position up to D is never one: the 2-byte chains skip it.
       if constexpr (kTwoByteChains) {
         if (p > kDict) {
-          link2[p & 255] = head2[m.hash2];
-          head2[m.hash2] = p;
+          loc.link2[p & 255] = loc.head2[m.hash2];
+          loc.head2[m.hash2] = p;
         }
       }
     }
@@ -187,8 +192,8 @@ struct Finder {
         m.chainBase = 0;
       }
       if constexpr (kTwoByteChains) {
-        std::memset(head2, 0, sizeof head2);
-        std::memset(link2, 0, sizeof link2);
+        std::memset(loc.head2, 0, sizeof loc.head2);
+        std::memset(loc.link2, 0, sizeof loc.link2);
       }
     }
 
@@ -269,7 +274,7 @@ struct Finder {
         // Length 2 only within 256 bytes and past the first pass of the window.
         if constexpr (kTwoByteChains) {
           if (p > kDict + 256) {
-            for (int32_t c = head2[m.hash2]; c > p - 256; c = link2[c & 255]) {
+            for (int32_t c = loc.head2[m.hash2]; c > p - 256; c = loc.link2[c & 255]) {
               if (w[c] == w[p] && w[c + 1] == w[p + 1]) {
                 best = 2;
                 m.matchPos = c;
@@ -311,8 +316,8 @@ struct Finder {
     }
     ClearAllCrowded();
     if constexpr (kTwoByteChains) {
-      std::memset(head2, 0, sizeof head2);
-      std::memset(link2, 0, sizeof link2);
+      std::memset(local.head2, 0, sizeof local.head2);
+      std::memset(local.link2, 0, sizeof local.link2);
     }
     Run run;
     MatchFinderState& m = run.m;
