@@ -32,7 +32,7 @@ bool MakeOutputDirectory(const std::string& dir) {
 
 int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char* usage) {
   ReadingSession session;
-  session.options.outputDir = ".";
+  session.options.outputDir.assign(1, '.');  // not = ".": a false -Wrestrict in g++ 12
   if (!ParseReadingArguments(argc, argv, true, usage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
   const std::string& output = session.options.outputDir;
