@@ -81,6 +81,8 @@ int64_t DosToUnixTime(DosDateTime dos);
 DosDateTime CurrentDosTime();
 // Seconds since 1970 to a 64-bit Windows file time (100 ns ticks since 1601),
 // low word first.
+constexpr int64_t kFileTimeEpochOffset = 11644473600;  // seconds from 1601 to 1970
+constexpr int64_t kFileTimeTicksPerSecond = 10000000;
 void UnixTimeToFileTime(int64_t seconds, uint32_t fileTime[2]);
 int64_t FileTimeToUnixTime(const uint32_t fileTime[2]);
 // An archive entry's DOS date/time, taken as local time, as a UTC file time.

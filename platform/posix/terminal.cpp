@@ -1,6 +1,8 @@
 // Terminal services over POSIX termios and signals.
 #include "platform/terminal.h"
 
+#include "platform/portable/line_input.h"
+
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,18 +17,6 @@ void (*previousHandler)(int) = SIG_DFL;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-// One line from in, without its end; false when nothing came before the end of input.
-bool ReadLineFrom(FILE* in, std::string* line) {
-  line->clear();
-  bool got = false;
-  for (int c; (c = fgetc(in)) != EOF;) {
-    got = true;
-    if (c == '\n') break;
-    line->push_back(static_cast<char>(c));
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return got;
-}
 
 }  // namespace
 

@@ -8,11 +8,6 @@
 
 #include "platform/platform.h"
 
-namespace {
-constexpr int64_t kFileTimeEpochOffset = 11644473600;  // seconds from 1601 to 1970
-constexpr int64_t kTicksPerSecond = 10000000;
-}  // namespace
-
 bool UnixTimeToDos(int64_t seconds, DosDateTime* out) {
   time_t t = static_cast<time_t>(seconds);
   if (static_cast<int64_t>(t) != seconds) return false;
@@ -53,19 +48,6 @@ int QueryFileDosTime(intptr_t handle, DosDateTime* out) {
   }
   return 0;
 }
-
-void UnixTimeToFileTime(int64_t seconds, uint32_t fileTime[2]) {
-  uint64_t ticks = static_cast<uint64_t>(seconds + kFileTimeEpochOffset) * kTicksPerSecond;
-  fileTime[0] = static_cast<uint32_t>(ticks);
-  fileTime[1] = static_cast<uint32_t>(ticks >> 32);
-}
-
-int64_t FileTimeToUnixTime(const uint32_t fileTime[2]) {
-  uint64_t ticks = static_cast<uint64_t>(fileTime[1]) << 32 | fileTime[0];
-  return static_cast<int64_t>(ticks / kTicksPerSecond) - kFileTimeEpochOffset;
-}
-
-void DosToFileTime(DosDateTime dos, uint32_t fileTime[2]) { UnixTimeToFileTime(DosToUnixTime(dos), fileTime); }
 
 int SetFileWriteTime(const char* name, int64_t seconds) {
   char path[PATH_MAX];

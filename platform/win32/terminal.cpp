@@ -1,6 +1,8 @@
 // Terminal services over the Win32 console.
 #include "platform/terminal.h"
 
+#include "platform/portable/line_input.h"
+
 #include <io.h>
 #include "platform/win32/win32.h"
 
@@ -19,17 +21,6 @@ void OnInterrupt(int signal) {
   std::signal(signal, OnInterrupt);  // the runtime resets the handler on each signal
 }
 
-bool ReadLineFrom(FILE* in, std::string* line) {
-  line->clear();
-  bool got = false;
-  for (int c; (c = fgetc(in)) != EOF;) {
-    got = true;
-    if (c == '\n') break;
-    line->push_back(static_cast<char>(c));
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return got;
-}
 
 }  // namespace
 
