@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/dictionary_code.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"
 #include "host/display_name.h"
@@ -85,12 +86,8 @@ bool ParseNumber(const char* text, int* value) {
   return true;
 }
 
-int DictionaryCode(int kb) {
-  for (int code = 4; code <= 8; code++) {
-    if (kb == 1 << (code + 2)) return code;
-  }
-  return 0;
-}
+// The dictionaries -d offers: 64 to 1024 KB.
+bool IsOfferedDictionary(int kb) { return kb >= 64 && kb <= 1024 && dictionary_code::CodeOfKb(kb) != 0; }
 
 // False with a message in *error on a bad command line.
 bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error) {
@@ -145,7 +142,7 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
         return false;
       }
     } else if (option == "-d") {
-      if (!value(&v) || !ParseNumber(v, &s->dictionaryKb) || DictionaryCode(s->dictionaryKb) == 0) {
+      if (!value(&v) || !ParseNumber(v, &s->dictionaryKb) || !IsOfferedDictionary(s->dictionaryKb)) {
         if (error->empty()) *error = "-d takes 64, 128, 256, 512 or 1024";
         return false;
       }
@@ -580,7 +577,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = s.format;
-  features.dictionaryCode = DictionaryCode(s.dictionaryKb);
+  features.dictionaryCode = dictionary_code::CodeOfKb(s.dictionaryKb);
   features.type = s.type;
   features.solid = s.solid;
   features.multimedia = s.multimedia;

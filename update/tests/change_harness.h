@@ -37,7 +37,7 @@ inline void Prepare(const std::string& archive, const ChangeOptions& o) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = o.format;
-  features.dictionaryCode = writer_test::DictionaryCode(o.dictionaryKb);
+  features.dictionaryCode = dictionary_code::CodeOfKb(o.dictionaryKb);
   features.type = o.type;
   features.storePaths = o.storePaths;
   if (!o.password.empty()) {
