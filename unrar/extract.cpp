@@ -381,14 +381,21 @@ int PlaceResult(OsPlace place) {
   return ERAR_ECREATE;
 }
 
-bool IsSupportedCompressed(uint8_t unpVer) {
+bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
+  if (s.volume.rar5) return unpVer == kUnpackVersion5;
   return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
 }
 
-// Compressed data of RAR 2.9 to 4.x, and of RAR 5, goes through libarchive.
+// The decoder whose state a solid entry continues.
+uint8_t ChainVersionOf(const FileHeader& h) {
+  if (h.unpVer == 15 || h.unpVer == kUnpackVersion5) return h.unpVer;
+  return 20;
+}
+
+// Compressed data of RAR 2.9 to 4.x goes through libarchive.
 bool IsForeignEntry(const Session& s) {
   const FileHeader& h = s.header;
-  return h.method != kMethodStore && (s.volume.rar5 || h.unpVer > 26);
+  return h.method != kMethodStore && !s.volume.rar5 && h.unpVer > 26;
 }
 
 // Where the entries' stored names are placed: the destination of this one
@@ -475,6 +482,7 @@ int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sin
     case DecodeResult::kBadData: return ERAR_BAD_DATA;
     case DecodeResult::kReadError: return ERAR_EREAD;
     case DecodeResult::kNoMemory: return ERAR_NO_MEMORY;
+    case DecodeResult::kUnsupported: return ERAR_UNKNOWN_FORMAT;
     case DecodeResult::kStopped: return sink.writeError ? ERAR_EWRITE : ERAR_UNKNOWN;
   }
   return ERAR_UNKNOWN;
@@ -498,6 +506,26 @@ int CopyStored(PackedStream& in, uint64_t size, EntrySink& sink) {
     size -= got;
   }
   return ERAR_SUCCESS;
+}
+
+// A RAR 5 entry: its window grows with the output, up to what its
+// dictionary and the chain's bytes can reach.
+int RunEntryData5(Session& s, PackedStream& in, uint64_t size, bool continues, EntrySink& sink) {
+  const FileHeader& h = s.header;
+  if (size == 0 && h.packSize == 0 && !(h.flags & kFileSplitAfter)) return ERAR_SUCCESS;
+  const uint32_t limit = Unpack50::WindowLimit(h.dictionary, continues ? s.window.Total() : 0, size);
+  if (limit == 0) return ERAR_UNKNOWN_FORMAT;  // more memory than the library sets aside
+  s.chainUsable = false;
+  if (!continues) {
+    s.window.StartChain();
+    s.unpack50.Reset();
+  }
+  s.input.Reset(PackedStream::ReadFn, &in);
+  const DecodeResult r = s.unpack50.Decode(s.input, s.window, limit, size, EntrySink::Fn, &sink);
+  s.window.SetSink(nullptr, nullptr);
+  if (r == DecodeResult::kOk) s.chainUsable = true;
+  s.chainVersion = kUnpackVersion5;
+  return MapDecodeResult(r, in, sink);
 }
 
 // Decodes or copies the current entry's data into the sink. The caller has
@@ -527,6 +555,7 @@ int RunEntryData(Session& s, EntrySink& sink) {
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
 
   const bool continues = (h.flags & kFileSolid) != 0;
+  if (s.volume.rar5) return RunEntryData5(s, in, size, continues, sink);
   s.chainUsable = false;
   if (h.unpVer == 15) {
     const DecodeResult r = DecodeUnpack15Entry(s, PackedStream::ReadFn, &in, size, continues,
@@ -557,7 +586,7 @@ int CheckEntrySupported(Session& s) {
     // Versions 29 and later use a cipher this library does not have.
     if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
   }
-  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) {
+  if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) {
     if (!IsForeignEntry(s) || !HaveForeignDecoder()) return ERAR_UNKNOWN_FORMAT;
     // libarchive reads neither the newest data format nor RAR 2.9 entries
     // that continue a solid stream.
@@ -576,8 +605,7 @@ void DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
-  if ((s.header.flags & kFileSolid) &&
-      (!chainWasUsable || (s.chainVersion == 15) != (s.header.unpVer == 15)))
+  if ((s.header.flags & kFileSolid) && (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header)))
     return;
   EntrySink sink;
   sink.s = &s;
@@ -666,7 +694,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
   if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
-      (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
+      (!s.chainUsable || s.chainVersion != ChainVersionOf(h)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;
   if (rc != ERAR_SUCCESS) {
