@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_support.h"
 #include "unrar/bit_input.h"
 #include "unrar/unpack50.h"
 #include "unrar/unpack50_filters.h"
+#include "unrar/unrar.h"
 #include "unrar/window.h"
 
 namespace {
@@ -423,6 +425,27 @@ TEST(Unpack50, GrownWindowKeepsWhatTheRingHeld) {
   ASSERT_TRUE(w.Flush());
   ASSERT_GE(tail.size(), 16u);
   EXPECT_EQ(Bytes(tail.end() - 16, tail.end()), Bytes(data.end() - 0x20000, data.end() - 0x20000 + 16));
+}
+
+// Entries of a solid archive that the caller skips are decoded all the
+// same, so that the ones after them find the window they continue.
+TEST(Unpack50, SkippedEntriesOfASolidArchiveKeepTheChain) {
+  const std::string path = testing_support::FixturePath("modern/rar5_solid.rar");
+  RAROpenArchiveData open{};
+  open.ArcName = path.c_str();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  RARHeaderData header{};
+  int index = 0, tested = 0;
+  while (RARReadHeader(h, &header) == ERAR_SUCCESS) {
+    const bool test = index++ % 3 == 2;
+    EXPECT_EQ(RARProcessFile(h, test ? RAR_TEST : RAR_SKIP, nullptr, nullptr), ERAR_SUCCESS) << index;
+    tested += test ? 1 : 0;
+  }
+  RARCloseArchive(h);
+  EXPECT_EQ(index, 7);
+  EXPECT_EQ(tested, 2);
 }
 
 }  // namespace
