@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "unrar/blake2sp.h"
 #include "unrar/crc32.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
+#include "unrar/unpack50_chain.h"
 
 namespace unrar {
 
@@ -16,6 +18,7 @@ Session::Session() = default;
 Session::~Session() {
   FinishDirectories(*this);
   ReleaseUnpack15(*this);
+  ReleaseUnpack50(*this);
   CloseVolume(volume);
 }
 
@@ -238,6 +241,7 @@ struct PackedStream {
 struct EntrySink {
   Session* s = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
+  Blake2sp* blake2 = nullptr;      // for entries that carry no CRC-32
   OsFile* out = nullptr;
   std::string* collect = nullptr;  // a link's target is kept in memory
   bool report = true;       // call the caller's data callbacks
@@ -247,6 +251,7 @@ struct EntrySink {
   static bool Fn(void* opaque, const uint8_t* data, size_t size) {
     auto& k = *static_cast<EntrySink*>(opaque);
     k.crc = Crc32Update(k.crc, data, size);
+    if (k.blake2) k.blake2->Update(data, size);
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
       return false;
@@ -382,7 +387,7 @@ int PlaceResult(OsPlace place) {
 }
 
 bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
-  if (s.volume.rar5) return unpVer == kUnpackVersion5;
+  if (s.volume.rar5) return unpVer == kUnpackVersion5 && HaveUnpack50();
   return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
 }
 
@@ -513,16 +518,9 @@ int CopyStored(PackedStream& in, uint64_t size, EntrySink& sink) {
 int RunEntryData5(Session& s, PackedStream& in, uint64_t size, bool continues, EntrySink& sink) {
   const FileHeader& h = s.header;
   if (size == 0 && h.packSize == 0 && !(h.flags & kFileSplitAfter)) return ERAR_SUCCESS;
-  const uint32_t limit = Unpack50::WindowLimit(h.dictionary, continues ? s.window.Total() : 0, size);
-  if (limit == 0) return ERAR_UNKNOWN_FORMAT;  // more memory than the library sets aside
   s.chainUsable = false;
-  if (!continues) {
-    s.window.StartChain();
-    s.unpack50.Reset();
-  }
-  s.input.Reset(PackedStream::ReadFn, &in);
-  const DecodeResult r = s.unpack50.Decode(s.input, s.window, limit, size, EntrySink::Fn, &sink);
-  s.window.SetSink(nullptr, nullptr);
+  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary, size, continues,
+                                             EntrySink::Fn, &sink);
   if (r == DecodeResult::kOk) s.chainUsable = true;
   s.chainVersion = kUnpackVersion5;
   return MapDecodeResult(r, in, sink);
@@ -721,11 +719,18 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   sink.s = &s;
   sink.out = out.file.IsOpen() ? &out.file : nullptr;
   if (link) sink.collect = &target;
+  Blake2sp blake2;
+  if (!h.hasCrc && h.hasBlake2) sink.blake2 = &blake2;
   rc = RunEntryData(s, sink);
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
   if (rc == ERAR_SUCCESS && s.header.hasCrc && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && !s.header.hasCrc && s.header.hasBlake2) {
+    uint8_t digest[sizeof s.header.blake2];
+    if (sink.blake2) blake2.Final(digest);
+    if (!sink.blake2 || std::memcmp(digest, s.header.blake2, sizeof digest) != 0) rc = ERAR_BAD_DATA;
+  }
   if (rc == ERAR_SUCCESS) rc = refused;
   if (link && rc == ERAR_SUCCESS) {
     // A link whose target leaves the destination is not made.

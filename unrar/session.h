@@ -10,7 +10,6 @@
 #include "unrar/crypt.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/unpack20.h"
-#include "unrar/unpack50.h"
 #include "unrar/unrar.h"
 #include "unrar/window.h"
 
@@ -19,6 +18,10 @@ namespace unrar {
 struct Unpack15Chain;  // the RAR 1.5 decoder's state, see unpack15_chain.h
 struct Unpack15ChainDeleter {
   void operator()(Unpack15Chain* chain) const;
+};
+struct Unpack50Chain;  // the RAR 5 decoder's state, see unpack50_chain.h
+struct Unpack50ChainDeleter {
+  void operator()(Unpack50Chain* chain) const;
 };
 
 // A directory extracted in this run: its mode and time are set when the
@@ -54,8 +57,8 @@ struct Session {
   // Decoder state that carries over along a solid chain.
   Window window;
   Unpack20 unpack20;
-  Unpack50 unpack50;
   std::unique_ptr<Unpack15Chain, Unpack15ChainDeleter> unpack15;
+  std::unique_ptr<Unpack50Chain, Unpack50ChainDeleter> unpack50;
   BitInput input;
   bool chainUsable = false;        // window and decoder hold the previous entry's end
   uint8_t chainVersion = 0;
