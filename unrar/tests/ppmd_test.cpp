@@ -69,7 +69,7 @@ ptrdiff_t ReadSource(void* opaque, uint8_t* dst, size_t size) {
   auto* s = static_cast<Source*>(opaque);
   size_t n = std::min(size, s->data->size() - s->pos);
   if (s->chunk != 0) n = std::min(n, s->chunk);
-  std::memcpy(dst, s->data->data() + s->pos, n);
+  if (n != 0) std::memcpy(dst, s->data->data() + s->pos, n);
   s->pos += n;
   return static_cast<ptrdiff_t>(n);
 }
