@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "unrar/blake2sp.h"
 #include "unrar/crc32.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
+#include "unrar/unpack50_chain.h"
 
 namespace unrar {
 
@@ -16,6 +18,7 @@ Session::Session() = default;
 Session::~Session() {
   FinishDirectories(*this);
   ReleaseUnpack15(*this);
+  ReleaseUnpack50(*this);
   CloseVolume(volume);
 }
 
@@ -238,6 +241,7 @@ struct PackedStream {
 struct EntrySink {
   Session* s = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
+  Blake2sp* blake2 = nullptr;      // for entries that carry no CRC-32
   OsFile* out = nullptr;
   std::string* collect = nullptr;  // a link's target is kept in memory
   bool report = true;       // call the caller's data callbacks
@@ -247,6 +251,7 @@ struct EntrySink {
   static bool Fn(void* opaque, const uint8_t* data, size_t size) {
     auto& k = *static_cast<EntrySink*>(opaque);
     k.crc = Crc32Update(k.crc, data, size);
+    if (k.blake2) k.blake2->Update(data, size);
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
       return false;
@@ -381,14 +386,21 @@ int PlaceResult(OsPlace place) {
   return ERAR_ECREATE;
 }
 
-bool IsSupportedCompressed(uint8_t unpVer) {
+bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
+  if (s.volume.rar5) return unpVer == kUnpackVersion5 && HaveUnpack50();
   return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
 }
 
-// Compressed data of RAR 2.9 to 4.x, and of RAR 5, goes through libarchive.
+// The decoder whose state a solid entry continues.
+uint8_t ChainVersionOf(const FileHeader& h) {
+  if (h.unpVer == 15 || h.unpVer == kUnpackVersion5) return h.unpVer;
+  return 20;
+}
+
+// Compressed data of RAR 2.9 to 4.x goes through libarchive.
 bool IsForeignEntry(const Session& s) {
   const FileHeader& h = s.header;
-  return h.method != kMethodStore && (s.volume.rar5 || h.unpVer > 26);
+  return h.method != kMethodStore && !s.volume.rar5 && h.unpVer > 26;
 }
 
 // Where the entries' stored names are placed: the destination of this one
@@ -475,6 +487,7 @@ int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sin
     case DecodeResult::kBadData: return ERAR_BAD_DATA;
     case DecodeResult::kReadError: return ERAR_EREAD;
     case DecodeResult::kNoMemory: return ERAR_NO_MEMORY;
+    case DecodeResult::kUnsupported: return ERAR_UNKNOWN_FORMAT;
     case DecodeResult::kStopped: return sink.writeError ? ERAR_EWRITE : ERAR_UNKNOWN;
   }
   return ERAR_UNKNOWN;
@@ -498,6 +511,19 @@ int CopyStored(PackedStream& in, uint64_t size, EntrySink& sink) {
     size -= got;
   }
   return ERAR_SUCCESS;
+}
+
+// A RAR 5 entry: its window grows with the output, up to what its
+// dictionary and the chain's bytes can reach.
+int RunEntryData5(Session& s, PackedStream& in, uint64_t size, bool continues, EntrySink& sink) {
+  const FileHeader& h = s.header;
+  if (size == 0 && h.packSize == 0 && !(h.flags & kFileSplitAfter)) return ERAR_SUCCESS;
+  s.chainUsable = false;
+  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary, size, continues,
+                                             EntrySink::Fn, &sink);
+  if (r == DecodeResult::kOk) s.chainUsable = true;
+  s.chainVersion = kUnpackVersion5;
+  return MapDecodeResult(r, in, sink);
 }
 
 // Decodes or copies the current entry's data into the sink. The caller has
@@ -527,6 +553,7 @@ int RunEntryData(Session& s, EntrySink& sink) {
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
 
   const bool continues = (h.flags & kFileSolid) != 0;
+  if (s.volume.rar5) return RunEntryData5(s, in, size, continues, sink);
   s.chainUsable = false;
   if (h.unpVer == 15) {
     const DecodeResult r = DecodeUnpack15Entry(s, PackedStream::ReadFn, &in, size, continues,
@@ -557,7 +584,7 @@ int CheckEntrySupported(Session& s) {
     // Versions 29 and later use a cipher this library does not have.
     if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
   }
-  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) {
+  if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) {
     if (!IsForeignEntry(s) || !HaveForeignDecoder()) return ERAR_UNKNOWN_FORMAT;
     // libarchive reads neither the newest data format nor RAR 2.9 entries
     // that continue a solid stream.
@@ -576,8 +603,7 @@ void DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
-  if ((s.header.flags & kFileSolid) &&
-      (!chainWasUsable || (s.chainVersion == 15) != (s.header.unpVer == 15)))
+  if ((s.header.flags & kFileSolid) && (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header)))
     return;
   EntrySink sink;
   sink.s = &s;
@@ -666,7 +692,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
   if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
-      (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
+      (!s.chainUsable || s.chainVersion != ChainVersionOf(h)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;
   if (rc != ERAR_SUCCESS) {
@@ -693,11 +719,18 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   sink.s = &s;
   sink.out = out.file.IsOpen() ? &out.file : nullptr;
   if (link) sink.collect = &target;
+  Blake2sp blake2;
+  if (!h.hasCrc && h.hasBlake2) sink.blake2 = &blake2;
   rc = RunEntryData(s, sink);
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
   if (rc == ERAR_SUCCESS && s.header.hasCrc && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && !s.header.hasCrc && s.header.hasBlake2) {
+    uint8_t digest[sizeof s.header.blake2];
+    if (sink.blake2) blake2.Final(digest);
+    if (!sink.blake2 || std::memcmp(digest, s.header.blake2, sizeof digest) != 0) rc = ERAR_BAD_DATA;
+  }
   if (rc == ERAR_SUCCESS) rc = refused;
   if (link && rc == ERAR_SUCCESS) {
     // A link whose target leaves the destination is not made.

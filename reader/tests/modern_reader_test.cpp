@@ -76,7 +76,8 @@ TEST(ModernReader, EncipheredEntriesAreNotSupportedWhileTheOthersAreExtracted) {
     EXPECT_EQ(passwordAsks, 0);  // no password would help
     EXPECT_FALSE(fs::exists(out / "b.txt"));
     EXPECT_FALSE(fs::exists(out / "d.txt"));
-    if (kHaveLibarchive) {
+    // RAR 5 data is the library's own; RAR 2.9 data needs libarchive.
+    if (kHaveLibarchive || std::strcmp(name, "rar5_encrypted.rar") == 0) {
       EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
       EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
     }

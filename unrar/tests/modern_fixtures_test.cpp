@@ -123,11 +123,12 @@ bool IsEncrypted(const Entry& e) { return (e.flags & RHDF_ENCRYPTED) != 0; }
 bool IsDirectory(const Entry& e) { return (e.flags & RHDF_DICTMASK) == RHDF_DIRECTORY; }
 
 // What processing an entry must answer: enciphered data is not supported,
-// and so is every compressed entry of these versions without libarchive.
+// and so is every compressed RAR 2.9 entry without libarchive. RAR 5 data
+// is the library's own.
 int WantedResult(const std::string& archive, const Entry& e) {
   if (IsDirectory(e)) return ERAR_SUCCESS;
   if (IsEncrypted(e)) return ERAR_UNKNOWN_FORMAT;
-  if (!kHaveLibarchive && e.method != 0x30) return ERAR_UNKNOWN_FORMAT;
+  if (!kHaveLibarchive && e.method != 0x30 && e.unpVer < 50) return ERAR_UNKNOWN_FORMAT;
   return KnownResult(archive, e.name);
 }
 
@@ -456,11 +457,10 @@ std::vector<int> TestSet(const std::string& path, VolumeAsks& asks) {
   return results;
 }
 
-// A RAR 5 set whose later volumes lie elsewhere: libarchive's stream asks
-// for the missing one through the caller's callback, once, and the walk of
-// the headers goes on from the answer without asking again.
+// A RAR 5 set whose later volumes lie elsewhere: the entry's data asks for
+// the missing one through the caller's callback, once, and the walk of the
+// headers goes on from the answer without asking again.
 TEST(ModernFixtures, MissingVolumesAreAskedForOnce) {
-  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive";
   TempDir first, moved;
   for (int i = 1; i <= 8; i++) {
     const std::string name = "rar5_multiarchive.part0" + std::to_string(i) + ".rar";

@@ -131,8 +131,8 @@ Bytes Text(size_t size, uint32_t seed) { return testing_support::TextBytes(size,
 // ---------------------------------------------------------------------------
 // The shared fixtures
 
-// Entries of RAR 2.9 compression and RAR 5 archives: decoded through
-// libarchive, or not supported in a build without it.
+// Entries of RAR 2.9 compression: decoded through libarchive, or not
+// supported in a build without it.
 #ifdef RARFMT_HAVE_LIBARCHIVE
 constexpr int kForeignResult = ERAR_SUCCESS;
 #else
