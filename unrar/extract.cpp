@@ -381,14 +381,30 @@ int PlaceResult(OsPlace place) {
   return ERAR_ECREATE;
 }
 
+#ifdef UNRAR_WITHOUT_UNPACK29
+constexpr bool kHaveUnpack29 = false;  // the self-extracting program reads only what we write
+#else
+constexpr bool kHaveUnpack29 = true;
+#endif
+
+bool IsUnpack29(uint8_t unpVer) { return kHaveUnpack29 && (unpVer == 29 || unpVer == 36); }
+
 bool IsSupportedCompressed(uint8_t unpVer) {
-  return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
+  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer == 15 && HaveUnpack15());
 }
 
-// Compressed data of RAR 2.9 to 4.x, and of RAR 5, goes through libarchive.
+// The decoder whose state a solid chain carries: entries of another one
+// cannot continue it.
+uint8_t ChainVersionOf(uint8_t unpVer) {
+  if (unpVer == 15) return 15;
+  return IsUnpack29(unpVer) ? 29 : 20;
+}
+
+// Compressed data of RAR 5, and of versions after RAR 2.9's, goes through
+// libarchive.
 bool IsForeignEntry(const Session& s) {
   const FileHeader& h = s.header;
-  return h.method != kMethodStore && (s.volume.rar5 || h.unpVer > 26);
+  return h.method != kMethodStore && (s.volume.rar5 || (h.unpVer > 26 && !IsUnpack29(h.unpVer)));
 }
 
 // Where the entries' stored names are placed: the destination of this one
@@ -475,9 +491,28 @@ int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sin
     case DecodeResult::kBadData: return ERAR_BAD_DATA;
     case DecodeResult::kReadError: return ERAR_EREAD;
     case DecodeResult::kNoMemory: return ERAR_NO_MEMORY;
+    case DecodeResult::kUnsupported: return ERAR_UNKNOWN_FORMAT;
     case DecodeResult::kStopped: return sink.writeError ? ERAR_EWRITE : ERAR_UNKNOWN;
   }
   return ERAR_UNKNOWN;
+}
+
+void ResetUnpack29(Session& s) {
+#ifndef UNRAR_WITHOUT_UNPACK29
+  s.unpack29.Reset();
+#else
+  (void)s;
+#endif
+}
+
+DecodeResult DecodeUnpack29(Session& s, uint64_t size) {
+#ifndef UNRAR_WITHOUT_UNPACK29
+  return s.unpack29.Decode(s.input, s.window, size);
+#else
+  (void)s;
+  (void)size;
+  return DecodeResult::kUnsupported;
+#endif
 }
 
 // Copies a stored entry's bytes to the sink.
@@ -516,12 +551,10 @@ int RunEntryData(Session& s, EntrySink& sink) {
     }
   }
   const uint64_t size = h.unpSize;
-  if (IsForeignEntry(s)) {
-    // Packed data larger than what is left of the volume cannot be there;
-    // libarchive would set memory aside for all of it first.
-    if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
-    return DecodeForeignEntry(s, EntrySink::Fn, &sink);
-  }
+  // Packed data larger than what is left of the volume cannot be there;
+  // libarchive would set memory aside for all of it first.
+  if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
+  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
   if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
@@ -536,16 +569,24 @@ int RunEntryData(Session& s, EntrySink& sink) {
     return MapDecodeResult(r, in, sink);
   }
   if (!s.window.IsAllocated() && !s.window.Allocate(Window::kMaxSize)) return ERAR_NO_MEMORY;
+  const bool v29 = IsUnpack29(h.unpVer);
   if (!continues) {
     s.window.StartChain();
-    s.unpack20.Reset();
+    if (v29) ResetUnpack29(s);
+    else s.unpack20.Reset();
   }
   s.window.SetSink(EntrySink::Fn, &sink);
   s.input.Reset(PackedStream::ReadFn, &in);
-  const DecodeResult r = s.unpack20.Decode(s.input, s.window, size);
+  const DecodeResult r = v29 ? DecodeUnpack29(s, size) : s.unpack20.Decode(s.input, s.window, size);
   s.window.SetSink(nullptr, nullptr);
   if (r == DecodeResult::kOk) s.chainUsable = true;
-  s.chainVersion = 20;
+  s.chainVersion = ChainVersionOf(h.unpVer);
+  // Until the library has its own PPM model, an entry that starts a chain
+  // and whose PPM data comes before any byte was delivered goes through
+  // libarchive instead.
+  if (r == DecodeResult::kUnsupported && v29 && !continues && s.window.Delivered() == 0 && HaveForeignDecoder() &&
+      in.volumeError == ERAR_SUCCESS)
+    return DecodeForeignEntry(s, EntrySink::Fn, &sink);
   return MapDecodeResult(r, in, sink);
 }
 
@@ -577,7 +618,7 @@ void DecodeForChain(Session& s) {
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
   if ((s.header.flags & kFileSolid) &&
-      (!chainWasUsable || (s.chainVersion == 15) != (s.header.unpVer == 15)))
+      (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header.unpVer)))
     return;
   EntrySink sink;
   sink.s = &s;
@@ -666,7 +707,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
   if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
-      (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
+      (!s.chainUsable || s.chainVersion != ChainVersionOf(h.unpVer)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;
   if (rc != ERAR_SUCCESS) {

@@ -10,6 +10,7 @@
 #include "unrar/crypt.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/unpack20.h"
+#include "unrar/unpack29.h"
 #include "unrar/unrar.h"
 #include "unrar/window.h"
 
@@ -53,6 +54,7 @@ struct Session {
   // Decoder state that carries over along a solid chain.
   Window window;
   Unpack20 unpack20;
+  Unpack29 unpack29;
   std::unique_ptr<Unpack15Chain, Unpack15ChainDeleter> unpack15;
   BitInput input;
   bool chainUsable = false;        // window and decoder hold the previous entry's end

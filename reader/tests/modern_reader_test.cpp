@@ -76,7 +76,8 @@ TEST(ModernReader, EncipheredEntriesAreNotSupportedWhileTheOthersAreExtracted) {
     EXPECT_EQ(passwordAsks, 0);  // no password would help
     EXPECT_FALSE(fs::exists(out / "b.txt"));
     EXPECT_FALSE(fs::exists(out / "d.txt"));
-    if (kHaveLibarchive) {
+    // The plain RAR 2.9 entries need no libarchive; the RAR 5 ones do.
+    if (kHaveLibarchive || std::strcmp(name, "rar4_encrypted.rar") == 0) {
       EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
       EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
     }
@@ -89,12 +90,11 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
     int32_t status;  // of testing and of extracting
     std::vector<std::pair<const char*, uint32_t>> files;
   };
-  const int32_t foreign = kHaveLibarchive ? 0 : status::notSupported;
   const Case cases[] = {
-      // Paths mode 0: names without their directories. libarchive reads the
-      // first entry of a RAR 2.9 solid archive only.
-      {"rar3-solid.rar", status::notSupported, {{"stest1.txt", kHaveLibarchive ? 0xc5b7e6a2u : 0u}}},
-      {"seektest.rar", foreign, {{"stest1.txt", kHaveLibarchive ? 0xc5b7e6a2u : 0u}, {"stest2.txt", 0xc5b7e6a2u}}},
+      // Paths mode 0: names without their directories. The second entry of
+      // the solid archive continues the first one's stream.
+      {"rar3-solid.rar", 0, {{"stest1.txt", 0xc5b7e6a2u}, {"stest2.txt", 0xc5b7e6a2u}}},
+      {"seektest.rar", 0, {{"stest1.txt", 0xc5b7e6a2u}, {"stest2.txt", 0xc5b7e6a2u}}},
       {"rar3-vols.part1.rar", 0, {{"bigfile.txt", 0x509ad74cu}, {"smallfile.txt", 0xd08a1f86u}}},
   };
   for (const Case& c : cases) {

@@ -122,12 +122,22 @@ Walked Walk(const std::string& path, unsigned mode, int operation, const std::st
 bool IsEncrypted(const Entry& e) { return (e.flags & RHDF_ENCRYPTED) != 0; }
 bool IsDirectory(const Entry& e) { return (e.flags & RHDF_DICTMASK) == RHDF_DIRECTORY; }
 
+// RAR 2.9 entries of PPM data, which the library hands to libarchive as
+// long as it has no PPM model of its own.
+bool IsPpmEntry(const std::string& archive, const std::string& entry) {
+  if (archive != "rar_compress_best.rar" && archive != "rar_multivolume.part0001.rar") return false;
+  return entry == "LibarchiveAddingTest.html" || entry == "testdir/test.txt" ||
+         entry == "testdir/LibarchiveAddingTest.html" || entry == "ppmd_lzss_conversion_test.txt";
+}
+
 // What processing an entry must answer: enciphered data is not supported,
-// and so is every compressed entry of these versions without libarchive.
+// and without libarchive neither are RAR 5 and PPM data. RAR 2.9 LZ data is
+// decoded by the library itself.
 int WantedResult(const std::string& archive, const Entry& e) {
   if (IsDirectory(e)) return ERAR_SUCCESS;
   if (IsEncrypted(e)) return ERAR_UNKNOWN_FORMAT;
-  if (!kHaveLibarchive && e.method != 0x30) return ERAR_UNKNOWN_FORMAT;
+  if (!kHaveLibarchive && e.method != 0x30 && (e.unpVer >= 50 || IsPpmEntry(archive, e.name)))
+    return ERAR_UNKNOWN_FORMAT;
   return KnownResult(archive, e.name);
 }
 
@@ -300,8 +310,6 @@ std::map<std::string, bool> LsarVerdicts(const std::string& path) {
 
 // Where the two readers part, and why.
 bool KnownDisagreement(const std::string& archive, const std::string& entry) {
-  // libarchive 3.6 does not continue a RAR 2.9 solid stream; unar does.
-  if (archive == "rar3-solid.rar" && entry == "stest2.txt") return true;
   // unar fails this RAR 1.5 stream, which the other independent readers accept.
   if (archive == "rar15-comment.rar" && entry == "FILE1.TXT") return true;
   return KnownResult(archive, entry) != ERAR_SUCCESS;
@@ -388,7 +396,7 @@ TEST(ModernFixtures, PackedSizeBeyondTheVolumeIsBadData) {
   const Walked run = Walk(dir / "big.rar", RAR_OM_EXTRACT, RAR_TEST);
   ASSERT_EQ(run.openResult, ERAR_SUCCESS);
   ASSERT_FALSE(run.entries.empty());
-  EXPECT_EQ(run.entries[0].result, kHaveLibarchive ? ERAR_BAD_DATA : ERAR_UNKNOWN_FORMAT);
+  EXPECT_EQ(run.entries[0].result, ERAR_BAD_DATA);
 }
 
 }  // namespace
@@ -481,8 +489,7 @@ TEST(ModernFixtures, MissingVolumesAreAskedForOnce) {
 }
 
 // The RAR 2.9 volume set under the old naming (.rar, .r00, .r01, .r02).
-TEST(ModernFixtures, OldVolumeNamingThroughLibarchive) {
-  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive";
+TEST(ModernFixtures, OldVolumeNaming) {
   TempDir dir;
   const char* names[] = {"set.rar", "set.r00", "set.r01", "set.r02"};
   for (int i = 0; i < 4; i++)
@@ -492,7 +499,7 @@ TEST(ModernFixtures, OldVolumeNamingThroughLibarchive) {
   const std::vector<int> results = TestSet(dir / "set.rar", asks);
   // The PPMd file first (which libarchive 3.6 decodes wrongly), then the rest.
   ASSERT_EQ(results.size(), 7u);
-  EXPECT_EQ(results[0], ERAR_BAD_DATA);
+  EXPECT_EQ(results[0], kHaveLibarchive ? ERAR_BAD_DATA : ERAR_UNKNOWN_FORMAT);
   for (size_t i = 1; i < results.size(); i++) EXPECT_EQ(results[i], ERAR_SUCCESS) << i;
   EXPECT_TRUE(asks.asked.empty());
 }
