@@ -374,41 +374,54 @@ DecodeResult Filters29::AddBlock(FilterType type, uint64_t start, uint32_t lengt
 
 DecodeResult Filters29::Flush(Window& window, uint64_t entryStart) {
   const uint64_t end = window.Total();
-  for (size_t i = 0; i < pending_.size();) {
-    const Block& b = pending_[i];
-    const uint64_t done = window.Delivered();
-    if (b.start < done) {
+  // Blocks that stay pending move to the front, in their order; those run
+  // or dropped leave the list in one go at the end.
+  size_t kept = 0, i = 0;
+  bool held = false;
+  DecodeResult result = DecodeResult::kOk;
+  while (i < pending_.size()) {
+    const Block b = pending_[i];
+    if (b.start < window.Delivered()) {
       // Its block was delivered already (it overlaps one before it): such
       // a filter never runs.
-      pending_.erase(pending_.begin() + static_cast<ptrdiff_t>(i));
-      continue;
-    }
-    if (b.start >= end) {
       i++;
       continue;
     }
-    if (!window.FlushTo(b.start)) return DecodeResult::kStopped;
-    if (b.start + b.length > end) return DecodeResult::kOk;  // held back until complete
-    if (!EnsureBuffers()) return DecodeResult::kNoMemory;
+    if (held || b.start >= end) {
+      pending_[kept++] = pending_[i++];
+      continue;
+    }
+    if (!window.FlushTo(b.start)) {
+      result = DecodeResult::kStopped;
+      break;
+    }
+    if (b.start + b.length > end) {
+      // Held back until complete, and every block after it too.
+      held = true;
+      pending_[kept++] = pending_[i++];
+      continue;
+    }
+    if (!EnsureBuffers()) {
+      result = DecodeResult::kNoMemory;
+      break;
+    }
     window.CopyOut(b.start, b.length, data_.get());
     const uint32_t fileOffset = static_cast<uint32_t>(b.start - entryStart);
     const uint8_t* out = RunFilter(b.type, b.regs, data_.get(), scratch_.get(), b.length, fileOffset);
     // Further filters on the same block work on this one's output.
-    size_t last = i;
-    while (last + 1 < pending_.size() && pending_[last + 1].start == b.start &&
-           pending_[last + 1].length == b.length) {
-      last++;
+    for (i++; i < pending_.size() && pending_[i].start == b.start && pending_[i].length == b.length; i++) {
       if (out != data_.get()) std::memcpy(data_.get(), out, b.length);
-      out = RunFilter(pending_[last].type, pending_[last].regs, data_.get(), scratch_.get(), b.length,
-                      fileOffset);
+      out = RunFilter(pending_[i].type, pending_[i].regs, data_.get(), scratch_.get(), b.length, fileOffset);
     }
-    const uint64_t blockEnd = b.start + b.length;
-    const uint32_t length = b.length;
-    pending_.erase(pending_.begin() + static_cast<ptrdiff_t>(i),
-                   pending_.begin() + static_cast<ptrdiff_t>(last + 1));
-    window.SkipTo(blockEnd);
-    if (!window.Emit(out, length)) return DecodeResult::kStopped;
+    window.SkipTo(b.start + b.length);
+    if (!window.Emit(out, b.length)) {
+      result = DecodeResult::kStopped;
+      break;
+    }
   }
+  pending_.erase(pending_.begin() + static_cast<ptrdiff_t>(kept), pending_.begin() + static_cast<ptrdiff_t>(i));
+  if (result != DecodeResult::kOk) return result;
+  if (held) return DecodeResult::kOk;
   return window.FlushTo(end) ? DecodeResult::kOk : DecodeResult::kStopped;
 }
 

@@ -350,11 +350,12 @@ TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
                                  ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,  ERAR_ECREATE,
                                  ERAR_EREAD,       ERAR_UNKNOWN};
   TempDir dir;
-  for (const char* name : {"rar_compress_normal.rar", "rar_unicode.rar", "rar4_encrypted.rar",
-                           "rar5_compressed.rar", "rar5_solid.rar", "rar5_stored.rar", "rar5_symlink.rar",
-                           "rar5_encrypted.rar", "rar5_win32.rar"}) {
+  for (const char* name : {"modern/rar_compress_normal.rar", "modern/rar_unicode.rar", "modern/rar4_encrypted.rar",
+                           "modern/rar_filter.rar", "modern/rar.rar", "rar3-solid.rar",
+                           "modern/rar5_compressed.rar", "modern/rar5_solid.rar", "modern/rar5_stored.rar",
+                           "modern/rar5_symlink.rar", "modern/rar5_encrypted.rar", "modern/rar5_win32.rar"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(std::string("modern/") + name));
+    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(name));
     const size_t step = original.size() / 150 + 1;
     for (size_t at = 0; at < original.size(); at += step) {
       for (int variant = 0; variant < 2; variant++) {

@@ -4,8 +4,12 @@
 // behind the PPM escape byte mean what the format says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -244,27 +248,35 @@ struct WindowRig {
 };
 
 TEST(Unpack29Filters, FilteredBlocksAreHeldBackUntilComplete) {
-  WindowRig rig;
-  unrar::Filters29 filters;
-  const uint32_t regs[7] = {1, 0, 0, 0, 0, 0, 0};
-  ASSERT_EQ(filters.AddBlock(FilterType::kDelta, 100, 50, regs), DecodeResult::kOk);
-  const Bytes plain = Random(50, 4);
-  Bytes head = Random(100, 5), tail = Random(30, 6);
-  rig.Write(head);
-  const Bytes coded = DeltaForward(plain, 1);
-  rig.Write(Bytes(coded.begin(), coded.begin() + 20));
-  ASSERT_EQ(filters.Flush(rig.window, 0), DecodeResult::kOk);
-  EXPECT_EQ(rig.out.bytes, head);  // the block's first 20 bytes wait
-  EXPECT_EQ(filters.PendingCount(), 1u);
-  rig.Write(Bytes(coded.begin() + 20, coded.end()));
-  rig.Write(tail);
-  ASSERT_EQ(filters.Flush(rig.window, 0), DecodeResult::kOk);
-  Bytes want = head;
-  want.insert(want.end(), plain.begin(), plain.end());
-  want.insert(want.end(), tail.begin(), tail.end());
-  EXPECT_EQ(rig.out.bytes, want);
-  EXPECT_EQ(filters.PendingCount(), 0u);
-  EXPECT_EQ(rig.window.Delivered(), rig.window.Total());
+  // The second time the block straddles the end of the window's ring.
+  for (size_t headSize : {size_t{100}, size_t{0x10000 - 20}}) {
+    SCOPED_TRACE(headSize);
+    WindowRig rig;
+    unrar::Filters29 filters;
+    const uint32_t regs[7] = {1, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(filters.AddBlock(FilterType::kDelta, headSize, 50, regs), DecodeResult::kOk);
+    const Bytes plain = Random(50, 4);
+    Bytes head = Random(headSize, 5), tail = Random(30, 6);
+    for (size_t i = 0; i < head.size(); i += 0x4000) {
+      rig.Write(Bytes(head.begin() + static_cast<ptrdiff_t>(i),
+                      head.begin() + static_cast<ptrdiff_t>(std::min(head.size(), i + 0x4000))));
+      ASSERT_EQ(filters.Flush(rig.window, 0), DecodeResult::kOk);
+    }
+    const Bytes coded = DeltaForward(plain, 1);
+    rig.Write(Bytes(coded.begin(), coded.begin() + 20));
+    ASSERT_EQ(filters.Flush(rig.window, 0), DecodeResult::kOk);
+    EXPECT_EQ(rig.out.bytes, head);  // the block's first 20 bytes wait
+    EXPECT_EQ(filters.PendingCount(), 1u);
+    rig.Write(Bytes(coded.begin() + 20, coded.end()));
+    rig.Write(tail);
+    ASSERT_EQ(filters.Flush(rig.window, 0), DecodeResult::kOk);
+    Bytes want = head;
+    want.insert(want.end(), plain.begin(), plain.end());
+    want.insert(want.end(), tail.begin(), tail.end());
+    EXPECT_EQ(rig.out.bytes, want);
+    EXPECT_EQ(filters.PendingCount(), 0u);
+    EXPECT_EQ(rig.window.Delivered(), rig.window.Total());
+  }
 }
 
 TEST(Unpack29Filters, FiltersOnOneBlockRunInTurn) {
@@ -358,6 +370,163 @@ TEST(Unpack29Filters, RecordsAreCheckedBeforeTheyCount) {
     unrar::Filters29 filters;
     EXPECT_EQ(filters.AddRecord(c.flags, w.bytes.data(), w.bytes.size(), 0), c.want);
     EXPECT_EQ(filters.PendingCount(), 0u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// LZ blocks written by hand: a few symbols with 4-bit codes
+
+struct BitWriter {
+  Bytes bytes;
+  size_t bit = 0;
+  void Bits(uint32_t v, unsigned n) {
+    for (unsigned i = n; i-- > 0; bit++) {
+      if (bit / 8 == bytes.size()) bytes.push_back(0);
+      if (v >> i & 1u) bytes[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
+    }
+  }
+};
+
+// The main symbols given codes, each 4 bits long: its code is its rank.
+constexpr unsigned kUsedMain[] = {'a', 'b', 'c', 'd', 256, 257, 258, 259, 263, 271};
+
+// An LZ table header: every used main symbol 4 bits long, distance slots
+// 0..3 two bits, repeat length slot 0 one bit. KEEP sends the lengths as
+// unchanged from the previous tables.
+void WriteTables(BitWriter& w, bool keep) {
+  w.Bits(0, 1);  // LZ
+  w.Bits(keep ? 1 : 0, 1);
+  // The bit-length code: symbols 0..15 four bits long, so that each
+  // length difference is sent as itself.
+  for (unsigned i = 0; i < 20; i++) w.Bits(i < 16 ? 4 : 0, 4);
+  uint8_t lengths[unrar::Unpack29::kTableSize] = {};
+  for (unsigned s : kUsedMain) lengths[s] = 4;
+  for (unsigned d = 0; d < 4; d++) lengths[unrar::Unpack29::kMainSymbols + d] = 2;
+  lengths[unrar::Unpack29::kMainSymbols + unrar::Unpack29::kDistSymbols + unrar::Unpack29::kLowDistSymbols] = 1;
+  for (uint8_t l : lengths) w.Bits(keep ? 0 : l, 4);
+}
+
+void Main(BitWriter& w, unsigned symbol) {
+  for (unsigned rank = 0; rank < std::size(kUsedMain); rank++)
+    if (kUsedMain[rank] == symbol) return w.Bits(rank, 4);
+  ADD_FAILURE() << "no code for " << symbol;
+}
+void Match(BitWriter& w, unsigned distance) {  // length 3, distance 1..4
+  Main(w, 271);
+  w.Bits(distance - 1, 2);
+}
+void EndOfFile(BitWriter& w, bool newTablesNext) {
+  Main(w, 256);
+  w.Bits(newTablesNext ? 1 : 0, 2);
+}
+
+struct LzRig {
+  std::unique_ptr<unrar::Unpack29> decoder = std::make_unique<unrar::Unpack29>();
+  unrar::Window window;
+  Collected out;
+  LzRig() {
+    decoder->Reset();
+    window.Allocate(unrar::Window::kMaxSize);
+    window.SetSink(Collected::Fn, &out);
+  }
+  // Decodes one entry of SIZE bytes from W's bytes.
+  DecodeResult Entry(const BitWriter& w, uint64_t size) {
+    struct Source {
+      const Bytes* data;
+      bool done = false;
+      static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
+        auto& s = *static_cast<Source*>(opaque);
+        if (s.done) return 0;
+        s.done = true;
+        std::memcpy(dst, s.data->data(), std::min(n, s.data->size()));
+        return static_cast<ptrdiff_t>(std::min(n, s.data->size()));
+      }
+    } source{&w.bytes};
+    unrar::BitInput in;
+    in.Reset(Source::Fn, &source);
+    out.bytes.clear();
+    return decoder->Decode(in, window, size);
+  }
+};
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(Unpack29Lz, MatchesAndRepeatsCopyWhatTheyName) {
+  BitWriter w;
+  WriteTables(w, false);
+  for (char c : {'a', 'b', 'c'}) Main(w, static_cast<unsigned>(c));
+  Match(w, 3);     // "abc"
+  Main(w, 263);    // a short match: length 2, distance 1
+  w.Bits(0, 2);
+  Main(w, 259);    // the last distance again, length 2
+  w.Bits(0, 1);
+  Main(w, 258);    // the last match again
+  EndOfFile(w, false);
+  LzRig rig;
+  ASSERT_EQ(rig.Entry(w, 12), DecodeResult::kOk);
+  EXPECT_EQ(Text(rig.out.bytes), "abcabccccccc");
+}
+
+// Three entries of one solid stream: the end-of-file symbol of each says
+// whether the next one starts with tables of its own; matches reach back
+// into the entries before.
+TEST(Unpack29Lz, SolidEntriesContinueTheStream) {
+  BitWriter first, second, third;
+  WriteTables(first, false);
+  Main(first, 'a');
+  Main(first, 'b');
+  EndOfFile(first, true);
+  WriteTables(second, false);
+  Main(second, 'c');
+  Match(second, 3);
+  EndOfFile(second, false);
+  Main(third, 'd');  // no tables: the last ones go on
+  Match(third, 4);
+  EndOfFile(third, false);
+  LzRig rig;
+  ASSERT_EQ(rig.Entry(first, 2), DecodeResult::kOk);
+  EXPECT_EQ(Text(rig.out.bytes), "ab");
+  ASSERT_EQ(rig.Entry(second, 4), DecodeResult::kOk);
+  EXPECT_EQ(Text(rig.out.bytes), "cabc");
+  ASSERT_EQ(rig.Entry(third, 4), DecodeResult::kOk);
+  EXPECT_EQ(Text(rig.out.bytes), "dabc");
+}
+
+TEST(Unpack29Lz, BrokenStreamsAreBadData) {
+  struct Case {
+    const char* what;
+    std::function<void(BitWriter&)> body;
+    uint64_t size;
+    DecodeResult want;
+  };
+  const Case cases[] = {
+      {"a match before the data starts", [](BitWriter& w) { Main(w, 'a'); Match(w, 4); }, 4, DecodeResult::kBadData},
+      {"the file ends before its size", [](BitWriter& w) { Main(w, 'a'); EndOfFile(w, false); }, 5,
+       DecodeResult::kBadData},
+      {"the data ends before the file", [](BitWriter& w) { Main(w, 'a'); }, 100000, DecodeResult::kBadData},
+      {"a filter program of no standard kind",
+       [](BitWriter& w) {
+         // Program 1 (the first), start 0, length 10, 4 bytes of code.
+         BitWriter record;
+         for (uint32_t number : {1u, 0u, 10u, 4u}) record.Bits(number, 6);
+         record.Bits(0x12345678u >> 16, 16);
+         record.Bits(0x5678u, 16);
+         ASSERT_EQ(record.bytes.size(), 7u);
+         Main(w, 257);
+         w.Bits(0x80 | 0x20 | 6, 8);  // new program, block length given, size in the next byte
+         w.Bits(7 - 7, 8);
+         for (uint8_t b : record.bytes) w.Bits(b, 8);
+         Main(w, 'a');
+       },
+       1, DecodeResult::kUnsupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitWriter w;
+    WriteTables(w, false);
+    c.body(w);
+    LzRig rig;
+    EXPECT_EQ(rig.Entry(w, c.size), c.want);
   }
 }
 
