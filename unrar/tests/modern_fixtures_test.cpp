@@ -316,7 +316,6 @@ bool KnownDisagreement(const std::string& archive, const std::string& entry) {
 }
 
 TEST(ModernFixtures, TestResultsAgreeWithLsar) {
-  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive: these entries are not supported";
   std::vector<std::string> archives = {"lit20.rar", "rar15-comment.rar", "rar2-unix-owner.rar",
                                        "rar3-solid.rar", "seektest.rar", "rar3-vols.part1.rar"};
   for (const ExpectedArchive& a : ReadExpected())
@@ -333,6 +332,8 @@ TEST(ModernFixtures, TestResultsAgreeWithLsar) {
       SCOPED_TRACE(e.name);
       ASSERT_TRUE(lsar.count(e.name)) << "lsar does not list it";
       if (KnownDisagreement(base, e.name)) continue;
+      // Without libarchive, RAR 5 and PPM data are not supported.
+      if (!kHaveLibarchive && e.method != 0x30 && (e.unpVer >= 50 || IsPpmEntry(base, e.name))) continue;
       // unar lacks RAR 5 solid data: where it fails, EXPECTED.tsv (made by
       // another reader) has the last word.
       if (lsar.at(e.name)) {
@@ -498,10 +499,14 @@ TEST(ModernFixtures, OldVolumeNaming) {
                                dir / names[i]);
   VolumeAsks asks;
   const std::vector<int> results = TestSet(dir / "set.rar", asks);
-  // The PPMd file first (which libarchive 3.6 decodes wrongly), then the rest.
+  // The PPMd file first (which libarchive 3.6 decodes wrongly), then the
+  // rest; entries 1, 3 and 4 are PPM data too.
   ASSERT_EQ(results.size(), 7u);
   EXPECT_EQ(results[0], kHaveLibarchive ? ERAR_BAD_DATA : ERAR_UNKNOWN_FORMAT);
-  for (size_t i = 1; i < results.size(); i++) EXPECT_EQ(results[i], ERAR_SUCCESS) << i;
+  for (size_t i = 1; i < results.size(); i++) {
+    const bool ppm = i == 1 || i == 3 || i == 4;
+    EXPECT_EQ(results[i], ppm && !kHaveLibarchive ? ERAR_UNKNOWN_FORMAT : ERAR_SUCCESS) << i;
+  }
   EXPECT_TRUE(asks.asked.empty());
 }
 
