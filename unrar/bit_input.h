@@ -166,6 +166,11 @@ class BitInput {
   }
   size_t SafeEnd() const { return end_ > kMaxStepBytes ? end_ - kMaxStepBytes : 0; }
 
+  // The position in bits from the stream's first byte.
+  uint64_t BitPosition() const { return (consumedBefore_ + pos_) * 8 + bit_; }
+  // The stream offset of the buffer's first byte, to place a cursor's position.
+  uint64_t BufferOffset() const { return consumedBefore_; }
+
   // Bytes consumed from the source so far (whole bytes; a partly read byte
   // counts as read).
   uint64_t BytesConsumed() const { return consumedBefore_ + pos_ + (bit_ != 0 ? 1 : 0); }

@@ -389,8 +389,25 @@ void Unpack29::ReadTrailer(BitInput& in) {
   }
 }
 
+void Unpack29::ReadPpmTrailer(BitInput& in) {
+  // The model learns from every byte, so the end code is decoded, not
+  // looked at; the next file of the chain goes on with model and decoder.
+  if (ppm_->DecodeChar(in) == ppmEscape_) {
+    const int code = ppm_->DecodeChar(in);
+    if (code == kPpmEndOfFile) return;
+    if (code == kPpmNewTables && ReadTables(in) == DecodeResult::kOk) {
+      if (!ppmBlock_) ReadTrailer(in);
+      return;
+    }
+  }
+  // No end code: the next file cannot go on from here.
+  tablesRead_ = false;
+}
+
 DecodeResult Unpack29::Decode(BitInput& in, Window& window, uint64_t size) {
   entryStart_ = window.Total();
+  // Filtered blocks never span files.
+  filters_.ClearPending();
   if (size == 0 && in.AtEnd()) return DecodeResult::kOk;
   if (!tablesRead_) {
     const DecodeResult r = ReadTables(in);
@@ -452,13 +469,8 @@ DecodeResult Unpack29::Decode(BitInput& in, Window& window, uint64_t size) {
     if (length != 0 && !CopyMatch(window, distance, length, remaining)) return DecodeResult::kBadData;
   }
   if (in.Overrun()) return DecodeResult::kBadData;
-  if (ppmBlock_) {
-    // A PPM file's end code cannot be looked at without decoding it; the
-    // next file of the chain starts with a block header.
-    tablesRead_ = false;
-  } else {
-    ReadTrailer(in);
-  }
+  if (ppmBlock_) ReadPpmTrailer(in);
+  else ReadTrailer(in);
   const DecodeResult r = FlushWindow(window);
   if (r != DecodeResult::kOk) return r;
   // A filter's block that runs past the file's end never ran.

@@ -67,6 +67,8 @@ class Unpack29 {
   // Reads what may follow a file's last byte: the end-of-file symbol that
   // says whether the next file of the chain brings new tables.
   void ReadTrailer(BitInput& in);
+  // The same after a PPM block: the escape byte and the end-of-file code.
+  void ReadPpmTrailer(BitInput& in);
 
   // Length and distance of a match symbol (258..298) and its extra bits;
   // false for a pattern no code covers. Keeps the distance history.

@@ -57,6 +57,8 @@ class Filters29 {
   DecodeResult Flush(Window& window, uint64_t entryStart);
 
   size_t PendingCount() const { return pending_.size(); }
+  // Start of an entry: blocks still pending from the last one never run.
+  void ClearPending() { pending_.clear(); }
 
  private:
   struct Program {

@@ -40,6 +40,34 @@ class Window {
     return true;
   }
 
+  // Makes the window at least SIZE bytes (a power of two, any size), keeping
+  // the chain's bytes and the ones not yet delivered. Answers false when
+  // memory is short; the window is then unchanged.
+  bool GrowTo(uint32_t size) {
+    if (data_ && size <= size_) return true;
+    const uint32_t kept = total_ < size_ ? static_cast<uint32_t>(total_) : size_;
+    const uint32_t pending = (pos_ - flushed_) & mask_;
+    if (kept == 0) data_.reset();  // nothing to keep: never hold both
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[size]);
+    if (!bigger) return false;
+    // The kept bytes move to the ring's start, oldest first.
+    const uint32_t start = (pos_ - kept) & mask_;
+    const uint32_t first = kept < size_ - start ? kept : size_ - start;
+    if (kept != 0) {
+      std::memcpy(bigger.get(), data_.get() + start, first);
+      std::memcpy(bigger.get() + first, data_.get(), kept - first);
+    }
+    data_ = std::move(bigger);
+    size_ = size;
+    mask_ = size - 1;
+    flushThreshold_ = size / 2;
+    pos_ = kept;
+    flushed_ = kept - pending;
+    // History the old ring had already overwritten is gone for good.
+    total_ = kept;
+    return true;
+  }
+
   bool IsAllocated() const { return data_ != nullptr; }
   uint32_t Size() const { return size_; }
 

@@ -80,7 +80,7 @@ TEST(CommandLine, EveryCommandHasHelpWithItsOptions) {
       {"d", {"MASK...", "-x MASK", "-P PASSWORD"}},
       {"mkdir", {"NAME"}},
       {"sfx", {"OUTPUT", "-v SIZE", "--plain", "--dest DIR"}},
-      {"info", {"marker offset"}},
+      {"info", {"solid", "volume", "unpack version"}},
       {"help", {"COMMAND"}},
   };
   for (const Case& c : cases) {

@@ -44,9 +44,33 @@ TEST(Host, InfoOnAnArchiveBehindAStub) {
   testing_support::WriteFileBytes(dir / "sfx.exe", data);
   auto r = RunCommand(Rarfmt("info " + Quoted(dir / "sfx.exe")));
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("marker offset:  30000\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("solid:          no\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("volume:         no\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("unpack version: 2.0\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("dictionary:     64 KB\n"), std::string::npos) << r.output;
+}
+
+TEST(Host, InfoOnASolidArchiveAndADirectoryFirst) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "src/in/a.txt", std::string(5000, 'a'));
+  const std::string solid = dir / "solid.rar";
+  auto made = RunCommand(Rarfmt("a -q -s -d 256 " + Quoted(solid) + " -C " + Quoted(dir / "src/in") + " a.txt"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  auto checked = testing_support::OracleVerify(solid, dir / "src/in");
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  auto r = RunCommand(Rarfmt("info " + Quoted(solid)));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("solid:          yes\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("dictionary:     256 KB\n"), std::string::npos) << r.output;
+
+  const std::string directory = dir / "dir.rar";
+  made = RunCommand(Rarfmt("a -q " + Quoted(directory) + " -C " + Quoted(dir / "src") + " in"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  checked = testing_support::OracleVerify(directory, dir / "src");
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  r = RunCommand(Rarfmt("info " + Quoted(directory)));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("dictionary:     none (the first entry is a directory)\n"), std::string::npos) << r.output;
 }
 
 TEST(Host, InfoOnAVolume) {
@@ -63,7 +87,7 @@ TEST(Host, InfoExplainsFailures) {
   EXPECT_NE(notRar.output.find("not a RAR archive"), std::string::npos) << notRar.output;
   auto missing = RunCommand(Rarfmt("info " + Quoted(dir / "missing.rar")));
   EXPECT_NE(missing.exitCode, 0);
-  EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find("no such archive"), std::string::npos) << missing.output;
   EXPECT_NE(RunCommand(Rarfmt("info")).exitCode, 0);
 }
 

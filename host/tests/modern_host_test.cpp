@@ -35,7 +35,7 @@ std::string Modern(const std::string& name) { return Quoted(FixturePath("modern/
 TEST(ModernHost, InfoFindsBothProgramStubs) {
   const auto rar4 = RunCommand(Rarfmt("info " + Modern("rar_sfx.exe")));
   EXPECT_EQ(rar4.exitCode, 0) << rar4.output;
-  EXPECT_NE(rar4.output.find("marker offset:  98816"), std::string::npos) << rar4.output;
+  EXPECT_NE(rar4.output.find("unpack version: 2.9"), std::string::npos) << rar4.output;
   const auto rar5 = RunCommand(Rarfmt("info " + Modern("rar5_sfx.exe")));
   EXPECT_EQ(rar5.exitCode, 0) << rar5.output;
   EXPECT_NE(rar5.output.find("unpack version: 5.0"), std::string::npos) << rar5.output;

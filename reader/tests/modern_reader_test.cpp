@@ -21,12 +21,6 @@ using testing_support::TempDir;
 
 namespace {
 
-#ifdef RARFMT_HAVE_LIBARCHIVE
-constexpr bool kHaveLibarchive = true;
-#else
-constexpr bool kHaveLibarchive = false;
-#endif
-
 std::string Modern(const char* name) { return FixturePath(std::string("modern/") + name); }
 
 uint32_t CrcOfFile(const std::string& path) {
@@ -76,11 +70,9 @@ TEST(ModernReader, EncipheredEntriesAreNotSupportedWhileTheOthersAreExtracted) {
     EXPECT_EQ(passwordAsks, 0);  // no password would help
     EXPECT_FALSE(fs::exists(out / "b.txt"));
     EXPECT_FALSE(fs::exists(out / "d.txt"));
-    // The plain RAR 2.9 entries need no libarchive; the RAR 5 ones do.
-    if (kHaveLibarchive || std::strcmp(name, "rar4_encrypted.rar") == 0) {
-      EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
-      EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
-    }
+    // The plain entries beside them are the library's own to decode.
+    EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
+    EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
   }
 }
 

@@ -25,12 +25,6 @@ using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
-#ifdef RARFMT_HAVE_LIBARCHIVE
-constexpr bool kHaveLibarchive = true;
-#else
-constexpr bool kHaveLibarchive = false;
-#endif
-
 struct Expected {
   std::string kind;    // file, dir or link
   std::string path;
@@ -59,14 +53,6 @@ std::vector<ExpectedArchive> ReadExpected() {
     out.back().objects.push_back({f[1], f[2], std::stoull(f[3]), f[4]});
   }
   return out;
-}
-
-// Entries whose data libarchive cannot decode although they are plain:
-// libarchive 3.6 unpacks this PPMd stream wrongly, and the CRC check says so.
-int KnownResult(const std::string& archive, const std::string& entry) {
-  if (archive == "rar_multivolume.part0001.rar" && entry == "ppmd_lzss_conversion_test.txt")
-    return ERAR_BAD_DATA;
-  return ERAR_SUCCESS;
 }
 
 struct Entry {
@@ -122,23 +108,10 @@ Walked Walk(const std::string& path, unsigned mode, int operation, const std::st
 bool IsEncrypted(const Entry& e) { return (e.flags & RHDF_ENCRYPTED) != 0; }
 bool IsDirectory(const Entry& e) { return (e.flags & RHDF_DICTMASK) == RHDF_DIRECTORY; }
 
-// RAR 2.9 entries of PPM data, which the library hands to libarchive as
-// long as it has no PPM model of its own.
-bool IsPpmEntry(const std::string& archive, const std::string& entry) {
-  if (archive != "rar_compress_best.rar" && archive != "rar_multivolume.part0001.rar") return false;
-  return entry == "LibarchiveAddingTest.html" || entry == "testdir/test.txt" ||
-         entry == "testdir/LibarchiveAddingTest.html" || entry == "ppmd_lzss_conversion_test.txt";
-}
-
 // What processing an entry must answer: enciphered data is not supported,
-// and without libarchive neither are RAR 5 and PPM data. RAR 2.9 LZ data is
-// decoded by the library itself.
-int WantedResult(const std::string& archive, const Entry& e) {
-  if (IsDirectory(e)) return ERAR_SUCCESS;
-  if (IsEncrypted(e)) return ERAR_UNKNOWN_FORMAT;
-  if (!kHaveLibarchive && e.method != 0x30 && (e.unpVer >= 50 || IsPpmEntry(archive, e.name)))
-    return ERAR_UNKNOWN_FORMAT;
-  return KnownResult(archive, e.name);
+// and RAR 2.9 and RAR 5 data of every other kind is the library's own.
+int WantedResult(const Entry& e) {
+  return IsEncrypted(e) && !IsDirectory(e) ? ERAR_UNKNOWN_FORMAT : ERAR_SUCCESS;
 }
 
 
@@ -183,7 +156,7 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
     const Walked tested = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
     ASSERT_EQ(tested.entries.size(), listed.entries.size());
     EXPECT_EQ(tested.endResult, ERAR_END_ARCHIVE);
-    for (const Entry& e : tested.entries) EXPECT_EQ(e.result, WantedResult(a.name, e)) << "test " << e.name;
+    for (const Entry& e : tested.entries) EXPECT_EQ(e.result, WantedResult(e)) << "test " << e.name;
     // Nobody is asked for a password the library could not use.
     EXPECT_EQ(tested.passwordAsks, 0);
 
@@ -191,7 +164,7 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
     const Walked extracted = Walk(path, RAR_OM_EXTRACT, RAR_EXTRACT, out.path());
     ASSERT_EQ(extracted.entries.size(), listed.entries.size());
     for (const Entry& e : extracted.entries)
-      EXPECT_EQ(e.result, WantedResult(a.name, e)) << "extract " << e.name;
+      EXPECT_EQ(e.result, WantedResult(e)) << "extract " << e.name;
 
     std::map<std::string, char> tree = Collect(out.path());
     std::set<std::string> wanted;
@@ -311,8 +284,7 @@ std::map<std::string, bool> LsarVerdicts(const std::string& path) {
 // Where the two readers part, and why.
 bool KnownDisagreement(const std::string& archive, const std::string& entry) {
   // unar fails this RAR 1.5 stream, which the other independent readers accept.
-  if (archive == "rar15-comment.rar" && entry == "FILE1.TXT") return true;
-  return KnownResult(archive, entry) != ERAR_SUCCESS;
+  return archive == "rar15-comment.rar" && entry == "FILE1.TXT";
 }
 
 TEST(ModernFixtures, TestResultsAgreeWithLsar) {
@@ -332,8 +304,6 @@ TEST(ModernFixtures, TestResultsAgreeWithLsar) {
       SCOPED_TRACE(e.name);
       ASSERT_TRUE(lsar.count(e.name)) << "lsar does not list it";
       if (KnownDisagreement(base, e.name)) continue;
-      // Without libarchive, RAR 5 and PPM data are not supported.
-      if (!kHaveLibarchive && e.method != 0x30 && (e.unpVer >= 50 || IsPpmEntry(base, e.name))) continue;
       // unar lacks RAR 5 solid data: where it fails, EXPECTED.tsv (made by
       // another reader) has the last word.
       if (lsar.at(e.name)) {
@@ -466,11 +436,10 @@ std::vector<int> TestSet(const std::string& path, VolumeAsks& asks) {
   return results;
 }
 
-// A RAR 5 set whose later volumes lie elsewhere: libarchive's stream asks
-// for the missing one through the caller's callback, once, and the walk of
-// the headers goes on from the answer without asking again.
+// A RAR 5 set whose later volumes lie elsewhere: the entry's data asks for
+// the missing one through the caller's callback, once, and the walk of the
+// headers goes on from the answer without asking again.
 TEST(ModernFixtures, MissingVolumesAreAskedForOnce) {
-  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive";
   TempDir first, moved;
   for (int i = 1; i <= 8; i++) {
     const std::string name = "rar5_multiarchive.part0" + std::to_string(i) + ".rar";
@@ -499,14 +468,9 @@ TEST(ModernFixtures, OldVolumeNaming) {
                                dir / names[i]);
   VolumeAsks asks;
   const std::vector<int> results = TestSet(dir / "set.rar", asks);
-  // The PPMd file first (which libarchive 3.6 decodes wrongly), then the
-  // rest; entries 1, 3 and 4 are PPM data too.
-  ASSERT_EQ(results.size(), 7u);
-  EXPECT_EQ(results[0], kHaveLibarchive ? ERAR_BAD_DATA : ERAR_UNKNOWN_FORMAT);
-  for (size_t i = 1; i < results.size(); i++) {
-    const bool ppm = i == 1 || i == 3 || i == 4;
-    EXPECT_EQ(results[i], ppm && !kHaveLibarchive ? ERAR_UNKNOWN_FORMAT : ERAR_SUCCESS) << i;
-  }
+  // The 231 MB file of PPM and LZ blocks across the four volumes first,
+  // then the rest.
+  EXPECT_EQ(results, std::vector<int>(7, ERAR_SUCCESS));
   EXPECT_TRUE(asks.asked.empty());
 }
 
