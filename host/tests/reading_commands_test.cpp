@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testing/terminal_session.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -16,9 +17,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string Rarfmt(const std::string& arguments) {
-  return testing_support::BinDir() + "/rarfmt " + arguments + " </dev/null";
-}
+using host_test::Rarfmt;
 
 std::string Text(const std::string& path) {
   std::vector<uint8_t> b = testing_support::ReadFileBytes(path);
