@@ -37,6 +37,9 @@ class Model {
   unsigned MemoryRestarts() const { return restarts_ > 0 ? restarts_ - 1 : 0; }
 
  private:
+  // The tests' encoder, which codes text with this same model.
+  friend class ModelEncoder;
+
   struct UNRAR_PPMD_MAY_ALIAS State {
     uint8_t symbol;
     uint8_t freq;

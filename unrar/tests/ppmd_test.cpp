@@ -16,6 +16,7 @@
 #include "unrar/crc32.h"
 #include "unrar/ppmd.h"
 #include "unrar/ppmd_decode.h"
+#include "unrar/tests/ppmd_encoder.h"
 #include "unrar/unrar.h"
 
 namespace {
@@ -356,6 +357,43 @@ TEST(PpmdModel, RandomWalkFillsAndRestartsTheMemory) {
     RandomCounts counts(static_cast<uint32_t>(order));
     for (int i = 0; i < 3000000; i++) ASSERT_GE(model.DecodeChar(counts, unused), 0) << i;
     EXPECT_GT(model.MemoryRestarts(), 10u);
+  }
+}
+
+// Streams of the tests' own encoder, long enough to fill the memory many
+// times over: the decoder restarts where the encoder did and comes out the
+// same, whether the bytes arrive at once or a few at a time.
+TEST(PpmdModel, LongStreamsRoundTripThroughFullMemory) {
+  struct Case {
+    int order;
+    unsigned megabytes;
+    size_t size;
+  };
+  for (const Case& c : {Case{2, 1, 1u << 20}, Case{6, 1, 2u << 20}, Case{16, 1, 2u << 20}, Case{8, 8, 1u << 20}}) {
+    SCOPED_TRACE(testing::Message() << "order " << c.order << ", " << c.megabytes << " MB");
+    auto text = testing_support::TextBytes(c.size, static_cast<uint32_t>(c.order));
+    // Now and then a stretch of noise, so that new contexts keep coming.
+    const auto noise = testing_support::RandomBytes(c.size / 8, 7);
+    for (size_t i = 0; i < noise.size(); i++) text[(i / 512) * 4096 + i % 512] = noise[i];
+    unsigned restarts = 0;
+    const auto packed = unrar::ppmd::EncodePpmBlock(text, c.order, c.megabytes, &restarts);
+    ASSERT_FALSE(packed.empty());
+    if (c.megabytes == 1) {
+      EXPECT_GT(restarts, 0u);
+    }
+    for (size_t chunk : {size_t{0}, size_t{3}}) {
+      Source src{&packed, 0, chunk};
+      unrar::BitInput in;
+      in.Reset(ReadSource, &src);
+      unrar::Ppmd ppm;
+      int escape = 2;
+      ASSERT_EQ(ppm.StartBlock(in, escape), unrar::DecodeResult::kOk);
+      size_t i = 0;
+      for (; i < text.size(); i++)
+        if (ppm.DecodeChar(in) != text[i]) break;
+      EXPECT_EQ(i, text.size()) << "chunk " << chunk;
+      EXPECT_FALSE(in.Overrun());
+    }
   }
 }
 
