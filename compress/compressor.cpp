@@ -24,10 +24,10 @@ constexpr int32_t kRar15Dictionary = 65536;
 bool Allocate(TableSet& t, int32_t d) {
   t.dictionary = d;
   // Zeroed, so that bytes beyond the data are the same in every run.
-  t.window.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2 * d + kWindowSlack)]());
-  t.prevLink.reset(new (std::nothrow) int32_t[static_cast<size_t>(d + kTableSlack)]());
-  t.hashHead.reset(new (std::nothrow) int32_t[static_cast<size_t>(d + kTableSlack)]());
-  t.crowded.reset(new (std::nothrow) uint8_t[static_cast<size_t>(d + kTableSlack)]());
+  t.window = AllocateZeroed<uint8_t>(static_cast<size_t>(2 * d + kWindowSlack));
+  t.prevLink = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack));
+  t.hashHead = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack));
+  t.crowded = AllocateZeroed<uint8_t>(static_cast<size_t>(d + kTableSlack));
   return t.window && t.prevLink && t.hashHead && t.crowded;
 }
 

@@ -4,7 +4,9 @@
 // Whoever compresses owns one, the host's thread or a worker, and hands it
 // to every stage; no stage keeps state of its own.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "compress/block_encoder.h"
@@ -54,12 +56,25 @@ struct OptimalParserRelease {
   void operator()(OptimalParser* parser) const;
 };
 
+// Zeroed storage from the allocator, whose large blocks come as fresh pages
+// already zero: a table is not written over before its first use, and the
+// pages a short file never reaches are never touched.
+struct ZeroedRelease {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], ZeroedRelease>;
+template <class T>
+ZeroedArray<T> AllocateZeroed(size_t count) {
+  return ZeroedArray<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
+
 // Owned storage of the hash-chain tables (see MatchTables).
 struct TableSet {
-  std::unique_ptr<uint8_t[]> window;
-  std::unique_ptr<int32_t[]> prevLink;
-  std::unique_ptr<int32_t[]> hashHead;
-  std::unique_ptr<uint8_t[]> crowded;
+  ZeroedArray<uint8_t> window;
+  ZeroedArray<int32_t> prevLink;
+  ZeroedArray<int32_t> hashHead;
+  ZeroedArray<uint8_t> crowded;
   int32_t dictionary = 0;
 };
 

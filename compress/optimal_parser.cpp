@@ -57,13 +57,13 @@ struct Step {
 
 struct OptimalParser {
   Encoder* enc = nullptr;    // the encoder that owns this parser
-  std::unique_ptr<uint8_t[]> window;
-  std::unique_ptr<uint32_t[]> quadHead;
-  std::unique_ptr<uint32_t[]> tripleHead;
-  std::unique_ptr<uint32_t[]> pairHead;
+  ZeroedArray<uint8_t> window;
+  ZeroedArray<uint32_t> quadHead;
+  ZeroedArray<uint32_t> tripleHead;
+  ZeroedArray<uint32_t> pairHead;
   // Per position p the subtree of smaller strings at 2p and of larger ones
   // at 2p + 1: both links of a node share a cache line.
-  std::unique_ptr<uint32_t[]> tree;
+  ZeroedArray<uint32_t> tree;
 
   uint32_t finderPos = 1;    // next position the match finder reads
   uint32_t streamPos = 1;    // end of the data in the window
@@ -586,11 +586,6 @@ void StartNextBlock(Encoder& enc) { enc.parser->blockStart = enc.parser->CodingP
 
 void RefreshEncoderPrices(Encoder& enc) { RefreshPrices(*enc.parser); }
 
-template <typename T>
-std::unique_ptr<T[]> Zeroed(size_t n) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
-}
-
 }  // namespace
 
 int CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
@@ -598,11 +593,11 @@ int CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
   if (dictionaryBytes != static_cast<int32_t>(kDict)) return 0;
   std::unique_ptr<Parser> ps(new (std::nothrow) Parser());
   if (!ps) return 0;
-  ps->window = Zeroed<uint8_t>(kWindowEnd + kReadSlack);
-  ps->quadHead = Zeroed<uint32_t>(kQuadSize);
-  ps->tripleHead = Zeroed<uint32_t>(kTripleSize);
-  ps->pairHead = Zeroed<uint32_t>(kPairSize);
-  ps->tree = Zeroed<uint32_t>(2 * size_t{kWindowEnd});
+  ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack);
+  ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize);
+  ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize);
+  ps->pairHead = AllocateZeroed<uint32_t>(kPairSize);
+  ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd});
   if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return 0;
   ps->enc = &enc;
   enc.parser.reset(ps.release());

@@ -50,7 +50,12 @@ struct Job {
 
 struct Pool {
   std::mutex mutex;
-  std::condition_variable changed;
+  // The writer waits on hostWake for the entry it writes (always
+  // jobs[hostNext]); workers wait on workerWake for jobs and for room in the
+  // budget. Each side wakes the other only for what it waits for.
+  std::condition_variable hostWake;
+  std::condition_variable workerWake;
+  int budgetWaiters = 0;  // workers waiting for room
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
   size_t hostNext = 0;  // the first job the writer has not passed
@@ -74,6 +79,11 @@ void Release(Pool& p, Job& job) {
   job.buffered = 0;
 }
 
+// Wakes the writer when job is the entry it waits for; the pool's mutex is held.
+void WakeHostFor(Pool& p, const Job& job) {
+  if (p.hostNext < p.jobs.size() && p.jobs[p.hostNext].get() == &job) p.hostWake.notify_one();
+}
+
 struct Delivery {
   Pool* pool;
   Job* job;
@@ -92,7 +102,11 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
     if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
     return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
   };
-  p.changed.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+  if (full()) {
+    p.budgetWaiters++;
+    p.workerWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+    p.budgetWaiters--;
+  }
   if (p.cancel.load() || job.dropped.load() || job.lostData) return;
   try {
     Flush f{data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}, consumed,
@@ -102,12 +116,12 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
     // The entry cannot be whole: the worker stops, the writer fails it.
     job.lostData = true;
     job.dropped.store(true);
-    p.changed.notify_all();
+    WakeHostFor(p, job);
     return;
   }
   job.buffered += size;
   if (job.ahead) p.aheadBuffered += size;
-  p.changed.notify_all();
+  WakeHostFor(p, job);
 }
 
 int64_t OpenSize(FileHandle handle) {
@@ -135,6 +149,7 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status
     {
       std::lock_guard<std::mutex> lock(p.mutex);
       job.usable = true;
+      WakeHostFor(p, job);
     }
     delivery.job = &job;
     status = 0;
@@ -162,7 +177,7 @@ void RunWorker(Pool* p) {
       CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
-    p->changed.wait(lock, [&] {
+    p->workerWake.wait(lock, [&] {
       return p->stopping ||
              (p->nextJob < p->jobs.size() &&
               p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
@@ -175,7 +190,7 @@ void RunWorker(Pool* p) {
     if (enc && !job.dropped.load()) RunJob(*p, job, *enc, delivery, status);
     lock.lock();
     job.done = true;
-    p->changed.notify_all();
+    WakeHostFor(*p, job);
   }
 }
 
@@ -247,7 +262,8 @@ void StopEntryWorkers() {
     std::lock_guard<std::mutex> lock(pool->mutex);
     pool->stopping = true;
     pool->cancel.store(true);
-    pool->changed.notify_all();
+    pool->hostWake.notify_all();
+    pool->workerWake.notify_all();
   }
   for (std::thread& t : pool->threads) t.join();
   pool.reset();
@@ -270,11 +286,12 @@ bool ReplayEntryData(const char* path, int64_t size) {
   // Now the entry being written: its data no longer counts as ahead.
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
-  p.changed.notify_all();
-  p.changed.wait(lock, [&] { return job.done || job.usable; });
+  // Jobs further on may be taken, and the data passed over left room.
+  p.workerWake.notify_all();
+  p.hostWake.wait(lock, [&] { return job.done || job.usable; });
   if (!job.usable) {
     p.hostNext = k + 1;
-    p.changed.notify_all();
+    p.workerWake.notify_all();
     return false;
   }
 
@@ -284,19 +301,19 @@ bool ReplayEntryData(const char* path, int64_t size) {
   out.unpackedSize = static_cast<int32_t>(size);
   bool writing = true;
   for (;;) {
-    p.changed.wait(lock, [&] { return job.done || !job.flushes.empty(); });
+    p.hostWake.wait(lock, [&] { return job.done || !job.flushes.empty(); });
     if (job.flushes.empty()) break;
     Flush f = std::move(job.flushes.front());
     job.flushes.pop_front();
     job.buffered -= f.data.size();
-    p.changed.notify_all();
+    if (p.budgetWaiters > 0) p.workerWake.notify_all();
     lock.unlock();
     if (writing) writing = WriteFlush(f);
     lock.lock();
     if (!writing) {
       // A cancel or a failure: the worker stops at its next flush.
       job.dropped.store(true);
-      p.changed.notify_all();
+      p.workerWake.notify_all();
     }
   }
   if (writing) {
@@ -308,6 +325,6 @@ bool ReplayEntryData(const char* path, int64_t size) {
   }
   Release(p, job);
   p.hostNext = k + 1;
-  p.changed.notify_all();
+  p.workerWake.notify_all();
   return true;
 }
