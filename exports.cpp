@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "common/call_boundary.h"
+#include "compress/compressor.h"
+#include "format/entry_workers.h"
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
@@ -17,6 +20,7 @@
 #include "reader/listing.h"
 #include "rarfmt.h"
 #include "sfx/sfx_archive.h"
+#include "update/archive_writer.h"
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
@@ -60,6 +64,27 @@ int32_t Register(Callback<Proc>& callback, HostValue host, Proc proc) {
   return 0;
 }
 
+// An export that ended by an exception: status 8, and nothing of the
+// operation stays behind (workers, the compressor, open files, temporary files).
+int32_t EndByException() {
+  context.archiveStatus = status::noMemory;
+  StopEntryWorkers();
+  EndCompressor();
+  for (FileHandle* handle : {&context.sourceHandle, &context.inputHandle}) {
+    if (*handle != kInvalidHandle) FileClose(*handle);
+    *handle = kInvalidHandle;
+  }
+  AbandonArchiveOutput();
+  DiscardEveryTempFile();
+  return 0;
+}
+
+// Every export that does more than store a value runs through here.
+template <typename Body>
+int32_t Guarded(Body&& body) noexcept {
+  return CallAtBoundary(std::forward<Body>(body), EndByException);
+}
+
 void CopyPath(char* field, const char* value) {
   strncpy(field, value, kPathSize - 1);
   field[kPathSize - 1] = '\0';
@@ -79,61 +104,67 @@ int32_t RARFMT_CALL SetArchiveStatus(int32_t value) {
 }
 
 int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
-  context.archiveStatus = status::ok;
-  ResetPerArchive();
-  PresetArchiveInfo();
-  if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
-    SetStatus(status::fileError);
-    return 0;
-  }
-  if (!IsExistingFile(archiveName)) {
-    SetStatus(status::missingFile);
-    context.newArchive = 1;
-    return 0;
-  }
-  context.sourceHandle = FileOpen(archiveName, "rb");
-  if (context.sourceHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
-    return 0;
-  }
-  // RAR 5 archives, and stubs longer than the first search reaches, are
-  // found by a second search through the first MB.
-  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-      !FindArchiveInFirstMegabyte(context.sourceHandle)) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    ResetPerArchive();
+    PresetArchiveInfo();
+    if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
+      SetStatus(status::fileError);
+      return 0;
+    }
+    if (!IsExistingFile(archiveName)) {
+      SetStatus(status::missingFile);
+      context.newArchive = 1;
+      return 0;
+    }
+    context.sourceHandle = FileOpen(archiveName, "rb");
+    if (context.sourceHandle == kInvalidHandle) {
+      SetStatus(status::fileError);
+      return 0;
+    }
+    // RAR 5 archives, and stubs longer than the first search reaches, are
+    // found by a second search through the first MB.
+    if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
+        !FindArchiveInFirstMegabyte(context.sourceHandle)) {
+      FileClose(context.sourceHandle);
+      context.sourceHandle = kInvalidHandle;
+      context.archiveStatus = status::notRar;
+      return 0;
+    }
+    // An archive without a recognisable entry header is still accepted; a read
+    // that fails while looking for one leaves its status.
+    if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+    CopyPath(context.archiveName, archiveName);
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
-    context.archiveStatus = status::notRar;
     return 0;
-  }
-  // An archive without a recognisable entry header is still accepted; a read
-  // that fails while looking for one leaves its status.
-  if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
-  CopyPath(context.archiveName, archiveName);
-  FileClose(context.sourceHandle);
-  context.sourceHandle = kInvalidHandle;
-  return 0;
+  });
 }
 
 int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
-  context.archiveStatus = status::ok;
-  InitArcFile(archiveName);
-  if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
-      IsSymbolicLink(archiveName)) {
-    // An existing file is never overwritten, nor created through a link.
-    ResetFull();
-    context.archiveStatus = status::fileError;
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    InitArcFile(archiveName);
+    if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
+        IsSymbolicLink(archiveName)) {
+      // An existing file is never overwritten, nor created through a link.
+      ResetFull();
+      context.archiveStatus = status::fileError;
+      return 0;
+    }
+    context.archiveStatus = status::ok;
+    CopyPath(context.archiveName, archiveName);
+    context.newArchive = 1;
     return 0;
-  }
-  context.archiveStatus = status::ok;
-  CopyPath(context.archiveName, archiveName);
-  context.newArchive = 1;
-  return 0;
+  });
 }
 
 int32_t RARFMT_CALL DoneArcFile(void) {
-  context.archiveStatus = status::ok;
-  ResetFull();
-  return 0;
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    ResetFull();
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment) {
@@ -159,31 +190,34 @@ FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
 }
 
 int32_t RARFMT_CALL AppendFileMask(const char* mask, FileMaskList* list) {
-  if (mask == nullptr || list == nullptr) return 0;
-  PathParts parts;
-  SplitPath(mask, &parts);
-  size_t dirLength = strlen(parts.dir);
-  char* dir = new (std::nothrow) char[dirLength + 1];
-  if (dir == nullptr) {
-    SetStatus(status::noMemory);
-    return 0;
-  }
-  memcpy(dir, parts.dir, dirLength + 1);
-  FileMaskNode* node = new (std::nothrow) FileMaskNode{};
-  if (node == nullptr) {
-    delete[] dir;
-    return 0;
-  }
-  node->dir = dir;
-  memcpy(node->name, parts.name, sizeof node->name);
-  memcpy(node->ext, parts.ext, sizeof node->ext);
-  node->next = nullptr;
-  if (list->tail != nullptr)
-    list->tail->next = node;
-  else
-    list->head = node;
-  list->tail = node;
-  return 1;
+  return Guarded([&]() -> int32_t {
+    if (mask == nullptr || list == nullptr) return 0;
+    PathParts parts;
+    SplitPath(mask, &parts);
+    size_t dirLength = strlen(parts.dir);
+    char* dir = new (std::nothrow) char[dirLength + 1];
+    if (dir == nullptr) {
+      SetStatus(status::noMemory);
+      return 0;
+    }
+    memcpy(dir, parts.dir, dirLength + 1);
+    FileMaskNode* node = new (std::nothrow) FileMaskNode{};
+    if (node == nullptr) {
+      delete[] dir;
+      SetStatus(status::noMemory);
+      return 0;
+    }
+    node->dir = dir;
+    memcpy(node->name, parts.name, sizeof node->name);
+    memcpy(node->ext, parts.ext, sizeof node->ext);
+    node->next = nullptr;
+    if (list->tail != nullptr)
+      list->tail->next = node;
+    else
+      list->head = node;
+    list->tail = node;
+    return 1;
+  });
 }
 
 int32_t RARFMT_CALL DoneFileMaskList(FileMaskList* list) {
@@ -217,33 +251,45 @@ int32_t RARFMT_CALL arOptionsAreOn(int32_t bits) {
 // ---- Options, paths, password
 
 int32_t RARFMT_CALL SetOutputPath(const char* path) {
-  StoreOutputPath(path);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    StoreOutputPath(path);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL SetInputPath(const char* path) {
-  StoreInputPath(path);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    StoreInputPath(path);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL SetRelativePath(const char* path) {
-  StoreRelativePath(path);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    StoreRelativePath(path);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL SetCryptKey(const char* password) {
-  StorePassword(password);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    StorePassword(password);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
-  ApplyCompExtraFeatures(features);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    ApplyCompExtraFeatures(features);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) {
-  ApplyDecompExtraFeatures(features);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    ApplyDecompExtraFeatures(features);
+    return 0;
+  });
 }
 
 // ---- Callback registration: the pair is stored as given.
@@ -261,64 +307,70 @@ int32_t RARFMT_CALL SetSetWarningProc(HostValue host, WarningProc proc) { return
 // ---- Writing
 
 int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
-  if (context.archiveStatus != status::ok) return context.archiveStatus;
-  if (context.newArchive) {
-    if (context.compression.selfExtracting != 0)
-      CreateSfxFromList(context.archiveName, list, context.compression.sfxSettings);
-    else
-      WriteNewArchive(list);
+  return Guarded([&]() -> int32_t {
+    if (context.archiveStatus != status::ok) return context.archiveStatus;
+    if (context.newArchive) {
+      if (context.compression.selfExtracting != 0)
+        CreateSfxFromList(context.archiveName, list, context.compression.sfxSettings);
+      else
+        WriteNewArchive(list);
+      return 0;
+    }
+    if (context.volumeArchive) {
+      SetStatus(status::volumeNoAdd);
+      return 1;
+    }
+    if (context.needsNewer) {
+      SetStatus(status::needsNewerVersion);
+      return 1;
+    }
+    ChooseChangeFormat();
+    if (context.solidArchive) {
+      AddToSolidArchive(list);
+    } else {
+      UpdateArchive(list);
+    }
     return 0;
-  }
-  if (context.volumeArchive) {
-    SetStatus(status::volumeNoAdd);
-    return 1;
-  }
-  if (context.needsNewer) {
-    SetStatus(status::needsNewerVersion);
-    return 1;
-  }
-  ChooseChangeFormat();
-  if (context.solidArchive) {
-    AddToSolidArchive(list);
-  } else {
-    UpdateArchive(list);
-  }
-  return 0;
+  });
 }
 
 int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
-  context.archiveStatus = status::ok;
-  if (context.volumeArchive) {
-    SetStatus(status::volumeNoDelete);
-    return 1;
-  }
-  if (context.needsNewer) {
-    SetStatus(status::needsNewerVersion);
-    return 1;
-  }
-  if (context.solidArchive) {
-    if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
-    ChooseChangeFormat();
-    DeleteFromSolidArchive(list);
-  } else {
-    DeleteByCopying(list);
-  }
-  return 0;
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    if (context.volumeArchive) {
+      SetStatus(status::volumeNoDelete);
+      return 1;
+    }
+    if (context.needsNewer) {
+      SetStatus(status::needsNewerVersion);
+      return 1;
+    }
+    if (context.solidArchive) {
+      if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
+      ChooseChangeFormat();
+      DeleteFromSolidArchive(list);
+    } else {
+      DeleteByCopying(list);
+    }
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
-  // Volumes and archives of a newer version are never changed.
-  context.archiveStatus = status::ok;
-  if (context.volumeArchive) {
-    SetStatus(status::volumeNoAdd);
+  return Guarded([&]() -> int32_t {
+    // Volumes and archives of a newer version are never changed.
+    context.archiveStatus = status::ok;
+    if (context.volumeArchive) {
+      SetStatus(status::volumeNoAdd);
+      return 0;
+    }
+    if (context.needsNewer) {
+      SetStatus(status::needsNewerVersion);
+      return 0;
+    }
+    CreateDirectoryInArchive(name);
     return 0;
-  }
-  if (context.needsNewer) {
-    SetStatus(status::needsNewerVersion);
-    return 0;
-  }
-  CreateDirectoryInArchive(name);
-  return 0;
+  });
 }
 
 // ---- Reading
@@ -332,40 +384,54 @@ ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list) {
 }
 
 int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
-  BuildFileList(list, masks);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    BuildFileList(list, masks);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list) {
-  if (list != nullptr) ReleaseFileList(list);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    if (list != nullptr) ReleaseFileList(list);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer) {
-  CopyExtraInfo(buffer);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    CopyExtraInfo(buffer);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list) {
-  ExtractEntries(list);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    ExtractEntries(list);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL TestArc(void) {
-  TestArchive();
-  return 0;
+  return Guarded([&]() -> int32_t {
+    TestArchive();
+    return 0;
+  });
 }
 
 // ---- Self-extracting programs
 
 int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings) {
-  CreateSfxFromList(targetName, list, settings);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    CreateSfxFromList(targetName, list, settings);
+    return 0;
+  });
 }
 
 int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings) {
-  CreateSfxFromArchive(targetName, settings);
-  return 0;
+  return Guarded([&]() -> int32_t {
+    CreateSfxFromArchive(targetName, settings);
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -1,24 +1,36 @@
-// rarfmt info ARCHIVE: opens the archive with the plug-in and shows what its
-// probe learnt: the marker offset (the length of a program stub in front),
-// the solid and volume flags, the first entry's unpack version and dictionary.
+// rarfmt info ARCHIVE: what the plug-in answers about ARCHIVE through its
+// listing: the solid flag, whether entries continue across volumes, and the
+// first entry's unpack version and dictionary.
 #include <cstdio>
 
-#include "common/little_endian.h"
 #include "common/rar_blocks.h"
-#include "format/probe.h"
-#include "format/probe_newer.h"
 #include "host/commands.h"
-#include "host/status_text.h"
-#include "interface/context.h"
-#include "interface/file_io.h"
+#include "host/display_name.h"
+#include "host/reading_session.h"
 
 namespace {
 
-// The dictionary field of the first entry's flags, in KB; 0 for a directory.
-int32_t FirstEntryDictionary(FileHandle handle, int32_t entryOffset) {
-  uint8_t flags[2];
-  if (FileSeek(handle, entryOffset + 3, 0) < 0 || FileRead(flags, 2, handle) != 2) return 0;
-  return static_cast<int32_t>(rar_block::DictionaryKbOfField(le::Load16(flags)));
+// Entry flags: the data continues from the previous volume, into the next one.
+constexpr uint32_t kSplitFlags = 0x0003;
+
+// The first entry's version and dictionary; the dictionary field of a RAR 5
+// entry says 4096 KB for every larger size too.
+void PrintFirstEntry(const ArcFileEntry* first) {
+  if (first == nullptr) {
+    printf("unpack version: none (no entries)\n");
+    printf("dictionary:     none\n");
+    return;
+  }
+  const uint32_t version = first->unpVer;
+  printf("unpack version: %u.%u%s\n", version / 10, version % 10, version > 20 ? " (newer than RAR 2.0: read only)" : "");
+  const uint16_t flags = static_cast<uint16_t>(first->headFlags);
+  const uint32_t kb = rar_block::DictionaryKbOfField(flags);
+  if (rar_block::IsDirectoryField(flags))
+    printf("dictionary:     none (the first entry is a directory)\n");
+  else if (version >= 50 && kb == 4096)
+    printf("dictionary:     4096 KB or more\n");
+  else
+    printf("dictionary:     %u KB\n", kb);
 }
 
 }  // namespace
@@ -28,56 +40,32 @@ int RunInfo(Plugin& plugin, int argc, char** argv) {
     fprintf(stderr, "usage: rarfmt info ARCHIVE\n");
     return 64;
   }
-  const char* name = argv[1];
-  plugin.InitArcFile(name);
-  int32_t status = plugin.GetArchiveStatus();
+  ReadingSession session;
+  session.options.archive = argv[1];
+  const std::string& archive = session.options.archive;
+  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  RegisterReadingCallbacks(plugin, session);
+  session.showProgress = false;
+
+  FileMaskList all;
+  plugin.InitFileMaskList(&all);
+  plugin.AppendFileMask("*.*", &all);
+  ArcFileList list;
+  plugin.InitArcFileList(&list);
+  plugin.BuildArcFileList(&list, &all);
+  const int32_t status = plugin.GetArchiveStatus();
+  ArchiveInfo info{};
+  if (status == 0) plugin.GetExtraInfoArc(&info);
+  if (status == 0) {
+    bool split = false;
+    for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) split = split || (e->headFlags & kSplitFlags) != 0;
+    printf("archive:        %s\n", Printable(archive).c_str());
+    printf("solid:          %s\n", info.field[kInfoSolid] ? "yes" : "no");
+    printf("volume:         %s\n", split ? "yes" : "no");
+    PrintFirstEntry(list.head);
+  }
+  plugin.DoneArcFileList(&list);
+  plugin.DoneFileMaskList(&all);
   plugin.DoneArcFile();
-  if (status != 0) {
-    fprintf(stderr, "rarfmt: %s: %s\n", name, StatusSentence(status));
-    return ExitCodeForStatus(status);
-  }
-
-  // The plug-in accepted the file; read the details with the same probe.
-  FileHandle handle = FileOpen(name, "rb");
-  int32_t mainOffset = 0;
-  int32_t mainSize = 0;
-  int32_t entryOffset = 0;
-  context.solidArchive = context.volumeArchive = context.archiveVersion = 0;
-  // RAR 5 archives and long stubs are found by the second search, as the
-  // plug-in finds them.
-  const bool first = handle != kInvalidHandle && FindMainHeader(handle, &mainOffset, &mainSize);
-  if (handle == kInvalidHandle || (!first && !FindArchiveInFirstMegabyte(handle))) {
-    if (handle != kInvalidHandle) FileClose(handle);
-    fprintf(stderr, "rarfmt: %s: %s\n", name, StatusSentence(kStatusNotRar));
-    return ExitCodeForStatus(kStatusNotRar);
-  }
-  if (first) {
-    context.mainHeaderOffset = mainOffset;
-    context.mainHeaderSize = mainSize;
-  }
-  const bool rar5 = context.archiveVersion == kRar5Version;
-  int found = rar5 ? 0 : FindFirstEntry(handle, &entryOffset);
-  int32_t dictionary = found ? FirstEntryDictionary(handle, entryOffset) : 0;
-  FileClose(handle);
-
-  printf("archive:        %s\n", name);
-  printf("marker offset:  %d\n", context.markerOffset);
-  printf("solid:          %s\n", context.solidArchive ? "yes" : "no");
-  printf("volume:         %s\n", context.volumeArchive ? "yes" : "no");
-  if (found) {
-    printf("unpack version: %d.%d\n", context.archiveVersion / 10, context.archiveVersion % 10);
-    if (context.solidArchive && context.archiveVersion > 15)
-      printf("dictionary:     %d KB\n", context.archiveDictionary < 64 ? 64 : context.archiveDictionary);
-    else if (dictionary != 0)
-      printf("dictionary:     %d KB\n", dictionary);
-    else
-      printf("dictionary:     none (the first entry is a directory)\n");
-  } else if (rar5) {
-    printf("unpack version: 5.0 (a RAR 5 archive: read only)\n");
-    printf("dictionary:     see the listing\n");
-  } else {
-    printf("unpack version: none (no plain entry header found)\n");
-    printf("dictionary:     none\n");
-  }
-  return 0;
+  return status != 0 ? ReportStatus(session, status) : 0;
 }

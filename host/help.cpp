@@ -77,8 +77,8 @@ constexpr HelpText kHelp[] = {
      "holds that directory already.\n"},
     {"info",
      "usage: rarfmt info ARCHIVE\n"
-     "Shows how the plug-in recognises ARCHIVE: the marker offset (the length of a program\n"
-     "stub in front), the solid and volume flags, the first entry's unpack version and\n"
+     "Shows what the plug-in's listing says of ARCHIVE: solid or not, whether an entry\n"
+     "continues from or into another volume, the first entry's unpack version and\n"
      "dictionary.\n"},
     {"help",
      "usage: rarfmt help [COMMAND]\n"

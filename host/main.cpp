@@ -11,7 +11,7 @@
 namespace {
 
 constexpr Command kCommands[] = {
-    {"info", "ARCHIVE", "show how the plug-in recognises ARCHIVE (stub length, flags, version)", RunInfo},
+    {"info", "ARCHIVE", "show what the plug-in says of ARCHIVE (solid, volume, version)", RunInfo},
     {"a", "[OPTIONS] ARCHIVE FILES...", "create an archive from FILES (directories with their contents), or add them to ARCHIVE", RunAdd},
     {"l", "ARCHIVE [MASK...]", "list the entries of ARCHIVE with sizes, dates, attributes and totals", RunList},
     {"x", "ARCHIVE [-o DIR] [MASK...]", "extract with the stored directories (-y replace, -n keep existing)", RunExtract},

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/dictionary_code.h"
 #include "interface/context.h"
 
 namespace {
@@ -45,8 +46,6 @@ void WriteInt32(uint8_t* p, int32_t value) {
 }
 
 }  // namespace
-
-int32_t DictionaryFromCode(int32_t code) { return code >= 3 && code <= 11 ? 1 << (code + 2) : 0; }
 
 int32_t VolumeSizeFromCode(int32_t code) {
   return code >= 1 && code <= 13 ? kVolumeSizes[static_cast<size_t>(code)] : code;
@@ -91,7 +90,7 @@ void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
   if (features == nullptr) return;
   const CompExtraFeatures& f = *features;
   if (f.format == 4 || f.format == 5) s.archiveFormat = f.format;
-  if (int32_t kb = DictionaryFromCode(f.dictionaryCode); kb != 0) s.dictionarySize = kb;
+  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) s.dictionarySize = kb;
   if (f.multimedia == 0 || f.multimedia == 1) s.multimedia = f.multimedia;
   if (f.type >= 0 && f.type <= 4) s.compressionType = f.type;
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;

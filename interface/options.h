@@ -6,8 +6,6 @@
 
 constexpr uint16_t kOptionNameOnly = 0x10;  // overwrite checks use the entry name alone
 
-// Dictionary code 3..11 to KB; 0 for codes outside that range.
-int32_t DictionaryFromCode(int32_t code);
 // Volume size code 1..13 to bytes; any other value is a byte count and stays.
 int32_t VolumeSizeFromCode(int32_t code);
 

@@ -201,6 +201,9 @@ int PublishNewFile(const char* tempName, const char* name);
 int ReplaceWithFile(const char* tempName, const char* name);
 // Deletes a temporary file that will not be published (closed or not).
 void DiscardTempFile(const char* tempName);
+// Deletes every temporary file that exists now: what an operation that
+// ended by an exception leaves.
+void DiscardEveryTempFile();
 
 // ---- Walking input trees
 

@@ -1,7 +1,10 @@
 // The exported calls: thin wrappers that fill the caller's records.
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
+#include "common/call_boundary.h"
 #include "unrar/crc32.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
@@ -102,21 +105,24 @@ unsigned FillComment(const EmbeddedComment& c, char* buffer, unsigned capacity, 
 
 using unrar::Session;
 
-extern "C" {
+namespace {
 
-void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
-  if (!data) return nullptr;
+// Calls that answer a code: an exception inside (a failed allocation) is
+// "out of memory".
+template <typename Body>
+int Guarded(Body&& body) noexcept {
+  return CallAtBoundary(std::forward<Body>(body), [] { return static_cast<int>(ERAR_NO_MEMORY); });
+}
+
+void* OpenArchive(RAROpenArchiveData* data) {
   data->CmtSize = 0;
   data->CmtState = 0;
   if (!data->ArcName) {
     data->OpenResult = ERAR_EOPEN;
     return nullptr;
   }
-  auto* s = new (std::nothrow) Session;
-  if (s && !s->input.Ready()) {
-    delete s;
-    s = nullptr;
-  }
+  std::unique_ptr<Session> s(new (std::nothrow) Session);
+  if (s && !s->input.Ready()) s.reset();
   if (!s) {
     data->OpenResult = ERAR_NO_MEMORY;
     return nullptr;
@@ -126,7 +132,6 @@ void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
   const int rc = unrar::OpenVolume(s->volume, s->firstVolumeName);
   if (rc != ERAR_SUCCESS) {
     data->OpenResult = static_cast<unsigned>(rc);
-    delete s;
     return nullptr;
   }
   s->volumeNames.push_back(s->firstVolumeName);
@@ -142,17 +147,10 @@ void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
     data->CmtSize = size;
   }
   data->OpenResult = ERAR_SUCCESS;
-  return s;
+  return s.release();
 }
 
-int UNRAR_CALL RARCloseArchive(void* handle) {
-  delete static_cast<Session*>(handle);
-  return ERAR_SUCCESS;
-}
-
-int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
-  if (!handle || !d) return ERAR_UNKNOWN;
-  auto& s = *static_cast<Session*>(handle);
+int ReadHeaderEx(Session& s, RARHeaderDataEx* d) {
   const int rc = unrar::ReadHeaderInto(s);
   if (rc != ERAR_SUCCESS) return rc;
   const unrar::FileHeader& h = s.header;
@@ -207,13 +205,11 @@ int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
   return ERAR_SUCCESS;
 }
 
-int UNRAR_CALL RARReadHeader(void* handle, RARHeaderData* d) {
-  if (!handle || !d) return ERAR_UNKNOWN;
-  auto ex = std::unique_ptr<RARHeaderDataEx>(new (std::nothrow) RARHeaderDataEx{});
-  if (!ex) return ERAR_NO_MEMORY;
+int ReadHeader(void* handle, RARHeaderData* d) {
+  auto ex = std::make_unique<RARHeaderDataEx>();
   ex->CmtBuf = d->CmtBuf;
   ex->CmtBufSize = d->CmtBufSize;
-  const int rc = RARReadHeaderEx(handle, ex.get());
+  const int rc = ReadHeaderEx(*static_cast<Session*>(handle), ex.get());
   if (rc != ERAR_SUCCESS) return rc;
   std::memcpy(d->ArcName, ex->ArcName, sizeof d->ArcName - 1);
   d->ArcName[sizeof d->ArcName - 1] = 0;
@@ -233,19 +229,51 @@ int UNRAR_CALL RARReadHeader(void* handle, RARHeaderData* d) {
   return ERAR_SUCCESS;
 }
 
+}  // namespace
+
+extern "C" {
+
+void* UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
+  if (!data) return nullptr;
+  return CallAtBoundary([&] { return OpenArchive(data); },
+                        [&]() -> void* {
+                          data->OpenResult = ERAR_NO_MEMORY;
+                          return nullptr;
+                        });
+}
+
+int UNRAR_CALL RARCloseArchive(void* handle) {
+  return Guarded([&] {
+    delete static_cast<Session*>(handle);
+    return static_cast<int>(ERAR_SUCCESS);
+  });
+}
+
+int UNRAR_CALL RARReadHeaderEx(void* handle, RARHeaderDataEx* d) {
+  if (!handle || !d) return ERAR_UNKNOWN;
+  return Guarded([&] { return ReadHeaderEx(*static_cast<Session*>(handle), d); });
+}
+
+int UNRAR_CALL RARReadHeader(void* handle, RARHeaderData* d) {
+  if (!handle || !d) return ERAR_UNKNOWN;
+  return Guarded([&] { return ReadHeader(handle, d); });
+}
+
 int UNRAR_CALL RARProcessFile(void* handle, int operation, const char* destPath,
                               const char* destName) {
   if (!handle) return ERAR_UNKNOWN;
-  return unrar::ProcessEntry(*static_cast<Session*>(handle), operation, destPath, destName);
+  return Guarded([&] { return unrar::ProcessEntry(*static_cast<Session*>(handle), operation, destPath, destName); });
 }
 
 int UNRAR_CALL RARProcessFileW(void* handle, int operation, const wchar_t* destPath,
                                const wchar_t* destName) {
   if (!handle) return ERAR_UNKNOWN;
-  const std::string path = destPath ? unrar::WideToUtf8(destPath) : std::string();
-  const std::string name = destName ? unrar::WideToUtf8(destName) : std::string();
-  return unrar::ProcessEntry(*static_cast<Session*>(handle), operation, destPath ? path.c_str() : nullptr,
-                             destName ? name.c_str() : nullptr, true);
+  return Guarded([&] {
+    const std::string path = destPath ? unrar::WideToUtf8(destPath) : std::string();
+    const std::string name = destName ? unrar::WideToUtf8(destName) : std::string();
+    return unrar::ProcessEntry(*static_cast<Session*>(handle), operation, destPath ? path.c_str() : nullptr,
+                               destName ? name.c_str() : nullptr, true);
+  });
 }
 
 void UNRAR_CALL RARSetCallback(void* handle, UNRARCALLBACK callback, RAR_LPARAM userData) {
@@ -263,11 +291,16 @@ void UNRAR_CALL RARSetProcessDataProc(void* handle, PROCESSDATAPROC proc) {
   if (handle) static_cast<Session*>(handle)->processDataProc = proc;
 }
 
+// A password that cannot be stored is no password: an encrypted entry then
+// asks through the callback or fails as without one.
 void UNRAR_CALL RARSetPassword(void* handle, const char* password) {
   if (!handle) return;
   auto& s = *static_cast<Session*>(handle);
-  s.password = password ? password : "";
-  s.hasPassword = !s.password.empty();
+  s.hasPassword = Guarded([&] {
+                    s.password = password ? password : "";
+                    return static_cast<int>(ERAR_SUCCESS);
+                  }) == ERAR_SUCCESS &&
+                  !s.password.empty();
 }
 
 int UNRAR_CALL RARGetDllVersion(void) { return unrar::kLibraryVersion; }

@@ -95,6 +95,8 @@ struct FileHeader {
   // Fields only RAR 5 headers carry.
   uint32_t dictionary = 0;          // the exact dictionary size when nonzero
   bool hasCrc = true;               // false when only another kind of hash is stored
+  bool hasBlake2 = false;           // a BLAKE2sp digest of the unpacked data follows
+  uint8_t blake2[32] = {};
   uint8_t redirType = 0;            // kRedir*: the entry is a link, its target below
   bool redirToDirectory = false;
   std::string redirTarget;          // UTF-8, as stored

@@ -1,6 +1,7 @@
 // RAR 5 block structure: the signature, the main header, file headers with
 // their extra records, service headers and the end of archive, one volume at
 // a time. Every header is checked by its CRC-32 before any field is used.
+#include <cstring>
 #include <vector>
 
 #include "unrar/archive.h"
@@ -41,6 +42,7 @@ constexpr uint64_t kFileHasCrc = 0x04;
 
 // Extra record types of file headers.
 constexpr uint64_t kExtraEncryption = 1;
+constexpr uint64_t kExtraHash = 2;
 constexpr uint64_t kExtraTime = 3;
 constexpr uint64_t kExtraRedirection = 5;
 
@@ -152,6 +154,14 @@ void ParseExtraArea(const uint8_t* p, size_t size, FileHeader& h) {
         h.flags |= kFileEncrypted;
         h.hasSalt = true;
         break;
+      case kExtraHash: {
+        const uint64_t kind = r.Vint();
+        const uint8_t* digest = r.Bytes(sizeof h.blake2);
+        if (r.bad || kind != 0) break;  // 0: BLAKE2sp
+        h.hasBlake2 = true;
+        std::memcpy(h.blake2, digest, sizeof h.blake2);
+        break;
+      }
       case kExtraTime:
         ParseTimeRecord(r, h);
         break;
@@ -167,7 +177,7 @@ void ParseExtraArea(const uint8_t* p, size_t size, FileHeader& h) {
         break;
       }
       default:
-        break;  // hashes, versions, owners: not needed to read the entry
+        break;  // versions, owners: not needed to read the entry
     }
   }
 }

@@ -152,6 +152,10 @@ class BitInput {
 
   bool ReadError() const { return readError_; }
 
+  // True when every packed byte has been consumed (the reader is on a byte
+  // boundary at the end of the data, or past it).
+  bool AtEnd() const { return sourceDone_ && pos_ >= end_; }
+
   // The hot-loop form: a cursor may run until its position reaches
   // SafeEnd(), at most one item past it, before SetCursor() and the next
   // refill check.
@@ -161,6 +165,11 @@ class BitInput {
     bit_ = c.bit;
   }
   size_t SafeEnd() const { return end_ > kMaxStepBytes ? end_ - kMaxStepBytes : 0; }
+
+  // The position in bits from the stream's first byte.
+  uint64_t BitPosition() const { return (consumedBefore_ + pos_) * 8 + bit_; }
+  // The stream offset of the buffer's first byte, to place a cursor's position.
+  uint64_t BufferOffset() const { return consumedBefore_; }
 
   // Bytes consumed from the source so far (whole bytes; a partly read byte
   // counts as read).

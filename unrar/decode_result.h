@@ -9,6 +9,7 @@ enum class DecodeResult {
   kReadError,   // the packed data could not be read
   kStopped,     // the output refused more bytes (write error or the caller's stop)
   kNoMemory,
+  kUnsupported, // a feature or size this library does not decode
 };
 
 }  // namespace unrar

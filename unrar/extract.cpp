@@ -4,11 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "unrar/blake2sp.h"
 #include "unrar/crc32.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
+#include "unrar/unpack29_ppm.h"
+#include "unrar/unpack50_chain.h"
 
 namespace unrar {
 
@@ -16,6 +19,7 @@ Session::Session() = default;
 Session::~Session() {
   FinishDirectories(*this);
   ReleaseUnpack15(*this);
+  ReleaseUnpack50(*this);
   CloseVolume(volume);
 }
 
@@ -238,6 +242,7 @@ struct PackedStream {
 struct EntrySink {
   Session* s = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
+  Blake2sp* blake2 = nullptr;      // for entries that carry no CRC-32
   OsFile* out = nullptr;
   std::string* collect = nullptr;  // a link's target is kept in memory
   bool report = true;       // call the caller's data callbacks
@@ -247,6 +252,7 @@ struct EntrySink {
   static bool Fn(void* opaque, const uint8_t* data, size_t size) {
     auto& k = *static_cast<EntrySink*>(opaque);
     k.crc = Crc32Update(k.crc, data, size);
+    if (k.blake2) k.blake2->Update(data, size);
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
       return false;
@@ -381,14 +387,30 @@ int PlaceResult(OsPlace place) {
   return ERAR_ECREATE;
 }
 
-bool IsSupportedCompressed(uint8_t unpVer) {
-  return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
+#ifdef UNRAR_WITHOUT_UNPACK29
+constexpr bool kHaveUnpack29 = false;  // the self-extracting program reads only what we write
+#else
+constexpr bool kHaveUnpack29 = true;
+#endif
+
+bool IsUnpack29(uint8_t unpVer) { return kHaveUnpack29 && (unpVer == 29 || unpVer == 36); }
+
+bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
+  if (s.volume.rar5) return unpVer == kUnpackVersion5 && HaveUnpack50();
+  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer == 15 && HaveUnpack15());
 }
 
-// Compressed data of RAR 2.9 to 4.x, and of RAR 5, goes through libarchive.
+// The decoder whose state a solid entry continues.
+uint8_t ChainVersionOf(const FileHeader& h) {
+  if (h.unpVer == 15 || h.unpVer == kUnpackVersion5) return h.unpVer;
+  return IsUnpack29(h.unpVer) ? 29 : 20;
+}
+
+// Compressed data of RAR 2.9 to 4.x that the library does not decode
+// itself goes through libarchive.
 bool IsForeignEntry(const Session& s) {
   const FileHeader& h = s.header;
-  return h.method != kMethodStore && (s.volume.rar5 || h.unpVer > 26);
+  return h.method != kMethodStore && !s.volume.rar5 && h.unpVer > 26 && !IsUnpack29(h.unpVer);
 }
 
 // Where the entries' stored names are placed: the destination of this one
@@ -475,9 +497,42 @@ int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sin
     case DecodeResult::kBadData: return ERAR_BAD_DATA;
     case DecodeResult::kReadError: return ERAR_EREAD;
     case DecodeResult::kNoMemory: return ERAR_NO_MEMORY;
+    case DecodeResult::kUnsupported: return ERAR_UNKNOWN_FORMAT;
     case DecodeResult::kStopped: return sink.writeError ? ERAR_EWRITE : ERAR_UNKNOWN;
   }
   return ERAR_UNKNOWN;
+}
+
+#ifndef UNRAR_WITHOUT_UNPACK29
+bool HavePpmModel(Session& s) {
+  if (!s.ppm) {
+    s.ppm = MakePpmModel();
+    s.unpack29.SetPpmModel(s.ppm.get());
+  }
+  return s.ppm != nullptr;
+}
+#endif
+
+DecodeResult ResetUnpack29(Session& s) {
+#ifndef UNRAR_WITHOUT_UNPACK29
+  if (!HavePpmModel(s)) return DecodeResult::kNoMemory;
+  s.unpack29.Reset();
+  return DecodeResult::kOk;
+#else
+  (void)s;
+  return DecodeResult::kUnsupported;
+#endif
+}
+
+DecodeResult DecodeUnpack29(Session& s, uint64_t size) {
+#ifndef UNRAR_WITHOUT_UNPACK29
+  if (!HavePpmModel(s)) return DecodeResult::kNoMemory;
+  return s.unpack29.Decode(s.input, s.window, size);
+#else
+  (void)s;
+  (void)size;
+  return DecodeResult::kUnsupported;
+#endif
 }
 
 // Copies a stored entry's bytes to the sink.
@@ -500,6 +555,19 @@ int CopyStored(PackedStream& in, uint64_t size, EntrySink& sink) {
   return ERAR_SUCCESS;
 }
 
+// A RAR 5 entry: its window grows with the output, up to what its
+// dictionary and the chain's bytes can reach.
+int RunEntryData5(Session& s, PackedStream& in, uint64_t size, bool continues, EntrySink& sink) {
+  const FileHeader& h = s.header;
+  if (size == 0 && h.packSize == 0 && !(h.flags & kFileSplitAfter)) return ERAR_SUCCESS;
+  s.chainUsable = false;
+  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary, size, continues,
+                                             EntrySink::Fn, &sink);
+  if (r == DecodeResult::kOk) s.chainUsable = true;
+  s.chainVersion = kUnpackVersion5;
+  return MapDecodeResult(r, in, sink);
+}
+
 // Decodes or copies the current entry's data into the sink. The caller has
 // checked method, version and password.
 int RunEntryData(Session& s, EntrySink& sink) {
@@ -516,17 +584,16 @@ int RunEntryData(Session& s, EntrySink& sink) {
     }
   }
   const uint64_t size = h.unpSize;
-  if (IsForeignEntry(s)) {
-    // Packed data larger than what is left of the volume cannot be there;
-    // libarchive would set memory aside for all of it first.
-    if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
-    return DecodeForeignEntry(s, EntrySink::Fn, &sink);
-  }
+  // Packed data larger than what is left of the volume cannot be there;
+  // libarchive would set memory aside for all of it first.
+  if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
+  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
   if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
 
   const bool continues = (h.flags & kFileSolid) != 0;
+  if (s.volume.rar5) return RunEntryData5(s, in, size, continues, sink);
   s.chainUsable = false;
   if (h.unpVer == 15) {
     const DecodeResult r = DecodeUnpack15Entry(s, PackedStream::ReadFn, &in, size, continues,
@@ -536,16 +603,18 @@ int RunEntryData(Session& s, EntrySink& sink) {
     return MapDecodeResult(r, in, sink);
   }
   if (!s.window.IsAllocated() && !s.window.Allocate(Window::kMaxSize)) return ERAR_NO_MEMORY;
+  const bool v29 = IsUnpack29(h.unpVer);
   if (!continues) {
     s.window.StartChain();
-    s.unpack20.Reset();
+    if (!v29) s.unpack20.Reset();
+    else if (ResetUnpack29(s) != DecodeResult::kOk) return ERAR_NO_MEMORY;
   }
   s.window.SetSink(EntrySink::Fn, &sink);
   s.input.Reset(PackedStream::ReadFn, &in);
-  const DecodeResult r = s.unpack20.Decode(s.input, s.window, size);
+  const DecodeResult r = v29 ? DecodeUnpack29(s, size) : s.unpack20.Decode(s.input, s.window, size);
   s.window.SetSink(nullptr, nullptr);
   if (r == DecodeResult::kOk) s.chainUsable = true;
-  s.chainVersion = 20;
+  s.chainVersion = ChainVersionOf(h);
   return MapDecodeResult(r, in, sink);
 }
 
@@ -557,7 +626,7 @@ int CheckEntrySupported(Session& s) {
     // Versions 29 and later use a cipher this library does not have.
     if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
   }
-  if (h.method != kMethodStore && !IsSupportedCompressed(h.unpVer)) {
+  if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) {
     if (!IsForeignEntry(s) || !HaveForeignDecoder()) return ERAR_UNKNOWN_FORMAT;
     // libarchive reads neither the newest data format nor RAR 2.9 entries
     // that continue a solid stream.
@@ -576,8 +645,7 @@ void DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
-  if ((s.header.flags & kFileSolid) &&
-      (!chainWasUsable || (s.chainVersion == 15) != (s.header.unpVer == 15)))
+  if ((s.header.flags & kFileSolid) && (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header)))
     return;
   EntrySink sink;
   sink.s = &s;
@@ -666,7 +734,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
   if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
-      (!s.chainUsable || (s.chainVersion == 15) != (h.unpVer == 15)))
+      (!s.chainUsable || s.chainVersion != ChainVersionOf(h)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;
   if (rc != ERAR_SUCCESS) {
@@ -693,11 +761,18 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   sink.s = &s;
   sink.out = out.file.IsOpen() ? &out.file : nullptr;
   if (link) sink.collect = &target;
+  Blake2sp blake2;
+  if (!h.hasCrc && h.hasBlake2) sink.blake2 = &blake2;
   rc = RunEntryData(s, sink);
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
   if (rc == ERAR_SUCCESS && s.header.hasCrc && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && !s.header.hasCrc && s.header.hasBlake2) {
+    uint8_t digest[sizeof s.header.blake2];
+    if (sink.blake2) blake2.Final(digest);
+    if (!sink.blake2 || std::memcmp(digest, s.header.blake2, sizeof digest) != 0) rc = ERAR_BAD_DATA;
+  }
   if (rc == ERAR_SUCCESS) rc = refused;
   if (link && rc == ERAR_SUCCESS) {
     // A link whose target leaves the destination is not made.

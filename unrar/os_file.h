@@ -56,11 +56,18 @@ enum class OsPlace {
 
 // A file being extracted: written under a temporary name beside its final
 // one, moved over it only by OsCommitFile.
+// One neither committed nor abandoned when it goes (a call that ended by an
+// exception) is abandoned.
 struct OsOutputFile {
   OsFile file;
   intptr_t directory = -1;  // the open parent directory
   std::string name;         // final name in it
   std::string temporary;    // temporary name in it
+
+  OsOutputFile() = default;
+  OsOutputFile(const OsOutputFile&) = delete;
+  OsOutputFile& operator=(const OsOutputFile&) = delete;
+  ~OsOutputFile();
 };
 
 // What an extracted object gets: its permission bits and its time.
@@ -82,7 +89,9 @@ OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out);
 // the temporary file removed.
 bool OsCommitFile(OsOutputFile& out, const OsFinish& finish);
 // Closes and removes the temporary file; whatever had the final name stays.
+// Does nothing the second time.
 void OsAbandonFile(OsOutputFile& out);
+inline OsOutputFile::~OsOutputFile() { OsAbandonFile(*this); }
 // Makes a symbolic link holding target, replacing what had its name
 // (never a directory).
 OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const OsFinish& finish);

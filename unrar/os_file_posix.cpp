@@ -381,18 +381,20 @@ OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
     return OsPlace::kFailed;
   }
   for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
-    const std::string temporary = TemporaryName(leaf, static_cast<unsigned>(attempt));
-    const int fd = ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The names are copied before the file exists: a copy that fails
+    // leaves nothing to clean up.
+    out.name = leaf;
+    out.temporary = TemporaryName(leaf, static_cast<unsigned>(attempt));
+    const int fd = ::openat(parent, out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       out.file.handle = fd;
       out.directory = parent;
-      out.name = leaf;
-      out.temporary = temporary;
-      RememberPending(parent, temporary);
+      RememberPending(parent, out.temporary);
       return OsPlace::kDone;
     }
     if (errno != EEXIST) break;
   }
+  out.temporary.clear();
   ::close(parent);
   return OsPlace::kFailed;
 }

@@ -10,6 +10,7 @@
 #include "unrar/crypt.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/unpack20.h"
+#include "unrar/unpack29.h"
 #include "unrar/unrar.h"
 #include "unrar/window.h"
 
@@ -18,6 +19,10 @@ namespace unrar {
 struct Unpack15Chain;  // the RAR 1.5 decoder's state, see unpack15_chain.h
 struct Unpack15ChainDeleter {
   void operator()(Unpack15Chain* chain) const;
+};
+struct Unpack50Chain;  // the RAR 5 decoder's state, see unpack50_chain.h
+struct Unpack50ChainDeleter {
+  void operator()(Unpack50Chain* chain) const;
 };
 
 // A directory extracted in this run: its mode and time are set when the
@@ -53,7 +58,10 @@ struct Session {
   // Decoder state that carries over along a solid chain.
   Window window;
   Unpack20 unpack20;
+  Unpack29 unpack29;
+  std::unique_ptr<PpmModel> ppm;   // the RAR 2.9 decoder's PPM model, made at its first use
   std::unique_ptr<Unpack15Chain, Unpack15ChainDeleter> unpack15;
+  std::unique_ptr<Unpack50Chain, Unpack50ChainDeleter> unpack50;
   BitInput input;
   bool chainUsable = false;        // window and decoder hold the previous entry's end
   uint8_t chainVersion = 0;

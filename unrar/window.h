@@ -40,6 +40,34 @@ class Window {
     return true;
   }
 
+  // Makes the window at least SIZE bytes (a power of two, any size), keeping
+  // the chain's bytes and the ones not yet delivered. Answers false when
+  // memory is short; the window is then unchanged.
+  bool GrowTo(uint32_t size) {
+    if (data_ && size <= size_) return true;
+    const uint32_t kept = total_ < size_ ? static_cast<uint32_t>(total_) : size_;
+    const uint32_t pending = (pos_ - flushed_) & mask_;
+    if (kept == 0) data_.reset();  // nothing to keep: never hold both
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[size]);
+    if (!bigger) return false;
+    // The kept bytes move to the ring's start, oldest first.
+    const uint32_t start = (pos_ - kept) & mask_;
+    const uint32_t first = kept < size_ - start ? kept : size_ - start;
+    if (kept != 0) {
+      std::memcpy(bigger.get(), data_.get() + start, first);
+      std::memcpy(bigger.get() + first, data_.get(), kept - first);
+    }
+    data_ = std::move(bigger);
+    size_ = size;
+    mask_ = size - 1;
+    flushThreshold_ = size / 2;
+    pos_ = kept;
+    flushed_ = kept - pending;
+    // History the old ring had already overwritten is gone for good.
+    total_ = kept;
+    return true;
+  }
+
   bool IsAllocated() const { return data_ != nullptr; }
   uint32_t Size() const { return size_; }
 
@@ -105,6 +133,39 @@ class Window {
   }
 
   uint64_t Total() const { return total_; }
+
+  // Positions below are counted from the chain's start, as Total() is.
+  // Bytes already delivered (or taken over by a filter's output).
+  uint64_t Delivered() const { return total_ - ((pos_ - flushed_) & mask_); }
+
+  // Delivers the pending bytes before UPTO (Delivered() <= UPTO <= Total()).
+  bool FlushTo(uint64_t upTo) {
+    const uint64_t from = Delivered();
+    if (upTo <= from) return true;
+    const uint32_t start = flushed_;
+    const uint32_t n = static_cast<uint32_t>(upTo - from);
+    flushed_ = (flushed_ + n) & mask_;
+    if (start + n <= size_) return Deliver(data_.get() + start, n);
+    return Deliver(data_.get() + start, size_ - start) && Deliver(data_.get(), start + n - size_);
+  }
+
+  // Copies N pending bytes from AT on (Delivered() <= AT, AT + N <= Total()).
+  void CopyOut(uint64_t at, uint32_t n, uint8_t* dst) const {
+    const uint32_t start = (pos_ - static_cast<uint32_t>(total_ - at)) & mask_;
+    const uint32_t first = n < size_ - start ? n : size_ - start;
+    std::memcpy(dst, data_.get() + start, first);
+    std::memcpy(dst + first, data_.get(), n - first);
+  }
+
+  // Counts the pending bytes before UPTO as delivered, without delivering
+  // them: a filter has delivered its own output for them.
+  void SkipTo(uint64_t upTo) {
+    const uint64_t from = Delivered();
+    if (upTo > from) flushed_ = (flushed_ + static_cast<uint32_t>(upTo - from)) & mask_;
+  }
+
+  // Hands bytes that do not come from the window to the sink.
+  bool Emit(const uint8_t* p, size_t n) { return Deliver(p, n); }
 
   // The hot-loop form: the decoder writes through Data() at Pos() with Mask(),
   // at most Room() bytes plus one match, then reports with Advance().

@@ -75,6 +75,9 @@ struct Rebuild {
   std::unordered_map<std::string, const ArcFileEntry*> byName;
 
   ~Rebuild() {
+    // Still named only when the rebuild ended by an exception.
+    if (directory[0] != '\0') DeleteTree(directory, "*.*");
+    if (tempArchive[0] != '\0') AbandonTempArchive(tempArchive);
     FreeEntryRecords(&records);
     DoneFileMaskList(&found);
     FreeWriteList(&extracted);
@@ -403,6 +406,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   Rebuild r;
   if (!ReadOldEntries(&r)) return;
   if (!CreateRebuildDirectory(r.directory)) {
+    r.directory[0] = '\0';  // not ours to delete
     SetStatus(status::noTempDir);
     return;
   }
@@ -440,11 +444,13 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   }
   GiveBack(saved);
   DeleteTree(r.directory, "*.*");
+  r.directory[0] = '\0';
   if (context.archiveStatus != 0) {
     if (r.tempArchive[0] != '\0') AbandonTempArchive(r.tempArchive);
-    return;
+  } else {
+    FinishTempArchive(r.tempArchive);
   }
-  FinishTempArchive(r.tempArchive);
+  r.tempArchive[0] = '\0';
 }
 
 }  // namespace

@@ -267,8 +267,14 @@ TEST_F(Exports, CompExtraFeaturesDefaultsAndRanges) {
 }
 
 TEST_F(Exports, DictionaryAndVolumeCodes) {
-  const int32_t dictionaries[][2] = {{2, 0}, {3, 32}, {4, 64}, {8, 1024}, {11, 8192}, {12, 0}};
-  for (const auto& d : dictionaries) EXPECT_EQ(DictionaryFromCode(d[0]), d[1]) << d[0];
+  // The dictionary the settings take; a code outside 3..11 leaves the default, 1024 KB.
+  const int32_t dictionaries[][2] = {{2, 1024}, {3, 32}, {4, 64}, {8, 1024}, {11, 8192}, {12, 1024}};
+  for (const auto& d : dictionaries) {
+    CompExtraFeatures f{};
+    f.dictionaryCode = d[0];
+    SetCompExtraFeatures(&f);
+    EXPECT_EQ(context.compression.dictionarySize, d[1]) << d[0];
+  }
   EXPECT_EQ(VolumeSizeFromCode(1), 362496);
   EXPECT_EQ(VolumeSizeFromCode(4), 1457664);
   EXPECT_EQ(VolumeSizeFromCode(13), 723517440);

@@ -276,3 +276,12 @@ void DiscardTempFile(const char* tempName) {
   unlink(path);
   Forget(path);
 }
+
+void DiscardEveryTempFile() {
+  SignalsHeld held;
+  for (TempSlot& slot : slots) {
+    if (!slot.used) continue;
+    unlink(slot.path);
+    Forget(slot.path);
+  }
+}

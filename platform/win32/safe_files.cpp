@@ -197,3 +197,14 @@ void DiscardTempFile(const char* tempName) {
   DeleteFileA(path);
   Forget(path);
 }
+
+void DiscardEveryTempFile() {
+  Lock();
+  for (TempSlot& slot : slots) {
+    if (!slot.used) continue;
+    DeleteFileA(slot.path);
+    slot.used = false;
+    slotsInUse--;
+  }
+  Unlock();
+}

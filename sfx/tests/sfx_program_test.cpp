@@ -91,7 +91,7 @@ TEST_P(Programs, RunAndExtractTheOriginals) {
   // the plug-in's probe looks only at the first 92160 bytes.
   auto info = Rarfmt("info " + Quoted(program));
   EXPECT_EQ(info.exitCode, 0) << info.output << " (the head is " << marker << " bytes)";
-  EXPECT_NE(info.output.find("marker offset:  " + std::to_string(marker)), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("unpack version: 2.0"), std::string::npos) << info.output;
   EXPECT_EQ(Rarfmt("t " + Quoted(program)).exitCode, 0);
   auto l = Rarfmt("l " + Quoted(program));
   EXPECT_EQ(l.exitCode, 0) << l.output;

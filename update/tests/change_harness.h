@@ -2,6 +2,9 @@
 // InitArcFile as an archiver application does, adds, deletes or makes a
 // directory, and reads the blocks of the result back.
 #pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -37,7 +40,7 @@ inline void Prepare(const std::string& archive, const ChangeOptions& o) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = o.format;
-  features.dictionaryCode = writer_test::DictionaryCode(o.dictionaryKb);
+  features.dictionaryCode = dictionary_code::CodeOfKb(o.dictionaryKb);
   features.type = o.type;
   features.storePaths = o.storePaths;
   if (!o.password.empty()) {
@@ -199,5 +202,35 @@ inline std::vector<std::string> DirectoryNames(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The rebuild directory goes below a temporary directory of the test's own,
+// so that what it leaves behind can be seen.
+class RebuildDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = getenv("TMPDIR");
+    saved_ = old != nullptr ? old : "";
+    hadTmpdir_ = old != nullptr;
+    std::filesystem::create_directories(system_ / "rebuild");
+    setenv("TMPDIR", (system_ / "rebuild").c_str(), 1);
+  }
+  void TearDown() override {
+    // Rebuild directories are named by a number; the test's own
+    // temporary directories live there too.
+    for (const auto& e : std::filesystem::directory_iterator(system_ / "rebuild")) {
+      const std::string name = e.path().filename().string();
+      const size_t digits = name.find_first_not_of("0123456789");
+      EXPECT_TRUE(digits != std::string::npos && digits < 6) << "a rebuild directory was left behind: " << name;
+    }
+    if (hadTmpdir_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  testing_support::TempDir system_;
+  std::string saved_;
+  bool hadTmpdir_ = false;
+};
 
 }  // namespace change_test

@@ -2,7 +2,6 @@
 // every entry (directories included) with its name, size, CRC, time and
 // attributes, merges the host's files, and leaves nothing behind.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,35 +30,7 @@ using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
-// The rebuild directory goes below a temporary directory of the test's own,
-// so that what it leaves behind can be seen.
-class SolidRebuildTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* old = getenv("TMPDIR");
-    saved_ = old != nullptr ? old : "";
-    hadTmpdir_ = old != nullptr;
-    fs::create_directories(system_ / "rebuild");
-    setenv("TMPDIR", (system_ / "rebuild").c_str(), 1);
-  }
-  void TearDown() override {
-    // Rebuild directories are named by a number; the test's own
-    // temporary directories live there too.
-    for (const auto& e : fs::directory_iterator(system_ / "rebuild")) {
-      const std::string name = e.path().filename().string();
-      const size_t digits = name.find_first_not_of("0123456789");
-      EXPECT_TRUE(digits != std::string::npos && digits < 6) << "a rebuild directory was left behind: " << name;
-    }
-    if (hadTmpdir_) {
-      setenv("TMPDIR", saved_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  TempDir system_;
-  std::string saved_;
-  bool hadTmpdir_ = false;
-};
+class SolidRebuildTest : public change_test::RebuildDirectoryTest {};
 
 ChangeOptions In(const TempDir& dir) {
   ChangeOptions o;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dictionary_code.h"
 #include "rarfmt.h"
 #include "testing/test_support.h"
 
@@ -28,12 +29,6 @@ struct WriteOptions {
   HostValue host = 0;
 };
 
-inline int DictionaryCode(int kb) {
-  int code = 0;
-  while ((1 << (code + 2)) < kb) code++;
-  return code;
-}
-
 // Returns the archive status the host reads after the write.
 inline int WriteArchive(const std::string& archive, const std::vector<std::string>& masks,
                         const WriteOptions& o) {
@@ -41,7 +36,7 @@ inline int WriteArchive(const std::string& archive, const std::vector<std::strin
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = o.format;
-  features.dictionaryCode = DictionaryCode(o.dictionaryKb);
+  features.dictionaryCode = dictionary_code::CodeOfKb(o.dictionaryKb);
   features.type = o.type;
   features.solid = o.solid;
   features.multimedia = o.multimedia;
