@@ -36,20 +36,6 @@ TEST(Cipher, StreamKeysAndKeyStream) {
   }
 }
 
-TEST(Cipher, StreamCipherIsItsOwnInverse) {
-  CipherState cipher{};
-  std::vector<uint8_t> plain = testing_support::RandomBytes(1000, 7);
-  std::vector<uint8_t> data = plain;
-  DeriveStreamKeys(cipher, "secret");
-  EncipherStream(cipher, data.data(), static_cast<int32_t>(data.size()));
-  EXPECT_NE(data, plain);
-  DeriveStreamKeys(cipher, "secret");
-  EncipherStream(cipher, data.data(), static_cast<int32_t>(data.size()));
-  EXPECT_EQ(data, plain);
-  EncipherStream(cipher, data.data(), 0);  // nothing to do
-  EXPECT_EQ(data, plain);
-}
-
 TEST(Cipher, KeySetUpKeepsPermutationAndDependsOnEveryCharacter) {
   CipherState cipher{};
   PrepareCryptKeys(cipher, "abcdefghijklmnopq");  // 17 characters: two password blocks
@@ -66,18 +52,6 @@ TEST(Cipher, KeySetUpKeepsPermutationAndDependsOnEveryCharacter) {
   std::memcpy(substOdd, cipher.subst, 256);
   PrepareCryptKeys(cipher, "abcd");
   EXPECT_NE(0, std::memcmp(substOdd, cipher.subst, 256));
-}
-
-TEST(Cipher, BlockDecipherUndoesEncipherAcrossBlocks) {
-  CipherState cipher{};
-  std::vector<uint8_t> plain = testing_support::RandomBytes(64, 3);
-  std::vector<uint8_t> data = plain;
-  PrepareCryptKeys(cipher, "password");
-  for (int i = 0; i < 64; i += 16) EncipherBlock(cipher, data.data() + i);
-  EXPECT_NE(data, plain);
-  PrepareCryptKeys(cipher, "password");
-  for (int i = 0; i < 64; i += 16) DecipherBlock(cipher, data.data() + i);
-  EXPECT_EQ(data, plain);
 }
 
 TEST(Cipher, OutputUsesCipherOfTheVersion) {

@@ -13,10 +13,10 @@
 #include "compress/compressor.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
-#include "compress/tests/test_archive.h"
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "testing/test_archive.h"
 #include "testing/test_support.h"
 
 namespace compress_harness {
