@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Testing speed on RAR 2.9 and RAR 5 archives (the data goes through
-# libarchive): `rarfmt t` beside `lsar -t` and `unar` on the archives of
-# testing/fixtures/modern, which RAR itself wrote. Nothing on this machine
+# Testing speed on RAR 2.9 archives (their data goes through libarchive) and
+# RAR 5 ones (the library's own decoder): `rarfmt t` beside `lsar -t` and
+# `unar` on the archives of testing/fixtures/modern, which RAR itself wrote. Nothing on this machine
 # writes such archives, so these are what there is: small archives are run
 # in a loop until about a second has passed, and the 231 MB PPMd file of the
 # volume set gives the one large figure. Prints unpacked MB/s, best of RUNS:
