@@ -372,6 +372,39 @@ TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
 
 namespace {
 
+// The RAR 5 volume set with one volume in the middle cut or changed: the
+// entries whose data crosses it end with a result, never a crash or a hang,
+// and the intact set still tests clean afterwards.
+TEST(ModernFixtures, DamagedRar5VolumeEndsWithAResult) {
+  const std::set<int> results = {ERAR_SUCCESS, ERAR_END_ARCHIVE, ERAR_BAD_DATA, ERAR_BAD_ARCHIVE,
+                                 ERAR_EOPEN,   ERAR_EREAD,       ERAR_UNKNOWN_FORMAT};
+  TempDir dir;
+  auto volume = [](int i) { return "rar5_multiarchive.part0" + std::to_string(i) + ".rar"; };
+  for (int i = 1; i <= 8; i++) std::filesystem::copy_file(FixturePath("modern/" + volume(i)), dir / volume(i));
+  const std::vector<uint8_t> original = ReadFileBytes(dir / volume(3));
+  const size_t step = original.size() / 60 + 1;
+  bool sawBadData = false;
+  for (size_t at = 0; at < original.size(); at += step) {
+    for (int variant = 0; variant < 2; variant++) {
+      std::vector<uint8_t> bytes = original;
+      if (variant == 0) bytes.resize(at);
+      else bytes[at] ^= static_cast<uint8_t>(0x5B + at);
+      testing_support::WriteFileBytes(dir / volume(3), bytes);
+      const Walked run = Walk(dir / volume(1), RAR_OM_EXTRACT, RAR_TEST);
+      ASSERT_EQ(run.openResult, ERAR_SUCCESS);
+      EXPECT_TRUE(results.count(run.endResult)) << at << " end " << run.endResult;
+      for (const Entry& e : run.entries) {
+        EXPECT_TRUE(results.count(e.result)) << at << " " << e.name << " " << e.result;
+        sawBadData = sawBadData || e.result == ERAR_BAD_DATA;
+      }
+    }
+  }
+  EXPECT_TRUE(sawBadData);
+  testing_support::WriteFileBytes(dir / volume(3), original);
+  for (const Entry& e : Walk(dir / volume(1), RAR_OM_EXTRACT, RAR_TEST).entries)
+    EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
+}
+
 // A RAR 2.9 entry whose packed size says more than the volume holds is bad
 // data at once: its bytes cannot be there.
 TEST(ModernFixtures, PackedSizeBeyondTheVolumeIsBadData) {
