@@ -89,101 +89,66 @@ bool ParseNumber(const char* text, int* value) {
 // The dictionaries -d offers: 64 to 1024 KB.
 bool IsOfferedDictionary(int kb) { return kb >= 64 && kb <= 1024 && dictionary_code::CodeOfKb(kb) != 0; }
 
-// False with a message in *error on a bad command line.
-bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error) {
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; i++) {
-    std::string option = argv[i];
-    if (optionsEnded || option.size() < 2 || option[0] != '-') {
-      positional.push_back(option);
-      continue;
-    }
-    if (option == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (option == "--sfx") {
-      s->sfx = true;
-      continue;
-    }
-    const int sfxTaken = ParseSfxOption(argc, argv, &i, &s->sfxOptions, error);
-    if (sfxTaken < 0) return false;
-    if (sfxTaken == 1) {
-      s->sfxOptionGiven = true;
-      continue;
-    }
-    // A value may follow its letter directly (-m3) or as the next argument.
-    std::string attached;
-    if (option == "-r-") {
-      s->recurse = false;
-      continue;
-    }
-    if (option.size() > 2 && strchr("fdmPCx", option[1]) != nullptr) {
-      attached = option.substr(2);
-      option.resize(2);
-    }
-    auto value = [&](const char** out) {
-      if (!attached.empty()) {
-        *out = attached.c_str();
-        return true;
-      }
-      if (i + 1 >= argc) {
-        *error = "option " + option + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (option == "-f") {
-      if (!value(&v) || !ParseNumber(v, &s->format) || (s->format != 4 && s->format != 5)) {
-        if (error->empty()) *error = "-f takes 4 or 5";
-        return false;
-      }
-    } else if (option == "-d") {
-      if (!value(&v) || !ParseNumber(v, &s->dictionaryKb) || !IsOfferedDictionary(s->dictionaryKb)) {
-        if (error->empty()) *error = "-d takes 64, 128, 256, 512 or 1024";
-        return false;
-      }
-    } else if (option == "-m") {
-      if (!value(&v) || !ParseNumber(v, &s->type) || s->type > 4) {
-        if (error->empty()) *error = "-m takes 0 to 4";
-        return false;
-      }
-    } else if (option == "-y" || option == "-n") {
-      s->replace = option[1];
-    } else if (option == "-s") {
-      s->solid = 1;
-    } else if (option == "-M") {
-      s->multimedia = 1;
-    } else if (option == "-e") {
-      s->storePaths = 0;
-    } else if (option == "-L") {
-      s->followLinks = 1;
-    } else if (option == "-P") {
-      if (!value(&v)) return false;
-      s->password = v;
-      if (s->password.empty()) {
-        *error = "-P needs a password that is not empty";
-        return false;
-      }
-    } else if (option == "-p") {
-      s->askPassword = true;
-    } else if (option == "-C") {
-      if (!value(&v)) return false;
-      s->inputDir = v;
-    } else if (option == "-q") {
-      s->quiet = true;
-
-    } else if (option == "-x") {
-      if (!value(&v)) return false;
-      s->excludes.push_back(v);
-    } else {
-      *error = "unknown option " + option;
-      return false;
-    }
+// Options without a value; false when option is none of them.
+bool TakeFlag(const std::string& option, AddSettings* s) {
+  if (option == "-y" || option == "-n") {
+    s->replace = option[1];
+  } else if (option == "-s") {
+    s->solid = 1;
+  } else if (option == "-M") {
+    s->multimedia = 1;
+  } else if (option == "-e") {
+    s->storePaths = 0;
+  } else if (option == "-L") {
+    s->followLinks = 1;
+  } else if (option == "-p") {
+    s->askPassword = true;
+  } else if (option == "-q") {
+    s->quiet = true;
+  } else if (option == "-r-") {
+    s->recurse = false;
+  } else if (option == "--sfx") {
+    s->sfx = true;
+  } else {
+    return false;
   }
+  return true;
+}
+
+// The option letters that take a value.
+constexpr const char* kValueLetters = "fdmPCx";
+
+// One option with its value: false with a message in *error.
+bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
+  switch (letter) {
+    case 'f':
+      if (ParseNumber(v, &s->format) && (s->format == 4 || s->format == 5)) return true;
+      *error = "-f takes 4 or 5";
+      return false;
+    case 'd':
+      if (ParseNumber(v, &s->dictionaryKb) && IsOfferedDictionary(s->dictionaryKb)) return true;
+      *error = "-d takes 64, 128, 256, 512 or 1024";
+      return false;
+    case 'm':
+      if (ParseNumber(v, &s->type) && s->type <= 4) return true;
+      *error = "-m takes 0 to 4";
+      return false;
+    case 'P':
+      s->password = v;
+      if (!s->password.empty()) return true;
+      *error = "-P needs a password that is not empty";
+      return false;
+    case 'C':
+      s->inputDir = v;
+      return true;
+    default:  // 'x'
+      s->excludes.push_back(v);
+      return true;
+  }
+}
+
+// After the options: the archive, the files, and options that need one another.
+bool TakePositional(const std::vector<std::string>& positional, AddSettings* s, std::string* error) {
   if (s->sfxOptionGiven && !s->sfx) {
     *error = "-v, --plain, --dest, --title, --replace and --ask belong to --sfx";
     return false;
@@ -195,6 +160,45 @@ bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error
   s->archive = positional[0];
   s->files.assign(positional.begin() + 1, positional.end());
   return true;
+}
+
+// False with a message in *error on a bad command line.
+bool ParseAddArguments(int argc, char** argv, AddSettings* s, std::string* error) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    const std::string option = argv[i];
+    if (optionsEnded || option.size() < 2 || option[0] != '-') {
+      positional.push_back(option);
+      continue;
+    }
+    if (option == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (TakeFlag(option, s)) continue;
+    const int sfxTaken = ParseSfxOption(argc, argv, &i, &s->sfxOptions, error);
+    if (sfxTaken < 0) return false;
+    if (sfxTaken == 1) {
+      s->sfxOptionGiven = true;
+      continue;
+    }
+    // A value may follow its letter directly (-m3) or as the next argument.
+    if (strchr(kValueLetters, option[1]) == nullptr) {
+      *error = "unknown option " + option;
+      return false;
+    }
+    const char* v = option.size() > 2 ? option.c_str() + 2 : nullptr;
+    if (v == nullptr) {
+      if (i + 1 >= argc) {
+        *error = "option " + option + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+    }
+    if (!TakeValue(option[1], v, s, error)) return false;
+  }
+  return TakePositional(positional, s, error);
 }
 
 // Paths are kept in the host's form (HostForm).
@@ -520,41 +524,50 @@ const char* AddCommandHelp() {
   return text.c_str();
 }
 
-int RunAdd(Plugin& plugin, int argc, char** argv) {
-  AddSettings s;
-  std::string error;
-  if (!ParseAddArguments(argc, argv, &s, &error)) {
-    fprintf(stderr, "rarfmt: %s\n", error.c_str());
-    fprintf(stderr, kAddUsage, kSfxOptionsUsage);
-    return kUsageExit;
-  }
-  if (IsExistingDirectory(HostForm(s.archive).c_str()) != 0) {
-    fprintf(stderr, "rarfmt: %s is a directory; name the archive to create (for example %s/name.rar)\n",
-            Printable(s.archive).c_str(), Printable(s.archive).c_str());
-    return 3;
-  }
-  if (s.askPassword && !AskPassword(&s.password)) return kUsageExit;
-  if (s.password.size() >= 256) {
-    fprintf(stderr, "rarfmt: the password is too long (at most 255 characters)\n");
-    return kUsageExit;
-  }
-  Expansion expansion;
-  if (!Expand(s, &expansion)) return ExitCodeForStatus(2);
+namespace {
 
-  const std::string archive = HostForm(s.archive);
-  // An existing archive is updated; listing it first tells the plug-in
-  // whether it holds entries of a newer version, and whether a solid
-  // rebuild will meet encrypted entries.
+// What the command line asks for that needs no plug-in: false with the exit code.
+bool CheckRequest(AddSettings* s, int* exitCode) {
+  if (IsExistingDirectory(HostForm(s->archive).c_str()) != 0) {
+    fprintf(stderr, "rarfmt: %s is a directory; name the archive to create (for example %s/name.rar)\n",
+            Printable(s->archive).c_str(), Printable(s->archive).c_str());
+    *exitCode = 3;
+    return false;
+  }
+  if (s->askPassword && !AskPassword(&s->password)) {
+    *exitCode = kUsageExit;
+    return false;
+  }
+  if (s->password.size() >= 256) {
+    fprintf(stderr, "rarfmt: the password is too long (at most 255 characters)\n");
+    *exitCode = kUsageExit;
+    return false;
+  }
+  return true;
+}
+
+// The archive the plug-in works on: an existing one to update, or a new one.
+struct Target {
+  std::string archive;          // host form
+  bool existing = false;
+  bool solidEncrypted = false;  // a solid archive with encrypted entries
+};
+
+// Opens the archive with the plug-in. An existing archive is listed first:
+// that tells the plug-in whether it holds entries of a newer version, and
+// the host whether a solid rebuild will meet encrypted entries.
+bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) {
+  t->archive = HostForm(s.archive);
   FileDescription found{};
-  const bool existing = DescribeFile(archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
-  bool solidEncrypted = false;
-  if (existing && s.sfx) {
+  t->existing = DescribeFile(t->archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
+  if (t->existing && s.sfx) {
     fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
             s.archive.c_str());
-    return ExitCodeForStatus(5);
+    *exitCode = ExitCodeForStatus(5);
+    return false;
   }
-  if (existing) {
-    plugin.InitArcFile(archive.c_str());
+  if (t->existing) {
+    plugin.InitArcFile(t->archive.c_str());
     ArchiveInfo info{};
     if (plugin.GetArchiveStatus() == 0) {
       plugin.GetExtraInfoArc(&info);
@@ -562,18 +575,22 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
       // only tells nothing: the change itself refuses what it cannot do.
       if (plugin.GetArchiveStatus() != 0) plugin.SetArchiveStatus(0);
     }
-    solidEncrypted = info.field[kInfoSolid] == 1 && info.field[kInfoEncrypted] == 1;
+    t->solidEncrypted = info.field[kInfoSolid] == 1 && info.field[kInfoEncrypted] == 1;
   } else {
-    plugin.CreateArcFile(archive.c_str());
+    plugin.CreateArcFile(t->archive.c_str());
   }
-  int32_t status = plugin.GetArchiveStatus();
-  if (status != 0) {
-    plugin.DoneArcFile();
-    fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
-            status == 5 && !existing ? "already exists; the archive is not overwritten" : StatusSentence(status));
-    return ExitCodeForStatus(status);
-  }
+  const int32_t status = plugin.GetArchiveStatus();
+  if (status == 0) return true;
+  plugin.DoneArcFile();
+  fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
+          status == 5 && !t->existing ? "already exists; the archive is not overwritten" : StatusSentence(status));
+  *exitCode = ExitCodeForStatus(status);
+  return false;
+}
 
+// Hands the write settings to the plug-in; false (the plug-in done with the
+// archive) with the exit code when the input directory does not fit.
+bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expansion, const Target& t, int* exitCode) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = s.format;
@@ -585,7 +602,7 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   features.followLinks = s.followLinks;
   // A solid archive's encrypted entries come back with their own password,
   // which the rebuild asks for while it unpacks them.
-  if (!s.password.empty() && !solidEncrypted) {
+  if (!s.password.empty() && !t.solidEncrypted) {
     features.encrypt = 1;
     memcpy(features.password, s.password.c_str(), s.password.size() + 1);
   }
@@ -595,7 +612,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
     if (dir.size() >= sizeof features.inputPath) {
       plugin.DoneArcFile();
       fprintf(stderr, "rarfmt: %s: the directory name is too long\n", s.inputDir.c_str());
-      return kUsageExit;
+      *exitCode = kUsageExit;
+      return false;
     }
     memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
   }
@@ -605,69 +623,79 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
+  return true;
+}
 
-  ProgressView view;
-  view.show = !s.quiet && IsTerminal(Stream::output);
-  view.totalBytes = expansion.totalBytes;
-  const auto host = reinterpret_cast<HostValue>(&view);
+void RegisterAddCallbacks(Plugin& plugin, const AddSettings& s, const Target& t, ProgressView* view, SfxView* sfxView) {
+  const auto host = reinterpret_cast<HostValue>(view);
   plugin.SetSetFileNameProc(host, ShowFileName);
   plugin.SetSetProgressProc(host, ShowProgress);
   plugin.SetSkipFileProc(host, SkipVanishedFile);
-  if (existing) {
-    view.replace = s.replace;
-    view.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
-    view.password = s.password;
+  if (t.existing) {
+    view->replace = s.replace;
+    view->askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
+    view->password = s.password;
     plugin.SetOkToReplaceProc(host, ReplaceEntry);
     plugin.SetSetCryptKeyProc(host, GiveArchivePassword);
   }
-  SfxView sfxView;
-  sfxView.show = view.show;
-  if (s.sfx) RegisterSfxCallbacks(plugin, &sfxView);
+  sfxView->show = view->show;
+  if (s.sfx) RegisterSfxCallbacks(plugin, sfxView);
+}
 
+// The masks to the plug-in, the write, and the plug-in done with the
+// archive; the status it ended with. A change of an existing archive is
+// not ended by a terminating signal half-way.
+int32_t CompressMasks(Plugin& plugin, const Expansion& expansion, const Target& t) {
+  int32_t status = 0;
   FileMaskList list;
   plugin.InitFileMaskList(&list);
   for (const std::string& mask : expansion.masks) {
     if (plugin.AppendFileMask(mask.c_str(), &list) == 0) {
-      status = 8;
+      status = kStatusNoMemory;
       break;
     }
   }
   CatchInterrupt();
-  if (existing) CatchTermination();
+  if (t.existing) CatchTermination();
   if (status == 0) {
     plugin.CompressFileMaskListArc(&list);
     status = plugin.GetArchiveStatus();
   }
-  if (existing) ReleaseTermination();
+  if (t.existing) ReleaseTermination();
   ReleaseInterrupt();
   plugin.DoneFileMaskList(&list);
   plugin.DoneArcFile();
+  return status;
+}
 
-  if (view.show) printf("\r%*s\r", 80, "");
-  if (status != 0) {
-    // A file that cannot be read is named with the reason.
-    int readError = status != kStatusCancelled && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
-    if (readError != 0) {
-      fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
-              ShownPath(view.source).c_str(), ErrorText(readError));
-    } else if (status == kStatusNotSupported && s.format == 4) {
-      fprintf(stderr, "rarfmt: %s: RAR 1.5 writing (-f 4) is not available in this build; nothing was written\n",
-              Printable(s.archive).c_str());
-    } else if (status == kStatusNotSupported) {
-      fprintf(stderr, "rarfmt: %s: compression -m %d with the %d KB dictionary is not available in this build; "
-              "nothing was written\n", Printable(s.archive).c_str(), s.type, s.dictionaryKb);
-    } else if (status == 5 && expansion.totalBytes > kMaxEntryBytes) {
-      fprintf(stderr, "rarfmt: %s: the archive would pass 2 GB, more than a RAR 2.0 archive holds; nothing was "
-              "written (split the files over several archives)\n", Printable(s.archive).c_str());
-    } else {
-      fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
-              s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));
-    }
-    return ExitCodeForStatus(status);
+// A failed write said as a sentence; the exit code.
+int ReportFailure(const AddSettings& s, const Expansion& expansion, const ProgressView& view, int32_t status) {
+  // A file that cannot be read is named with the reason.
+  const int readError = status != kStatusCancelled && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
+  if (readError != 0) {
+    fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
+            ShownPath(view.source).c_str(), ErrorText(readError));
+  } else if (status == kStatusNotSupported && s.format == 4) {
+    fprintf(stderr, "rarfmt: %s: RAR 1.5 writing (-f 4) is not available in this build; nothing was written\n",
+            Printable(s.archive).c_str());
+  } else if (status == kStatusNotSupported) {
+    fprintf(stderr, "rarfmt: %s: compression -m %d with the %d KB dictionary is not available in this build; "
+            "nothing was written\n", Printable(s.archive).c_str(), s.type, s.dictionaryKb);
+  } else if (status == kStatusFileError && expansion.totalBytes > kMaxEntryBytes) {
+    fprintf(stderr, "rarfmt: %s: the archive would pass 2 GB, more than a RAR 2.0 archive holds; nothing was "
+            "written (split the files over several archives)\n", Printable(s.archive).c_str());
+  } else {
+    fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
+            s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));
   }
+  return ExitCodeForStatus(status);
+}
+
+// A finished write: the summary on a terminal, what was left out; the exit code.
+int ReportDone(const AddSettings& s, const Expansion& expansion, const ProgressView& view, const Target& t) {
   if (view.show) {
     FileDescription written{};
-    uint64_t packed = DescribeFile(archive.c_str(), &written) == 0 ? SizeOf(written) : 0;
+    const uint64_t packed = DescribeFile(t.archive.c_str(), &written) == 0 ? SizeOf(written) : 0;
     printf("%s: %d entries, %llu bytes -> %llu bytes", s.archive.c_str(), view.entries - view.skipped,
            static_cast<unsigned long long>(expansion.totalBytes), static_cast<unsigned long long>(packed));
     if (expansion.totalBytes > 0) printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
@@ -678,4 +706,33 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (expansion.leftOut > 0) fprintf(stderr, "rarfmt: %d name(s) were left out (see above)\n", expansion.leftOut);
   if (view.skipped > 0 || expansion.leftOut > 0) return kWarningExit;
   return 0;
+}
+
+}  // namespace
+
+int RunAdd(Plugin& plugin, int argc, char** argv) {
+  AddSettings s;
+  std::string error;
+  if (!ParseAddArguments(argc, argv, &s, &error)) {
+    fprintf(stderr, "rarfmt: %s\n", error.c_str());
+    fprintf(stderr, kAddUsage, kSfxOptionsUsage);
+    return kUsageExit;
+  }
+  int exitCode = 0;
+  if (!CheckRequest(&s, &exitCode)) return exitCode;
+  Expansion expansion;
+  if (!Expand(s, &expansion)) return ExitCodeForStatus(kStatusMissingFile);
+  Target target;
+  if (!OpenTarget(plugin, s, &target, &exitCode)) return exitCode;
+  if (!ApplySettings(plugin, s, expansion, target, &exitCode)) return exitCode;
+
+  ProgressView view;
+  view.show = !s.quiet && IsTerminal(Stream::output);
+  view.totalBytes = expansion.totalBytes;
+  SfxView sfxView;
+  RegisterAddCallbacks(plugin, s, target, &view, &sfxView);
+  const int32_t status = CompressMasks(plugin, expansion, target);
+  if (view.show) printf("\r%*s\r", 80, "");
+  if (status != 0) return ReportFailure(s, expansion, view, status);
+  return ReportDone(s, expansion, view, target);
 }

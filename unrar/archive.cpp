@@ -289,83 +289,95 @@ int OpenVolume(Volume& volume, const std::string& name) {
 
 void CloseVolume(Volume& volume) { OsClose(volume.file); }
 
+namespace {
+
+// The whole block at the volume's next position; ERAR_END_ARCHIVE past the
+// last one. Bytes after the last block that cannot hold a header are a
+// header cut short, not the end.
+int ReadBlock(Volume& volume, std::vector<uint8_t>& block) {
+  const uint64_t pos = volume.nextBlock;
+  if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
+  if (volume.endReached || pos + 7 > volume.fileSize) {
+    volume.endReached = true;
+    return ERAR_END_ARCHIVE;
+  }
+  uint8_t fixed[7];
+  if (!ReadAt(volume.file, pos, fixed, 7)) return ERAR_EREAD;
+  const size_t headSize = le::Load16(fixed + 5);
+  if (headSize < 7) return ERAR_BAD_DATA;
+  if (pos + headSize > volume.fileSize) return ERAR_BAD_DATA;  // cut short
+  block.resize(headSize);
+  if (!ReadAt(volume.file, pos, block.data(), headSize)) return ERAR_EREAD;
+  return ERAR_SUCCESS;
+}
+
+// A file or service header at pos; the volume moves past its data.
+int ReadEntryBlock(Volume& volume, uint64_t pos, const std::vector<uint8_t>& block, bool crcOk, FileHeader& f) {
+  const uint8_t* h = block.data();
+  const size_t headSize = block.size();
+  if (headSize < kFileHeaderMinSize) return ERAR_BAD_DATA;
+  const bool commentCrcOk = (le::Load16(h + 3) & kFileComment) &&
+                            HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == le::Load16(h);
+  if (!crcOk && !commentCrcOk) return ERAR_BAD_DATA;
+  if (!ParseFileHeader(h, headSize, f)) return ERAR_BAD_DATA;
+  f.dataPos = pos + headSize;
+  // A file larger than the whole volume stays listable (reading its data
+  // fails cleanly); a service block is skipped, so it must fit.
+  if (f.packSize > volume.fileSize && h[2] == kBlockService) return ERAR_BAD_DATA;
+  if (f.dataPos + f.packSize < f.dataPos) return ERAR_BAD_DATA;
+  volume.nextBlock = f.dataPos + f.packSize;
+  return ERAR_SUCCESS;
+}
+
+// The size of the data after any other block; false when its header is too
+// short to say it. Any block, known or not, carries data exactly when it
+// says so.
+bool OtherBlockDataSize(const std::vector<uint8_t>& block, uint64_t& dataSize) {
+  const uint8_t type = block[2];
+  const bool hasData = type == kBlockSub || type == kBlockRecovery || (le::Load16(block.data() + 3) & kLongBlock);
+  dataSize = 0;
+  if (!hasData) return true;
+  if (block.size() < 11) return false;
+  dataSize = le::Load32(block.data() + 7);
+  return true;
+}
+
+// Sub-blocks' checksums also cover their data.
+bool SubBlockCrcOk(Volume& volume, uint64_t pos, const std::vector<uint8_t>& block, uint64_t dataSize) {
+  const size_t headSize = block.size();
+  uint32_t crc = Crc32Update(0xFFFFFFFFu, block.data() + 2, headSize - 2);
+  return block[2] == kBlockSub && pos + headSize + dataSize <= volume.fileSize &&
+         CrcOverFile(volume.file, pos + headSize, dataSize, crc) && static_cast<uint16_t>(~crc) == le::Load16(block.data());
+}
+
+}  // namespace
+
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
   if (volume.rar5) return ReadNextFileHeader5(volume, header);
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
-    // Bytes after the last block that cannot hold a header are a header
-    // cut short, not the end.
-    if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
-    if (volume.endReached || pos + 7 > volume.fileSize) {
+    if (const int rc = ReadBlock(volume, block); rc != ERAR_SUCCESS) return rc;
+    const uint8_t type = block[2];
+    const bool crcOk = HeaderCrc16(block.data() + 2, block.size() - 2) == le::Load16(block.data());
+    if (type == kBlockFile || type == kBlockService) {
+      FileHeader f;
+      if (const int rc = ReadEntryBlock(volume, pos, block, crcOk, f); rc != ERAR_SUCCESS) return rc;
+      if (type == kBlockService) continue;
+      header = std::move(f);
+      return ERAR_SUCCESS;
+    }
+    if (type == kBlockEnd) {
+      if (!crcOk) return ERAR_BAD_DATA;
       volume.endReached = true;
+      volume.sawEndBlock = true;
+      volume.endFlags = le::Load16(block.data() + 3);
       return ERAR_END_ARCHIVE;
     }
-    uint8_t fixed[7];
-    if (!ReadAt(volume.file, pos, fixed, 7)) return ERAR_EREAD;
-    const uint8_t type = fixed[2];
-    const uint16_t flags = le::Load16(fixed + 3);
-    const size_t headSize = le::Load16(fixed + 5);
-    if (headSize < 7) return ERAR_BAD_DATA;
-    if (pos + headSize > volume.fileSize) return ERAR_BAD_DATA;  // cut short
-    block.resize(headSize);
-    if (!ReadAt(volume.file, pos, block.data(), headSize)) return ERAR_EREAD;
-    const uint8_t* h = block.data();
-    const bool crcOk = HeaderCrc16(h + 2, headSize - 2) == le::Load16(h);
-
     uint64_t dataSize = 0;
-    switch (type) {
-      case kBlockFile:
-      case kBlockService: {
-        if (headSize < kFileHeaderMinSize) return ERAR_BAD_DATA;
-        const bool commentCrcOk =
-            (flags & kFileComment) &&
-            HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == le::Load16(h);
-        if (!crcOk && !commentCrcOk) return ERAR_BAD_DATA;
-        FileHeader f;
-        if (!ParseFileHeader(h, headSize, f)) return ERAR_BAD_DATA;
-        f.dataPos = pos + headSize;
-        if (f.packSize > volume.fileSize) {
-          // Larger than the whole volume: its data cannot be here. Keep the
-          // header listable; reading its data will fail cleanly.
-          if (type == kBlockService) return ERAR_BAD_DATA;
-        }
-        if (f.dataPos + f.packSize < f.dataPos) return ERAR_BAD_DATA;
-        volume.nextBlock = f.dataPos + f.packSize;
-        if (type == kBlockFile) {
-          header = std::move(f);
-          return ERAR_SUCCESS;
-        }
-        continue;
-      }
-      case kBlockEnd:
-        if (!crcOk) return ERAR_BAD_DATA;
-        volume.endReached = true;
-        volume.sawEndBlock = true;
-        volume.endFlags = flags;
-        return ERAR_END_ARCHIVE;
-      case kBlockSub:
-      case kBlockRecovery:
-        if (headSize < 11) return ERAR_BAD_DATA;
-        dataSize = le::Load32(h + 7);
-        break;
-      default:
-        // Any other block, known or not, carries data exactly when it says so.
-        if (flags & kLongBlock) {
-          if (headSize < 11) return ERAR_BAD_DATA;
-          dataSize = le::Load32(h + 7);
-        }
-        break;
-    }
-    if (!crcOk) {
-      // Sub-blocks' checksums also cover their data.
-      uint32_t crc = Crc32Update(0xFFFFFFFFu, h + 2, headSize - 2);
-      if (type != kBlockSub || pos + headSize + dataSize > volume.fileSize ||
-          !CrcOverFile(volume.file, pos + headSize, dataSize, crc) ||
-          static_cast<uint16_t>(~crc) != le::Load16(h))
-        return ERAR_BAD_DATA;
-    }
-    volume.nextBlock = pos + headSize + dataSize;
+    if (!OtherBlockDataSize(block, dataSize)) return ERAR_BAD_DATA;
+    if (!crcOk && !SubBlockCrcOk(volume, pos, block, dataSize)) return ERAR_BAD_DATA;
+    volume.nextBlock = pos + block.size() + dataSize;
   }
 }
 

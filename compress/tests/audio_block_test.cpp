@@ -11,7 +11,7 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/encoder_harness.h"
 #include "compress/tests/rar20_block_walker.h"
-#include "compress/tests/test_archive.h"
+#include "testing/test_archive.h"
 #include "testing/pcm_samples.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "compress/symbol_store.h"
 #include "compress/table_coding.h"
 #include "compress/tests/encoder_harness.h"
-#include "compress/tests/test_archive.h"
+#include "testing/test_archive.h"
 
 namespace {
 

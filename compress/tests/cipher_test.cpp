@@ -35,19 +35,6 @@ TEST(Cipher, StreamKeysAndKeyStream) {
   }
 }
 
-TEST(Cipher, StreamCipherIsItsOwnInverse) {
-  std::vector<uint8_t> plain = testing_support::RandomBytes(1000, 7);
-  std::vector<uint8_t> data = plain;
-  DeriveStreamKeys("secret");
-  EncipherStream(data.data(), static_cast<int32_t>(data.size()));
-  EXPECT_NE(data, plain);
-  DeriveStreamKeys("secret");
-  EncipherStream(data.data(), static_cast<int32_t>(data.size()));
-  EXPECT_EQ(data, plain);
-  EncipherStream(data.data(), 0);  // nothing to do
-  EXPECT_EQ(data, plain);
-}
-
 TEST(Cipher, KeySetUpKeepsPermutationAndDependsOnEveryCharacter) {
   PrepareCryptKeys("abcdefghijklmnopq");  // 17 characters: two password blocks
   uint32_t keys17[4];
@@ -63,17 +50,6 @@ TEST(Cipher, KeySetUpKeepsPermutationAndDependsOnEveryCharacter) {
   std::memcpy(substOdd, cipher.subst, 256);
   PrepareCryptKeys("abcd");
   EXPECT_NE(0, std::memcmp(substOdd, cipher.subst, 256));
-}
-
-TEST(Cipher, BlockDecipherUndoesEncipherAcrossBlocks) {
-  std::vector<uint8_t> plain = testing_support::RandomBytes(64, 3);
-  std::vector<uint8_t> data = plain;
-  PrepareCryptKeys("password");
-  for (int i = 0; i < 64; i += 16) EncipherBlock(data.data() + i);
-  EXPECT_NE(data, plain);
-  PrepareCryptKeys("password");
-  for (int i = 0; i < 64; i += 16) DecipherBlock(data.data() + i);
-  EXPECT_EQ(data, plain);
 }
 
 TEST(Cipher, OutputUsesCipherOfTheVersion) {

@@ -12,7 +12,7 @@
 #include "compress/cipher.h"
 #include "compress/compressor.h"
 #include "compress/output.h"
-#include "compress/tests/test_archive.h"
+#include "testing/test_archive.h"
 #include "interface/context.h"
 #include "testing/test_support.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compress/tests/compress_harness.h"
+#include "testing/writer_settings.h"
 
 namespace {
 
@@ -47,10 +48,11 @@ std::vector<std::vector<uint8_t>> Files(int32_t dictionaryKb) {
   };
 }
 
-class Matrix : public ::testing::TestWithParam<Settings> {};
+class Matrix : public ::testing::TestWithParam<writer_settings::Setting> {};
 
 TEST_P(Matrix, ReadersAgree) {
-  Settings s = GetParam();
+  const writer_settings::Setting& row = GetParam();
+  Settings s{row.dictionaryKb, row.type, row.solid, row.encrypted ? "secret pass" : ""};
   TempDir dir;
   auto files = Files(s.dictionaryKb);
   auto result = compress_harness::CompressFiles(dir, files, s);
@@ -83,16 +85,13 @@ std::vector<Settings> TinySettings() {
   return out;
 }
 
-std::vector<Settings> AllSettings(bool encrypted) {
-  std::vector<Settings> out;
-  for (int32_t kb : {64, 128, 256, 512, 1024})
-    for (int32_t type = 1; type <= 4; type++)
-      for (bool solid : {false, true}) {
-        const bool strongest = kb == 1024 && type == 4;
-        if (encrypted && !strongest && (type != 1 || kb == 128 || kb == 512)) continue;  // keep it small
-        out.push_back(Settings{kb, type, solid, encrypted ? "secret pass" : ""});
-      }
-  return out;
+// RAR 2.0 data at every compressing type; with a password the strongest
+// setting and the fastest type at three windows.
+std::vector<writer_settings::Setting> MatrixRows() {
+  return writer_settings::Select([](const writer_settings::Setting& s) {
+    if (s.format != 5 || s.type < 1 || s.multimedia || s.status != 0) return false;
+    return !s.encrypted || writer_settings::IsStrongest(s) || (s.type == 1 && s.dictionaryKb != 128 && s.dictionaryKb != 512);
+  });
 }
 
 std::string Name(const ::testing::TestParamInfo<Settings>& info) {
@@ -101,7 +100,9 @@ std::string Name(const ::testing::TestParamInfo<Settings>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, TinyFiles, ::testing::ValuesIn(TinySettings()), Name);
-INSTANTIATE_TEST_SUITE_P(Plain, Matrix, ::testing::ValuesIn(AllSettings(false)), Name);
-INSTANTIATE_TEST_SUITE_P(Encrypted, Matrix, ::testing::ValuesIn(AllSettings(true)), Name);
+INSTANTIATE_TEST_SUITE_P(Settings, Matrix, ::testing::ValuesIn(MatrixRows()),
+                         [](const ::testing::TestParamInfo<writer_settings::Setting>& p) {
+                           return writer_settings::Name(p.param);
+                         });
 
 }  // namespace

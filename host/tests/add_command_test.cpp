@@ -5,9 +5,12 @@
 #include <string>
 
 #include "testing/pcm_samples.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
 
 namespace fs = std::filesystem;
 using testing_support::FileExists;
@@ -17,18 +20,7 @@ using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
-std::string Add(const std::string& arguments) {
-  // Built by appending: the same expression with operator+ draws a false
-  // -Wrestrict warning from g++ 12.
-  std::string command = "'";
-  command += testing_support::BinDir();
-  command += "/rarfmt' a ";
-  command += arguments;
-  command += " < /dev/null";
-  return command;
-}
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Add(const std::string& arguments) { return host_test::Rarfmt("a " + arguments); }
 
 // A small tree: files at two depths and an empty directory.
 void MakeTree(const std::string& root) {

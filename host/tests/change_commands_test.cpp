@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "testing/fault_injection.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
 
 namespace fs = std::filesystem;
 using testing_support::CountFileCalls;
@@ -24,9 +27,6 @@ using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Rarfmt() { return Q(testing_support::BinDir() + "/rarfmt"); }
-
 // dir/in holds one.txt, sub/two.txt and new.txt; a.rar holds the first two.
 std::string MakeArchive(const TempDir& dir, const std::string& options = "") {
   WriteFileBytes(dir / "in/one.txt", TextBytes(20000, 1));
@@ -34,11 +34,11 @@ std::string MakeArchive(const TempDir& dir, const std::string& options = "") {
   WriteFileBytes(dir / "in/new.txt", TextBytes(5000, 3));
   fs::create_directories(dir / "out");
   const std::string archive = dir / "out/a.rar";
-  EXPECT_EQ(RunCommand(Rarfmt() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  EXPECT_EQ(RunCommand(host_test::Program() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
   return archive;
 }
 
-std::string Listing(const std::string& archive) { return RunCommand(Rarfmt() + " l " + Q(archive)).output; }
+std::string Listing(const std::string& archive) { return RunCommand(host_test::Program() + " l " + Q(archive)).output; }
 
 TEST(ChangeCommands, AddToAnExistingArchiveAsksOrFollowsTheOption) {
   struct Case {
@@ -52,7 +52,7 @@ TEST(ChangeCommands, AddToAnExistingArchiveAsksOrFollowsTheOption) {
     TempDir dir;
     const std::string archive = MakeArchive(dir);
     WriteFileBytes(dir / "in/one.txt", TextBytes(777, 9));
-    auto r = RunCommand(Rarfmt() + " a -q " + c.option + " -C " + Q(dir / "in") + " " + Q(archive) +
+    auto r = RunCommand(host_test::Program() + " a -q " + c.option + " -C " + Q(dir / "in") + " " + Q(archive) +
                         " one.txt new.txt < /dev/null");
     EXPECT_EQ(r.exitCode, c.exitCode) << c.option << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
@@ -79,7 +79,7 @@ TEST(ChangeCommands, TheQuestionOnATerminal) {
     const std::string archive = MakeArchive(dir);
     const auto before = ReadFileBytes(archive);
     WriteFileBytes(dir / "in/one.txt", TextBytes(777, 9));
-    testing_support::WriteFileText(dir / "run.sh", Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt");
+    testing_support::WriteFileText(dir / "run.sh", host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt");
     auto r = RunCommand("printf '" + std::string(c.answer) + "\\n' | script -qec 'sh " + dir / "run.sh" + "' /dev/null");
     EXPECT_NE(r.output.find("[y]es, [n]o, [a]ll, ne[v]er, [q]uit"), std::string::npos) << r.output;
     const std::string listing = Listing(archive);
@@ -94,7 +94,7 @@ TEST(ChangeCommands, TheQuestionOnATerminal) {
 TEST(ChangeCommands, AddToASolidArchiveRebuildsIt) {
   TempDir dir;
   const std::string archive = MakeArchive(dir, "-s");
-  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " new.txt").exitCode, 0);
+  ASSERT_EQ(RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " new.txt").exitCode, 0);
   EXPECT_NE(Listing(archive).find("Solid:       yes"), std::string::npos);
   EXPECT_EQ(OracleVerify(archive, dir / "in").exitCode, 0);
 }
@@ -102,7 +102,7 @@ TEST(ChangeCommands, AddToASolidArchiveRebuildsIt) {
 TEST(ChangeCommands, EncryptedSolidArchiveTakesItsPasswordFromTheCommandLine) {
   TempDir dir;
   const std::string archive = MakeArchive(dir, "-s -P secret");
-  auto r = RunCommand(Rarfmt() + " a -q -P secret -C " + Q(dir / "in") + " " + Q(archive) + " new.txt");
+  auto r = RunCommand(host_test::Program() + " a -q -P secret -C " + Q(dir / "in") + " " + Q(archive) + " new.txt");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(OracleVerify(archive, dir / "in", "secret").exitCode, 0);
 }
@@ -110,13 +110,13 @@ TEST(ChangeCommands, EncryptedSolidArchiveTakesItsPasswordFromTheCommandLine) {
 TEST(ChangeCommands, DeleteAndMakeDirectory) {
   TempDir dir;
   const std::string archive = MakeArchive(dir);
-  EXPECT_EQ(RunCommand(Rarfmt() + " d " + Q(archive)).exitCode, 64);  // no mask: nothing is deleted
-  ASSERT_EQ(RunCommand(Rarfmt() + " d " + Q(archive) + " 'sub/*.*'").exitCode, 0);
-  ASSERT_EQ(RunCommand(Rarfmt() + " mkdir " + Q(archive) + " docs/inner").exitCode, 0);
-  auto again = RunCommand(Rarfmt() + " mkdir " + Q(archive) + " docs/inner");
+  EXPECT_EQ(RunCommand(host_test::Program() + " d " + Q(archive)).exitCode, 64);  // no mask: nothing is deleted
+  ASSERT_EQ(RunCommand(host_test::Program() + " d " + Q(archive) + " 'sub/*.*'").exitCode, 0);
+  ASSERT_EQ(RunCommand(host_test::Program() + " mkdir " + Q(archive) + " docs/inner").exitCode, 0);
+  auto again = RunCommand(host_test::Program() + " mkdir " + Q(archive) + " docs/inner");
   EXPECT_EQ(again.exitCode, 6);
   EXPECT_NE(again.output.find("already holds that directory"), std::string::npos);
-  EXPECT_EQ(RunCommand(Rarfmt() + " mkdir " + Q(archive) + " 'a*'").exitCode, 6);
+  EXPECT_EQ(RunCommand(host_test::Program() + " mkdir " + Q(archive) + " 'a*'").exitCode, 6);
   const std::string listing = Listing(archive);
   EXPECT_EQ(listing.find("two.txt"), std::string::npos) << listing;
   EXPECT_NE(listing.find("docs/inner/"), std::string::npos) << listing;
@@ -144,7 +144,7 @@ TEST(ChangeCommands, ArchivesThatCannotBeChangedAreLeftAsTheyAre) {
     WriteFileBytes(dir / "new.txt", TextBytes(100, 1));
     const auto before = ReadFileBytes(dir / "a.rar");
     // Built by appending: GCC 12 warns falsely about a short literal + string.
-    std::string command = Rarfmt();
+    std::string command = host_test::Program();
     command.append(" ").append(c.command);
     if (std::string(c.command) == "a") command.append(" -q -C ").append(Q(dir.path()));
     command.append(" ").append(Q(dir / "a.rar"));
@@ -168,12 +168,12 @@ TEST(ChangeCommands, TwoUpdatesInOneDirectoryAtOnceBothSucceed) {
     fs::remove(a);
     fs::remove(b);
     const std::string s = solid ? " -s" : "";
-    ASSERT_EQ(RunCommand(Rarfmt() + " a -q" + s + " -C " + Q(dir / "in") + " " + Q(a) + " one.txt").exitCode, 0);
-    ASSERT_EQ(RunCommand(Rarfmt() + " a -q" + s + " -C " + Q(dir / "in") + " " + Q(b) + " two.txt").exitCode, 0);
+    ASSERT_EQ(RunCommand(host_test::Program() + " a -q" + s + " -C " + Q(dir / "in") + " " + Q(a) + " one.txt").exitCode, 0);
+    ASSERT_EQ(RunCommand(host_test::Program() + " a -q" + s + " -C " + Q(dir / "in") + " " + Q(b) + " two.txt").exitCode, 0);
     // Several rounds, each starting both within the same moment.
     for (int round = 0; round < 5; round++) {
-      const std::string addA = Rarfmt() + " a -q -y -C " + Q(dir / "in") + " " + Q(a) + " two.txt";
-      const std::string addB = Rarfmt() + " a -q -y -C " + Q(dir / "in") + " " + Q(b) + " one.txt";
+      const std::string addA = host_test::Program() + " a -q -y -C " + Q(dir / "in") + " " + Q(a) + " two.txt";
+      const std::string addB = host_test::Program() + " a -q -y -C " + Q(dir / "in") + " " + Q(b) + " one.txt";
       auto r = RunCommand("(" + addA + ") & (" + addB + ") & wait %1 && wait %2");
       EXPECT_EQ(r.exitCode, 0) << r.output;
       EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"a.rar", "b.rar"}));
@@ -192,7 +192,7 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
   const std::string archive = MakeArchive(dir, makeOptions);
   const auto original = ReadFileBytes(archive);
   WriteFileBytes(dir / "in/one.txt", TextBytes(15000, 7));
-  std::string command = "env TMPDIR=" + Q(system.path()) + " " + Rarfmt() + " " + change;
+  std::string command = "env TMPDIR=" + Q(system.path()) + " " + host_test::Program() + " " + change;
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"@IN", dir / "in"}, {"@A", archive}}) {
     for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), Q(value));
   }
@@ -216,7 +216,7 @@ void SweepChange(const std::string& makeOptions, const std::string& change) {
         EXPECT_EQ(ReadFileBytes(archive), original);
         EXPECT_NE(result.output.find("rarfmt: "), std::string::npos);
       } else {
-        EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0);
+        EXPECT_EQ(RunCommand(host_test::Program() + " t " + Q(archive)).exitCode, 0);
       }
     }
   }
@@ -232,7 +232,7 @@ TEST(ChangeCommands, ASignalDuringAChangeLeavesNothingBehind) {
     TempDir system;
     const std::string archive = MakeArchive(dir, options);
     const auto original = ReadFileBytes(archive);
-    const std::string command = "env TMPDIR=" + Q(system.path()) + " " + Rarfmt() + " a -q -y -C " +
+    const std::string command = "env TMPDIR=" + Q(system.path()) + " " + host_test::Program() + " a -q -y -C " +
                                 Q(dir / "in") + " " + Q(archive) + " new.txt one.txt";
     auto counts = CountFileCalls(command);
     ASSERT_GT(counts["write"], 2);
@@ -245,7 +245,7 @@ TEST(ChangeCommands, ASignalDuringAChangeLeavesNothingBehind) {
         if (result.exitCode != 0) {
           EXPECT_EQ(ReadFileBytes(archive), original);
         } else {
-          EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0);
+          EXPECT_EQ(RunCommand(host_test::Program() + " t " + Q(archive)).exitCode, 0);
         }
         EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"a.rar"});
         EXPECT_TRUE(ListDirectory(system.path()).empty());

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 #include "testing/unprivileged.h"
 
 namespace {
+
+using host_test::Q;
+using host_test::Rarfmt;
 
 namespace fs = std::filesystem;
 using testing_support::FixturePath;
@@ -22,16 +26,6 @@ using testing_support::RunCommand;
 using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-
-std::string Rarfmt(const std::string& arguments) {
-  std::string command = Q(testing_support::BinDir() + "/rarfmt");
-  command += ' ';
-  command += arguments;
-  command += " < /dev/null";
-  return command;
-}
 
 // The files below root, relative, '/'-separated; directories with a trailing '/'.
 std::set<std::string> Tree(const std::string& root) {

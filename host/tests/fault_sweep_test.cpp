@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "testing/fault_injection.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
 
 using testing_support::CountFileCalls;
 using testing_support::FileExists;
@@ -22,9 +25,6 @@ using testing_support::RunWithFault;
 using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Rarfmt() { return Q(testing_support::BinDir() + "/rarfmt"); }
 
 void MakeInput(const std::string& root) {
   WriteFileBytes(root + "/one.txt", TextBytes(70000, 1));
@@ -65,7 +65,7 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
   const std::string archive = dir / "out/a.rar";
   for (const char* options : {"-m3", "-s -m1", "-s -m4 -M"}) {
-    const std::string command = Rarfmt() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
+    const std::string command = host_test::Program() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
     auto prepare = [&] { RunCommand("rm -f " + Q(archive)); };
     auto check = [&](const testing_support::CommandResult& result) -> std::string {
       auto names = ListDirectory(dir / "out");
@@ -77,14 +77,14 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
         return result.output.find("rarfmt: ") == std::string::npos ? "a failure without a message" : "";
       }
       if (names != std::vector<std::string>{"a.rar", "keep.txt"}) return "a finished run left other files";
-      auto test = RunCommand(Rarfmt() + " t " + Q(archive));
+      auto test = RunCommand(host_test::Program() + " t " + Q(archive));
       return test.exitCode == 0 ? "" : "the archive does not test clean: " + test.output;
     };
     Sweep(command, prepare, check, {"ENOSPC", "EIO"});
   }
   // The readers accept what a run without faults writes.
   RunCommand("rm -f " + Q(archive));
-  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  ASSERT_EQ(RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
   auto verdict = testing_support::OracleVerify(archive, dir / "in");
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
@@ -97,10 +97,10 @@ TEST(FaultSweep, ANewArchiveIsNeverCreatedThroughALink) {
   MakeInput(dir / "in");
   WriteFileBytes(dir / "out/notes.rar", TextBytes(100, 9));
   ASSERT_EQ(symlink((dir / "out/victim").c_str(), (dir / "out/dangling.rar").c_str()), 0);
-  auto r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/dangling.rar") + " one.txt");
+  auto r = RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/dangling.rar") + " one.txt");
   EXPECT_EQ(r.exitCode, 3) << r.output;
   EXPECT_NE(r.output.find("already exists"), std::string::npos) << r.output;
-  r = RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/notes.rar") + " one.txt");
+  r = RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/notes.rar") + " one.txt");
   EXPECT_NE(r.exitCode, 0) << r.output;
   EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"dangling.rar", "notes.rar"}));
   EXPECT_EQ(ReadFileBytes(dir / "out/notes.rar"), TextBytes(100, 9));
@@ -111,7 +111,7 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
   MakeInput(dir / "in");
   const std::string archive = dir / "out/a.rar";
   WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
-  const std::string command = Rarfmt() + " a -q -m2 -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
+  const std::string command = host_test::Program() + " a -q -m2 -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
   auto counts = CountFileCalls(command);
   ASSERT_GT(counts["write"], 2);
   RunCommand("rm -f " + Q(archive));
@@ -134,7 +134,7 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
       EXPECT_EQ(result.exitCode, 5) << "cancelled before the first block" << result.output;
     }
     if (result.exitCode == 0) {
-      EXPECT_EQ(RunCommand(Rarfmt() + " t " + Q(archive)).exitCode, 0) << fault;
+      EXPECT_EQ(RunCommand(host_test::Program() + " t " + Q(archive)).exitCode, 0) << fault;
       RunCommand("rm -f " + Q(archive));
     } else {
       EXPECT_EQ(result.exitCode, 5) << fault << result.output;
@@ -153,9 +153,9 @@ TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
   TempDir dir;
   MakeInput(dir / "in");
   const std::string archive = dir / "a.rar";
-  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  ASSERT_EQ(RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
   const std::string out = dir / "out";
-  const std::string command = Rarfmt() + " x -y " + Q(archive) + " -o " + Q(out);
+  const std::string command = host_test::Program() + " x -y " + Q(archive) + " -o " + Q(out);
   // keep.txt is not in the archive; one.txt is, and -y replaces it.
   const std::vector<uint8_t> old = TextBytes(100, 8);  // what one.txt holds before
   auto prepare = [&] {
@@ -189,9 +189,9 @@ TEST(FaultSweep, AReplacedFileIsTheOldOneOrTheWholeNewOne) {
   TempDir dir;
   MakeInput(dir / "in");
   const std::string archive = dir / "a.rar";
-  ASSERT_EQ(RunCommand(Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
+  ASSERT_EQ(RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub").exitCode, 0);
   const std::string out = dir / "out";
-  const std::string command = Rarfmt() + " x -y " + Q(archive) + " -o " + Q(out);
+  const std::string command = host_test::Program() + " x -y " + Q(archive) + " -o " + Q(out);
   const char* const names[] = {"one.txt", "sub/two.bin", "sub/three.txt"};
   auto prepare = [&] {
     RunCommand("rm -rf " + Q(out));

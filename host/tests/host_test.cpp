@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -11,20 +12,7 @@ using testing_support::TempDir;
 
 namespace {
 
-// Shell words in single quotes (the names here hold no quote).
-std::string Quoted(const std::string& word) {
-  std::string out(1, '\'');
-  out += word;
-  out += '\'';
-  return out;
-}
-
-std::string Rarfmt(const std::string& arguments) {
-  std::string command = Quoted(testing_support::BinDir() + "/rarfmt");
-  command += ' ';
-  command += arguments;
-  return command;
-}
+using host_test::Rarfmt;
 
 TEST(Host, Help) {
   auto r = RunCommand(Rarfmt("--help"));
@@ -42,7 +30,7 @@ TEST(Host, InfoOnAnArchiveBehindAStub) {
   auto archive = testing_support::ReadFileBytes(FixturePath("lit20.rar"));
   data.insert(data.end(), archive.begin(), archive.end());
   testing_support::WriteFileBytes(dir / "sfx.exe", data);
-  auto r = RunCommand(Rarfmt("info " + Quoted(dir / "sfx.exe")));
+  auto r = RunCommand(Rarfmt("info " + host_test::Q(dir / "sfx.exe")));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("solid:          no\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("volume:         no\n"), std::string::npos) << r.output;
@@ -54,27 +42,27 @@ TEST(Host, InfoOnASolidArchiveAndADirectoryFirst) {
   TempDir dir;
   testing_support::WriteFileText(dir / "src/in/a.txt", std::string(5000, 'a'));
   const std::string solid = dir / "solid.rar";
-  auto made = RunCommand(Rarfmt("a -q -s -d 256 " + Quoted(solid) + " -C " + Quoted(dir / "src/in") + " a.txt"));
+  auto made = RunCommand(Rarfmt("a -q -s -d 256 " + host_test::Q(solid) + " -C " + host_test::Q(dir / "src/in") + " a.txt"));
   ASSERT_EQ(made.exitCode, 0) << made.output;
   auto checked = testing_support::OracleVerify(solid, dir / "src/in");
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
-  auto r = RunCommand(Rarfmt("info " + Quoted(solid)));
+  auto r = RunCommand(Rarfmt("info " + host_test::Q(solid)));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("solid:          yes\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("dictionary:     256 KB\n"), std::string::npos) << r.output;
 
   const std::string directory = dir / "dir.rar";
-  made = RunCommand(Rarfmt("a -q " + Quoted(directory) + " -C " + Quoted(dir / "src") + " in"));
+  made = RunCommand(Rarfmt("a -q " + host_test::Q(directory) + " -C " + host_test::Q(dir / "src") + " in"));
   ASSERT_EQ(made.exitCode, 0) << made.output;
   checked = testing_support::OracleVerify(directory, dir / "src");
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
-  r = RunCommand(Rarfmt("info " + Quoted(directory)));
+  r = RunCommand(Rarfmt("info " + host_test::Q(directory)));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("dictionary:     none (the first entry is a directory)\n"), std::string::npos) << r.output;
 }
 
 TEST(Host, InfoOnAVolume) {
-  auto r = RunCommand(Rarfmt("info " + Quoted(FixturePath("rar3-vols.part1.rar"))));
+  auto r = RunCommand(Rarfmt("info " + host_test::Q(FixturePath("rar3-vols.part1.rar"))));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("volume:         yes\n"), std::string::npos) << r.output;
 }
@@ -82,10 +70,10 @@ TEST(Host, InfoOnAVolume) {
 TEST(Host, InfoExplainsFailures) {
   TempDir dir;
   testing_support::WriteFileText(dir / "notes.txt", "just text");
-  auto notRar = RunCommand(Rarfmt("info " + Quoted(dir / "notes.txt")));
+  auto notRar = RunCommand(Rarfmt("info " + host_test::Q(dir / "notes.txt")));
   EXPECT_NE(notRar.exitCode, 0);
   EXPECT_NE(notRar.output.find("not a RAR archive"), std::string::npos) << notRar.output;
-  auto missing = RunCommand(Rarfmt("info " + Quoted(dir / "missing.rar")));
+  auto missing = RunCommand(Rarfmt("info " + host_test::Q(dir / "missing.rar")));
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.output.find("no such archive"), std::string::npos) << missing.output;
   EXPECT_NE(RunCommand(Rarfmt("info")).exitCode, 0);
@@ -96,11 +84,11 @@ TEST(Host, FailsClearlyWithoutThePlugin) {
   // A copy of the host in a directory without the plug-in.
   auto program = testing_support::ReadFileBytes(testing_support::BinDir() + "/rarfmt");
   testing_support::WriteFileBytes(dir / "rarfmt", program);
-  RunCommand("chmod +x " + Quoted(dir / "rarfmt"));
-  auto r = RunCommand(Quoted(dir / "rarfmt") + " info " + Quoted(FixturePath("lit20.rar")));
+  RunCommand("chmod +x " + host_test::Q(dir / "rarfmt"));
+  auto r = RunCommand(host_test::Q(dir / "rarfmt") + " info " + host_test::Q(FixturePath("lit20.rar")));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.output.find("cannot load the plug-in"), std::string::npos) << r.output;
-  r = RunCommand(Quoted(dir / "rarfmt") + " --version");
+  r = RunCommand(host_test::Q(dir / "rarfmt") + " --version");
   EXPECT_EQ(r.exitCode, 70) << r.output;
   EXPECT_NE(r.output.find("cannot load the plug-in"), std::string::npos) << r.output;
 }
@@ -111,18 +99,18 @@ TEST(Host, VersionAndAnInstalledTree) {
   TempDir dir;
   const std::string bin = dir / "prefix/bin";
   const std::string libraries = bin + "/" + RARFMT_PLUGIN_RELATIVE_DIR;
-  RunCommand("mkdir -p " + Quoted(libraries));
+  RunCommand("mkdir -p " + host_test::Q(libraries));
   for (const char* file : {"librarfmt.so", "libunrar.so"}) {
     testing_support::WriteFileBytes(libraries + file,
                                     testing_support::ReadFileBytes(testing_support::BinDir() + "/" + file));
   }
   testing_support::WriteFileBytes(bin + "/rarfmt", testing_support::ReadFileBytes(testing_support::BinDir() + "/rarfmt"));
-  RunCommand("chmod +x " + Quoted(bin + "/rarfmt"));
-  auto r = RunCommand("cd / && " + Quoted(bin + "/rarfmt") + " --version");
+  RunCommand("chmod +x " + host_test::Q(bin + "/rarfmt"));
+  auto r = RunCommand("cd / && " + host_test::Q(bin + "/rarfmt") + " --version");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output.rfind("rarfmt ", 0), 0u) << r.output;
   EXPECT_NE(r.output.find("plug-in: " + libraries + "librarfmt.so"), std::string::npos) << r.output;
-  r = RunCommand("cd / && " + Quoted(bin + "/rarfmt") + " t " + Quoted(FixturePath("lit20.rar")));
+  r = RunCommand("cd / && " + host_test::Q(bin + "/rarfmt") + " t " + host_test::Q(FixturePath("lit20.rar")));
   EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "reader/tests/hand_archive.h"
+#include "testing/hand_archive.h"
 #include "testing/fault_injection.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
 
 namespace fs = std::filesystem;
 using testing_support::FileExists;
@@ -21,9 +24,8 @@ using testing_support::RunCommand;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
 testing_support::CommandResult Rarfmt(const std::string& arguments) {
-  return RunCommand("timeout 60 '" + testing_support::BinDir() + "/rarfmt' " + arguments + " < /dev/null");
+  return RunCommand("timeout 60 " + host_test::Rarfmt(arguments));
 }
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

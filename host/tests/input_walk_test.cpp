@@ -8,10 +8,13 @@
 #include <string>
 
 #include "testing/fault_injection.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 #include "testing/unprivileged.h"
 
 namespace {
+
+using host_test::Q;
 
 namespace fs = std::filesystem;
 using testing_support::FileExists;
@@ -22,12 +25,9 @@ using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Rarfmt() { return Q(testing_support::BinDir() + "/rarfmt"); }
-
 // Adds `what` below dir/in to dir/out/a.rar; never waits for ever.
 testing_support::CommandResult Add(const TempDir& dir, const std::string& what, const std::string& prefix = "") {
-  return RunCommand("timeout 60 " + prefix + Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/a.rar") +
+  return RunCommand("timeout 60 " + prefix + host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/a.rar") +
                     " " + what + " < /dev/null");
 }
 
@@ -110,7 +110,7 @@ TEST(InputWalk, AReadErrorNamesTheFileAndTheCause) {
   TempDir dir;
   WriteFileBytes(dir / "in/big.bin", testing_support::RandomBytes(300000, 4));
   fs::create_directories(dir / "out");
-  const std::string command = Rarfmt() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/a.rar") + " big.bin";
+  const std::string command = host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(dir / "out/a.rar") + " big.bin";
   auto counts = testing_support::CountFileCalls(command);
   ASSERT_GT(counts["read"], 2);
   fs::remove(dir / "out/a.rar");
@@ -146,9 +146,9 @@ TEST(InputWalk, ANameWithABackslashReadsBackAsTheSameFile) {
   fs::create_directories(dir / "out");
   auto r = Add(dir, "d");
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto list = RunCommand(Rarfmt() + " l " + Q(dir / "out/a.rar"));
+  auto list = RunCommand(host_test::Program() + " l " + Q(dir / "out/a.rar"));
   EXPECT_TRUE(Has(list.output, "d/back\\slash.txt")) << list.output;
-  auto x = RunCommand(Rarfmt() + " x " + Q(dir / "out/a.rar") + " -o " + Q(dir / "back"));
+  auto x = RunCommand(host_test::Program() + " x " + Q(dir / "out/a.rar") + " -o " + Q(dir / "back"));
   ASSERT_EQ(x.exitCode, 0) << x.output;
   EXPECT_EQ(ListDirectory(dir / "back/d"), std::vector<std::string>{"back\\slash.txt"});
   EXPECT_EQ(testing_support::ReadFileBytes(dir / "back/d/back\\slash.txt"), TextBytes(300, 1));

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "reader/tests/hand_archive.h"
+#include "testing/hand_archive.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
+using host_test::Rarfmt;
 
 namespace fs = std::filesystem;
 using hand_archive::StoredEntry;
@@ -22,16 +26,6 @@ using testing_support::RunCommand;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 using testing_support::WriteFileText;
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-
-std::string Rarfmt(const std::string& arguments) {
-  std::string command = Q(testing_support::BinDir() + "/rarfmt");
-  command += ' ';
-  command += arguments;
-  command += " < /dev/null";
-  return command;
-}
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -14,23 +15,12 @@ using testing_support::TempDir;
 
 namespace {
 
+using host_test::Rarfmt;
+
 // Built in place: a chain of + on a short literal trips a false -Wrestrict
 // in 32-bit builds.
-std::string Quoted(const std::string& text) {
-  std::string q(1, '\'');
-  q += text;
-  q += '\'';
-  return q;
-}
 
-std::string Rarfmt(const std::string& arguments) {
-  std::string command = Quoted(testing_support::BinDir() + "/rarfmt");
-  command += ' ';
-  command += arguments;
-  return command;
-}
-
-std::string Modern(const std::string& name) { return Quoted(FixturePath("modern/" + name)); }
+std::string Modern(const std::string& name) { return host_test::Q(FixturePath("modern/" + name)); }
 
 TEST(ModernHost, InfoFindsBothProgramStubs) {
   const auto rar4 = RunCommand(Rarfmt("info " + Modern("rar_sfx.exe")));

@@ -10,25 +10,19 @@
 #include <map>
 #include <string>
 
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
+using host_test::Rarfmt;
 
 namespace fs = std::filesystem;
 using testing_support::OracleVerify;
 using testing_support::RunCommand;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-
-std::string Rarfmt(const std::string& arguments) {
-  std::string command = Q(testing_support::BinDir() + "/rarfmt");
-  command += ' ';
-  command += arguments;
-  command += " < /dev/null";
-  return command;
-}
 
 // Even seconds: DOS times hold two-second steps.
 constexpr time_t kFileTime = 1300000000;  // March 2011

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testing/terminal_session.h"
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -16,9 +17,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string Rarfmt(const std::string& arguments) {
-  return testing_support::BinDir() + "/rarfmt " + arguments + " </dev/null";
-}
+using host_test::Rarfmt;
 
 std::string Text(const std::string& path) {
   std::vector<uint8_t> b = testing_support::ReadFileBytes(path);
@@ -99,8 +98,10 @@ TEST(ReadingCommands, ClearMessagesAndExitCodes) {
   r = RunCommand(Rarfmt("x"));
   EXPECT_EQ(r.exitCode, 64) << r.output;
   EXPECT_NE(r.output.find("usage"), std::string::npos);
+  // Both entries of a RAR 2.9 solid stream.
   r = RunCommand(Rarfmt("t " + FixturePath("rar3-solid.rar")));
-  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("2 entries tested, all OK"), std::string::npos) << r.output;
 }
 
 // A person at a terminal answers the overwrite questions, each once it is asked.

@@ -5,23 +5,18 @@
 #include <filesystem>
 #include <string>
 
+#include "host/tests/host_command.h"
 #include "testing/test_support.h"
 
 namespace {
+
+using host_test::Q;
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
 using testing_support::TempDir;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-
-testing_support::CommandResult Rarfmt(const std::string& arguments) {
-  std::string command = Q(testing_support::BinDir() + "/rarfmt");
-  command += " ";
-  command += arguments;
-  command += " < /dev/null";
-  return RunCommand(command);
-}
+testing_support::CommandResult Rarfmt(const std::string& arguments) { return RunCommand(host_test::Rarfmt(arguments)); }
 
 void MakeInput(const TempDir& dir) {
   fs::create_directories(dir / "in/sub");

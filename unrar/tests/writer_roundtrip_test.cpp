@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/test_support.h"
+#include "testing/writer_settings.h"
 #include "unrar/unrar.h"
 
 namespace {
@@ -38,6 +39,40 @@ std::vector<Extracted> ExtractAll(const std::string& archive, const std::string&
 }
 
 using Files = std::vector<std::pair<std::string, Bytes>>;
+using writer_settings::Setting;
+
+// The host's options for a row of the settings table (without its password).
+std::string HostOptions(const Setting& s) {
+  std::string options = "-f " + std::to_string(s.format) + " -m " + std::to_string(s.type);
+  if (s.format == 5) options += " -d " + std::to_string(s.dictionaryKb);
+  if (s.solid) options += " -s";
+  if (s.multimedia) options += " -M";
+  return options;
+}
+
+// A sample of the plain RAR 2.0 settings, solid or not.
+std::vector<Setting> PlainRows() {
+  struct Sample {
+    int dictionaryKb, type;
+    bool solid;
+  };
+  static constexpr Sample kSamples[] = {{1024, 0, false}, {1024, 1, false}, {1024, 2, false},
+                                        {1024, 3, false}, {64, 3, false},   {256, 2, false},
+                                        {1024, 1, true},  {1024, 3, true},  {128, 2, true}};
+  return writer_settings::Select([](const Setting& s) {
+    if (s.format != 5 || s.encrypted || s.multimedia || s.status != 0) return false;
+    for (const Sample& m : kSamples)
+      if (s.dictionaryKb == m.dictionaryKb && s.type == m.type && s.solid == m.solid) return true;
+    return false;
+  });
+}
+
+// Every enciphered RAR 2.0 setting but the optimal parser, tested on its own.
+std::vector<Setting> EncipheredRows() {
+  return writer_settings::Select([](const Setting& s) {
+    return s.format == 5 && s.encrypted && s.type >= 1 && !writer_settings::IsStrongest(s) && s.status == 0;
+  });
+}
 
 // The files and their names as arguments of "rarfmt a".
 std::string WriteInputs(const std::string& dir, const Files& files) {
@@ -60,8 +95,8 @@ TEST(UnrarWriterRoundTrip, EverySettingReadsBack) {
   };
   const std::string names = WriteInputs(dir / "in", files);
   const std::string rarfmt = testing_support::BinDir() + "/rarfmt";
-  for (const char* setting : {"-m 0", "-m 1", "-m 2", "-m 3", "-d 64 -m 3", "-d 256 -m 2", "-s -m 1",
-                              "-s -m 3", "-s -d 128 -m 2"}) {
+  for (const Setting& row : PlainRows()) {
+    const std::string setting = HostOptions(row);
     SCOPED_TRACE(setting);
     const std::string archive = dir / "out.rar";
     std::remove(archive.c_str());
@@ -91,36 +126,30 @@ TEST(UnrarWriterRoundTrip, EveryEncipheredSettingReadsBackWithItsPasswordOnly) {
   };
   const std::string names = WriteInputs(dir / "in", files);
   const std::string rarfmt = testing_support::BinDir() + "/rarfmt";
-  for (int dictionary : {64, 128, 256, 512, 1024}) {
-    for (int type = 1; type <= 4; type++) {
-      if (type == 4 && dictionary == 1024) continue;  // the optimal parser, tested on its own
-      for (const char* solid : {"", " -s"}) {
-        const std::string setting =
-            "-d " + std::to_string(dictionary) + " -m " + std::to_string(type) + solid;
-        SCOPED_TRACE(setting);
-        const std::string archive = dir / "out.rar";
-        std::remove(archive.c_str());
-        const auto made = testing_support::RunCommand(rarfmt + " a -q -P \"open sesame\" " + setting + " -C " +
-                                                      dir / "in" + " " + archive + names);
-        ASSERT_EQ(made.exitCode, 0) << made.output;
+  for (const Setting& row : EncipheredRows()) {
+    const std::string setting = HostOptions(row);
+    SCOPED_TRACE(setting);
+    const std::string archive = dir / "out.rar";
+    std::remove(archive.c_str());
+    const auto made = testing_support::RunCommand(rarfmt + " a -q -P \"open sesame\" " + setting + " -C " +
+                                                  dir / "in" + " " + archive + names);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
 
-        const std::string dest = dir / "x";
-        std::filesystem::remove_all(dest);
-        auto entries = ExtractAll(archive, dest, "open sesame");
-        ASSERT_EQ(entries.size(), files.size());
-        for (const auto& e : entries) EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
-        for (const auto& [name, data] : files)
-          EXPECT_EQ(testing_support::ReadFileBytes(dest + "/" + name), data) << name;
+    const std::string dest = dir / "x";
+    std::filesystem::remove_all(dest);
+    auto entries = ExtractAll(archive, dest, "open sesame");
+    ASSERT_EQ(entries.size(), files.size());
+    for (const auto& e : entries) EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
+    for (const auto& [name, data] : files)
+      EXPECT_EQ(testing_support::ReadFileBytes(dest + "/" + name), data) << name;
 
-        const std::string wrong = dir / "wrong";
-        entries = ExtractAll(archive, wrong, "open sesame!");
-        ASSERT_EQ(entries.size(), files.size());
-        for (const auto& e : entries) {
-          const bool hasData = e.name != "empty.txt";
-          EXPECT_EQ(e.result, hasData ? ERAR_BAD_DATA : ERAR_SUCCESS) << e.name;
-          EXPECT_NE(testing_support::FileExists(wrong + "/" + e.name), hasData) << e.name;
-        }
-      }
+    const std::string wrong = dir / "wrong";
+    entries = ExtractAll(archive, wrong, "open sesame!");
+    ASSERT_EQ(entries.size(), files.size());
+    for (const auto& e : entries) {
+      const bool hasData = e.name != "empty.txt";
+      EXPECT_EQ(e.result, hasData ? ERAR_BAD_DATA : ERAR_SUCCESS) << e.name;
+      EXPECT_NE(testing_support::FileExists(wrong + "/" + e.name), hasData) << e.name;
     }
   }
 }
