@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Testing speed on RAR 2.9 and RAR 5 archives, their data through the
-# library's own decoders: `rarfmt t` beside `lsar -t` and `unar` on the
-# archives of testing/fixtures/modern, which RAR itself wrote. Nothing on this machine
+# Testing speed on RAR 2.9 and RAR 5 archives (the library's own decoders): `rarfmt t`
+# beside `lsar -t` and `unar` on the archives of
+# testing/fixtures/modern, which RAR itself wrote. Nothing on this machine
 # writes such archives, so these are what there is: small archives are run
 # in a loop until about a second has passed, and the 231 MB PPMd file of the
 # volume set gives the one large figure. Prints unpacked MB/s, best of RUNS:
@@ -72,6 +72,6 @@ for name, what in cases:
                      (["unar", "-q", "-f", "-o", os.path.join(work, "out"), archive], os.path.join(work, "out"))):
         seconds = best(cmd, out)
         row.append(f"{size / seconds / 1e6:10.1f}")
-    note = "" if ok else "  (rarfmt t failed: libarchive decodes the PPMd file wrongly)"
+    note = "" if ok else "  (rarfmt t failed)"
     print(f"{name:30} {what:30} {size:10d} {' '.join(row)}{note}")
 PY

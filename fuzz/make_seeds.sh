@@ -36,10 +36,7 @@ for entry in "${settings[@]}"; do
     echo "make_seeds: the writer declines '${entry#*:}'; no seed for it" >&2
   fi
 done
-# The newer formats (testing/fixtures/modern) are left out for now: they are
-# read through libarchive, which ends the whole process on some damaged
-# inputs (its name conversion runs out of memory and exits), and that would
-# stop every short run.
+# The newer formats (testing/fixtures/modern) are seeded by .ci/run itself.
 for f in testing/fixtures/*.rar; do
   if [ "$(stat -c %s "$f")" -le 32768 ]; then cp "$f" "$seeds/f-$(basename "$f")"; fi
 done

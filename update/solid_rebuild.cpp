@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compress/compressor.h"
 #include "format/add_path.h"
 #include "format/compress_entry.h"
 #include "format/crc32.h"
 #include "format/entry_header.h"
 #include "format/header_reader.h"
+#include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
