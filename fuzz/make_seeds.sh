@@ -3,6 +3,8 @@
 # for the fuzzers' input limit, and an archive of each writer setting over a
 # few small files. Each seed also comes with an odd first byte ("fix-"),
 # which makes unrar_fuzz repair header checksums so mutated fields get parsed.
+# The regress-*.bin seeds are kept: inputs that once ended a run (damaged
+# RAR 5 headers that made the old libarchive path exit the process).
 #   fuzz/make_seeds.sh [BUILD_DIR]     (default build; needs its rarfmt)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,6 +10,7 @@
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
 #include "unrar/unpack29_ppm.h"
+#include "unrar/unpack50.h"
 #include "unrar/unpack50_chain.h"
 
 namespace unrar {
@@ -553,7 +554,8 @@ int RunEntryData5(Session& s, PackedStream& in, uint64_t size, bool continues, E
   const FileHeader& h = s.header;
   if (size == 0 && h.packSize == 0 && !(h.flags & kFileSplitAfter)) return ERAR_SUCCESS;
   s.chainUsable = false;
-  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary, size, continues,
+  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary,
+                                             h.unpSizeUnknown ? Unpack50::kUnknownSize : size, continues,
                                              EntrySink::Fn, &sink);
   if (r == DecodeResult::kOk) s.chainUsable = true;
   s.chainVersion = kUnpackVersion5;
