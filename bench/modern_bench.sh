@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Testing speed on RAR 2.9 and RAR 5 archives (the data goes through
-# libarchive): `rarfmt t` beside `lsar -t` and `unar` on the archives of
+# Testing speed on RAR 2.9 and RAR 5 archives (RAR 2.9 LZ data through the
+# library's own decoder, PPMd and RAR 5 data through libarchive): `rarfmt t`
+# beside `lsar -t` and `unar` on the archives of
 # testing/fixtures/modern, which RAR itself wrote. Nothing on this machine
 # writes such archives, so these are what there is: small archives are run
 # in a loop until about a second has passed, and the 231 MB PPMd file of the
@@ -29,7 +30,7 @@ library_bench = os.path.join(os.path.dirname(rarfmt), "unrar_bench")
 
 cases = [
     ("rar_filter.rar", "RAR 2.9 LZ, x86 filter"),
-    ("rar_compress_best.rar", "RAR 2.9 LZ, best"),
+    ("rar_compress_best.rar", "RAR 2.9 PPMd, best"),
     ("rar_compress_normal.rar", "RAR 2.9 LZ, normal"),
     ("rar_multivolume.part0001.rar", "RAR 2.9 PPMd + LZ, 4 volumes"),
     ("rar5_multiarchive.part01.rar", "RAR 5, 8 volumes"),
@@ -72,6 +73,6 @@ for name, what in cases:
                      (["unar", "-q", "-f", "-o", os.path.join(work, "out"), archive], os.path.join(work, "out"))):
         seconds = best(cmd, out)
         row.append(f"{size / seconds / 1e6:10.1f}")
-    note = "" if ok else "  (rarfmt t: CRC error, libarchive decodes the PPMd file wrongly)"
+    note = "" if ok else "  (rarfmt t failed: libarchive decodes the PPMd file wrongly)"
     print(f"{name:30} {what:30} {size:10d} {' '.join(row)}{note}")
 PY

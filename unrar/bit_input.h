@@ -152,6 +152,10 @@ class BitInput {
 
   bool ReadError() const { return readError_; }
 
+  // True when every packed byte has been consumed (the reader is on a byte
+  // boundary at the end of the data, or past it).
+  bool AtEnd() const { return sourceDone_ && pos_ >= end_; }
+
   // The hot-loop form: a cursor may run until its position reaches
   // SafeEnd(), at most one item past it, before SetCursor() and the next
   // refill check.

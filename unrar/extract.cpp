@@ -10,6 +10,7 @@
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
+#include "unrar/unpack29_ppm.h"
 #include "unrar/unpack50_chain.h"
 
 namespace unrar {
@@ -386,21 +387,30 @@ int PlaceResult(OsPlace place) {
   return ERAR_ECREATE;
 }
 
+#ifdef UNRAR_WITHOUT_UNPACK29
+constexpr bool kHaveUnpack29 = false;  // the self-extracting program reads only what we write
+#else
+constexpr bool kHaveUnpack29 = true;
+#endif
+
+bool IsUnpack29(uint8_t unpVer) { return kHaveUnpack29 && (unpVer == 29 || unpVer == 36); }
+
 bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
   if (s.volume.rar5) return unpVer == kUnpackVersion5 && HaveUnpack50();
-  return unpVer == 20 || unpVer == 26 || (unpVer == 15 && HaveUnpack15());
+  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer == 15 && HaveUnpack15());
 }
 
 // The decoder whose state a solid entry continues.
 uint8_t ChainVersionOf(const FileHeader& h) {
   if (h.unpVer == 15 || h.unpVer == kUnpackVersion5) return h.unpVer;
-  return 20;
+  return IsUnpack29(h.unpVer) ? 29 : 20;
 }
 
-// Compressed data of RAR 2.9 to 4.x goes through libarchive.
+// Compressed data of RAR 2.9 to 4.x that the library does not decode
+// itself goes through libarchive.
 bool IsForeignEntry(const Session& s) {
   const FileHeader& h = s.header;
-  return h.method != kMethodStore && !s.volume.rar5 && h.unpVer > 26;
+  return h.method != kMethodStore && !s.volume.rar5 && h.unpVer > 26 && !IsUnpack29(h.unpVer);
 }
 
 // Where the entries' stored names are placed: the destination of this one
@@ -493,6 +503,38 @@ int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sin
   return ERAR_UNKNOWN;
 }
 
+#ifndef UNRAR_WITHOUT_UNPACK29
+bool HavePpmModel(Session& s) {
+  if (!s.ppm) {
+    s.ppm = MakePpmModel();
+    s.unpack29.SetPpmModel(s.ppm.get());
+  }
+  return s.ppm != nullptr;
+}
+#endif
+
+DecodeResult ResetUnpack29(Session& s) {
+#ifndef UNRAR_WITHOUT_UNPACK29
+  if (!HavePpmModel(s)) return DecodeResult::kNoMemory;
+  s.unpack29.Reset();
+  return DecodeResult::kOk;
+#else
+  (void)s;
+  return DecodeResult::kUnsupported;
+#endif
+}
+
+DecodeResult DecodeUnpack29(Session& s, uint64_t size) {
+#ifndef UNRAR_WITHOUT_UNPACK29
+  if (!HavePpmModel(s)) return DecodeResult::kNoMemory;
+  return s.unpack29.Decode(s.input, s.window, size);
+#else
+  (void)s;
+  (void)size;
+  return DecodeResult::kUnsupported;
+#endif
+}
+
 // Copies a stored entry's bytes to the sink.
 int CopyStored(PackedStream& in, uint64_t size, EntrySink& sink) {
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, kStoredChunk)) + 16);
@@ -542,12 +584,10 @@ int RunEntryData(Session& s, EntrySink& sink) {
     }
   }
   const uint64_t size = h.unpSize;
-  if (IsForeignEntry(s)) {
-    // Packed data larger than what is left of the volume cannot be there;
-    // libarchive would set memory aside for all of it first.
-    if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
-    return DecodeForeignEntry(s, EntrySink::Fn, &sink);
-  }
+  // Packed data larger than what is left of the volume cannot be there;
+  // libarchive would set memory aside for all of it first.
+  if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
+  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
   if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
@@ -563,16 +603,18 @@ int RunEntryData(Session& s, EntrySink& sink) {
     return MapDecodeResult(r, in, sink);
   }
   if (!s.window.IsAllocated() && !s.window.Allocate(Window::kMaxSize)) return ERAR_NO_MEMORY;
+  const bool v29 = IsUnpack29(h.unpVer);
   if (!continues) {
     s.window.StartChain();
-    s.unpack20.Reset();
+    if (!v29) s.unpack20.Reset();
+    else if (ResetUnpack29(s) != DecodeResult::kOk) return ERAR_NO_MEMORY;
   }
   s.window.SetSink(EntrySink::Fn, &sink);
   s.input.Reset(PackedStream::ReadFn, &in);
-  const DecodeResult r = s.unpack20.Decode(s.input, s.window, size);
+  const DecodeResult r = v29 ? DecodeUnpack29(s, size) : s.unpack20.Decode(s.input, s.window, size);
   s.window.SetSink(nullptr, nullptr);
   if (r == DecodeResult::kOk) s.chainUsable = true;
-  s.chainVersion = 20;
+  s.chainVersion = ChainVersionOf(h);
   return MapDecodeResult(r, in, sink);
 }
 

@@ -10,6 +10,7 @@
 #include "unrar/crypt.h"
 #include "unrar/libarchive_data.h"
 #include "unrar/unpack20.h"
+#include "unrar/unpack29.h"
 #include "unrar/unrar.h"
 #include "unrar/window.h"
 
@@ -57,6 +58,8 @@ struct Session {
   // Decoder state that carries over along a solid chain.
   Window window;
   Unpack20 unpack20;
+  Unpack29 unpack29;
+  std::unique_ptr<PpmModel> ppm;   // the RAR 2.9 decoder's PPM model, made at its first use
   std::unique_ptr<Unpack15Chain, Unpack15ChainDeleter> unpack15;
   std::unique_ptr<Unpack50Chain, Unpack50ChainDeleter> unpack50;
   BitInput input;

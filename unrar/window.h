@@ -134,6 +134,39 @@ class Window {
 
   uint64_t Total() const { return total_; }
 
+  // Positions below are counted from the chain's start, as Total() is.
+  // Bytes already delivered (or taken over by a filter's output).
+  uint64_t Delivered() const { return total_ - ((pos_ - flushed_) & mask_); }
+
+  // Delivers the pending bytes before UPTO (Delivered() <= UPTO <= Total()).
+  bool FlushTo(uint64_t upTo) {
+    const uint64_t from = Delivered();
+    if (upTo <= from) return true;
+    const uint32_t start = flushed_;
+    const uint32_t n = static_cast<uint32_t>(upTo - from);
+    flushed_ = (flushed_ + n) & mask_;
+    if (start + n <= size_) return Deliver(data_.get() + start, n);
+    return Deliver(data_.get() + start, size_ - start) && Deliver(data_.get(), start + n - size_);
+  }
+
+  // Copies N pending bytes from AT on (Delivered() <= AT, AT + N <= Total()).
+  void CopyOut(uint64_t at, uint32_t n, uint8_t* dst) const {
+    const uint32_t start = (pos_ - static_cast<uint32_t>(total_ - at)) & mask_;
+    const uint32_t first = n < size_ - start ? n : size_ - start;
+    std::memcpy(dst, data_.get() + start, first);
+    std::memcpy(dst + first, data_.get(), n - first);
+  }
+
+  // Counts the pending bytes before UPTO as delivered, without delivering
+  // them: a filter has delivered its own output for them.
+  void SkipTo(uint64_t upTo) {
+    const uint64_t from = Delivered();
+    if (upTo > from) flushed_ = (flushed_ + static_cast<uint32_t>(upTo - from)) & mask_;
+  }
+
+  // Hands bytes that do not come from the window to the sink.
+  bool Emit(const uint8_t* p, size_t n) { return Deliver(p, n); }
+
   // The hot-loop form: the decoder writes through Data() at Pos() with Mask(),
   // at most Room() bytes plus one match, then reports with Advance().
   uint8_t* Data() { return data_.get(); }

@@ -98,8 +98,10 @@ TEST(ReadingCommands, ClearMessagesAndExitCodes) {
   r = RunCommand(Rarfmt("x"));
   EXPECT_EQ(r.exitCode, 64) << r.output;
   EXPECT_NE(r.output.find("usage"), std::string::npos);
+  // Both entries of a RAR 2.9 solid stream.
   r = RunCommand(Rarfmt("t " + FixturePath("rar3-solid.rar")));
-  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("2 entries tested, all OK"), std::string::npos) << r.output;
 }
 
 // A person at a terminal answers the overwrite questions, each once it is asked.

@@ -21,12 +21,6 @@ using testing_support::TempDir;
 
 namespace {
 
-#ifdef RARFMT_HAVE_LIBARCHIVE
-constexpr bool kHaveLibarchive = true;
-#else
-constexpr bool kHaveLibarchive = false;
-#endif
-
 std::string Modern(const char* name) { return FixturePath(std::string("modern/") + name); }
 
 uint32_t CrcOfFile(const std::string& path) {
@@ -76,11 +70,9 @@ TEST(ModernReader, EncipheredEntriesAreNotSupportedWhileTheOthersAreExtracted) {
     EXPECT_EQ(passwordAsks, 0);  // no password would help
     EXPECT_FALSE(fs::exists(out / "b.txt"));
     EXPECT_FALSE(fs::exists(out / "d.txt"));
-    // RAR 5 data is the library's own; RAR 2.9 data needs libarchive.
-    if (kHaveLibarchive || std::strcmp(name, "rar5_encrypted.rar") == 0) {
-      EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
-      EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
-    }
+    // The plain entries beside them are the library's own to decode.
+    EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
+    EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
   }
 }
 
@@ -90,12 +82,11 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
     int32_t status;  // of testing and of extracting
     std::vector<std::pair<const char*, uint32_t>> files;
   };
-  const int32_t foreign = kHaveLibarchive ? 0 : status::notSupported;
   const Case cases[] = {
-      // Paths mode 0: names without their directories. libarchive reads the
-      // first entry of a RAR 2.9 solid archive only.
-      {"rar3-solid.rar", status::notSupported, {{"stest1.txt", kHaveLibarchive ? 0xc5b7e6a2u : 0u}}},
-      {"seektest.rar", foreign, {{"stest1.txt", kHaveLibarchive ? 0xc5b7e6a2u : 0u}, {"stest2.txt", 0xc5b7e6a2u}}},
+      // Paths mode 0: names without their directories. The second entry of
+      // the solid archive continues the first one's stream.
+      {"rar3-solid.rar", 0, {{"stest1.txt", 0xc5b7e6a2u}, {"stest2.txt", 0xc5b7e6a2u}}},
+      {"seektest.rar", 0, {{"stest1.txt", 0xc5b7e6a2u}, {"stest2.txt", 0xc5b7e6a2u}}},
       {"rar3-vols.part1.rar", 0, {{"bigfile.txt", 0x509ad74cu}, {"smallfile.txt", 0xd08a1f86u}}},
   };
   for (const Case& c : cases) {

@@ -387,12 +387,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"FILE1.TXT", 7, 0x7a197dba}, {"FILE2.TXT", 7, 0x785fc3e3}}}),
     ArchiveLabel<ExtractCase>);
 
-TEST_F(ReaderTest, NewerDataIsRefusedNotFaked) {
+// The second entry of a RAR 2.9 solid archive continues the first's stream.
+TEST_F(ReaderTest, Rar29SolidArchiveTests) {
   TempDir out;
   OpenArchive open(FixturePath("rar3-solid.rar"));
   SetOutputPath(out.path().c_str());
   TestArc();
-  EXPECT_NE(GetArchiveStatus(), 0);
+  EXPECT_EQ(GetArchiveStatus(), 0);
 }
 
 TEST_F(ReaderTest, SignalTotalsForAPlainArchive) {

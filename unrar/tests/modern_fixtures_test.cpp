@@ -25,12 +25,6 @@ using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
-#ifdef RARFMT_HAVE_LIBARCHIVE
-constexpr bool kHaveLibarchive = true;
-#else
-constexpr bool kHaveLibarchive = false;
-#endif
-
 struct Expected {
   std::string kind;    // file, dir or link
   std::string path;
@@ -59,14 +53,6 @@ std::vector<ExpectedArchive> ReadExpected() {
     out.back().objects.push_back({f[1], f[2], std::stoull(f[3]), f[4]});
   }
   return out;
-}
-
-// Entries whose data libarchive cannot decode although they are plain:
-// libarchive 3.6 unpacks this PPMd stream wrongly, and the CRC check says so.
-int KnownResult(const std::string& archive, const std::string& entry) {
-  if (archive == "rar_multivolume.part0001.rar" && entry == "ppmd_lzss_conversion_test.txt")
-    return ERAR_BAD_DATA;
-  return ERAR_SUCCESS;
 }
 
 struct Entry {
@@ -123,13 +109,9 @@ bool IsEncrypted(const Entry& e) { return (e.flags & RHDF_ENCRYPTED) != 0; }
 bool IsDirectory(const Entry& e) { return (e.flags & RHDF_DICTMASK) == RHDF_DIRECTORY; }
 
 // What processing an entry must answer: enciphered data is not supported,
-// and so is every compressed RAR 2.9 entry without libarchive. RAR 5 data
-// is the library's own.
-int WantedResult(const std::string& archive, const Entry& e) {
-  if (IsDirectory(e)) return ERAR_SUCCESS;
-  if (IsEncrypted(e)) return ERAR_UNKNOWN_FORMAT;
-  if (!kHaveLibarchive && e.method != 0x30 && e.unpVer < 50) return ERAR_UNKNOWN_FORMAT;
-  return KnownResult(archive, e.name);
+// and RAR 2.9 and RAR 5 data of every other kind is the library's own.
+int WantedResult(const Entry& e) {
+  return IsEncrypted(e) && !IsDirectory(e) ? ERAR_UNKNOWN_FORMAT : ERAR_SUCCESS;
 }
 
 
@@ -174,7 +156,7 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
     const Walked tested = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
     ASSERT_EQ(tested.entries.size(), listed.entries.size());
     EXPECT_EQ(tested.endResult, ERAR_END_ARCHIVE);
-    for (const Entry& e : tested.entries) EXPECT_EQ(e.result, WantedResult(a.name, e)) << "test " << e.name;
+    for (const Entry& e : tested.entries) EXPECT_EQ(e.result, WantedResult(e)) << "test " << e.name;
     // Nobody is asked for a password the library could not use.
     EXPECT_EQ(tested.passwordAsks, 0);
 
@@ -182,7 +164,7 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
     const Walked extracted = Walk(path, RAR_OM_EXTRACT, RAR_EXTRACT, out.path());
     ASSERT_EQ(extracted.entries.size(), listed.entries.size());
     for (const Entry& e : extracted.entries)
-      EXPECT_EQ(e.result, WantedResult(a.name, e)) << "extract " << e.name;
+      EXPECT_EQ(e.result, WantedResult(e)) << "extract " << e.name;
 
     std::map<std::string, char> tree = Collect(out.path());
     std::set<std::string> wanted;
@@ -301,15 +283,11 @@ std::map<std::string, bool> LsarVerdicts(const std::string& path) {
 
 // Where the two readers part, and why.
 bool KnownDisagreement(const std::string& archive, const std::string& entry) {
-  // libarchive 3.6 does not continue a RAR 2.9 solid stream; unar does.
-  if (archive == "rar3-solid.rar" && entry == "stest2.txt") return true;
   // unar fails this RAR 1.5 stream, which the other independent readers accept.
-  if (archive == "rar15-comment.rar" && entry == "FILE1.TXT") return true;
-  return KnownResult(archive, entry) != ERAR_SUCCESS;
+  return archive == "rar15-comment.rar" && entry == "FILE1.TXT";
 }
 
 TEST(ModernFixtures, TestResultsAgreeWithLsar) {
-  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive: these entries are not supported";
   std::vector<std::string> archives = {"lit20.rar", "rar15-comment.rar", "rar2-unix-owner.rar",
                                        "rar3-solid.rar", "seektest.rar", "rar3-vols.part1.rar"};
   for (const ExpectedArchive& a : ReadExpected())
@@ -343,11 +321,12 @@ TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
                                  ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,  ERAR_ECREATE,
                                  ERAR_EREAD,       ERAR_UNKNOWN};
   TempDir dir;
-  for (const char* name : {"rar_compress_normal.rar", "rar_unicode.rar", "rar4_encrypted.rar",
-                           "rar5_compressed.rar", "rar5_solid.rar", "rar5_stored.rar", "rar5_symlink.rar",
-                           "rar5_encrypted.rar", "rar5_win32.rar"}) {
+  for (const char* name : {"modern/rar_compress_normal.rar", "modern/rar_unicode.rar", "modern/rar4_encrypted.rar",
+                           "modern/rar_filter.rar", "modern/rar.rar", "rar3-solid.rar",
+                           "modern/rar5_compressed.rar", "modern/rar5_solid.rar", "modern/rar5_stored.rar",
+                           "modern/rar5_symlink.rar", "modern/rar5_encrypted.rar", "modern/rar5_win32.rar"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(std::string("modern/") + name));
+    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(name));
     const size_t step = original.size() / 150 + 1;
     for (size_t at = 0; at < original.size(); at += step) {
       for (int variant = 0; variant < 2; variant++) {
@@ -389,7 +368,7 @@ TEST(ModernFixtures, PackedSizeBeyondTheVolumeIsBadData) {
   const Walked run = Walk(dir / "big.rar", RAR_OM_EXTRACT, RAR_TEST);
   ASSERT_EQ(run.openResult, ERAR_SUCCESS);
   ASSERT_FALSE(run.entries.empty());
-  EXPECT_EQ(run.entries[0].result, kHaveLibarchive ? ERAR_BAD_DATA : ERAR_UNKNOWN_FORMAT);
+  EXPECT_EQ(run.entries[0].result, ERAR_BAD_DATA);
 }
 
 }  // namespace
@@ -481,8 +460,7 @@ TEST(ModernFixtures, MissingVolumesAreAskedForOnce) {
 }
 
 // The RAR 2.9 volume set under the old naming (.rar, .r00, .r01, .r02).
-TEST(ModernFixtures, OldVolumeNamingThroughLibarchive) {
-  if (!kHaveLibarchive) GTEST_SKIP() << "built without libarchive";
+TEST(ModernFixtures, OldVolumeNaming) {
   TempDir dir;
   const char* names[] = {"set.rar", "set.r00", "set.r01", "set.r02"};
   for (int i = 0; i < 4; i++)
@@ -490,10 +468,9 @@ TEST(ModernFixtures, OldVolumeNamingThroughLibarchive) {
                                dir / names[i]);
   VolumeAsks asks;
   const std::vector<int> results = TestSet(dir / "set.rar", asks);
-  // The PPMd file first (which libarchive 3.6 decodes wrongly), then the rest.
-  ASSERT_EQ(results.size(), 7u);
-  EXPECT_EQ(results[0], ERAR_BAD_DATA);
-  for (size_t i = 1; i < results.size(); i++) EXPECT_EQ(results[i], ERAR_SUCCESS) << i;
+  // The 231 MB file of PPM and LZ blocks across the four volumes first,
+  // then the rest.
+  EXPECT_EQ(results, std::vector<int>(7, ERAR_SUCCESS));
   EXPECT_TRUE(asks.asked.empty());
 }
 

@@ -131,14 +131,6 @@ Bytes Text(size_t size, uint32_t seed) { return testing_support::TextBytes(size,
 // ---------------------------------------------------------------------------
 // The shared fixtures
 
-// Entries of RAR 2.9 compression: decoded through libarchive, or not
-// supported in a build without it.
-#ifdef RARFMT_HAVE_LIBARCHIVE
-constexpr int kForeignResult = ERAR_SUCCESS;
-#else
-constexpr int kForeignResult = ERAR_UNKNOWN_FORMAT;
-#endif
-
 struct FixtureEntry {
   const char* name;
   uint64_t size;
@@ -161,13 +153,12 @@ const std::vector<FixtureCase>& Fixtures() {
       {"rar202-comment-psw.rar", "password",
        {{"FILE1.TXT", 7, 0x7a197dba, 20, ERAR_SUCCESS}, {"FILE2.TXT", 7, 0x785fc3e3, 20, ERAR_SUCCESS}}},
       {"rar2-unix-owner.rar", nullptr, {{"file.txt", 4, 0x7e3265a8, 20, ERAR_SUCCESS}}},
-      // RAR 2.9 compression goes through libarchive, which does not
-      // continue a RAR 2.9 solid stream past its first entry.
+      // A RAR 2.9 solid stream, its second entry continuing the first's.
       {"rar3-solid.rar", nullptr,
-       {{"stest1.txt", 2048, 0xc5b7e6a2, 29, kForeignResult},
-        {"stest2.txt", 2048, 0xc5b7e6a2, 29, ERAR_UNKNOWN_FORMAT}}},
+       {{"stest1.txt", 2048, 0xc5b7e6a2, 29, ERAR_SUCCESS},
+        {"stest2.txt", 2048, 0xc5b7e6a2, 29, ERAR_SUCCESS}}},
       {"seektest.rar", nullptr,
-       {{"stest1.txt", 2048, 0xc5b7e6a2, 29, kForeignResult},
+       {{"stest1.txt", 2048, 0xc5b7e6a2, 29, ERAR_SUCCESS},
         {"stest2.txt", 2048, 0xc5b7e6a2, 20, ERAR_SUCCESS}}},
       {"rar3-vols.part1.rar", nullptr,
        {{"vols\\bigfile.txt", 205000, 0x509ad74c, 20, ERAR_SUCCESS},
