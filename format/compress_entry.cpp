@@ -5,11 +5,13 @@
 #include "compress/block_encoder.h"
 #include "compress/cipher.h"
 #include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
 #include "format/entry_header.h"
 #include "format/entry_workers.h"
 #include "format/file_attributes.h"
+#include "format/host_encoder.h"
 #include "format/store_entry.h"
 #include "interface/context.h"
 #include "interface/status.h"
@@ -40,38 +42,45 @@ int64_t InputSize() {
 
 }  // namespace
 
-void CompressData(int64_t size, int chainStart) {
-  ResetEntryOutput();
-  EncoderOutput().fileCrc = 0xFFFFFFFFu;
-  if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
-  if (chainStart != 0) {
-    BeginFirstFile();
-    ResetBlockEncoder();
-  } else {
-    BeginNextFile();
-  }
-  ResetBitWriter();
-  EncoderOutput().unpackedSize = static_cast<int32_t>(size);
-  if (chainStart == 0) WriteTableSwitch();
-  CompressFile();
-  FinishBlocks();
+namespace {
+
+void BeginEntry(Encoder& enc, const EntryCoding& coding) {
+  enc.entry = coding;
+  ResetEntryOutput(enc);
+  enc.out->fileCrc = 0xFFFFFFFFu;
+  if (coding.cipherVersion != 0) PrepareCryptKeys(enc.cipher, coding.password);
 }
 
-void CompressRar15Data(int64_t size, int chainStart) {
-  ResetEntryOutput();
-  EncoderOutput().fileCrc = 0xFFFFFFFFu;
-  if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
+}  // namespace
+
+void CompressData(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart) {
+  BeginEntry(enc, coding);
   if (chainStart != 0) {
-    ResetRar15Coder(Rar15Reset::full);
-    BeginFirstFile();
+    BeginFirstFile(enc);
+    ResetBlockEncoder(enc);
   } else {
-    BeginNextFile();
-    ResetRar15Coder(Rar15Reset::perFile);
+    BeginNextFile(enc);
   }
-  ResetBitWriter();
-  EncoderOutput().unpackedSize = static_cast<int32_t>(size);
-  CompressFile();
-  FinishRar15Stream();
+  ResetBitWriter(enc);
+  enc.out->unpackedSize = static_cast<int32_t>(size);
+  if (chainStart == 0) WriteTableSwitch(enc);
+  CompressFile(enc);
+  FinishBlocks(enc);
+}
+
+void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart) {
+  BeginEntry(enc, coding);
+  if (chainStart != 0) {
+    ResetRar15Coder(enc, Rar15Reset::full);
+    BeginFirstFile(enc);
+  } else {
+    BeginNextFile(enc);
+    ResetRar15Coder(enc, Rar15Reset::perFile);
+  }
+  ResetBitWriter(enc);
+  enc.out->unpackedSize = static_cast<int32_t>(size);
+  CompressFile(enc);
+  FinishRar15Stream(enc);
 }
 
 namespace {
@@ -128,15 +137,20 @@ int CompressOpenEntry(EntryFormat format, const char* path, const char* storedNa
 
   // Compression type 0 means no compression: every file is stored.
   const bool storeOnly = StoresOnly() != 0 || format.storeNow;
+  Encoder* const enc = HostEncoder();
+  if (!storeOnly && enc == nullptr) {
+    SetStatus(status::noMemory);
+    return kEntryFailed;
+  }
   if (!storeOnly) {
     // A worker may have coded a file that starts a chain already.
     const bool coded = chainStart != 0 && ReplayEntryData(path, size);
     if (coded) {
       // written, as the encoder below would have written it
     } else if (format.rar15) {
-      CompressRar15Data(size, chainStart);
+      CompressRar15Data(*enc, HostEntryCoding(), size, chainStart);
     } else {
-      CompressData(size, chainStart);
+      CompressData(*enc, HostEntryCoding(), size, chainStart);
     }
     if (context.archiveStatus != 0) return kEntryFailed;
     // A file that grew or shrank while it was read would not match its header.
@@ -151,14 +165,14 @@ int CompressOpenEntry(EntryFormat format, const char* path, const char* storedNa
   // loses its place in it. The compressor rolls back to its last compressed
   // file, and the entry goes, header and all.
   if (deferUncompressed && !storeOnly && context.output.grownFlag != 0) {
-    if (chainStart == 0) RestoreCompressorState();
+    if (chainStart == 0) RestoreCompressorState(*enc);
     if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart || FileTruncate(context.archiveHandle) == 0) {
       SetStatus(status::fileError);
       return kEntryFailed;
     }
     return kEntryDeferred;
   }
-  if (deferUncompressed && !storeOnly) SaveCompressorState();
+  if (deferUncompressed && !storeOnly) SaveCompressorState(*enc);
 
   uint8_t method = kMethodCompressed;
   if (storeOnly || context.output.grownFlag != 0) {

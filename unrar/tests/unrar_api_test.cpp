@@ -13,7 +13,7 @@
 
 #include "testing/test_support.h"
 #include "unrar/os_file.h"
-#include "unrar/tests/rar20_test_writer.h"
+#include "testing/rar20_test_writer.h"
 
 namespace {
 
