@@ -5,8 +5,8 @@
 #include <new>
 
 #include "common/call_boundary.h"
-#include "compress/compressor.h"
 #include "format/entry_workers.h"
+#include "format/host_encoder.h"
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"

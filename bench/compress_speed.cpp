@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "compress/block_encoder.h"
 #include "compress/compressor.h"
-#include "compress/output.h"
-#include "compress/rar15_coder.h"
+#include "compress/encoder.h"
+#include "format/compress_entry.h"
 #include "format/crc32.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 
 namespace {
@@ -57,19 +57,7 @@ bool CompressOne(const std::string& path, bool chainStart, bool solid, Outcome& 
     FileClose(context.inputHandle);
     return false;  // an empty file is not coded; the next one starts a chain
   }
-  ResetEntryOutput();
-  context.output.fileCrc = 0xFFFFFFFFu;
-  if (chainStart) {
-    BeginFirstFile();
-    ResetBlockEncoder();
-  } else {
-    BeginNextFile();
-  }
-  ResetBitWriter();
-  context.output.unpackedSize = size;
-  if (!chainStart) WriteTableSwitch();
-  CompressFile();
-  FinishBlocks();
+  CompressData(*HostEncoder(), HostEntryCoding(), size, chainStart ? 1 : 0);
   FileClose(context.inputHandle);
   outcome.inputBytes += size;
   outcome.streamBytes += context.output.packedSize;
@@ -90,29 +78,17 @@ bool CompressOneRar15(const std::string& path, bool chainStart, bool solid, Outc
     FileClose(context.inputHandle);
     return !chainStart;
   }
-  ResetEntryOutput();
-  context.output.fileCrc = 0xFFFFFFFFu;
-  if (chainStart) {
-    ResetRar15Coder(Rar15Reset::full);
-    BeginFirstFile();
-  } else {
-    BeginNextFile();
-    ResetRar15Coder(Rar15Reset::perFile);
-  }
-  ResetBitWriter();
-  context.output.unpackedSize = size;
-  CompressFile();
-  FinishRar15Stream();
+  CompressRar15Data(*HostEncoder(), HostEntryCoding(), size, chainStart ? 1 : 0);
   FileClose(context.inputHandle);
   outcome.inputBytes += size;
   outcome.streamBytes += context.output.packedSize;
   if (!solid) return false;
   // A file that grew is stored after the chain, which goes on without it.
   if (context.output.grownFlag == 0) {
-    SaveCompressorState();
+    SaveCompressorState(*HostEncoder());
     return true;
   }
-  if (!chainStart) RestoreCompressorState();
+  if (!chainStart) RestoreCompressorState(*HostEncoder());
   return !chainStart;
 }
 

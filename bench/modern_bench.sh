@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Testing speed on RAR 2.9 and RAR 5 archives (RAR 2.9 LZ data through the
-# library's own decoder, PPMd and RAR 5 data through libarchive): `rarfmt t`
+# Testing speed on RAR 2.9 and RAR 5 archives (the library's own decoders): `rarfmt t`
 # beside `lsar -t` and `unar` on the archives of
 # testing/fixtures/modern, which RAR itself wrote. Nothing on this machine
 # writes such archives, so these are what there is: small archives are run
@@ -73,6 +72,6 @@ for name, what in cases:
                      (["unar", "-q", "-f", "-o", os.path.join(work, "out"), archive], os.path.join(work, "out"))):
         seconds = best(cmd, out)
         row.append(f"{size / seconds / 1e6:10.1f}")
-    note = "" if ok else "  (rarfmt t failed: libarchive decodes the PPMd file wrongly)"
+    note = "" if ok else "  (rarfmt t failed)"
     print(f"{name:30} {what:30} {size:10d} {' '.join(row)}{note}")
 PY

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "compress/encoder.h"
 #include "compress/huffman_code.h"
 #include "compress/output.h"
 #include "compress/table_coding.h"
@@ -27,7 +28,7 @@ struct CodeTable {
     std::memset(code, 0, sizeof code);
   }
   void Build(int limit) { BuildCode(count, N, limit, length, code); }
-  void Put(int symbol) const { PutBits(length[symbol], code[symbol]); }
+  void Put(Encoder& enc, int symbol) const { PutBits(enc, length[symbol], code[symbol]); }
   void PutTo(BitSink& sink, int symbol) const { sink.Put(length[symbol], code[symbol]); }
   // Bits of the symbols counted, without extra bits.
   uint32_t Cost(int from, int to) const {
@@ -38,6 +39,8 @@ struct CodeTable {
 };
 
 constexpr int32_t kResidualCapacity = 65536;
+
+}  // namespace
 
 struct BlockEncoderState {
   CodeTable<kMainSymbols> main;
@@ -52,27 +55,24 @@ struct BlockEncoderState {
   int32_t channelCount;
 };
 
-// Owned storage; symbolBuffer and the state point into it while open.
-thread_local std::unique_ptr<BlockEncoderState> state;
-thread_local std::unique_ptr<int32_t[]> symbolStorage;
-thread_local std::unique_ptr<int32_t[]> valueStorage;
-thread_local std::unique_ptr<uint8_t[]> residuals;
-thread_local std::unique_ptr<uint8_t[]> trialResiduals;  // a channel count being tried
+void BlockEncoderRelease::operator()(BlockEncoderState* state) const { delete state; }
+
+namespace {
 
 
 // LZ counts and tables of the buffered symbols; the cost in bits.
-uint32_t CountLzBlock(int moreBlocks) {
-  BlockEncoderState& st = *state;
+uint32_t CountLzBlock(Encoder& enc, int moreBlocks) {
+  BlockEncoderState& st = *enc.block;
   if (moreBlocks) {
     st.main.count[kNewTables]++;
   } else {
     st.main.count[0]++;
     // The next file of a solid chain starts with the new-tables code.
-    if (context.solidArchive) st.main.count[kNewTables]++;
+    if (enc.entry.solid) st.main.count[kNewTables]++;
   }
-  const int32_t* symbols = symbolBuffer.symbols;
-  const int32_t* values = symbolBuffer.values;
-  for (int32_t i = 0; i < symbolBuffer.symbolCount; i++) {
+  const int32_t* symbols = enc.symbols.symbols;
+  const int32_t* values = enc.symbols.values;
+  for (int32_t i = 0; i < enc.symbols.symbolCount; i++) {
     int32_t s = symbols[i];
     if (s < kRepeatDistance || (s >= kShortMatch && s < kNewTables)) {
       st.main.count[s]++;
@@ -99,17 +99,18 @@ uint32_t CountLzBlock(int moreBlocks) {
 }
 
 // The channel an audio block of channelCount channels starts with.
-int32_t AudioFirstChannel() {
-  const int32_t committed = state->audioCommitted.currentChannel;
-  return committed < state->channelCount ? committed : 0;
+int32_t AudioFirstChannel(const BlockEncoderState& st) {
+  const int32_t committed = st.audioCommitted.currentChannel;
+  return committed < st.channelCount ? committed : 0;
 }
 
 // Residuals of the block's raw bytes with the bytes dealt round channels
 // predictors, from the committed state; the predicted state is left in
 // working. The decoder starts a block with fewer channels than its current
 // one at channel 0, and so does this.
-void PredictAudioBlock(const uint8_t* raw, int32_t n, int32_t channels, AudioState& working, uint8_t* out) {
-  working = state->audioCommitted;
+void PredictAudioBlock(const BlockEncoderState& st, const uint8_t* raw, int32_t n, int32_t channels,
+                       AudioState& working, uint8_t* out) {
+  working = st.audioCommitted;
   if (working.currentChannel >= channels) working.currentChannel = 0;
   for (int32_t i = 0; i < n; i++) {
     out[i] = PredictAudio(working, raw[i]);
@@ -141,14 +142,15 @@ uint32_t ResidualCost(const uint8_t* res, int32_t n, int32_t channels, int32_t f
 // 16-bit mono, 16-bit stereo): the cheapest count is taken, 2 on a tie.
 // Data that costs more than twice its LZ coding with 2 channels is no sound
 // (text, programs): the other counts are not tried.
-uint32_t CountAudioBlock(const uint8_t* raw, int32_t n, uint32_t lzCost) {
-  BlockEncoderState& st = *state;
-  uint8_t* best = residuals.get();
-  uint8_t* trial = trialResiduals.get();
+uint32_t CountAudioBlock(Encoder& enc, const uint8_t* raw, int32_t n, uint32_t lzCost) {
+  BlockEncoderState& st = *enc.block;
+  uint8_t* const residuals = enc.residuals.get();
+  uint8_t* best = residuals;
+  uint8_t* trial = enc.trialResiduals.get();
   AudioState trialState;
   uint32_t bestCost = 0;
   for (int32_t channels : {2, 1, 4}) {
-    PredictAudioBlock(raw, n, channels, trialState, trial);
+    PredictAudioBlock(st, raw, n, channels, trialState, trial);
     const int32_t first = st.audioCommitted.currentChannel < channels ? st.audioCommitted.currentChannel : 0;
     const uint32_t cost = ResidualCost(trial, n, channels, first);
     if (channels == 2 || cost < bestCost) {
@@ -159,14 +161,14 @@ uint32_t CountAudioBlock(const uint8_t* raw, int32_t n, uint32_t lzCost) {
     }
     if (channels == 2 && cost / 2 > lzCost) break;
   }
-  if (best != residuals.get()) std::memcpy(residuals.get(), best, static_cast<size_t>(n));
+  if (best != residuals) std::memcpy(residuals, best, static_cast<size_t>(n));
 
   for (auto& table : st.audio) {
     table.Clear();
     table.count[0] = 1;  // closing code and the next file's table switch
     table.count[256] = 1;
   }
-  int32_t channel = AudioFirstChannel();
+  int32_t channel = AudioFirstChannel(st);
   for (int32_t i = 0; i < n; i++) {
     st.audio[channel].count[residuals[static_cast<size_t>(i)]]++;
     if (++channel == st.channelCount) channel = 0;
@@ -180,38 +182,38 @@ uint32_t CountAudioBlock(const uint8_t* raw, int32_t n, uint32_t lzCost) {
 }
 
 template <int N>
-void ScanInto(const CodeTable<N>& table) {
-  ScanTable(table.length, N, state->bitLength.count);
+void ScanInto(BlockEncoderState& st, const CodeTable<N>& table) {
+  ScanTable(table.length, N, st.bitLength.count);
 }
 
 template <int N>
-void SendFrom(const CodeTable<N>& table) {
-  SendTable(table.length, N, state->bitLength.length, state->bitLength.code);
+void SendFrom(Encoder& enc, const CodeTable<N>& table) {
+  SendTable(enc, table.length, N, enc.block->bitLength.length, enc.block->bitLength.code);
 }
 
-void PutBitLengthCode() {
-  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(4, state->bitLength.length[s]);
+void PutBitLengthCode(Encoder& enc) {
+  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(enc, 4, enc.block->bitLength.length[s]);
 }
 
-void WriteLzBlock() {
-  BlockEncoderState& st = *state;
-  st.repSnapshot = repeatMemory;
-  ScanInto(st.main);
-  ScanInto(st.dist);
-  ScanInto(st.repeat);
+void WriteLzBlock(Encoder& enc) {
+  BlockEncoderState& st = *enc.block;
+  st.repSnapshot = enc.repeat;
+  ScanInto(st, st.main);
+  ScanInto(st, st.dist);
+  ScanInto(st, st.repeat);
   st.bitLength.Build(7);
-  PutBits(2, 0);
-  PutBitLengthCode();
-  SendFrom(st.main);
-  SendFrom(st.dist);
-  SendFrom(st.repeat);
+  PutBits(enc, 2, 0);
+  PutBitLengthCode(enc);
+  SendFrom(enc, st.main);
+  SendFrom(enc, st.dist);
+  SendFrom(enc, st.repeat);
 
   // The symbols, the longest loop of the encoder: the bit writer stays in
   // registers throughout.
-  const int32_t* symbols = symbolBuffer.symbols;
-  const int32_t* values = symbolBuffer.values;
-  const int32_t n = symbolBuffer.symbolCount;
-  BitSink sink;
+  const int32_t* symbols = enc.symbols.symbols;
+  const int32_t* values = enc.symbols.values;
+  const int32_t n = enc.symbols.symbolCount;
+  BitSink sink(enc);
   for (int32_t i = 0; i < n; i++) {
     int32_t s = symbols[i];
     uint32_t v = static_cast<uint32_t>(values[i]);
@@ -239,85 +241,87 @@ void WriteLzBlock() {
   sink.Close();
 }
 
-void WriteAudioBlock(int32_t n) {
-  BlockEncoderState& st = *state;
+void WriteAudioBlock(Encoder& enc, int32_t n) {
+  BlockEncoderState& st = *enc.block;
+  const uint8_t* const residuals = enc.residuals.get();
   st.blockIsAudio = 1;
   // The predictors move on; the residuals start from the channel the block
   // was predicted from, which the copy would overwrite.
-  const int32_t firstChannel = AudioFirstChannel();
+  const int32_t firstChannel = AudioFirstChannel(st);
   st.audioCommitted = st.audioWorking;
   for (int c = 0; c < st.channelCount; c++) ScanTable(st.audio[c].length, kAudioSymbols, st.bitLength.count);
   st.bitLength.Build(7);
-  PutBits(2, 2);
-  PutBits(2, static_cast<uint32_t>(st.channelCount - 1));
-  PutBitLengthCode();
+  PutBits(enc, 2, 2);
+  PutBits(enc, 2, static_cast<uint32_t>(st.channelCount - 1));
+  PutBitLengthCode(enc);
   for (int c = 0; c < st.channelCount; c++)
-    SendTable(st.audio[c].length, kAudioSymbols, st.bitLength.length, st.bitLength.code);
+    SendTable(enc, st.audio[c].length, kAudioSymbols, st.bitLength.length, st.bitLength.code);
   // The block's LZ symbols are dropped: back to what the last LZ block left.
-  repeatMemory = st.repSnapshot;
+  enc.repeat = st.repSnapshot;
   int32_t channel = firstChannel;
   for (int32_t i = 0; i < n; i++) {
-    st.audio[channel].Put(residuals[static_cast<size_t>(i)]);
+    st.audio[channel].Put(enc, residuals[static_cast<size_t>(i)]);
     if (++channel == st.channelCount) channel = 0;
   }
   st.audioCommitted.currentChannel = channel;
   st.audioCommitted.channelDelta = st.audioWorking.channelDelta;
 }
 
-void ClearAudioState() {
-  std::memset(&state->audioWorking, 0, sizeof state->audioWorking);
-  std::memset(&state->audioCommitted, 0, sizeof state->audioCommitted);
+void ClearAudioState(BlockEncoderState& st) {
+  std::memset(&st.audioWorking, 0, sizeof st.audioWorking);
+  std::memset(&st.audioCommitted, 0, sizeof st.audioCommitted);
 }
 
 }  // namespace
 
-int OpenBlockEncoder() {
-  state.reset(new (std::nothrow) BlockEncoderState());
-  symbolStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
-  valueStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
-  residuals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
-  trialResiduals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
-  if (!state || !symbolStorage || !valueStorage || !residuals || !trialResiduals) {
-    CloseBlockEncoder();
-    SetEncoderStatus(status::noMemory);
+int OpenBlockEncoder(Encoder& enc) {
+  enc.block.reset(new (std::nothrow) BlockEncoderState());
+  enc.symbolStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
+  enc.valueStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
+  enc.residuals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
+  enc.trialResiduals.reset(new (std::nothrow) uint8_t[kResidualCapacity]());
+  if (!enc.block || !enc.symbolStorage || !enc.valueStorage || !enc.residuals || !enc.trialResiduals) {
+    CloseBlockEncoder(enc);
+    SetEncoderStatus(enc, status::noMemory);
     return 0;
   }
-  symbolBuffer = SymbolBuffer{symbolStorage.get(), valueStorage.get(), 0};
-  state->channelCount = 2;
+  enc.symbols = SymbolBuffer{enc.symbolStorage.get(), enc.valueStorage.get(), 0};
+  enc.block->channelCount = 2;
   return 1;
 }
 
-void CloseBlockEncoder() {
-  state.reset();
-  symbolStorage.reset();
-  valueStorage.reset();
-  residuals.reset();
-  trialResiduals.reset();
-  symbolBuffer = SymbolBuffer{};
+void CloseBlockEncoder(Encoder& enc) {
+  enc.block.reset();
+  enc.symbolStorage.reset();
+  enc.valueStorage.reset();
+  enc.residuals.reset();
+  enc.trialResiduals.reset();
+  enc.symbols = SymbolBuffer{};
 }
 
-void ResetBlockEncoder() {
-  symbolBuffer.symbolCount = 0;
-  repeatMemory = RepeatMemory{};
-  state->repSnapshot = RepeatMemory{};
-  state->blockIsAudio = 0;
-  ClearAudioState();
-  state->channelCount = 0;
-  if (optimalHooks.resetPrices) optimalHooks.resetPrices();
+void ResetBlockEncoder(Encoder& enc) {
+  BlockEncoderState& st = *enc.block;
+  enc.symbols.symbolCount = 0;
+  enc.repeat = RepeatMemory{};
+  st.repSnapshot = RepeatMemory{};
+  st.blockIsAudio = 0;
+  ClearAudioState(st);
+  st.channelCount = 0;
+  if (enc.hooks.resetPrices) enc.hooks.resetPrices(enc);
 }
 
-void WriteTableSwitch() {
-  BlockEncoderState& st = *state;
+void WriteTableSwitch(Encoder& enc) {
+  BlockEncoderState& st = *enc.block;
   if (st.blockIsAudio)
-    st.audio[st.audioCommitted.currentChannel].Put(256);
+    st.audio[st.audioCommitted.currentChannel].Put(enc, 256);
   else
-    st.main.Put(kNewTables);
-  symbolBuffer.symbolCount = 0;
-  if (optimalHooks.resetPrices) optimalHooks.resetPrices();
+    st.main.Put(enc, kNewTables);
+  enc.symbols.symbolCount = 0;
+  if (enc.hooks.resetPrices) enc.hooks.resetPrices(enc);
 }
 
-void EncodeBlock(int moreBlocks) {
-  BlockEncoderState& st = *state;
+void EncodeBlock(Encoder& enc, int moreBlocks) {
+  BlockEncoderState& st = *enc.block;
   st.main.Clear();
   st.dist.Clear();
   st.repeat.Clear();
@@ -325,34 +329,35 @@ void EncodeBlock(int moreBlocks) {
   st.audio[0].Clear();
   st.audio[1].Clear();
   st.blockIsAudio = 0;
-  if (optimalHooks.refreshPrices) optimalHooks.refreshPrices();
-  if (optimalHooks.clearPriceCounters) optimalHooks.clearPriceCounters();
+  const OptimalParserHooks& hooks = enc.hooks;
+  if (hooks.refreshPrices) hooks.refreshPrices(enc);
+  if (hooks.clearPriceCounters) hooks.clearPriceCounters(enc);
 
   // An empty buffer (only after a read error) still gets valid tables.
-  uint32_t lzCost = CountLzBlock(moreBlocks);
+  uint32_t lzCost = CountLzBlock(enc, moreBlocks);
 
   bool audio = false;
   int32_t rawLength = 0;
-  if (context.optimalSelected && context.compression.multimedia == 1 && optimalHooks.audioRangeAvailable &&
-      optimalHooks.blockRawRange && optimalHooks.audioRangeAvailable(kResidualCapacity)) {
-    const uint8_t* raw = optimalHooks.blockRawRange(&rawLength);
+  if (enc.optimal && enc.settings.multimedia == 1 && hooks.audioRangeAvailable && hooks.blockRawRange &&
+      hooks.audioRangeAvailable(enc, kResidualCapacity)) {
+    const uint8_t* raw = hooks.blockRawRange(enc, &rawLength);
     if (raw != nullptr && rawLength > 0 && rawLength < kResidualCapacity)
-      audio = CountAudioBlock(raw, rawLength, lzCost) < lzCost;
+      audio = CountAudioBlock(enc, raw, rawLength, lzCost) < lzCost;
   }
 
   if (audio) {
-    WriteAudioBlock(rawLength);
-    st.audio[st.audioCommitted.currentChannel].Put(moreBlocks ? 256 : 0);
+    WriteAudioBlock(enc, rawLength);
+    st.audio[st.audioCommitted.currentChannel].Put(enc, moreBlocks ? 256 : 0);
   } else {
-    WriteLzBlock();
-    st.main.Put(moreBlocks ? kNewTables : 0);
+    WriteLzBlock(enc);
+    st.main.Put(enc, moreBlocks ? kNewTables : 0);
   }
-  if (optimalHooks.startNextBlock) optimalHooks.startNextBlock();
+  if (hooks.startNextBlock) hooks.startNextBlock(enc);
 }
 
-void FinishBlocks() {
-  EncodeBlock(0);
-  FinishOutput();
+void FinishBlocks(Encoder& enc) {
+  EncodeBlock(enc, 0);
+  FinishOutput(enc);
 }
 
-int BlockIsAudio() { return state ? state->blockIsAudio : 0; }
+int BlockIsAudio(const Encoder& enc) { return enc.block ? enc.block->blockIsAudio : 0; }

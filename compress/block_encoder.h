@@ -34,27 +34,25 @@ struct RepeatMemory {
   int32_t lastLength;    // length code of the last match (2 for a short match)
 };
 
-inline thread_local SymbolBuffer symbolBuffer;
-inline thread_local RepeatMemory repeatMemory;
+struct Encoder;
 
 // Hooks of the optimal parser (price model and raw bytes of the block). Null
 // while no optimal parser is installed; the hash-chain parsers never need them.
 struct OptimalParserHooks {
-  void (*refreshPrices)();
-  void (*clearPriceCounters)();
-  void (*resetPrices)();
-  int (*audioRangeAvailable)(int32_t limit);
-  const uint8_t* (*blockRawRange)(int32_t* length);
-  void (*startNextBlock)();
+  void (*refreshPrices)(Encoder&);
+  void (*clearPriceCounters)(Encoder&);
+  void (*resetPrices)(Encoder&);
+  int (*audioRangeAvailable)(Encoder&, int32_t limit);
+  const uint8_t* (*blockRawRange)(Encoder&, int32_t* length);
+  void (*startNextBlock)(Encoder&);
 };
-inline thread_local OptimalParserHooks optimalHooks;
 
-int OpenBlockEncoder();
-void CloseBlockEncoder();
-void ResetBlockEncoder();
-void WriteTableSwitch();
-void EncodeBlock(int moreBlocks);
-void FinishBlocks();
+int OpenBlockEncoder(Encoder& enc);
+void CloseBlockEncoder(Encoder& enc);
+void ResetBlockEncoder(Encoder& enc);
+void WriteTableSwitch(Encoder& enc);
+void EncodeBlock(Encoder& enc, int moreBlocks);
+void FinishBlocks(Encoder& enc);
 
 // Bits of block-to-block state other parts look at.
-int BlockIsAudio();
+int BlockIsAudio(const Encoder& enc);

@@ -7,11 +7,11 @@
 // A Coding supplies:
 //   kDictionary, kFirstByteMask, kShift, kHashBits   window and 3-byte hash
 //   kTwoByteChains          whether length-2 matches are sought
-//   TooFar(len, d)          a match of len (at most 4) bytes at distance d
+//   TooFar(enc, len, d)     a match of len (at most 4) bytes at distance d
 //                           must not be coded
-//   BeforeItem(m, consumed) runs before each item is stored
-//   Literal(m, byte, consumed), Match(m, length, distance, consumed)
-// where m is the parser's working copy of the match-finder state.
+//   BeforeItem(enc, m, consumed) runs before each item is stored
+//   Literal(enc, m, byte, consumed), Match(enc, m, length, distance, consumed)
+// where m is the parser's working copy of the encoder's match-finder state.
 #pragma once
 #include <algorithm>
 #include <bit>
@@ -20,9 +20,9 @@
 #include <cstring>
 
 #include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/match_state.h"
 #include "compress/output.h"
-#include "interface/context.h"
 
 namespace chain_finder {
 
@@ -78,7 +78,7 @@ struct Finder {
   static constexpr int32_t kPrefetchAhead = 16;
 
 
-  // hashHead and prevLink hold positions plus matchFinder.chainBase. Each
+  // hashHead and prevLink hold positions plus the finder state's chainBase. Each
   // chain raises the base past every entry of the chain before, so an entry
   // not above the base means no position and a new chain needs no clearing
   // of the tables; a slide raises it by D instead of rewriting them. Only
@@ -89,19 +89,6 @@ struct Finder {
   // table: 128 KB at most, which stays in the cache where a byte per hash
   // would not.
   static constexpr size_t kCrowdedBytes = kHashSize / 8;
-  // Bytes of flags that became nonzero since the last clear, so that a short
-  // file clears a few bytes instead of all of them; past the capacity the
-  // whole table is cleared.
-  static constexpr int32_t kDirtyCapacity = 2048;
-  // This copy's own state, one per thread: the 2-byte chains and the
-  // dirty list of the crowded flags.
-  struct Local {
-    int32_t head2[256];
-    int32_t link2[256];
-    uint32_t dirty[kDirtyCapacity];
-    int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
-  };
-  static inline thread_local Local local;
 
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kFirstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
@@ -109,26 +96,30 @@ struct Finder {
   static uint32_t Roll3(uint32_t h, uint8_t next) { return ((h & kRollMask) << kShift) ^ next; }
   static uint32_t Hash2(const uint8_t* w) { return ((w[0] & 0x0Fu) << 4) ^ w[1]; }
 
-  static void ClearAllCrowded() {
-    if (local.dirtyCount > kDirtyCapacity) {
-      std::memset(matchTables.crowded, 0, kCrowdedBytes);
+  static void ClearAllCrowded(Encoder& enc) {
+    FinderLocal& loc = enc.finderLocal;
+    if (loc.dirtyCount > kDirtyCapacity) {
+      std::memset(enc.tables.crowded, 0, kCrowdedBytes);
     } else {
-      for (int32_t i = 0; i < local.dirtyCount; i++) matchTables.crowded[local.dirty[i]] = 0;
+      for (int32_t i = 0; i < loc.dirtyCount; i++) enc.tables.crowded[loc.dirty[i]] = 0;
     }
-    local.dirtyCount = 0;
+    loc.dirtyCount = 0;
   }
 
-  // One run of the parser over the shared state. It works on copies of the
-  // state and of the table pointers, which the compiler keeps in registers
-  // (a store into the byte tables could otherwise alias any of them), and
-  // hands them back with Save before anything outside may look at them.
+  // One run of the parser over the encoder's state. It works on copies of
+  // the state and of the table pointers, which the compiler keeps in
+  // registers (a store into the byte tables could otherwise alias any of
+  // them), and hands them back with Save before anything outside may look
+  // at them.
   struct Run {
-    MatchFinderState m = matchFinder;
-    uint8_t* const w = matchTables.window;
-    int32_t* const hashHead = matchTables.hashHead;
-    int32_t* const prevLink = matchTables.prevLink;
-    uint8_t* const crowded = matchTables.crowded;
-    Local& loc = local;
+    explicit Run(Encoder& e) : enc(e) {}
+    Encoder& enc;
+    MatchFinderState m = enc.finder;
+    uint8_t* const w = enc.tables.window;
+    int32_t* const hashHead = enc.tables.hashHead;
+    int32_t* const prevLink = enc.tables.prevLink;
+    uint8_t* const crowded = enc.tables.crowded;
+    FinderLocal& loc = enc.finderLocal;
     // The end of the last look-ahead: the first position after its start
     // whose hash was not crowded (-1: none). Every position in between was
     // crowded, and stays so until a flag changes, so a look-ahead from a
@@ -136,7 +127,7 @@ struct Finder {
     int32_t lookAheadEnd = -1;
     uint32_t lookAheadHash = 0;
 
-    void Save() const { matchFinder = m; }
+    void Save() const { enc.finder = m; }
 
     bool IsCrowded(uint32_t k) const { return (crowded[k >> 3] >> (k & 7)) & 1; }
     void SetCrowded(uint32_t k) {
@@ -169,14 +160,14 @@ struct Finder {
     void Slide() {
       // After a failure (a cancel above all) nothing more is read: the parse
       // runs out here.
-      if (EncoderFailed()) {
+      if (EncoderFailed(enc)) {
         m.bytesLeft = 0;
         return;
       }
       std::memmove(w, w + kDict, kDict);
-      m.bytesLeft += ReadInput(w + kDict, kDict);
+      m.bytesLeft += ReadInput(enc, w + kDict, kDict);
       m.windowPos -= kDict;
-      ClearAllCrowded();
+      ClearAllCrowded(enc);
       lookAheadEnd = -1;
       // Every position moves down by D. Raising the base by D keeps the
       // entries as they are, and those that leave the window end up at or
@@ -227,7 +218,7 @@ struct Finder {
         if (w[q + best] == cur[best]) {
           int32_t len = MatchLength(w + q, cur, limit);
           // Short matches pay only at short distances.
-          if (len <= 4 && Coding::TooFar(len, p - q)) len = 1;
+          if (len <= 4 && Coding::TooFar(enc, len, p - q)) len = 1;
           if (len > best) {
             best = len;
             m.matchPos = q;
@@ -295,33 +286,34 @@ struct Finder {
         if (m.bytesLeft > 4)
           m.bestLength = m.bytesLeft;
         else if (m.bytesLeft >= 3)
-          m.bestLength = Coding::TooFar(m.bytesLeft, d) ? 1 : m.bytesLeft;
+          m.bestLength = Coding::TooFar(enc, m.bytesLeft, d) ? 1 : m.bytesLeft;
         else
           m.bestLength = 1;
       }
-      if (m.bestLength <= 4 && Coding::TooFar(m.bestLength, d)) m.bestLength = 1;
+      if (m.bestLength <= 4 && Coding::TooFar(enc, m.bestLength, d)) m.bestLength = 1;
     }
 
     void SetBestFromLeft() { m.bestLength = m.bytesLeft < 1 ? m.bytesLeft : 1; }
   };
 
-  static void BeginFirstFile() {
-    // The base is shared by every finder; a finder with a smaller window may
-    // have left it anywhere up to its own limit.
-    if (matchFinder.chainBase < 0 || matchFinder.chainBase > kBaseLimit - kWindow) {
-      std::memset(matchTables.hashHead, 0, sizeof(int32_t) * kHashSize);
-      matchFinder.chainBase = 0;
+  static void BeginFirstFile(Encoder& enc) {
+    MatchFinderState& finder = enc.finder;
+    // The tables are the encoder's own, but the base may stand anywhere up
+    // to the limit of the finder that used them last.
+    if (finder.chainBase < 0 || finder.chainBase > kBaseLimit - kWindow) {
+      std::memset(enc.tables.hashHead, 0, sizeof(int32_t) * kHashSize);
+      finder.chainBase = 0;
     } else {
-      matchFinder.chainBase += kWindow;
+      finder.chainBase += kWindow;
     }
-    ClearAllCrowded();
+    ClearAllCrowded(enc);
     if constexpr (kTwoByteChains) {
-      std::memset(local.head2, 0, sizeof local.head2);
-      std::memset(local.link2, 0, sizeof local.link2);
+      std::memset(enc.finderLocal.head2, 0, sizeof enc.finderLocal.head2);
+      std::memset(enc.finderLocal.link2, 0, sizeof enc.finderLocal.link2);
     }
-    Run run;
+    Run run(enc);
     MatchFinderState& m = run.m;
-    m.bytesLeft = ReadInput(run.w, kWindow);
+    m.bytesLeft = ReadInput(enc, run.w, kWindow);
     // Searches and look-ahead read past the end of the data: what an earlier
     // file left there must not steer them.
     std::memset(run.w + std::max(m.bytesLeft, 0), 0, kWindowSlack);
@@ -330,7 +322,7 @@ struct Finder {
     run.SetBestFromLeft();
     m.hash3 = Hash3(run.w);
     m.hash2 = Hash2(run.w);
-    int32_t type = context.compression.compressionType;
+    int32_t type = enc.settings.compressionType;
     if (type >= 0 && type <= 4) {
       m.budgetOrdinary = kBudgets[type][0];
       m.budgetAfterMatch = kBudgets[type][1];
@@ -338,13 +330,13 @@ struct Finder {
     run.Save();
   }
 
-  static void BeginNextFile() {
-    Run run;
+  static void BeginNextFile(Encoder& enc) {
+    Run run(enc);
     MatchFinderState& m = run.m;
     m.bytesLeft = std::max(m.bytesLeft, 0);
     if (m.windowPos < kWindow) {
-      ClearAllCrowded();
-      m.bytesLeft += ReadInput(run.w + m.windowPos, kWindow - m.windowPos);
+      ClearAllCrowded(enc);
+      m.bytesLeft += ReadInput(enc, run.w + m.windowPos, kWindow - m.windowPos);
     } else {
       run.Slide();
     }
@@ -358,10 +350,10 @@ struct Finder {
 
   // The lazy parser: a match is taken unless the next position has a
   // strictly longer one; equal lengths keep the pending match.
-  static void CompressFile() {
-    EncoderOutput().consumedBytes = 0;
-    if (matchFinder.bytesLeft <= 0) return;
-    Run run;
+  static void CompressFile(Encoder& enc) {
+    enc.out->consumedBytes = 0;
+    if (enc.finder.bytesLeft <= 0) return;
+    Run run(enc);
     MatchFinderState& m = run.m;
     int32_t consumed = 0;
     do {
@@ -370,12 +362,12 @@ struct Finder {
       run.Advance();
       run.FindMatch(m.prevLength - 1, m.budgetOrdinary);
       run.Clamp();
-      Coding::BeforeItem(m, consumed);
+      Coding::BeforeItem(enc, m, consumed);
       if (m.bestLength > m.prevLength || m.prevLength < 2) {
-        Coding::Literal(m, run.w[m.windowPos - 1], consumed);
+        Coding::Literal(enc, m, run.w[m.windowPos - 1], consumed);
         consumed += 1;
       } else {
-        Coding::Match(m, m.prevLength, m.prevDistance, consumed);
+        Coding::Match(enc, m, m.prevLength, m.prevDistance, consumed);
         consumed += m.prevLength;
         for (int32_t i = m.prevLength - 2; i > 0; i--) {
           run.Advance();
@@ -387,7 +379,7 @@ struct Finder {
       }
     } while (m.bytesLeft > 0);
     run.Save();
-    EncoderOutput().consumedBytes = consumed;
+    enc.out->consumedBytes = consumed;
   }
 
   static void Install(CompressorOperations& ops) {

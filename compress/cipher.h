@@ -12,19 +12,17 @@ struct CipherState {
   uint16_t streamKeys[4];  // L0..L3
 };
 
-inline thread_local CipherState cipher;
-
 // Longest password the key set-up takes; longer ones are cut to this length.
 constexpr int kCipherPasswordMax = static_cast<int>(rar_cipher::kPasswordMax);
 
-void PrepareCryptKeys(const char* password);
-void DeriveStreamKeys(const char* password);
-void EncipherBlock(uint8_t* block);
-void MixKeys(const uint8_t* enciphered);
-void EncipherStream(uint8_t* data, int32_t count);
+void PrepareCryptKeys(CipherState& cipher, const char* password);
+void DeriveStreamKeys(CipherState& cipher, const char* password);
+void EncipherBlock(CipherState& cipher, uint8_t* block);
+void MixKeys(CipherState& cipher, const uint8_t* enciphered);
+void EncipherStream(CipherState& cipher, uint8_t* data, int32_t count);
 // Block cipher when cipherVersion >= 20 (count a multiple of 16), else stream.
-void EncipherOutput(uint8_t* data, int32_t count);
+void EncipherOutput(CipherState& cipher, int32_t cipherVersion, uint8_t* data, int32_t count);
 
 // The reading direction, used to check what the writer produces: the rounds
 // run backwards and the keys mix over the enciphered bytes as they came in.
-void DecipherBlock(uint8_t* block);
+void DecipherBlock(CipherState& cipher, uint8_t* block);

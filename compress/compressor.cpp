@@ -6,12 +6,12 @@
 
 #include "compress/block_encoder.h"
 #include "compress/chain_finder.h"
+#include "compress/encoder.h"
 #include "compress/hash_chain.h"
 #include "compress/match_state.h"
 #include "compress/optimal_parser.h"
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
-#include "interface/context.h"
 #include "interface/status.h"
 
 
@@ -19,146 +19,121 @@ namespace {
 
 constexpr int32_t kWindowSlack = chain_finder::kWindowSlack;
 constexpr int32_t kTableSlack = 300;
-
-struct TableSet {
-  std::unique_ptr<uint8_t[]> window;
-  std::unique_ptr<int32_t[]> prevLink;
-  std::unique_ptr<int32_t[]> hashHead;
-  std::unique_ptr<uint8_t[]> crowded;
-  int32_t dictionary = 0;
-
-  bool Allocate(int32_t d) {
-    dictionary = d;
-    // Zeroed, so that bytes beyond the data are the same in every run.
-    window.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2 * d + kWindowSlack)]());
-    prevLink.reset(new (std::nothrow) int32_t[static_cast<size_t>(d + kTableSlack)]());
-    hashHead.reset(new (std::nothrow) int32_t[static_cast<size_t>(d + kTableSlack)]());
-    crowded.reset(new (std::nothrow) uint8_t[static_cast<size_t>(d + kTableSlack)]());
-    return window && prevLink && hashHead && crowded;
-  }
-  void Release() { *this = TableSet{}; }
-  // The crowded flags are left alone: every next file of a chain clears
-  // them before its first search.
-  void CopyFrom(const TableSet& other) {
-    size_t d = static_cast<size_t>(dictionary);
-    std::memcpy(window.get(), other.window.get(), 2 * d + kWindowSlack);
-    std::memcpy(prevLink.get(), other.prevLink.get(), sizeof(int32_t) * (d + kTableSlack));
-    std::memcpy(hashHead.get(), other.hashHead.get(), sizeof(int32_t) * (d + kTableSlack));
-  }
-};
-
 constexpr int32_t kRar15Dictionary = 65536;
 
-thread_local TableSet tables;
-// The saved state of a RAR 1.5 chain: where it stood after its last
-// compressed file.
-thread_local TableSet backup;
-thread_local MatchFinderState backupFinder;
-thread_local Rar15CoderState backupCoder;
-
-void PublishTables() {
-  matchTables = MatchTables{tables.window.get(), tables.prevLink.get(), tables.hashHead.get(),
-                            tables.crowded.get(), tables.dictionary};
+bool Allocate(TableSet& t, int32_t d) {
+  t.dictionary = d;
+  // Zeroed, so that bytes beyond the data are the same in every run.
+  t.window = AllocateZeroed<uint8_t>(static_cast<size_t>(2 * d + kWindowSlack));
+  t.prevLink = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack));
+  t.hashHead = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack));
+  t.crowded = AllocateZeroed<uint8_t>(static_cast<size_t>(d + kTableSlack));
+  return t.window && t.prevLink && t.hashHead && t.crowded;
 }
 
-// Workers select the same compressor as the host: they leave the flag alone.
-void SelectOptimal(int32_t selected) {
-  if (context.optimalSelected != selected) context.optimalSelected = selected;
+void Release(TableSet& t) { t = TableSet{}; }
+
+// The crowded flags are left alone: every next file of a chain clears them
+// before its first search.
+void CopyTables(TableSet& to, const TableSet& from) {
+  size_t d = static_cast<size_t>(to.dictionary);
+  std::memcpy(to.window.get(), from.window.get(), 2 * d + kWindowSlack);
+  std::memcpy(to.prevLink.get(), from.prevLink.get(), sizeof(int32_t) * (d + kTableSlack));
+  std::memcpy(to.hashHead.get(), from.hashHead.get(), sizeof(int32_t) * (d + kTableSlack));
 }
 
-bool FormatIsRar15() { return context.compression.archiveFormat == 4; }
+void PublishTables(Encoder& enc) {
+  const TableSet& t = enc.tableStorage;
+  enc.tables = MatchTables{t.window.get(), t.prevLink.get(), t.hashHead.get(), t.crowded.get(), t.dictionary};
+}
 
 }  // namespace
 
-int SelectCompressor() {
-  backup.Release();
-  SelectOptimal(0);
-  const CompressionSettings& settings = context.compression;
-  if (FormatIsRar15()) {
+int SelectCompressor(Encoder& enc) {
+  Release(enc.backup);
+  enc.optimal = false;
+  const EncoderSettings& settings = enc.settings;
+  if (settings.archiveFormat == 4) {
     // Always the 64 KB window, whatever the dictionary setting.
-    if (!tables.Allocate(kRar15Dictionary) || !backup.Allocate(kRar15Dictionary)) {
-      tables.Release();
-      backup.Release();
-      SetEncoderStatus(status::noMemory);
+    if (!Allocate(enc.tableStorage, kRar15Dictionary) || !Allocate(enc.backup, kRar15Dictionary)) {
+      Release(enc.tableStorage);
+      Release(enc.backup);
+      SetEncoderStatus(enc, status::noMemory);
       return 0;
     }
-    hash_chain::InstallRar15(compressorOps);
-    PublishTables();
+    hash_chain::InstallRar15(enc.ops);
+    PublishTables(enc);
     return 1;
   }
-  if (settings.dictionarySize == 1024 && settings.compressionType == 4) {
-    SelectOptimal(1);
-    if (!CreateOptimalParser(settings.dictionarySize * 1024, compressorOps)) {
-      SetEncoderStatus(status::noMemory);
+  if (settings.dictionaryKb == 1024 && settings.compressionType == 4) {
+    enc.optimal = true;
+    if (!CreateOptimalParser(enc, settings.dictionaryKb * 1024)) {
+      SetEncoderStatus(enc, status::noMemory);
       return 0;
     }
     return 1;
   }
-  if (!hash_chain::InstallFamily(settings.dictionarySize, compressorOps)) {
-    SetEncoderStatus(status::noMemory);
+  if (!hash_chain::InstallFamily(settings.dictionaryKb, enc.ops)) {
+    SetEncoderStatus(enc, status::noMemory);
     return 0;
   }
-  if (!tables.Allocate(settings.dictionarySize * 1024)) {
-    tables.Release();
-    compressorOps = CompressorOperations{};
-    SetEncoderStatus(status::noMemory);
+  if (!Allocate(enc.tableStorage, settings.dictionaryKb * 1024)) {
+    Release(enc.tableStorage);
+    enc.ops = CompressorOperations{};
+    SetEncoderStatus(enc, status::noMemory);
     return 0;
   }
-  PublishTables();
+  PublishTables(enc);
   return 1;
 }
 
-void ReleaseCompressor() {
-  // The optimal parser is the host's thread's alone: workers never run it.
-  if (encoderWorker == nullptr) ReleaseOptimalParser();
-  tables.Release();
-  backup.Release();
-  matchTables = MatchTables{};
-  compressorOps = CompressorOperations{};
+void ReleaseCompressor(Encoder& enc) {
+  ReleaseOptimalParser(enc);
+  Release(enc.tableStorage);
+  Release(enc.backup);
+  enc.tables = MatchTables{};
+  enc.ops = CompressorOperations{};
 }
 
-int BeginCompressor() {
-  bool ok = SelectCompressor() && OpenOutputBuffer() && (FormatIsRar15() || OpenBlockEncoder());
+std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const EncoderSink& sink, OutputState* out,
+                                       int32_t* status) {
+  std::unique_ptr<Encoder> enc(new (std::nothrow) Encoder());
+  if (!enc) return nullptr;
+  enc->settings = settings;
+  enc->sink = sink;
+  enc->out = out;
+  enc->status = status;
+  const bool ok = SelectCompressor(*enc) && OpenOutputBuffer(*enc) &&
+                  (settings.archiveFormat == 4 || OpenBlockEncoder(*enc));
   if (!ok) {
-    ReleaseCompressor();
-    CloseOutputBuffer();
-    CloseBlockEncoder();
-    SetEncoderStatus(status::noMemory);
-    return 0;
+    CloseOutputBuffer(*enc);
+    return nullptr;
   }
-  return 1;
+  return enc;
 }
 
-void EndCompressor() {
-  ReleaseCompressor();
-  CloseOutputBuffer();
-  CloseBlockEncoder();
+void SaveCompressorState(Encoder& enc) {
+  if (!enc.backup.window) return;
+  CopyTables(enc.backup, enc.tableStorage);
+  enc.backupFinder = enc.finder;
+  enc.backupCoder = enc.rar15;
 }
 
-void SaveCompressorState() {
-  if (!backup.window) return;
-  backup.CopyFrom(tables);
-  backupFinder = matchFinder;
-  backupCoder = rar15Coder;
+void RestoreCompressorState(Encoder& enc) {
+  if (!enc.backup.window) return;
+  CopyTables(enc.tableStorage, enc.backup);
+  enc.finder = enc.backupFinder;
+  enc.rar15 = enc.backupCoder;
 }
 
-void RestoreCompressorState() {
-  if (!backup.window) return;
-  tables.CopyFrom(backup);
-  matchFinder = backupFinder;
-  rar15Coder = backupCoder;
+void BeginFirstFile(Encoder& enc) {
+  if (enc.ops.beginFirstFile) enc.ops.beginFirstFile(enc);
 }
 
-void BeginFirstFile() {
-  if (compressorOps.beginFirstFile) compressorOps.beginFirstFile();
+void BeginNextFile(Encoder& enc) {
+  if (enc.ops.beginNextFile) enc.ops.beginNextFile(enc);
 }
 
-void BeginNextFile() {
-  if (compressorOps.beginNextFile) compressorOps.beginNextFile();
+void CompressFile(Encoder& enc) {
+  if (enc.ops.compressFile) enc.ops.compressFile(enc);
 }
-
-void CompressFile() {
-  if (compressorOps.compressFile) compressorOps.compressFile();
-}
-
-int StoresOnly() { return context.compression.compressionType == 0 ? 1 : 0; }

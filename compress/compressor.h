@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// Tables of the hash-chain match finders, owned by the compressor while an
-// archive write runs (null otherwise). Positions are window offsets; 0 means
+// Tables of the hash-chain match finders, in the encoder's storage (null
+// while another finder is installed). Positions are window offsets; 0 means
 // none, so window position 0 is never a match source. The RAR 2.0 finders
 // store them plus a base that each chain raises (so a new chain needs no
 // clearing) and keep the crowded flags one bit per hash.
@@ -16,28 +16,25 @@ struct MatchTables {
   uint8_t* crowded;    // D + 300: hash whose chain outlived the search budget
   int32_t dictionary;  // D in bytes
 };
-inline thread_local MatchTables matchTables;
+
+struct Encoder;
 
 // The compressor operation table, installed by SelectCompressor.
 struct CompressorOperations {
-  void (*beginFirstFile)();  // clear the tables, read the first window
-  void (*beginNextFile)();   // append the next file of a solid chain
-  void (*compressFile)();    // parse the file's data into the symbol buffer
+  void (*beginFirstFile)(Encoder&);  // clear the tables, read the first window
+  void (*beginNextFile)(Encoder&);   // append the next file of a solid chain
+  void (*compressFile)(Encoder&);    // parse the file's data into the symbol buffer
 };
-inline thread_local CompressorOperations compressorOps;
 
-int BeginCompressor();
-void EndCompressor();
-int SelectCompressor();
-void ReleaseCompressor();
-void SaveCompressorState();
-void RestoreCompressorState();
+// Picks the match finder from the encoder's settings and allocates its
+// tables; 0 when memory is short (the status is set).
+int SelectCompressor(Encoder& enc);
+void ReleaseCompressor(Encoder& enc);
+// The RAR 1.5 chain's rollback point.
+void SaveCompressorState(Encoder& enc);
+void RestoreCompressorState(Encoder& enc);
 
 // Calls through the operation table.
-void BeginFirstFile();
-void BeginNextFile();
-void CompressFile();
-
-// Compression type 0 stores every file: the per-file compressor writes the
-// data unchanged and never runs the match finder.
-int StoresOnly();
+void BeginFirstFile(Encoder& enc);
+void BeginNextFile(Encoder& enc);
+void CompressFile(Encoder& enc);

@@ -4,7 +4,8 @@
 #include "compress/chain_finder.h"
 #include "compress/match_state.h"
 #include "compress/symbol_store.h"
-#include "interface/context.h"
+#include "compress/encoder.h"
+#include "compress/output.h"
 
 namespace hash_chain {
 namespace {
@@ -21,22 +22,24 @@ struct Rar20Coding {
   static constexpr int32_t kHashBits = kC.hashBits;
   static constexpr bool kTwoByteChains = true;
 
-  static bool TooFar(int32_t len, int32_t d) { return d >= 262144 || (len <= 3 && d >= 8192); }
+  static bool TooFar(const Encoder&, int32_t len, int32_t d) { return d >= 262144 || (len <= 3 && d >= 8192); }
 
   // Codes the full symbol buffer as a block. The output stage reports
   // progress from it and may shorten the parse (a cancel), so the state goes
   // out first and bytesLeft comes back.
-  static void BeforeItem(MatchFinderState& m, int32_t consumed) {
-    if (symbolBuffer.symbolCount != kBlockSymbols) return;
-    matchFinder = m;
-    EncoderOutput().consumedBytes = consumed;
-    EncodeBlock(1);
-    symbolBuffer.symbolCount = 0;
-    m.bytesLeft = matchFinder.bytesLeft;
+  static void BeforeItem(Encoder& enc, MatchFinderState& m, int32_t consumed) {
+    if (enc.symbols.symbolCount != kBlockSymbols) return;
+    enc.finder = m;
+    enc.out->consumedBytes = consumed;
+    EncodeBlock(enc, 1);
+    enc.symbols.symbolCount = 0;
+    m.bytesLeft = enc.finder.bytesLeft;
   }
-  static void Literal(MatchFinderState&, uint8_t byte, int32_t) { StoreLiteral<kBlockSymbols>(byte); }
-  static void Match(MatchFinderState&, int32_t length, int32_t distance, int32_t) {
-    StoreMatch<kBlockSymbols>(length, distance);
+  static void Literal(Encoder& enc, MatchFinderState&, uint8_t byte, int32_t) {
+    StoreLiteral<kBlockSymbols>(enc, byte);
+  }
+  static void Match(Encoder& enc, MatchFinderState&, int32_t length, int32_t distance, int32_t) {
+    StoreMatch<kBlockSymbols>(enc, length, distance);
   }
 };
 

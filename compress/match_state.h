@@ -17,7 +17,17 @@ struct MatchFinderState {
   int32_t chainBase;         // added to the positions in hashHead and prevLink
 };
 
-inline thread_local MatchFinderState matchFinder;
+// The finders' own working state beside the tables: the 2-byte chains and
+// the list of crowded-flag bytes set since the last clear, so that a short
+// file clears a few bytes instead of all of them (past the capacity the
+// whole table is cleared).
+constexpr int32_t kDirtyCapacity = 2048;
+struct FinderLocal {
+  int32_t head2[256];
+  int32_t link2[256];
+  uint32_t dirty[kDirtyCapacity];
+  int32_t dirtyCount = kDirtyCapacity + 1;  // unknown: clear all
+};
 
 // After a cancel the running parse ends within this many more positions.
 constexpr int32_t kCancelRunOut = 300;

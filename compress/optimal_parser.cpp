@@ -9,11 +9,11 @@
 
 #include "common/crc32.h"
 #include "compress/block_encoder.h"
+#include "compress/encoder.h"
 #include "compress/huffman_code.h"
 #include "compress/output.h"
 #include "compress/rar20_tables.h"
 #include "compress/symbol_store.h"
-#include "interface/context.h"
 #include "interface/status.h"
 
 namespace {
@@ -53,14 +53,17 @@ struct Step {
   int32_t back;
 };
 
-struct Parser {
-  std::unique_ptr<uint8_t[]> window;
-  std::unique_ptr<uint32_t[]> quadHead;
-  std::unique_ptr<uint32_t[]> tripleHead;
-  std::unique_ptr<uint32_t[]> pairHead;
+}  // namespace
+
+struct OptimalParser {
+  Encoder* enc = nullptr;    // the encoder that owns this parser
+  ZeroedArray<uint8_t> window;
+  ZeroedArray<uint32_t> quadHead;
+  ZeroedArray<uint32_t> tripleHead;
+  ZeroedArray<uint32_t> pairHead;
   // Per position p the subtree of smaller strings at 2p and of larger ones
   // at 2p + 1: both links of a node share a cache line.
-  std::unique_ptr<uint32_t[]> tree;
+  ZeroedArray<uint32_t> tree;
 
   uint32_t finderPos = 1;    // next position the match finder reads
   uint32_t streamPos = 1;    // end of the data in the window
@@ -94,7 +97,11 @@ struct Parser {
   uint32_t CodingPos() const { return finderPos - static_cast<uint32_t>(aheadCount); }
 };
 
-std::unique_ptr<Parser> parser;
+void OptimalParserRelease::operator()(OptimalParser* parser) const { delete parser; }
+
+namespace {
+
+using Parser = OptimalParser;
 
 // Equal bytes of a and b, at most limit; may read 7 bytes beyond the limit.
 inline int32_t MatchLength(const uint8_t* a, const uint8_t* b, int32_t from, int32_t limit) {
@@ -118,8 +125,8 @@ inline int32_t MatchLength(const uint8_t* a, const uint8_t* b, int32_t from, int
 
 // ---- Price model ----
 
-void ResetPrices() {
-  Parser& ps = *parser;
+void ResetPrices(Encoder& enc) {
+  Parser& ps = *enc.parser;
   for (int s = 0; s < kMainSymbols; s++) ps.mainPrice[s] = s < 256 ? 13 : 10;
   for (int k = 0; k < kDistSymbols; k++) ps.distPrice[k] = kDistBits[k] + 6u;
   for (int k = 0; k < kRepeatSymbols; k++) ps.repeatPrice[k] = kLengthBits[k] + 10u;
@@ -129,8 +136,8 @@ void ResetPrices() {
   ps.refreshCount = 0;
 }
 
-void ClearPriceCounters() {
-  Parser& ps = *parser;
+void ClearPriceCounters(Encoder& enc) {
+  Parser& ps = *enc.parser;
   std::memset(ps.mainCount, 0, sizeof ps.mainCount);
   std::memset(ps.distCount, 0, sizeof ps.distCount);
   std::memset(ps.repeatCount, 0, sizeof ps.repeatCount);
@@ -146,8 +153,7 @@ void PricesFromCounts(const uint16_t (&count)[N], uint32_t (&price)[N], uint32_t
   for (int s = 0; s < N; s++) price[s] = count[s] != 0 ? length[s] + extra(s) : fallback(s);
 }
 
-void RefreshPrices() {
-  Parser& ps = *parser;
+void RefreshPrices(Parser& ps) {
   PricesFromCounts<kMainSymbols>(
       ps.mainCount, ps.mainPrice, [](int s) { return s < 256 ? 13u : 10u; }, [](int) { return 0u; });
   PricesFromCounts<kDistSymbols>(
@@ -168,7 +174,7 @@ struct DistanceTerms {
 };
 
 DistanceTerms TermsOf(const Parser& ps, uint32_t d) {
-  const RepeatMemory& rep = repeatMemory;
+  const RepeatMemory& rep = ps.enc->repeat;
   int32_t age = 0;
   for (int32_t a = 1; a <= 4 && age == 0; a++)
     if (rep.oldDist[(rep.oldDistIndex - a) & 3] == static_cast<int32_t>(d)) age = a;
@@ -181,7 +187,7 @@ uint32_t MatchPrice(const Parser& ps, const DistanceTerms& t, int32_t l) {
   const uint32_t d = t.d;
   if ((l == 2 && d >= 255) || (l == 3 && d >= 8191) || (l == 4 && d >= 262143)) return kNoPrice;
   const int32_t c = l - (d >= 262144) - (d >= 8192);
-  const RepeatMemory& rep = repeatMemory;
+  const RepeatMemory& rep = ps.enc->repeat;
   if (c == rep.lastLength && static_cast<int32_t>(d) == rep.lastDist) return ps.mainPrice[kRepeatLast];
   if (t.age != 0)
     return ps.mainPrice[kRepeatLast + t.age] + ps.repeatPrice[kLengthSlot[static_cast<size_t>(c - 2 - (d >= 257))]];
@@ -213,9 +219,10 @@ void OfferMatches(Parser& ps, int32_t from, uint32_t base, int32_t maxLength) {
 // Adds the symbol just stored to the running counts, as the block encoder
 // will count it, and rebuilds the prices every so often.
 void CountStoredSymbol(Parser& ps) {
-  const int32_t i = symbolBuffer.symbolCount - 1;
-  const int32_t s = symbolBuffer.symbols[i];
-  const int32_t v = symbolBuffer.values[i];
+  const SymbolBuffer& symbols = ps.enc->symbols;
+  const int32_t i = symbols.symbolCount - 1;
+  const int32_t s = symbols.symbols[i];
+  const int32_t v = symbols.values[i];
   if (s <= kRepeatLast || (s >= kShortMatch && s < kNewTables)) {
     ps.mainCount[s]++;
   } else if (s < kShortMatch) {
@@ -227,17 +234,17 @@ void CountStoredSymbol(Parser& ps) {
   }
   if (++ps.refreshCount >= kRefreshInterval) {
     ps.refreshCount = 0;
-    RefreshPrices();
+    RefreshPrices(ps);
   }
 }
 
 void EmitLiteral(Parser& ps, uint8_t byte) {
-  StoreLiteral<kBlockSymbols>(byte);
+  StoreLiteral<kBlockSymbols>(*ps.enc, byte);
   CountStoredSymbol(ps);
 }
 
 void EmitMatch(Parser& ps, int32_t length, int32_t distance) {
-  StoreMatch<kBlockSymbols>(length, distance);
+  StoreMatch<kBlockSymbols>(*ps.enc, length, distance);
   CountStoredSymbol(ps);
 }
 
@@ -270,9 +277,9 @@ void MoveWindow(Parser& ps) {
 // failure stands (a cancel above all) nothing more is read: the parse runs
 // out on what the window holds.
 void FillWindow(Parser& ps) {
-  if (context.archiveStatus != 0) ps.streamEnded = true;
+  if (EncoderFailed(*ps.enc)) ps.streamEnded = true;
   while (!ps.streamEnded && ps.streamPos < kWindowEnd) {
-    int32_t got = ReadInput(ps.window.get() + ps.streamPos, static_cast<int32_t>(kWindowEnd - ps.streamPos));
+    int32_t got = ReadInput(*ps.enc, ps.window.get() + ps.streamPos, static_cast<int32_t>(kWindowEnd - ps.streamPos));
     if (got <= 0)
       ps.streamEnded = true;
     else
@@ -480,12 +487,14 @@ Step FindOptimum(Parser& ps) {
 void ReportProgressLong(Parser& ps) {
   const uint64_t delta = ps.processedBytes - ps.lastReported;
   ps.lastReported = ps.processedBytes;
-  const auto& callback = context.callbacks.progress;
-  if (callback.proc == nullptr) return;
-  const int64_t size = context.output.unpackedSize;
-  const int64_t percent = size > 0 ? std::min<int64_t>(100, int64_t{context.output.consumedBytes} * 100 / size) : 100;
-  if (callback.proc(callback.host, static_cast<int32_t>(percent), static_cast<int32_t>(delta)) == 0)
-    SetStatus(status::cancelled);
+  Encoder& enc = *ps.enc;
+  if (enc.sink.progress == nullptr) return;
+  const OutputState& out = *enc.out;
+  const int64_t size = out.unpackedSize;
+  const int64_t percent = size > 0 ? std::min<int64_t>(100, int64_t{out.consumedBytes} * 100 / size) : 100;
+  const int32_t answer =
+      enc.sink.progress(enc.sink.user, static_cast<int32_t>(percent), static_cast<int32_t>(delta));
+  if (answer != 0) SetEncoderStatus(enc, answer);
 }
 
 // ---- Operations ----
@@ -498,8 +507,8 @@ void ClearPath(Parser& ps) {
 
 // A chain starts after whatever the window holds; nothing before it is ever
 // a match source, so the tables need no clearing.
-void BeginChain() {
-  Parser& ps = *parser;
+void BeginChain(Encoder& enc) {
+  Parser& ps = *enc.parser;
   ps.finderPos = ps.streamPos;
   ps.chainLow = ps.streamPos;
   ps.streamEnded = false;
@@ -511,16 +520,16 @@ void BeginChain() {
   ps.windowMoved = false;
 }
 
-void AppendNextFile() {
-  Parser& ps = *parser;
+void AppendNextFile(Encoder& enc) {
+  Parser& ps = *enc.parser;
   ps.streamEnded = false;
   ClearPath(ps);
   Refill(ps);
 }
 
-void ParseFile() {
-  Parser& ps = *parser;
-  OutputState& out = context.output;
+void ParseFile(Encoder& enc) {
+  Parser& ps = *enc.parser;
+  OutputState& out = *enc.out;
   out.consumedBytes = 0;
   const uint64_t threshold = std::max<uint64_t>(static_cast<uint64_t>(std::max(out.unpackedSize, 0)) / 100, 32768);
   ps.blockStart = ps.CodingPos();
@@ -533,7 +542,7 @@ void ParseFile() {
   ps.processedBytes++;
   out.consumedBytes++;
 
-  while (context.archiveStatus == 0 && (ps.aheadCount > 0 || ps.finderPos < ps.streamPos)) {
+  while (!EncoderFailed(enc) && (ps.aheadCount > 0 || ps.finderPos < ps.streamPos)) {
     const Step step = FindOptimum(ps);
     if (step.back < 0)
       EmitLiteral(ps, ps.window[ps.CodingPos()]);
@@ -552,8 +561,8 @@ void ParseFile() {
 // Whether the block that ends here may be priced as audio: not the first of
 // a chain, not across a multiple of the dictionary size, not after the
 // window moved, and shorter than limit.
-int AudioRangeAvailable(int32_t limit) {
-  Parser& ps = *parser;
+int AudioRangeAvailable(Encoder& enc, int32_t limit) {
+  Parser& ps = *enc.parser;
   if (ps.lastBlockEnd > ps.processedBytes) return 0;
   const uint64_t start = ps.lastBlockEnd;
   const uint64_t n = ps.processedBytes - start;
@@ -567,47 +576,45 @@ int AudioRangeAvailable(int32_t limit) {
   return r != 0 && r + n < kDict ? 1 : 0;
 }
 
-const uint8_t* BlockRawRange(int32_t* length) {
-  Parser& ps = *parser;
+const uint8_t* BlockRawRange(Encoder& enc, int32_t* length) {
+  Parser& ps = *enc.parser;
   *length = static_cast<int32_t>(ps.CodingPos() - ps.blockStart);
   return ps.window.get() + ps.blockStart;
 }
 
-void StartNextBlock() { parser->blockStart = parser->CodingPos(); }
+void StartNextBlock(Encoder& enc) { enc.parser->blockStart = enc.parser->CodingPos(); }
 
-template <typename T>
-std::unique_ptr<T[]> Zeroed(size_t n) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
-}
+void RefreshEncoderPrices(Encoder& enc) { RefreshPrices(*enc.parser); }
 
 }  // namespace
 
-int CreateOptimalParser(int32_t dictionaryBytes, CompressorOperations& ops) {
-  ReleaseOptimalParser();
+int CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
+  ReleaseOptimalParser(enc);
   if (dictionaryBytes != static_cast<int32_t>(kDict)) return 0;
   std::unique_ptr<Parser> ps(new (std::nothrow) Parser());
   if (!ps) return 0;
-  ps->window = Zeroed<uint8_t>(kWindowEnd + kReadSlack);
-  ps->quadHead = Zeroed<uint32_t>(kQuadSize);
-  ps->tripleHead = Zeroed<uint32_t>(kTripleSize);
-  ps->pairHead = Zeroed<uint32_t>(kPairSize);
-  ps->tree = Zeroed<uint32_t>(2 * size_t{kWindowEnd});
+  ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack);
+  ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize);
+  ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize);
+  ps->pairHead = AllocateZeroed<uint32_t>(kPairSize);
+  ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd});
   if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return 0;
-  parser = std::move(ps);
-  ResetPrices();
-  ops = CompressorOperations{BeginChain, AppendNextFile, ParseFile};
-  optimalHooks = OptimalParserHooks{RefreshPrices, ClearPriceCounters, ResetPrices,
+  ps->enc = &enc;
+  enc.parser.reset(ps.release());
+  ResetPrices(enc);
+  enc.ops = CompressorOperations{BeginChain, AppendNextFile, ParseFile};
+  enc.hooks = OptimalParserHooks{RefreshEncoderPrices, ClearPriceCounters, ResetPrices,
                                     AudioRangeAvailable, BlockRawRange, StartNextBlock};
   return 1;
 }
 
-void ReleaseOptimalParser() {
-  parser.reset();
-  optimalHooks = OptimalParserHooks{};
+void ReleaseOptimalParser(Encoder& enc) {
+  enc.parser.reset();
+  enc.hooks = OptimalParserHooks{};
 }
 
-size_t OptimalParserBytes() {
-  if (!parser) return 0;
+size_t OptimalParserBytes(const Encoder& enc) {
+  if (!enc.parser) return 0;
   return sizeof(Parser) + (kWindowEnd + kReadSlack) + sizeof(uint32_t) * (kQuadSize + kTripleSize + kPairSize) +
          2 * sizeof(uint32_t) * kWindowEnd;
 }

@@ -10,11 +10,12 @@
 
 #include "compress/compressor.h"
 
-// Allocates the parser for a dictionary of that many bytes (1,048,576 is
-// the only size it is built for) and installs its operations and the block
-// encoder's hooks. 0 when memory is short; nothing then stays allocated.
-int CreateOptimalParser(int32_t dictionaryBytes, CompressorOperations& ops);
-void ReleaseOptimalParser();
+// Allocates the encoder's parser for a dictionary of that many bytes
+// (1,048,576 is the only size it is built for) and installs its operations
+// and the block encoder's hooks. 0 when memory is short; nothing then stays
+// allocated.
+int CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes);
+void ReleaseOptimalParser(Encoder& enc);
 
 // Bytes the parser holds while it exists (the memory of the strongest setting).
-size_t OptimalParserBytes();
+size_t OptimalParserBytes(const Encoder& enc);

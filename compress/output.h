@@ -1,70 +1,48 @@
 // The output stage of one entry: a 16 KB buffer that the encoders fill bit by
-// bit (most significant bit first), enciphered and written to the archive when
-// full; also the input side (reads with the running CRC) and progress reports.
-// The state is the archive context's on the host's thread, a worker's own
-// on a worker.
+// bit (most significant bit first), enciphered and handed to the encoder's
+// sink when full; also the input side (reads with the running CRC).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
-#include "interface/context.h"
+#include "compress/encoder.h"
+#include "compress/match_state.h"
 
 constexpr int32_t kOutBufferSize = 16384;
 
-// An encoder on a worker thread: its own output state, input and status,
-// and a sink that takes each flush in order: its enciphered data (maybe
-// none) and the input consumed by then; data null is the progress point
-// before the last flush. The host's thread has
-// none and works on the archive context.
-struct EncoderWorker {
-  OutputState output;
-  FileHandle input;
-  int32_t status;
-  bool (*cancelled)(void* user);
-  void (*deliver)(void* user, const uint8_t* data, int32_t count, int32_t consumed);
-  void* user;
-};
-inline thread_local EncoderWorker* encoderWorker = nullptr;
-
-inline OutputState& EncoderOutput() {
-  EncoderWorker* worker = encoderWorker;
-  return worker != nullptr ? worker->output : context.output;
-}
 // A failure (or a cancel) stands: nothing more is read or written.
-inline bool EncoderFailed() {
-  EncoderWorker* worker = encoderWorker;
-  return worker != nullptr ? worker->status != 0 : context.archiveStatus != 0;
+inline bool EncoderFailed(const Encoder& enc) { return *enc.status != 0; }
+inline void SetEncoderStatus(Encoder& enc, int32_t value) {
+  if (*enc.status == 0) *enc.status = value;
 }
-inline void SetEncoderStatus(int32_t value) {
-  EncoderWorker* worker = encoderWorker;
-  if (worker == nullptr) {
-    SetStatus(value);
-  } else if (worker->status == 0) {
-    worker->status = value;
-  }
+// A failure or cancel met at a flush: recorded, and the running parse ends
+// within kCancelRunOut more positions.
+inline void StopEncoder(Encoder& enc, int32_t value) {
+  SetEncoderStatus(enc, value);
+  enc.finder.bytesLeft = std::min(enc.finder.bytesLeft, kCancelRunOut);
 }
 
-int OpenOutputBuffer();
-void CloseOutputBuffer();
-void ResetEntryOutput();
-void ResetBitWriter();
-int32_t ReadInput(uint8_t* buffer, int32_t size);
-void FlushOutput(const uint8_t* carry, int32_t carryCount);
-void FinishOutput();
-void ReportProgress();
+int OpenOutputBuffer(Encoder& enc);
+void CloseOutputBuffer(Encoder& enc);
+void ResetEntryOutput(Encoder& enc);
+void ResetBitWriter(Encoder& enc);
+int32_t ReadInput(Encoder& enc, uint8_t* buffer, int32_t size);
+void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount);
+void FinishOutput(Encoder& enc);
 
-inline void PutByte(uint32_t byte) {
-  OutputState& out = EncoderOutput();
+inline void PutByte(Encoder& enc, uint32_t byte) {
+  OutputState& out = *enc.out;
   if (out.outCount + 1 > kOutBufferSize) {
     uint8_t carry = static_cast<uint8_t>(byte);
-    FlushOutput(&carry, 1);
+    FlushOutput(enc, &carry, 1);
     return;
   }
   out.outBuffer[out.outCount++] = static_cast<uint8_t>(byte);
 }
 
 // Appends the low count bits of value (1..16 bits, nothing set above them).
-inline void PutBits(int32_t count, uint32_t value) {
-  OutputState& out = EncoderOutput();
+inline void PutBits(Encoder& enc, int32_t count, uint32_t value) {
+  OutputState& out = *enc.out;
   int32_t free = out.bitFree;
   if (count < free) {
     out.bitFree = free - count;
@@ -72,12 +50,12 @@ inline void PutBits(int32_t count, uint32_t value) {
     return;
   }
   int32_t rest = count - free;
-  PutByte(((value >> rest) | out.bitAcc) & 0xFF);
+  PutByte(enc, ((value >> rest) | out.bitAcc) & 0xFF);
   if (rest < 8) {
     out.bitFree = 8 - rest;
     out.bitAcc = (value << (8 - rest)) & 0xFF;
   } else {
-    PutByte((value >> (rest - 8)) & 0xFF);
+    PutByte(enc, (value >> (rest - 8)) & 0xFF);
     out.bitFree = 16 - rest;
     out.bitAcc = (value << (16 - rest)) & 0xFF;
   }
@@ -90,8 +68,8 @@ inline void PutBits(int32_t count, uint32_t value) {
 // writer may run in between.
 class BitSink {
  public:
-  BitSink() {
-    const OutputState& out = EncoderOutput();
+  explicit BitSink(Encoder& enc) : enc_(enc) {
+    const OutputState& out = *enc.out;
     bits_ = 8 - out.bitFree;
     acc_ = (out.bitAcc & 0xFF) >> out.bitFree;
     buffer_ = out.outBuffer;
@@ -108,7 +86,7 @@ class BitSink {
       bits_ -= 8;
       Byte(static_cast<uint8_t>(acc_ >> bits_));
     }
-    OutputState& out = EncoderOutput();
+    OutputState& out = *enc_.out;
     out.outCount = count_;
     out.bitFree = 8 - bits_;
     out.bitAcc = static_cast<uint32_t>(acc_ << (8 - bits_)) & 0xFF;
@@ -133,14 +111,15 @@ class BitSink {
     if (count_ + 1 > kOutBufferSize) {
       // The buffer is full: out it goes, and this byte starts the next one
       // (or is dropped once a failure stands, as with PutByte).
-      EncoderOutput().outCount = count_;
-      FlushOutput(&byte, 1);
-      count_ = EncoderOutput().outCount;
+      enc_.out->outCount = count_;
+      FlushOutput(enc_, &byte, 1);
+      count_ = enc_.out->outCount;
       return;
     }
     buffer_[count_++] = byte;
   }
 
+  Encoder& enc_;
   uint64_t acc_;
   int bits_;  // pending bits in the low end of acc_
   uint8_t* buffer_;

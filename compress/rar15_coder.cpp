@@ -80,17 +80,17 @@ constexpr auto kShortCodes = MakeShortCodes();
 constexpr uint32_t kSwitchLength = 255;
 constexpr uint32_t kFarDistance = 32768;
 
-void Queue(Rar15Code code) {
-  Rar15CoderState& c = rar15Coder;
+void Queue(Encoder& enc, Rar15Code code) {
+  Rar15CoderState& c = enc.rar15;
   c.pendingCodes[c.pendingCount++] = code;
 }
-void QueueBits(uint32_t value, int bits) { Queue(Rar15Code{static_cast<uint16_t>(value), static_cast<uint8_t>(bits)}); }
+void QueueBits(Encoder& enc, uint32_t value, int bits) { Queue(enc, Rar15Code{static_cast<uint16_t>(value), static_cast<uint8_t>(bits)}); }
 
-void Put(Rar15Code code) { PutBits(code.bits, code.value); }
+void Put(Encoder& enc, Rar15Code code) { PutBits(enc, code.bits, code.value); }
 
-void FlushQueue() {
-  Rar15CoderState& c = rar15Coder;
-  for (int32_t i = 0; i < c.pendingCount; i++) Put(c.pendingCodes[i]);
+void FlushQueue(Encoder& enc) {
+  Rar15CoderState& c = enc.rar15;
+  for (int32_t i = 0; i < c.pendingCount; i++) Put(enc, c.pendingCodes[i]);
   c.pendingCount = 0;
 }
 
@@ -115,69 +115,69 @@ void UpdateOrder(uint16_t* order, uint8_t* next, uint8_t* place, uint32_t k, uin
   place[order[k] >> 8] = static_cast<uint8_t>(k);
 }
 
-void CodeFlagsByte() {
-  Rar15CoderState& c = rar15Coder;
+void CodeFlagsByte(Encoder& enc) {
+  Rar15CoderState& c = enc.rar15;
   c.flagCount -= 8;
   const uint32_t b = (c.flagBits >> c.flagCount) & 0xFF;
   const uint32_t k = c.flagPlace[b];
-  Put(kP2[k]);
+  Put(enc, kP2[k]);
   UpdateOrder(c.flagOrder, c.flagNext, c.flagPlace, k, 0xFE);
 }
 
 // True when the item's flag bits completed a flags byte exactly: its codes,
 // once queued, go out behind that byte. With one bit left over for the next
 // flags byte only the earlier items go out now.
-bool PutFlagBits(uint32_t value, uint32_t n) {
-  Rar15CoderState& c = rar15Coder;
+bool PutFlagBits(Encoder& enc, uint32_t value, uint32_t n) {
+  Rar15CoderState& c = enc.rar15;
   c.flagBits = (c.flagBits << n) | value;
   c.flagCount += n;
   if (c.flagCount < 8) return false;
-  CodeFlagsByte();
+  CodeFlagsByte(enc);
   if (c.flagCount == 0) return true;
-  FlushQueue();
+  FlushQueue(enc);
   return false;
 }
 
 // The kind that leads gets the one-bit flag.
-bool PutLiteralFlags() { return rar15Coder.matchWeight > rar15Coder.literalWeight ? PutFlagBits(1, 2) : PutFlagBits(1, 1); }
-bool PutLongMatchFlags() { return rar15Coder.matchWeight > rar15Coder.literalWeight ? PutFlagBits(1, 1) : PutFlagBits(1, 2); }
-bool PutShortItemFlags() { return PutFlagBits(0, 2); }
+bool PutLiteralFlags(Encoder& enc) { return enc.rar15.matchWeight > enc.rar15.literalWeight ? PutFlagBits(enc, 1, 2) : PutFlagBits(enc, 1, 1); }
+bool PutLongMatchFlags(Encoder& enc) { return enc.rar15.matchWeight > enc.rar15.literalWeight ? PutFlagBits(enc, 1, 1) : PutFlagBits(enc, 1, 2); }
+bool PutShortItemFlags(Encoder& enc) { return PutFlagBits(enc, 0, 2); }
 
-int ShortForm() { return (rar15Coder.shortLenAverage < 37 ? 0 : 2) + (rar15Coder.altCodes != 0 ? 1 : 0); }
+int ShortForm(Encoder& enc) { return (enc.rar15.shortLenAverage < 37 ? 0 : 2) + (enc.rar15.altCodes != 0 ? 1 : 0); }
 
-void QueueShort(int index) {
-  Rar15CoderState& c = rar15Coder;
+void QueueShort(Encoder& enc, int index) {
+  Rar15CoderState& c = enc.rar15;
   if (c.shortLenAverage >= 37) c.counts.set2Items++;
-  Queue(kShortCodes[static_cast<size_t>(ShortForm())][static_cast<size_t>(index)]);
+  Queue(enc, kShortCodes[static_cast<size_t>(ShortForm(enc))][static_cast<size_t>(index)]);
 }
 
 // A short-code item after two repeats tells the decoder that no third one follows.
-void EndRepeats() {
-  Rar15CoderState& c = rar15Coder;
-  if (c.repeatCount == 2) QueueBits(0, 1);
+void EndRepeats(Encoder& enc) {
+  Rar15CoderState& c = enc.rar15;
+  if (c.repeatCount == 2) QueueBits(enc, 0, 1);
   c.repeatCount = 0;
 }
 
-void PushDistance(uint32_t d) {
-  Rar15CoderState& c = rar15Coder;
+void PushDistance(Encoder& enc, uint32_t d) {
+  Rar15CoderState& c = enc.rar15;
   c.recentDist[c.recentIndex] = d;
   c.recentIndex = (c.recentIndex + 1) & 3;
 }
 
-void CodeLiteralPlace(uint32_t k) {
-  Rar15CoderState& c = rar15Coder;
+void CodeLiteralPlace(Encoder& enc, uint32_t k) {
+  Rar15CoderState& c = enc.rar15;
   const uint32_t a = c.litAverage;
   const size_t table = a >= 0x7600 ? 4 : a >= 0x5E00 ? 3 : a >= 0x3600 ? 2 : a >= 0xE00 ? 1 : 0;
-  Queue(kP[table][k]);
+  Queue(enc, kP[table][k]);
 }
 
-void CodeLiteral(uint32_t b) {
-  Rar15CoderState& c = rar15Coder;
+void CodeLiteral(Encoder& enc, uint32_t b) {
+  Rar15CoderState& c = enc.rar15;
   const uint32_t k = c.litPlace[b];
   if (c.literalMode != 0) {
-    CodeLiteralPlace(k + 1);  // symbol 0 is the escape
+    CodeLiteralPlace(enc, k + 1);  // symbol 0 is the escape
   } else {
-    CodeLiteralPlace(k);
+    CodeLiteralPlace(enc, k);
     if (c.literalRun >= 16 && c.flagCount == 0) {
       c.literalMode = 1;
       c.counts.literalModeEntries++;
@@ -193,17 +193,17 @@ void CodeLiteral(uint32_t b) {
   UpdateOrder(c.litOrder, c.litNext, c.litPlace, k, 0xA0);
 }
 
-void CodeShortMatch(uint32_t d, uint32_t v) {
-  Rar15CoderState& c = rar15Coder;
-  PushDistance(d);
+void CodeShortMatch(Encoder& enc, uint32_t d, uint32_t v) {
+  Rar15CoderState& c = enc.rar15;
+  PushDistance(enc, d);
   c.lastMatchDist = d;
   c.lastMatchLength = v;
   c.literalRun = 0;
-  EndRepeats();
-  QueueShort(static_cast<int>(v - 2));
+  EndRepeats(enc);
+  QueueShort(enc, static_cast<int>(v - 2));
   c.shortLenAverage = c.shortLenAverage + (v - 2) - ((c.shortLenAverage + v - 2) >> 4);
   const uint32_t k = c.shortDistPlace[d - 1];
-  Queue(kP2[k]);
+  Queue(enc, kP2[k]);
   if (k > 0) {
     const uint8_t e = c.shortDistOrder[k - 1];
     c.shortDistOrder[k] = e;
@@ -213,9 +213,9 @@ void CodeShortMatch(uint32_t d, uint32_t v) {
   }
 }
 
-void CodeLongMatch(uint32_t d, uint32_t v) {
-  Rar15CoderState& c = rar15Coder;
-  PushDistance(d);
+void CodeLongMatch(Encoder& enc, uint32_t d, uint32_t v) {
+  Rar15CoderState& c = enc.rar15;
+  PushDistance(enc, d);
   c.lastMatchDist = d;
   c.lastMatchLength = v;
   c.literalRun = 0;
@@ -228,23 +228,23 @@ void CodeLongMatch(uint32_t d, uint32_t v) {
   }
   const uint32_t a = c.longLenAverage;
   if (a >= 122) {
-    Queue(kL2[u]);
+    Queue(enc, kL2[u]);
     c.counts.longLengthForms[2]++;
   } else if (a >= 64) {
-    Queue(kL1[u]);
+    Queue(enc, kL1[u]);
     c.counts.longLengthForms[1]++;
   } else {
     if (u <= 7)
-      QueueBits(1, static_cast<int>(u + 1));
+      QueueBits(enc, 1, static_cast<int>(u + 1));
     else
-      QueueBits(u, 16);
+      QueueBits(enc, u, 16);
     c.counts.longLengthForms[0]++;
   }
   c.longLenAverage = (a + u) - ((a + u) >> 5);
   const uint32_t k = c.longDistPlace[d >> 7];
   const uint32_t lda = c.longDistAverage;
-  Queue(kP[lda >= 0x2900 ? 2 : lda >= 0x700 ? 1 : 0][k]);
-  QueueBits(d & 0x7F, 7);
+  Queue(enc, kP[lda >= 0x2900 ? 2 : lda >= 0x700 ? 1 : 0][k]);
+  QueueBits(enc, d & 0x7F, 7);
   const uint32_t s = c.nearDistScore;
   if (u == 1 || u == 4) {
     // no change
@@ -259,33 +259,33 @@ void CodeLongMatch(uint32_t d, uint32_t v) {
 }
 
 // Literal mode: items without flag bits. Answers true when the item is done.
-bool EncodeInLiteralMode(uint32_t d, uint32_t v) {
-  Rar15CoderState& c = rar15Coder;
+bool EncodeInLiteralMode(Encoder& enc, uint32_t d, uint32_t v) {
+  Rar15CoderState& c = enc.rar15;
   if (d == 0) {
-    CodeLiteral(v);
-    FlushQueue();
+    CodeLiteral(enc, v);
+    FlushQueue(enc);
     return true;
   }
-  CodeLiteralPlace(0);  // the escape
-  FlushQueue();
+  CodeLiteralPlace(enc, 0);  // the escape
+  FlushQueue(enc);
   if (d <= 8191 && (v == 3 || v == 4)) {
     // A near 3- or 4-byte match stays in literal mode and touches no other state.
     c.counts.literalModeMatches++;
-    PutBits(1, 0);
-    PutBits(1, v - 3);
-    Put(kP2[d >> 5]);
-    PutBits(5, d & 31);
+    PutBits(enc, 1, 0);
+    PutBits(enc, 1, v - 3);
+    Put(enc, kP2[d >> 5]);
+    PutBits(enc, 5, d & 31);
     return true;
   }
-  PutBits(1, 1);
+  PutBits(enc, 1, 1);
   c.literalMode = 0;
   c.literalRun = 0;
   return false;
 }
 
 // Index 1..4 of d among the recent distances (1 the newest), 0 when absent.
-int RecentAge(uint32_t d) {
-  Rar15CoderState& c = rar15Coder;
+int RecentAge(Encoder& enc, uint32_t d) {
+  Rar15CoderState& c = enc.rar15;
   for (int age = 1; age <= 4; age++)
     if (c.recentDist[(c.recentIndex - static_cast<uint32_t>(age)) & 3] == d) return age;
   return 0;
@@ -293,8 +293,8 @@ int RecentAge(uint32_t d) {
 
 }  // namespace
 
-void ResetRar15Coder(Rar15Reset mode) {
-  Rar15CoderState& c = rar15Coder;
+void ResetRar15Coder(Encoder& enc, Rar15Reset mode) {
+  Rar15CoderState& c = enc.rar15;
   c.literalMode = 0;
   c.flagBits = 0;
   c.flagCount = 0;
@@ -331,81 +331,81 @@ void ResetRar15Coder(Rar15Reset mode) {
   c.counts = Rar15Counts{};
 }
 
-void EncodeItem(uint32_t d, uint32_t v) {
-  Rar15CoderState& c = rar15Coder;
-  if (c.literalMode != 0 && EncodeInLiteralMode(d, v)) return;
+void EncodeItem(Encoder& enc, uint32_t d, uint32_t v) {
+  Rar15CoderState& c = enc.rar15;
+  if (c.literalMode != 0 && EncodeInLiteralMode(enc, d, v)) return;
 
   bool flush = false;
   if (d == 0) {
     c.counts.literals++;
-    flush = PutLiteralFlags();
-    CodeLiteral(v);
+    flush = PutLiteralFlags(enc);
+    CodeLiteral(enc, v);
   } else if (d == c.lastMatchDist && v == c.lastMatchLength) {
     c.counts.repeats++;
-    flush = PutShortItemFlags();
+    flush = PutShortItemFlags(enc);
     c.literalRun = 0;
     if (c.repeatCount == 2) {
       c.counts.repeatBits++;
-      QueueBits(1, 1);
+      QueueBits(enc, 1, 1);
     } else {
       c.repeatCount++;
-      QueueShort(kRepeatIndex);
+      QueueShort(enc, kRepeatIndex);
     }
   } else {
-    const int age = RecentAge(d);
+    const int age = RecentAge(enc, d);
     const int32_t u = static_cast<int32_t>(v) - 2 - (d > 256 ? 1 : 0) - (d >= c.nearDistLimit ? 1 : 0);
     if (age != 0 && u >= 0 && u <= 253 && d != c.nearDistLimit) {
       c.counts.recentMatches++;
-      flush = PutShortItemFlags();
+      flush = PutShortItemFlags(enc);
       c.lastMatchDist = d;
       c.lastMatchLength = v;
-      PushDistance(d);
+      PushDistance(enc, d);
       c.literalRun = 0;
-      EndRepeats();
-      QueueShort(kRecentIndex - 1 + age);
-      Queue(kL1[static_cast<size_t>(u)]);
+      EndRepeats(enc);
+      QueueShort(enc, kRecentIndex - 1 + age);
+      Queue(enc, kL1[static_cast<size_t>(u)]);
     } else if (v <= 10 && d <= 256) {
       c.counts.shortMatches++;
-      flush = PutShortItemFlags();
-      CodeShortMatch(d, v);
+      flush = PutShortItemFlags(enc);
+      CodeShortMatch(enc, d, v);
     } else if (d >= kFarDistance) {
       if (c.altCodes == 0) {
         c.counts.altSwitches++;
-        const bool switchFlush = PutShortItemFlags();
+        const bool switchFlush = PutShortItemFlags(enc);
         c.literalRun = 0;
-        EndRepeats();
-        QueueShort(kRecentIndex);
-        Queue(kL1[kSwitchLength]);
+        EndRepeats(enc);
+        QueueShort(enc, kRecentIndex);
+        Queue(enc, kL1[kSwitchLength]);
         c.altCodes = 1;
-        if (switchFlush) FlushQueue();
+        if (switchFlush) FlushQueue(enc);
       }
       c.counts.farMatches++;
       c.lastMatchDist = d;
       c.lastMatchLength = v;
-      flush = PutShortItemFlags();
+      flush = PutShortItemFlags(enc);
       c.literalRun = 0;
-      EndRepeats();
-      QueueShort(kFarIndex);
-      Queue(kL2[v - 5]);
-      QueueBits(d & 0x7FFF, 15);
+      EndRepeats(enc);
+      QueueShort(enc, kFarIndex);
+      Queue(enc, kL2[v - 5]);
+      QueueBits(enc, d & 0x7FFF, 15);
     } else {
       c.counts.longMatches++;
-      flush = PutLongMatchFlags();
-      CodeLongMatch(d, v);
+      flush = PutLongMatchFlags(enc);
+      CodeLongMatch(enc, d, v);
     }
   }
-  if (flush) FlushQueue();
+  if (flush) FlushQueue(enc);
 }
 
-void FinishRar15Stream() {
-  Rar15CoderState& c = rar15Coder;
+void FinishRar15Stream(Encoder& enc) {
+  Rar15CoderState& c = enc.rar15;
   if (c.flagCount > 0) {
     c.flagBits <<= 8 - c.flagCount;
     c.flagCount = 8;
-    CodeFlagsByte();
-    FlushQueue();
+    CodeFlagsByte(enc);
+    FlushQueue(enc);
   }
   // A zero byte after the last code: some readers fetch a byte beyond it.
-  PutBits(8, 0);
-  FinishOutput();
+  PutBits(enc, 8, 0);
+  FinishOutput(enc);
 }

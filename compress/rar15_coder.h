@@ -59,19 +59,19 @@ struct Rar15CoderState {
   Rar15Counts counts;
 };
 
-inline thread_local Rar15CoderState rar15Coder;
+struct Encoder;
 
 enum class Rar15Reset { full, perFile };
 
 // Full: the first file of a chain. Per file: a further file of a solid chain,
 // which keeps everything but literal mode, the flag bits, the repeat count
 // and the queue.
-void ResetRar15Coder(Rar15Reset mode);
+void ResetRar15Coder(Encoder& enc, Rar15Reset mode);
 
 // Distance 0 codes the literal byte value; otherwise a match of value bytes
 // (3..256) at that distance (1..65535). A 3-byte match must lie closer than
 // nearDistLimit and a 4-byte match closer than 32768.
-void EncodeItem(uint32_t distance, uint32_t value);
+void EncodeItem(Encoder& enc, uint32_t distance, uint32_t value);
 
 // Codes the last, incomplete flags byte and ends the file's bit stream.
-void FinishRar15Stream();
+void FinishRar15Stream(Encoder& enc);

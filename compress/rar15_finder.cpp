@@ -6,7 +6,7 @@
 #include "compress/hash_chain.h"
 #include "compress/match_state.h"
 #include "compress/rar15_coder.h"
-#include "interface/context.h"
+#include "compress/output.h"
 
 namespace hash_chain {
 namespace {
@@ -20,28 +20,28 @@ struct Rar15Coding {
 
   // The decoder has no length-2 match, a 3-byte match only below the coder's
   // current near-distance limit and a 4-byte match only below 32768.
-  static bool TooFar(int32_t len, int32_t d) {
-    return len <= 2 || (len == 3 && static_cast<uint32_t>(d) >= rar15Coder.nearDistLimit) ||
+  static bool TooFar(const Encoder& enc, int32_t len, int32_t d) {
+    return len <= 2 || (len == 3 && static_cast<uint32_t>(d) >= enc.rar15.nearDistLimit) ||
            (len == 4 && d >= 32768);
   }
 
-  static void BeforeItem(MatchFinderState&, int32_t) {}
+  static void BeforeItem(Encoder&, MatchFinderState&, int32_t) {}
 
-  static void Literal(MatchFinderState& m, uint8_t byte, int32_t consumed) {
-    EncoderOutput().consumedBytes = consumed;
-    EncodeItem(0, byte);
-    RunOutAfterFailure(m);
+  static void Literal(Encoder& enc, MatchFinderState& m, uint8_t byte, int32_t consumed) {
+    enc.out->consumedBytes = consumed;
+    EncodeItem(enc, 0, byte);
+    RunOutAfterFailure(enc, m);
   }
-  static void Match(MatchFinderState& m, int32_t length, int32_t distance, int32_t consumed) {
-    EncoderOutput().consumedBytes = consumed;
-    EncodeItem(static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
-    RunOutAfterFailure(m);
+  static void Match(Encoder& enc, MatchFinderState& m, int32_t length, int32_t distance, int32_t consumed) {
+    enc.out->consumedBytes = consumed;
+    EncodeItem(enc, static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
+    RunOutAfterFailure(enc, m);
   }
 
   // A full output buffer may have met a write failure or a cancel: nothing
   // more is written, and the parse ends soon.
-  static void RunOutAfterFailure(MatchFinderState& m) {
-    if (EncoderFailed()) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
+  static void RunOutAfterFailure(const Encoder& enc, MatchFinderState& m) {
+    if (EncoderFailed(enc)) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
   }
 };
 

@@ -6,40 +6,42 @@
 #include <cstdint>
 
 #include "compress/block_encoder.h"
+#include "compress/encoder.h"
 
-inline void PushDistance(int32_t distance) {
-  repeatMemory.oldDist[repeatMemory.oldDistIndex & 3] = distance;
-  repeatMemory.oldDistIndex++;
+inline void PushDistance(RepeatMemory& rep, int32_t distance) {
+  rep.oldDist[rep.oldDistIndex & 3] = distance;
+  rep.oldDistIndex++;
 }
 
 // Codes the buffered block when the parser's block limit is reached.
 template <int32_t kBlockLimit>
-inline int32_t NextSymbolSlot() {
-  if (symbolBuffer.symbolCount == kBlockLimit) {
-    EncodeBlock(1);
-    symbolBuffer.symbolCount = 0;
+inline int32_t NextSymbolSlot(Encoder& enc) {
+  if (enc.symbols.symbolCount == kBlockLimit) {
+    EncodeBlock(enc, 1);
+    enc.symbols.symbolCount = 0;
   }
-  return symbolBuffer.symbolCount++;
+  return enc.symbols.symbolCount++;
 }
 
 template <int32_t kBlockLimit>
-inline void StoreLiteral(uint8_t byte) {
-  int32_t i = NextSymbolSlot<kBlockLimit>();
-  symbolBuffer.symbols[i] = byte;
-  symbolBuffer.values[i] = 0;
+inline void StoreLiteral(Encoder& enc, uint8_t byte) {
+  int32_t i = NextSymbolSlot<kBlockLimit>(enc);
+  enc.symbols.symbols[i] = byte;
+  enc.symbols.values[i] = 0;
 }
 
 // A match of length L at distance D; lengths 2, 3, 4 only below the
 // distances 257, 8192, 262144 respectively (the parsers ensure it).
 template <int32_t kBlockLimit>
-inline void StoreMatch(int32_t length, int32_t distance) {
-  int32_t i = NextSymbolSlot<kBlockLimit>();
+inline void StoreMatch(Encoder& enc, int32_t length, int32_t distance) {
+  int32_t i = NextSymbolSlot<kBlockLimit>(enc);
   int32_t code = length - (distance >= 8192) - (distance >= 262144);
-  RepeatMemory& rep = repeatMemory;
+  RepeatMemory& rep = enc.repeat;
+  SymbolBuffer& symbolBuffer = enc.symbols;
   if (code == rep.lastLength && distance == rep.lastDist) {
     symbolBuffer.symbols[i] = kRepeatLast;
     symbolBuffer.values[i] = 0;
-    PushDistance(distance);
+    PushDistance(rep, distance);
     return;
   }
   for (int32_t age = 1; age <= 4; age++) {
@@ -48,7 +50,7 @@ inline void StoreMatch(int32_t length, int32_t distance) {
       symbolBuffer.values[i] = code - 2 - (distance >= 257);
       rep.lastLength = code;
       rep.lastDist = distance;
-      PushDistance(distance);
+      PushDistance(rep, distance);
       return;
     }
   }
@@ -61,5 +63,5 @@ inline void StoreMatch(int32_t length, int32_t distance) {
   }
   rep.lastLength = code;
   rep.lastDist = distance;
-  PushDistance(distance);
+  PushDistance(rep, distance);
 }

@@ -51,10 +51,10 @@ void ScanTable(const uint8_t* lengths, int n, uint16_t* counts) {
   WalkRuns(lengths, n, [counts](int symbol, int, int) { counts[symbol]++; });
 }
 
-void SendTable(const uint8_t* lengths, int n, const uint8_t* blLength, const uint16_t* blCode) {
+void SendTable(Encoder& enc, const uint8_t* lengths, int n, const uint8_t* blLength, const uint16_t* blCode) {
   WalkRuns(lengths, n, [&](int symbol, int extraBits, int extra) {
-    if (EncoderFailed()) return;
-    PutBits(blLength[symbol], blCode[symbol]);
-    if (extraBits > 0) PutBits(extraBits, static_cast<uint32_t>(extra));
+    if (EncoderFailed(enc)) return;
+    PutBits(enc, blLength[symbol], blCode[symbol]);
+    if (extraBits > 0) PutBits(enc, extraBits, static_cast<uint32_t>(extra));
   });
 }

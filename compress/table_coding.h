@@ -7,4 +7,5 @@
 // Adds to counts[0..18] the bit-length symbols that SendTable would write.
 void ScanTable(const uint8_t* lengths, int n, uint16_t* counts);
 // Writes the table with the bit-length code (lengths and codes of 19 symbols).
-void SendTable(const uint8_t* lengths, int n, const uint8_t* blLength, const uint16_t* blCode);
+struct Encoder;
+void SendTable(Encoder& enc, const uint8_t* lengths, int n, const uint8_t* blLength, const uint16_t* blCode);

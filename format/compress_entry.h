@@ -34,8 +34,10 @@ int StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, ui
 // RAR 2.0 data, every file on its own chain. Returns 1, or 0 on failure.
 int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
 
-// The file's data (inputHandle, size bytes) coded into the archive as one
-// member of a chain: RAR 2.0 data, or RAR 1.5 data. On a worker thread
-// they code into the worker's own output.
-void CompressData(int64_t size, int chainStart);
-void CompressRar15Data(int64_t size, int chainStart);
+struct Encoder;
+struct EntryCoding;
+
+// The file's data (coding.input, size bytes) coded by enc as one member of a
+// chain: RAR 2.0 data, or RAR 1.5 data, into the encoder's sink.
+void CompressData(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart);
+void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart);

@@ -168,11 +168,12 @@ int WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
   }
   EntryHeader withName = header;
   if (unicodeField) withName.headFlags |= kFlagUnicodeName;
-  uint8_t bytes[kEntryFixedSize];
+  // The fixed part and the name go out in one write.
+  uint8_t bytes[kEntryFixedSize + sizeof stored];
   EncodeEntryHeader(withName, stored, length, version, bytes);
-  const auto nameSize = static_cast<int32_t>(length);
-  if (FileWrite(bytes, kEntryFixedSize, context.archiveHandle) != kEntryFixedSize ||
-      FileWrite(stored, nameSize, context.archiveHandle) != nameSize) {
+  std::memcpy(bytes + kEntryFixedSize, stored, length);
+  const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
+  if (FileWrite(bytes, blockSize, context.archiveHandle) != blockSize) {
     SetStatus(status::shortWrite);
     return 0;
   }

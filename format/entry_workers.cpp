@@ -8,10 +8,10 @@
 #include <mutex>
 #include <thread>
 
-#include "compress/cipher.h"
-#include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/output.h"
 #include "format/compress_entry.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -50,7 +50,12 @@ struct Job {
 
 struct Pool {
   std::mutex mutex;
-  std::condition_variable changed;
+  // The writer waits on hostWake for the entry it writes (always
+  // jobs[hostNext]); workers wait on workerWake for jobs and for room in the
+  // budget. Each side wakes the other only for what it waits for.
+  std::condition_variable hostWake;
+  std::condition_variable workerWake;
+  int budgetWaiters = 0;  // workers waiting for room
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
   size_t hostNext = 0;  // the first job the writer has not passed
@@ -59,6 +64,9 @@ struct Pool {
   bool stopping = false;
   std::atomic<bool> cancel{false};
   std::vector<std::thread> threads;
+  // What every worker's encoder is built for, taken from the host's.
+  EncoderSettings settings{};
+  EntryCoding coding{};
 };
 
 std::unique_ptr<Pool> pool;
@@ -71,27 +79,34 @@ void Release(Pool& p, Job& job) {
   job.buffered = 0;
 }
 
+// Wakes the writer when job is the entry it waits for; the pool's mutex is held.
+void WakeHostFor(Pool& p, const Job& job) {
+  if (p.hostNext < p.jobs.size() && p.jobs[p.hostNext].get() == &job) p.hostWake.notify_one();
+}
+
 struct Delivery {
   Pool* pool;
   Job* job;
 };
 
-bool Cancelled(void* user) {
-  auto* d = static_cast<Delivery*>(user);
-  return d->pool->cancel.load(std::memory_order_relaxed) || d->job->dropped.load(std::memory_order_relaxed);
+bool Cancelled(const Delivery& d) {
+  return d.pool->cancel.load(std::memory_order_relaxed) || d.job->dropped.load(std::memory_order_relaxed);
 }
 
-void Deliver(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
-  auto* d = static_cast<Delivery*>(user);
-  Pool& p = *d->pool;
-  Job& job = *d->job;
+void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t consumed) {
+  Pool& p = *d.pool;
+  Job& job = *d.job;
   const size_t size = static_cast<size_t>(std::max(count, 0));
   std::unique_lock<std::mutex> lock(p.mutex);
   auto full = [&] {
     if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
     return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
   };
-  p.changed.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+  if (full()) {
+    p.budgetWaiters++;
+    p.workerWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+    p.budgetWaiters--;
+  }
   if (p.cancel.load() || job.dropped.load() || job.lostData) return;
   try {
     Flush f{data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}, consumed,
@@ -101,12 +116,12 @@ void Deliver(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
     // The entry cannot be whole: the worker stops, the writer fails it.
     job.lostData = true;
     job.dropped.store(true);
-    p.changed.notify_all();
+    WakeHostFor(p, job);
     return;
   }
   job.buffered += size;
   if (job.ahead) p.aheadBuffered += size;
-  p.changed.notify_all();
+  WakeHostFor(p, job);
 }
 
 int64_t OpenSize(FileHandle handle) {
@@ -115,8 +130,16 @@ int64_t OpenSize(FileHandle handle) {
   return end;
 }
 
+// A worker's sink: every flush is kept for the writer; a cancel or the
+// writer dropping the entry stops the encoder.
+int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
+  const Delivery& d = *static_cast<Delivery*>(user);
+  Deliver(d, data, count, consumed);
+  return Cancelled(d) ? status::cancelled : 0;
+}
+
 // Codes one file as the writer would code it at the start of a chain.
-void RunJob(Pool& p, Job& job, EncoderWorker& worker) {
+void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status) {
   NodeInfo node{};
   if (InspectNode(job.path.c_str(), context.followLinks != 0, &node) != 0 || node.kind != NodeKind::file) return;
   FileHandle input = FileOpen(job.path.c_str(), "rb");
@@ -126,34 +149,35 @@ void RunJob(Pool& p, Job& job, EncoderWorker& worker) {
     {
       std::lock_guard<std::mutex> lock(p.mutex);
       job.usable = true;
+      WakeHostFor(p, job);
     }
-    Delivery delivery{&p, &job};
-    worker.input = input;
-    worker.status = 0;
-    worker.user = &delivery;
-    if (context.compression.archiveFormat == 4)
-      CompressRar15Data(size, 1);
+    delivery.job = &job;
+    status = 0;
+    EntryCoding coding = p.coding;
+    coding.input = input;
+    if (p.settings.archiveFormat == 4)
+      CompressRar15Data(enc, coding, size, 1);
     else
-      CompressData(size, 1);
-    worker.user = nullptr;
+      CompressData(enc, coding, size, 1);
     std::lock_guard<std::mutex> lock(p.mutex);
-    job.status = worker.status;
-    job.fileCrc = worker.output.fileCrc;
-    job.consumedBytes = worker.output.consumedBytes;
-    job.grownFlag = worker.output.grownFlag;
+    job.status = status;
+    job.fileCrc = enc.out->fileCrc;
+    job.consumedBytes = enc.out->consumedBytes;
+    job.grownFlag = enc.out->grownFlag;
   }
   FileClose(input);
 }
 
 void RunWorker(Pool* p) {
-  EncoderWorker worker{};
-  worker.cancelled = Cancelled;
-  worker.deliver = Deliver;
-  encoderWorker = &worker;
-  const bool ready = BeginCompressor() != 0;
+  // The worker's own encoder, output and status.
+  OutputState output{};
+  int32_t status = 0;
+  Delivery delivery{p, nullptr};
+  const std::unique_ptr<Encoder> enc =
+      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
-    p->changed.wait(lock, [&] {
+    p->workerWake.wait(lock, [&] {
       return p->stopping ||
              (p->nextJob < p->jobs.size() &&
               p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
@@ -163,13 +187,11 @@ void RunWorker(Pool* p) {
     job.taken = true;
     lock.unlock();
     // Without an encoder of its own the worker only passes its jobs on.
-    if (ready && !job.dropped.load()) RunJob(*p, job, worker);
+    if (enc && !job.dropped.load()) RunJob(*p, job, *enc, delivery, status);
     lock.lock();
     job.done = true;
-    p->changed.notify_all();
+    WakeHostFor(*p, job);
   }
-  EndCompressor();
-  encoderWorker = nullptr;
 }
 
 // The writer's side of one encoder flush, as FlushOutput does it. False
@@ -178,7 +200,7 @@ bool WriteFlush(const Flush& f) {
   OutputState& out = context.output;
   out.consumedBytes = f.consumed;
   if (!f.flush) {
-    if (context.archiveStatus == 0) ReportProgress();
+    if (context.archiveStatus == 0) ReportEntryProgress();
     return true;
   }
   if (context.archiveStatus != 0) return false;
@@ -188,7 +210,7 @@ bool WriteFlush(const Flush& f) {
     written = FileWrite(f.data.data(), length, context.archiveHandle);
     if (written > 0) out.packedSize += written;
   }
-  ReportProgress();
+  ReportEntryProgress();
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
   if (written != length) {
     SetStatus(status::shortWrite);
@@ -198,7 +220,8 @@ bool WriteFlush(const Flush& f) {
 }
 
 void StartPool(const std::vector<std::string>& paths) {
-  if (StoresOnly() != 0 || context.optimalSelected != 0 || paths.size() < 2) return;
+  const Encoder* host = HostEncoder();
+  if (host == nullptr || StoresOnly() != 0 || host->optimal || paths.size() < 2) return;
   int count = workerLimit > 0 ? workerLimit : CountUsableProcessors();
   count = std::min({count, kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
@@ -208,6 +231,9 @@ void StartPool(const std::vector<std::string>& paths) {
     job->path = paths[i];
     p->jobs.push_back(std::move(job));
   }
+  p->settings = host->settings;
+  p->coding = HostEntryCoding();
+  p->coding.input = kInvalidHandle;
   p->threads.reserve(static_cast<size_t>(count));
   pool = std::move(p);
   // The workers read the thread count: it is complete before they look.
@@ -236,7 +262,8 @@ void StopEntryWorkers() {
     std::lock_guard<std::mutex> lock(pool->mutex);
     pool->stopping = true;
     pool->cancel.store(true);
-    pool->changed.notify_all();
+    pool->hostWake.notify_all();
+    pool->workerWake.notify_all();
   }
   for (std::thread& t : pool->threads) t.join();
   pool.reset();
@@ -259,34 +286,34 @@ bool ReplayEntryData(const char* path, int64_t size) {
   // Now the entry being written: its data no longer counts as ahead.
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
-  p.changed.notify_all();
-  p.changed.wait(lock, [&] { return job.done || job.usable; });
+  // Jobs further on may be taken, and the data passed over left room.
+  p.workerWake.notify_all();
+  p.hostWake.wait(lock, [&] { return job.done || job.usable; });
   if (!job.usable) {
     p.hostNext = k + 1;
-    p.changed.notify_all();
+    p.workerWake.notify_all();
     return false;
   }
 
-  ResetEntryOutput();
   OutputState& out = context.output;
+  ResetEntryOutput(*HostEncoder());
   out.fileCrc = 0xFFFFFFFFu;
-  if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
   out.unpackedSize = static_cast<int32_t>(size);
   bool writing = true;
   for (;;) {
-    p.changed.wait(lock, [&] { return job.done || !job.flushes.empty(); });
+    p.hostWake.wait(lock, [&] { return job.done || !job.flushes.empty(); });
     if (job.flushes.empty()) break;
     Flush f = std::move(job.flushes.front());
     job.flushes.pop_front();
     job.buffered -= f.data.size();
-    p.changed.notify_all();
+    if (p.budgetWaiters > 0) p.workerWake.notify_all();
     lock.unlock();
     if (writing) writing = WriteFlush(f);
     lock.lock();
     if (!writing) {
       // A cancel or a failure: the worker stops at its next flush.
       job.dropped.store(true);
-      p.changed.notify_all();
+      p.workerWake.notify_all();
     }
   }
   if (writing) {
@@ -298,6 +325,6 @@ bool ReplayEntryData(const char* path, int64_t size) {
   }
   Release(p, job);
   p.hostNext = k + 1;
-  p.changed.notify_all();
+  p.workerWake.notify_all();
   return true;
 }

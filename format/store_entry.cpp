@@ -37,13 +37,14 @@ int StoreEntryBytes(const uint8_t* data, int32_t size) {
   context.output.fileCrc = CrcUpdate(0xFFFFFFFFu, data, static_cast<size_t>(size));
   int32_t count = size;
   if (context.encryptionFlag != 0) {
-    PrepareCryptKeys(context.password);
+    CipherState cipher{};
+    PrepareCryptKeys(cipher, context.password);
     if (context.cipherVersion >= 20) {
       count = (size + 15) / 16 * 16;
       memset(buffer.get() + size, 0, static_cast<size_t>(count - size));
-      for (int32_t i = 0; i < count; i += 16) EncipherBlock(buffer.get() + i);
+      for (int32_t i = 0; i < count; i += 16) EncipherBlock(cipher, buffer.get() + i);
     } else {
-      EncipherStream(buffer.get(), size);
+      EncipherStream(cipher, buffer.get(), size);
     }
   }
   if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
@@ -61,7 +62,8 @@ int StoreEntryData(int64_t size, bool reportProgress) {
     return 0;
   }
   const bool encrypt = context.encryptionFlag != 0;
-  if (encrypt) PrepareCryptKeys(context.password);
+  CipherState cipher{};
+  if (encrypt) PrepareCryptKeys(cipher, context.password);
   if (FileSeek(context.inputHandle, 0, 0) != 0) {
     SetStatus(status::fileError);
     return 0;
@@ -85,9 +87,9 @@ int StoreEntryData(int64_t size, bool reportProgress) {
     context.output.fileCrc = CrcUpdate(context.output.fileCrc, buffer.get(), static_cast<size_t>(n));
     if (encrypt) {
       if (context.cipherVersion >= 20) {
-        for (int32_t i = 0; i < count; i += 16) EncipherBlock(buffer.get() + i);
+        for (int32_t i = 0; i < count; i += 16) EncipherBlock(cipher, buffer.get() + i);
       } else {
-        EncipherStream(buffer.get(), n);
+        EncipherStream(cipher, buffer.get(), n);
       }
     }
     if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {

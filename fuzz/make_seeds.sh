@@ -3,6 +3,8 @@
 # for the fuzzers' input limit, and an archive of each writer setting over a
 # few small files. Each seed also comes with an odd first byte ("fix-"),
 # which makes unrar_fuzz repair header checksums so mutated fields get parsed.
+# The regress-*.bin seeds are kept: inputs that once ended a run (damaged
+# RAR 5 headers that made the old libarchive path exit the process).
 #   fuzz/make_seeds.sh [BUILD_DIR]     (default build; needs its rarfmt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,10 +38,7 @@ for entry in "${settings[@]}"; do
     echo "make_seeds: the writer declines '${entry#*:}'; no seed for it" >&2
   fi
 done
-# The newer formats (testing/fixtures/modern) are left out for now: they are
-# read through libarchive, which ends the whole process on some damaged
-# inputs (its name conversion runs out of memory and exits), and that would
-# stop every short run.
+# The newer formats (testing/fixtures/modern) are seeded by .ci/run itself.
 for f in testing/fixtures/*.rar; do
   if [ "$(stat -c %s "$f")" -le 32768 ]; then cp "$f" "$seeds/f-$(basename "$f")"; fi
 done

@@ -20,6 +20,31 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
+namespace {
+
+void SetVariable(const std::string& name, const std::string* value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value != nullptr ? value->c_str() : "");
+#else
+  if (value != nullptr)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+#endif
+}
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) {
+    had_ = true;
+    old_ = old;
+  }
+  SetVariable(name_, &value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { SetVariable(name_, had_ ? &old_ : nullptr); }
+
 #ifdef _WIN32
 TempDir::TempDir() {
   // create_directory fails on an existing name, so a taken name is drawn again.

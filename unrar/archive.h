@@ -94,6 +94,7 @@ struct FileHeader {
   uint64_t dataPos = 0;             // first packed byte in the volume file
   // Fields only RAR 5 headers carry.
   uint32_t dictionary = 0;          // the exact dictionary size when nonzero
+  bool unpSizeUnknown = false;      // the writer did not know unpSize: the data says
   bool hasCrc = true;               // false when only another kind of hash is stored
   bool hasBlake2 = false;           // a BLAKE2sp digest of the unpacked data follows
   uint8_t blake2[32] = {};

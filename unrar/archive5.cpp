@@ -39,6 +39,7 @@ constexpr uint64_t kArcSolid = 0x04;
 constexpr uint64_t kFileIsDirectory = 0x01;
 constexpr uint64_t kFileHasTime = 0x02;
 constexpr uint64_t kFileHasCrc = 0x04;
+constexpr uint64_t kFileSizeUnknown = 0x08;
 
 // Extra record types of file headers.
 constexpr uint64_t kExtraEncryption = 1;
@@ -201,6 +202,7 @@ bool ParseFileFields(Fields& f, uint64_t headFlags, const uint8_t* extra, size_t
   uint32_t mtime = 0;
   if (fileFlags & kFileHasTime) mtime = f.U32();
   h.hasCrc = (fileFlags & kFileHasCrc) != 0;
+  h.unpSizeUnknown = (fileFlags & kFileSizeUnknown) != 0;
   if (h.hasCrc) h.crc = f.U32();
   const uint64_t compression = f.Vint();
   const uint64_t hostOs = f.Vint();

@@ -6,11 +6,11 @@
 
 #include "unrar/blake2sp.h"
 #include "unrar/crc32.h"
-#include "unrar/libarchive_data.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
 #include "unrar/unpack29_ppm.h"
+#include "unrar/unpack50.h"
 #include "unrar/unpack50_chain.h"
 
 namespace unrar {
@@ -99,8 +99,8 @@ constexpr size_t kStoredChunk = 0x40000;
 // Opens the volume after the current one, asking the caller when it is
 // missing, and tells the caller it moves on.
 int OpenNextVolume(Session& s) {
-  // The names found so far are shared with the libarchive reader, which may
-  // have asked for this volume already.
+  // The names found so far are kept: a volume asked for once is not asked
+  // for again.
   std::string next;
   if (!VolumeNameAt(s, s.volumeIndex + 1, next)) return ERAR_EOPEN;
   char name[RAR_NAME_CAPACITY] = {};
@@ -406,13 +406,6 @@ uint8_t ChainVersionOf(const FileHeader& h) {
   return IsUnpack29(h.unpVer) ? 29 : 20;
 }
 
-// Compressed data of RAR 2.9 to 4.x that the library does not decode
-// itself goes through libarchive.
-bool IsForeignEntry(const Session& s) {
-  const FileHeader& h = s.header;
-  return h.method != kMethodStore && !s.volume.rar5 && h.unpVer > 26 && !IsUnpack29(h.unpVer);
-}
-
 // Where the entries' stored names are placed: the destination of this one
 // without its stored name. False when the destination is not built from it.
 bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string& root) {
@@ -561,7 +554,8 @@ int RunEntryData5(Session& s, PackedStream& in, uint64_t size, bool continues, E
   const FileHeader& h = s.header;
   if (size == 0 && h.packSize == 0 && !(h.flags & kFileSplitAfter)) return ERAR_SUCCESS;
   s.chainUsable = false;
-  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary, size, continues,
+  const DecodeResult r = DecodeUnpack50Entry(s, PackedStream::ReadFn, &in, h.dictionary,
+                                             h.unpSizeUnknown ? Unpack50::kUnknownSize : size, continues,
                                              EntrySink::Fn, &sink);
   if (r == DecodeResult::kOk) s.chainUsable = true;
   s.chainVersion = kUnpackVersion5;
@@ -584,10 +578,8 @@ int RunEntryData(Session& s, EntrySink& sink) {
     }
   }
   const uint64_t size = h.unpSize;
-  // Packed data larger than what is left of the volume cannot be there;
-  // libarchive would set memory aside for all of it first.
+  // Packed data larger than what is left of the volume cannot be there.
   if (h.packSize > s.volume.fileSize || h.dataPos > s.volume.fileSize - h.packSize) return ERAR_BAD_DATA;
-  if (IsForeignEntry(s)) return DecodeForeignEntry(s, EntrySink::Fn, &sink);
   if (!in.Start()) return ERAR_EREAD;
 
   if (h.method == kMethodStore) return CopyStored(in, size, sink);
@@ -626,13 +618,7 @@ int CheckEntrySupported(Session& s) {
     // Versions 29 and later use a cipher this library does not have.
     if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
   }
-  if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) {
-    if (!IsForeignEntry(s) || !HaveForeignDecoder()) return ERAR_UNKNOWN_FORMAT;
-    // libarchive reads neither the newest data format nor RAR 2.9 entries
-    // that continue a solid stream.
-    if (h.unpVer >= kUnpackVersion7) return ERAR_UNKNOWN_FORMAT;
-    if (!s.volume.rar5 && (h.flags & kFileSolid)) return ERAR_UNKNOWN_FORMAT;
-  }
+  if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) return ERAR_UNKNOWN_FORMAT;
   if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
     return ERAR_MISSING_PASSWORD;
   return ERAR_SUCCESS;
@@ -641,7 +627,6 @@ int CheckEntrySupported(Session& s) {
 // Decodes an entry that is skipped inside a solid archive, so that the
 // entries after it find the window they expect.
 void DecodeForChain(Session& s) {
-  if (IsForeignEntry(s)) return;  // libarchive keeps its own chain
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
   if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
@@ -733,7 +718,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   int rc = ERAR_SUCCESS;
   if (h.flags & kFileSplitBefore) rc = ERAR_BAD_DATA;  // its start is in an earlier volume
   if (rc == ERAR_SUCCESS) rc = CheckEntrySupported(s);
-  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) && !IsForeignEntry(s) &&
+  if (rc == ERAR_SUCCESS && h.method != kMethodStore && (h.flags & kFileSolid) &&
       (!s.chainUsable || s.chainVersion != ChainVersionOf(h)))
     rc = ERAR_BAD_DATA;  // the entries before it in the chain were not decoded, or by the other decoder
   if (rc == ERAR_SUCCESS && extract && !placed) rc = ERAR_ECREATE;

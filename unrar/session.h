@@ -8,7 +8,6 @@
 #include "unrar/archive.h"
 #include "unrar/bit_input.h"
 #include "unrar/crypt.h"
-#include "unrar/libarchive_data.h"
 #include "unrar/unpack20.h"
 #include "unrar/unpack29.h"
 #include "unrar/unrar.h"
@@ -73,8 +72,6 @@ struct Session {
   uint64_t firstMarkerPos = 0;     // length of a program stub in front of the first volume
   uint64_t entriesDelivered = 0;   // entries the read-header calls have handed over
   uint64_t entryOrdinal = 0;       // the current entry's place among them
-  // Reads the data of entries the own decoders do not handle (libarchive_data.h).
-  std::unique_ptr<ForeignReader, ForeignReaderDeleter> foreign;
   std::vector<PendingDirectory> directories;
 };
 

@@ -327,7 +327,7 @@ DecodeResult Unpack50::Decode(BitInput& in, Window& window, uint32_t limit, uint
     }
   }
   if (in.Overrun()) return failed();
-  if (decoded != size) return DecodeResult::kBadData;
+  if (size != kUnknownSize && decoded != size) return DecodeResult::kBadData;
   if (!flush()) return stopped();
   // Every filter's block must have been decoded.
   if (!filters_.Idle()) return DecodeResult::kBadData;

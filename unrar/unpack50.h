@@ -28,7 +28,10 @@ class Unpack50 {
   // kMaxWindow50.
   static uint32_t WindowLimit(uint64_t dictionary, uint64_t chainBytes, uint64_t size);
 
-  // Decodes SIZE bytes of one entry from IN, which starts at the entry's
+  // The size of an entry whose writer did not know it: its last block ends it.
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
+
+  // Decodes SIZE bytes (or kUnknownSize) of one entry from IN, which starts at the entry's
   // first packed byte, through the window (grown as the output needs, up to
   // LIMIT from WindowLimit) and the filters to SINK. The caller resets the
   // decoder and starts a new window chain for an entry that starts a chain.

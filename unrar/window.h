@@ -42,12 +42,17 @@ class Window {
 
   // Makes the window at least SIZE bytes (a power of two, any size), keeping
   // the chain's bytes and the ones not yet delivered. Answers false when
-  // memory is short; the window is then unchanged.
+  // memory is short; a window with bytes to keep then keeps them.
   bool GrowTo(uint32_t size) {
     if (data_ && size <= size_) return true;
     const uint32_t kept = total_ < size_ ? static_cast<uint32_t>(total_) : size_;
     const uint32_t pending = (pos_ - flushed_) & mask_;
-    if (kept == 0) data_.reset();  // nothing to keep: never hold both
+    if (kept == 0) {
+      // Nothing to keep: never hold both.
+      data_.reset();
+      size_ = mask_ = flushThreshold_ = 0;
+      pos_ = flushed_ = 0;
+    }
     std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[size]);
     if (!bigger) return false;
     // The kept bytes move to the ring's start, oldest first.

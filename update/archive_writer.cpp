@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/rar_blocks.h"
-#include "compress/compressor.h"
 #include "format/crc32.h"
 #include "format/entry_workers.h"
+#include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "compress/compressor.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"

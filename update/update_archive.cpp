@@ -3,10 +3,10 @@
 // compressed after them, and the temporary archive takes the old one's place.
 #include <cstring>
 
-#include "compress/compressor.h"
 #include "format/add_path.h"
 #include "format/compress_entry.h"
 #include "format/header_reader.h"
+#include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"

@@ -2,10 +2,10 @@
 // deleted and the failing step's status stays.
 #include "update/write_rar20.h"
 
-#include "compress/compressor.h"
 #include "format/add_path.h"
 #include "format/compress_entry.h"
 #include "format/entry_header.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"

@@ -11,7 +11,7 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/encoder_harness.h"
 #include "compress/tests/rar20_block_walker.h"
-#include "compress/tests/test_archive.h"
+#include "testing/test_archive.h"
 #include "testing/pcm_samples.h"
 
 namespace {
@@ -31,8 +31,8 @@ std::vector<uint8_t> Wave(size_t size, size_t phase) {
 
 // The raw bytes of the block being coded, handed to the encoder once.
 const std::vector<uint8_t>* pendingRaw = nullptr;
-int RawAvailable(int32_t) { return pendingRaw != nullptr ? 1 : 0; }
-const uint8_t* RawRange(int32_t* length) {
+int RawAvailable(Encoder&, int32_t) { return pendingRaw != nullptr ? 1 : 0; }
+const uint8_t* RawRange(Encoder&, int32_t* length) {
   const std::vector<uint8_t>* raw = pendingRaw;
   pendingRaw = nullptr;
   *length = static_cast<int32_t>(raw->size());
@@ -62,31 +62,32 @@ TEST_P(AudioLengths, DecodeWithEveryReaderInASolidChain) {
     encoder_harness::Stream stream(dir);
     context.solidArchive = 1;
     context.optimalSelected = 1;
-    context.compression.multimedia = 1;
-    optimalHooks.audioRangeAvailable = RawAvailable;
-    optimalHooks.blockRawRange = RawRange;
+    stream.Enc().optimal = true;
+    stream.Enc().settings.multimedia = 1;
+    stream.Enc().hooks.audioRangeAvailable = RawAvailable;
+    stream.Enc().hooks.blockRawRange = RawRange;
     stream.BeginEntry(true, static_cast<int32_t>(sound.size()));
     for (size_t b = 0; b < pieces.size(); b++) {
-      for (uint8_t byte : pieces[b]) StoreLiteral<14336>(byte);
+      for (uint8_t byte : pieces[b]) StoreLiteral<14336>(stream.Enc(), byte);
       pendingRaw = &pieces[b];
       if (b + 1 < pieces.size()) {
-        EncodeBlock(1);
-        symbolBuffer.symbolCount = 0;
-        EXPECT_EQ(BlockIsAudio(), 1) << "block " << b;
+        EncodeBlock(stream.Enc(), 1);
+        stream.Enc().symbols.symbolCount = 0;
+        EXPECT_EQ(BlockIsAudio(stream.Enc()), 1) << "block " << b;
       }
     }
     std::vector<uint8_t> packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(), 1);
+    EXPECT_EQ(BlockIsAudio(stream.Enc()), 1);
     entries.push_back({"sound.raw", packed, static_cast<uint32_t>(sound.size()), test_archive::Crc(sound), 0, 0});
 
     stream.BeginEntry(false, static_cast<int32_t>(text.size()));
-    for (size_t i = 0; i < 16; i++) StoreLiteral<14336>(text[i]);
+    for (size_t i = 0; i < 16; i++) StoreLiteral<14336>(stream.Enc(), text[i]);
     for (size_t done = 16; done < text.size(); done += 255)
-      StoreMatch<14336>(static_cast<int32_t>(std::min<size_t>(255, text.size() - done)), 16);
+      StoreMatch<14336>(stream.Enc(), static_cast<int32_t>(std::min<size_t>(255, text.size() - done)), 16);
     packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(), 0);
+    EXPECT_EQ(BlockIsAudio(stream.Enc()), 0);
     entries.push_back({"text.txt", packed, static_cast<uint32_t>(text.size()), test_archive::Crc(text), 0x10, 0});
-    optimalHooks = OptimalParserHooks{};
+    stream.Enc().hooks = OptimalParserHooks{};
     pendingRaw = nullptr;
   }
   auto r = test_archive::VerifyWithOracle(dir, entries, {sound, text}, true);
@@ -122,21 +123,22 @@ TEST(AudioChannels, FollowTheSampleLayoutFromBlockToBlock) {
   {
     encoder_harness::Stream stream(dir);
     context.optimalSelected = 1;
-    context.compression.multimedia = 1;
-    optimalHooks.audioRangeAvailable = RawAvailable;
-    optimalHooks.blockRawRange = RawRange;
+    stream.Enc().optimal = true;
+    stream.Enc().settings.multimedia = 1;
+    stream.Enc().hooks.audioRangeAvailable = RawAvailable;
+    stream.Enc().hooks.blockRawRange = RawRange;
     stream.BeginEntry(true, static_cast<int32_t>(sound.size()));
     for (size_t b = 0; b < pieces.size(); b++) {
-      for (uint8_t byte : pieces[b]) StoreLiteral<14336>(byte);
+      for (uint8_t byte : pieces[b]) StoreLiteral<14336>(stream.Enc(), byte);
       pendingRaw = &pieces[b];
       if (b + 1 < pieces.size()) {
-        EncodeBlock(1);
-        symbolBuffer.symbolCount = 0;
+        EncodeBlock(stream.Enc(), 1);
+        stream.Enc().symbols.symbolCount = 0;
       }
     }
     std::vector<uint8_t> packed = stream.EndEntry();
     entries.push_back({"sound.raw", packed, static_cast<uint32_t>(sound.size()), test_archive::Crc(sound), 0, 0});
-    optimalHooks = OptimalParserHooks{};
+    stream.Enc().hooks = OptimalParserHooks{};
     pendingRaw = nullptr;
   }
   rar20_walk::Walker walker;

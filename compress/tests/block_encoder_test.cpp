@@ -12,7 +12,7 @@
 #include "compress/symbol_store.h"
 #include "compress/table_coding.h"
 #include "compress/tests/encoder_harness.h"
-#include "compress/tests/test_archive.h"
+#include "testing/test_archive.h"
 
 namespace {
 
@@ -100,12 +100,16 @@ std::vector<std::pair<int, int>> RunSymbols(const std::vector<uint8_t>& lengths)
   context = ArchiveContext{};
   std::string path = dir / "t.bin";
   context.archiveHandle = FileOpen(path.c_str(), "wb");
-  OpenOutputBuffer();
-  ResetEntryOutput();
+  Encoder enc;
+  enc.sink = HostSink();
+  enc.out = &context.output;
+  enc.status = &context.archiveStatus;
+  OpenOutputBuffer(enc);
+  ResetEntryOutput(enc);
   context.output.unpackedSize = 1 << 20;
-  SendTable(lengths.data(), static_cast<int>(lengths.size()), blLength, blCode);
-  FinishOutput();
-  CloseOutputBuffer();
+  SendTable(enc, lengths.data(), static_cast<int>(lengths.size()), blLength, blCode);
+  FinishOutput(enc);
+  CloseOutputBuffer(enc);
   FileClose(context.archiveHandle);
   std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
   size_t pos = 0;
@@ -185,7 +189,7 @@ struct Parse {
   std::vector<uint8_t> data;
 };
 
-Parse StoreRandomParse(size_t size, uint32_t dictionary, uint32_t seed) {
+Parse StoreRandomParse(Encoder& enc, size_t size, uint32_t dictionary, uint32_t seed) {
   std::mt19937 random(seed);  // 32-bit results
   Parse p;
   std::vector<int32_t> recent;
@@ -196,7 +200,7 @@ Parse StoreRandomParse(size_t size, uint32_t dictionary, uint32_t seed) {
     if (pos < 8 || kind < 3) {
       uint8_t b = static_cast<uint8_t>(random() % 4 == 0 ? random() : 'a' + random() % 6);
       p.data.push_back(b);
-      StoreLiteral<12288>(b);
+      StoreLiteral<12288>(enc, b);
       continue;
     }
     int32_t limitDist = static_cast<int32_t>(std::min(pos, dictionary - 1));
@@ -218,7 +222,7 @@ Parse StoreRandomParse(size_t size, uint32_t dictionary, uint32_t seed) {
     if ((len == 2 && d > 256) || (len == 3 && d >= 8192) || (len == 4 && d >= 262144)) len = 5;
     if (len == 2 && d >= 257) len = 3;
     for (int32_t i = 0; i < len; i++) p.data.push_back(p.data[p.data.size() - static_cast<size_t>(d)]);
-    StoreMatch<12288>(len, d);
+    StoreMatch<12288>(enc, len, d);
     int32_t c = len - (d >= 8192) - (d >= 262144);
     lastLength = len;
     lastDist = d;
@@ -249,7 +253,7 @@ TEST_P(RandomParse, DecodesWithEveryReader) {
       // Both entries of the chain start over with fresh data, so distances
       // stay inside each file.
       stream.BeginEntry(file == 0, static_cast<int32_t>(c.size));
-      Parse p = StoreRandomParse(c.size, dictionary, 11u + static_cast<uint32_t>(file));
+      Parse p = StoreRandomParse(stream.Enc(), c.size, dictionary, 11u + static_cast<uint32_t>(file));
       std::vector<uint8_t> packed = stream.EndEntry();
       ASSERT_EQ(context.archiveStatus, 0);
       std::string name = "f";
@@ -279,8 +283,8 @@ std::vector<uint8_t> StereoWave(size_t size) {
 
 const std::vector<uint8_t>* rawBlock = nullptr;
 bool rawGiven = false;
-int RawAvailable(int32_t) { return rawGiven ? 0 : 1; }
-const uint8_t* RawRange(int32_t* length) {
+int RawAvailable(Encoder&, int32_t) { return rawGiven ? 0 : 1; }
+const uint8_t* RawRange(Encoder&, int32_t* length) {
   rawGiven = true;
   *length = static_cast<int32_t>(rawBlock->size());
   return rawBlock->data();
@@ -296,26 +300,27 @@ TEST(AudioBlock, WinsOnSoundAndDecodesInASolidChain) {
     encoder_harness::Stream stream(dir);
     context.solidArchive = 1;
     context.optimalSelected = 1;
-    context.compression.multimedia = 1;
-    optimalHooks.audioRangeAvailable = RawAvailable;
-    optimalHooks.blockRawRange = RawRange;
+    stream.Enc().optimal = true;
+    stream.Enc().settings.multimedia = 1;
+    stream.Enc().hooks.audioRangeAvailable = RawAvailable;
+    stream.Enc().hooks.blockRawRange = RawRange;
     rawBlock = &wave;
     rawGiven = false;
     stream.BeginEntry(true, static_cast<int32_t>(wave.size()));
-    for (uint8_t b : wave) StoreLiteral<14336>(b);
+    for (uint8_t b : wave) StoreLiteral<14336>(stream.Enc(), b);
     std::vector<uint8_t> packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(), 1);
+    EXPECT_EQ(BlockIsAudio(stream.Enc()), 1);
     EXPECT_LT(packed.size(), wave.size() * 3 / 4);
     entries.push_back({"wave.raw", packed, static_cast<uint32_t>(wave.size()), test_archive::Crc(wave), 0, 0});
     // The next file starts with the audio table's switch code, then LZ.
     stream.BeginEntry(false, static_cast<int32_t>(text.size()));
-    for (size_t i = 0; i < 17; i++) StoreLiteral<14336>(text[i]);
+    for (size_t i = 0; i < 17; i++) StoreLiteral<14336>(stream.Enc(), text[i]);
     for (size_t done = 17; done < text.size(); done += 255)
-      StoreMatch<14336>(static_cast<int32_t>(std::min<size_t>(255, text.size() - done)), 17);
+      StoreMatch<14336>(stream.Enc(), static_cast<int32_t>(std::min<size_t>(255, text.size() - done)), 17);
     packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(), 0);
+    EXPECT_EQ(BlockIsAudio(stream.Enc()), 0);
     entries.push_back({"text.txt", packed, static_cast<uint32_t>(text.size()), test_archive::Crc(text), 0x10, 0});
-    optimalHooks = OptimalParserHooks{};
+    stream.Enc().hooks = OptimalParserHooks{};
   }
   auto r = test_archive::VerifyWithOracle(dir, entries, {wave, text}, true);
   EXPECT_EQ(r.exitCode, 0) << r.output;

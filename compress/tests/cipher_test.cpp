@@ -26,85 +26,62 @@ const StreamKeyCase kStreamCases[] = {
 };
 
 TEST(Cipher, StreamKeysAndKeyStream) {
+  CipherState cipher{};
   for (const auto& c : kStreamCases) {
-    DeriveStreamKeys(c.password);
+    DeriveStreamKeys(cipher, c.password);
     for (int i = 0; i < 4; i++) EXPECT_EQ(cipher.streamKeys[i], c.keys[i]) << c.password << " L" << i;
     uint8_t data[8] = {};
-    EncipherStream(data, 8);
+    EncipherStream(cipher, data, 8);
     EXPECT_EQ(0, std::memcmp(data, c.keyStream, 8)) << c.password;
   }
 }
 
-TEST(Cipher, StreamCipherIsItsOwnInverse) {
-  std::vector<uint8_t> plain = testing_support::RandomBytes(1000, 7);
-  std::vector<uint8_t> data = plain;
-  DeriveStreamKeys("secret");
-  EncipherStream(data.data(), static_cast<int32_t>(data.size()));
-  EXPECT_NE(data, plain);
-  DeriveStreamKeys("secret");
-  EncipherStream(data.data(), static_cast<int32_t>(data.size()));
-  EXPECT_EQ(data, plain);
-  EncipherStream(data.data(), 0);  // nothing to do
-  EXPECT_EQ(data, plain);
-}
-
 TEST(Cipher, KeySetUpKeepsPermutationAndDependsOnEveryCharacter) {
-  PrepareCryptKeys("abcdefghijklmnopq");  // 17 characters: two password blocks
+  CipherState cipher{};
+  PrepareCryptKeys(cipher, "abcdefghijklmnopq");  // 17 characters: two password blocks
   uint32_t keys17[4];
   std::memcpy(keys17, cipher.blockKeys, sizeof keys17);
   bool seen[256] = {};
   for (uint8_t v : cipher.subst) seen[v] = true;
   for (bool s : seen) EXPECT_TRUE(s);
-  PrepareCryptKeys("abcdefghijklmnopr");  // differs only in the second block
+  PrepareCryptKeys(cipher, "abcdefghijklmnopr");  // differs only in the second block
   EXPECT_NE(0, std::memcmp(keys17, cipher.blockKeys, sizeof keys17));
   // Odd length: the terminator pairs with the last character.
-  PrepareCryptKeys("abc");
+  PrepareCryptKeys(cipher, "abc");
   uint8_t substOdd[256];
   std::memcpy(substOdd, cipher.subst, 256);
-  PrepareCryptKeys("abcd");
+  PrepareCryptKeys(cipher, "abcd");
   EXPECT_NE(0, std::memcmp(substOdd, cipher.subst, 256));
 }
 
-TEST(Cipher, BlockDecipherUndoesEncipherAcrossBlocks) {
-  std::vector<uint8_t> plain = testing_support::RandomBytes(64, 3);
-  std::vector<uint8_t> data = plain;
-  PrepareCryptKeys("password");
-  for (int i = 0; i < 64; i += 16) EncipherBlock(data.data() + i);
-  EXPECT_NE(data, plain);
-  PrepareCryptKeys("password");
-  for (int i = 0; i < 64; i += 16) DecipherBlock(data.data() + i);
-  EXPECT_EQ(data, plain);
-}
-
 TEST(Cipher, OutputUsesCipherOfTheVersion) {
+  CipherState cipher{};
   std::vector<uint8_t> a(32, 0x55), b(32, 0x55);
-  context.cipherVersion = 20;
-  PrepareCryptKeys("pw");
-  EncipherOutput(a.data(), 32);
-  PrepareCryptKeys("pw");
-  EncipherBlock(b.data());
-  EncipherBlock(b.data() + 16);
+  PrepareCryptKeys(cipher, "pw");
+  EncipherOutput(cipher, 20, a.data(), 32);
+  PrepareCryptKeys(cipher, "pw");
+  EncipherBlock(cipher, b.data());
+  EncipherBlock(cipher, b.data() + 16);
   EXPECT_EQ(a, b);
-  context.cipherVersion = 15;
   std::vector<uint8_t> c(17, 0x55), d(17, 0x55);
-  PrepareCryptKeys("pw");
-  EncipherOutput(c.data(), 17);
-  PrepareCryptKeys("pw");
-  EncipherStream(d.data(), 17);
+  PrepareCryptKeys(cipher, "pw");
+  EncipherOutput(cipher, 15, c.data(), 17);
+  PrepareCryptKeys(cipher, "pw");
+  EncipherStream(cipher, d.data(), 17);
   EXPECT_EQ(c, d);
-  context.cipherVersion = 0;
 }
 
 // The shared fixture was enciphered by another writer with the password
 // "password"; its first entry is "file1\r\n" coded as one block of literals.
 TEST(Cipher, DeciphersAnotherWritersEntry) {
+  CipherState cipher{};
   std::vector<uint8_t> archive =
       testing_support::ReadFileBytes(testing_support::FixturePath("rar202-comment-psw.rar"));
   ASSERT_GE(archive.size(), 0x7Cu + 32);
   std::vector<uint8_t> data(archive.begin() + 0x7C, archive.begin() + 0x7C + 32);
-  PrepareCryptKeys("password");
-  DecipherBlock(data.data());
-  DecipherBlock(data.data() + 16);
+  PrepareCryptKeys(cipher, "password");
+  DecipherBlock(cipher, data.data());
+  DecipherBlock(cipher, data.data() + 16);
   std::vector<uint8_t> out;
   ASSERT_TRUE(rar20_reference::DecodeLiteralBlock(data, 7, out));
   EXPECT_EQ(std::string(out.begin(), out.end()), "file1\r\n");

@@ -11,9 +11,12 @@
 #include "compress/block_encoder.h"
 #include "compress/cipher.h"
 #include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/output.h"
-#include "compress/tests/test_archive.h"
+#include "format/compress_entry.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
+#include "testing/test_archive.h"
 #include "testing/test_support.h"
 
 namespace compress_harness {
@@ -74,20 +77,7 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
     testing_support::WriteFileBytes(inPath, data);
     context.inputHandle = FileOpen(inPath.c_str(), "rb");
     int32_t start = FileTell(context.archiveHandle);
-    ResetEntryOutput();
-    context.output.fileCrc = 0xFFFFFFFFu;
-    if (context.cipherVersion != 0) PrepareCryptKeys(context.password);
-    if (chainStart) {
-      BeginFirstFile();
-      ResetBlockEncoder();
-    } else {
-      BeginNextFile();
-    }
-    ResetBitWriter();
-    context.output.unpackedSize = static_cast<int32_t>(data.size());
-    if (!chainStart) WriteTableSwitch();
-    CompressFile();
-    FinishBlocks();
+    CompressData(*HostEncoder(), HostEntryCoding(), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
     FileClose(context.inputHandle);
     if (context.archiveStatus != 0) break;
     EXPECT_EQ(~context.output.fileCrc, e.crc);
@@ -102,8 +92,9 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
       e.packed = data;
       if (context.encryptionFlag) {
         e.packed.resize((data.size() + 15) / 16 * 16, 0);
-        PrepareCryptKeys(context.password);
-        for (size_t b = 0; b < e.packed.size(); b += 16) EncipherBlock(e.packed.data() + b);
+        CipherState cipher{};
+        PrepareCryptKeys(cipher, context.password);
+        for (size_t b = 0; b < e.packed.size(); b += 16) EncipherBlock(cipher, e.packed.data() + b);
       }
       chainStart = true;
     } else {

@@ -3,12 +3,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compress/block_encoder.h"
 #include "compress/cipher.h"
+#include "compress/encoder.h"
 #include "compress/output.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "testing/test_support.h"
 
@@ -19,27 +22,35 @@ class Stream {
   explicit Stream(const testing_support::TempDir& dir) : path_(dir / "stream.bin") {
     context = ArchiveContext{};
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
-    EXPECT_EQ(OpenOutputBuffer(), 1);
-    EXPECT_EQ(OpenBlockEncoder(), 1);
+    // An encoder without a match finder: the symbols come from the test.
+    enc_ = std::make_unique<Encoder>();
+    enc_->sink = HostSink();
+    enc_->out = &context.output;
+    enc_->status = &context.archiveStatus;
+    EXPECT_EQ(OpenOutputBuffer(*enc_), 1);
+    EXPECT_EQ(OpenBlockEncoder(*enc_), 1);
   }
   ~Stream() {
-    CloseBlockEncoder();
-    CloseOutputBuffer();
+    CloseBlockEncoder(*enc_);
+    CloseOutputBuffer(*enc_);
     if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
     context = ArchiveContext{};
   }
+  Encoder& Enc() { return *enc_; }
   // Starts an entry; the first of a chain resets the block encoder.
   void BeginEntry(bool chainStart, int32_t size, const std::string& password = "") {
     start_ = FileTell(context.archiveHandle);
-    ResetEntryOutput();
-    if (!password.empty()) PrepareCryptKeys(password.c_str());
-    if (chainStart) ResetBlockEncoder();
-    ResetBitWriter();
+    Encoder& enc = *enc_;
+    enc.entry = HostEntryCoding();
+    ResetEntryOutput(enc);
+    if (!password.empty()) PrepareCryptKeys(enc.cipher, password.c_str());
+    if (chainStart) ResetBlockEncoder(enc);
+    ResetBitWriter(enc);
     context.output.unpackedSize = size;
-    if (!chainStart) WriteTableSwitch();
+    if (!chainStart) WriteTableSwitch(enc);
   }
   std::vector<uint8_t> EndEntry() {
-    FinishBlocks();
+    FinishBlocks(*enc_);
     int32_t end = FileTell(context.archiveHandle);
     FileClose(context.archiveHandle);
     std::vector<uint8_t> all = testing_support::ReadFileBytes(path_);
@@ -50,6 +61,7 @@ class Stream {
 
  private:
   std::string path_;
+  std::unique_ptr<Encoder> enc_;
   int32_t start_ = 0;
 };
 

@@ -10,10 +10,12 @@
 #include "compress/block_encoder.h"
 #include "compress/cipher.h"
 #include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/match_state.h"
 #include "compress/output.h"
 #include "compress/tests/encoder_harness.h"
 #include "compress/tests/rar20_reference_decoder.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
@@ -40,18 +42,20 @@ TEST_P(FailedParse, ReadsNoMoreInput) {
   context.archiveHandle = FileOpen(out.c_str(), "wb");
   context.inputHandle = FileOpen(in.c_str(), "rb");
   ASSERT_EQ(BeginCompressor(), 1);
-  ResetEntryOutput();
-  BeginFirstFile();
-  ResetBlockEncoder();
-  ResetBitWriter();
+  Encoder& enc = *HostEncoder();
+  enc.entry = HostEntryCoding();
+  ResetEntryOutput(enc);
+  BeginFirstFile(enc);
+  ResetBlockEncoder(enc);
+  ResetBitWriter(enc);
   context.output.unpackedSize = window * 2;
   EXPECT_EQ(FileTell(context.inputHandle), window);
   SetStatus(status::fileError);
-  CompressFile();
+  CompressFile(enc);
   EXPECT_EQ(FileTell(context.inputHandle), window);
-  EXPECT_LE(matchFinder.bytesLeft, 0);
+  EXPECT_LE(enc.finder.bytesLeft, 0);
   EXPECT_LE(context.output.consumedBytes, window);
-  FinishBlocks();
+  FinishBlocks(enc);
   EndCompressor();
   EXPECT_EQ(context.archiveStatus, status::fileError);
   FileClose(context.inputHandle);
@@ -87,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(SolidOrNot, EmptyBlock, ::testing::Values(0, 1));
 // Passwords are cut to the 255 bytes the key set-up holds; every byte up to
 // there counts.
 CipherState KeysOf(const std::string& password) {
-  PrepareCryptKeys(password.c_str());
+  CipherState cipher{};
+  PrepareCryptKeys(cipher, password.c_str());
   return cipher;
 }
 

@@ -7,11 +7,13 @@
 
 #include "compress/block_encoder.h"
 #include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/match_state.h"
 #include "compress/optimal_parser.h"
 #include "compress/output.h"
 #include "compress/symbol_store.h"
 #include "compress/tests/compress_harness.h"
+#include "format/host_encoder.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -46,18 +48,20 @@ class Parser {
     std::string in = dir_ / "in.bin";
     testing_support::WriteFileBytes(in, data);
     context.inputHandle = FileOpen(in.c_str(), "rb");
-    ResetEntryOutput();
-    BeginFirstFile();
-    ResetBlockEncoder();
-    ResetBitWriter();
+    Encoder& enc = *HostEncoder();
+    enc.entry = HostEntryCoding();
+    ResetEntryOutput(enc);
+    BeginFirstFile(enc);
+    ResetBlockEncoder(enc);
+    ResetBitWriter(enc);
     context.output.unpackedSize = static_cast<int32_t>(data.size());
-    CompressFile();
+    CompressFile(enc);
     FileClose(context.inputHandle);
-    EXPECT_EQ(matchFinder.bytesLeft, 0);
+    EXPECT_EQ(enc.finder.bytesLeft, 0);
     EXPECT_EQ(context.output.consumedBytes, static_cast<int32_t>(data.size()));
     std::vector<Symbol> out;
-    for (int32_t i = 0; i < symbolBuffer.symbolCount; i++)
-      out.push_back({symbolBuffer.symbols[i], symbolBuffer.values[i]});
+    for (int32_t i = 0; i < enc.symbols.symbolCount; i++)
+      out.push_back({enc.symbols.symbols[i], enc.symbols.values[i]});
     return out;
   }
 
@@ -124,7 +128,7 @@ TEST(HashChain, TheBlockLimitStartsANewBlock) {
   data = testing_support::RandomBytes(13000, 5);
   parser.Parse(data);
   EXPECT_GT(context.output.outCount, 0);  // one block coded
-  EXPECT_LT(symbolBuffer.symbolCount, 13000 - 12288 + 1);
+  EXPECT_LT(HostEncoder()->symbols.symbolCount, 13000 - 12288 + 1);
 }
 
 TEST(HashChain, LongFilesSlideTheWindow) {
@@ -181,8 +185,8 @@ struct StoreCase {
 
 TEST(SymbolStore, RepeatAndDistanceRules) {
   std::vector<int32_t> symbols(64), values(64);
-  symbolBuffer = SymbolBuffer{symbols.data(), values.data(), 0};
-  repeatMemory = RepeatMemory{};
+  Encoder enc;
+  enc.symbols = SymbolBuffer{symbols.data(), values.data(), 0};
   const StoreCase cases[] = {
       {5, 100, {kNewMatch + 5, 100}},
       {5, 100, {kRepeatLast, 0}},           // same length and distance
@@ -194,12 +198,11 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
       {10, 9000, {kRepeatDistance + 2, 10 - 1 - 2 - 1}},  // third newest
   };
   for (const auto& c : cases) {
-    StoreMatch<12288>(c.length, c.distance);
-    Symbol got{symbols[static_cast<size_t>(symbolBuffer.symbolCount - 1)],
-               values[static_cast<size_t>(symbolBuffer.symbolCount - 1)]};
+    StoreMatch<12288>(enc, c.length, c.distance);
+    Symbol got{symbols[static_cast<size_t>(enc.symbols.symbolCount - 1)],
+               values[static_cast<size_t>(enc.symbols.symbolCount - 1)]};
     EXPECT_EQ(got, c.expected) << c.length << " at " << c.distance;
   }
-  symbolBuffer = SymbolBuffer{};
 }
 
 TEST(Compressor, SelectionAndFailures) {
@@ -207,38 +210,42 @@ TEST(Compressor, SelectionAndFailures) {
   context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}};
   EXPECT_EQ(BeginCompressor(), 1);  // the optimal parser, without hash-chain tables
   EXPECT_EQ(context.optimalSelected, 1);
-  EXPECT_EQ(matchTables.window, nullptr);
-  EXPECT_GT(OptimalParserBytes(), 0u);
-  EXPECT_LE(OptimalParserBytes(), size_t{20} << 20);  // the strongest setting's budget
+  ASSERT_NE(HostEncoder(), nullptr);
+  EXPECT_EQ(HostEncoder()->tables.window, nullptr);
+  EXPECT_NE(HostEncoder()->hooks.blockRawRange, nullptr);
+  EXPECT_GT(OptimalParserBytes(*HostEncoder()), 0u);
+  EXPECT_LE(OptimalParserBytes(*HostEncoder()), size_t{20} << 20);  // the strongest setting's budget
   EndCompressor();
-  EXPECT_EQ(OptimalParserBytes(), 0u);
-  EXPECT_EQ(optimalHooks.blockRawRange, nullptr);
+  EXPECT_EQ(HostEncoder(), nullptr);
+  EXPECT_EQ(context.output.outBuffer, nullptr);
 
   // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
   for (int32_t kb : {32, 64, 1024, 4096}) {
     context = ArchiveContext{};
     context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}};
     EXPECT_EQ(BeginCompressor(), 1) << kb;
-    EXPECT_EQ(matchTables.dictionary, 64 * 1024) << kb;
+    EXPECT_EQ(HostEncoder()->tables.dictionary, 64 * 1024) << kb;
     EXPECT_NE(context.output.outBuffer, nullptr);
     EndCompressor();
-    EXPECT_EQ(matchTables.window, nullptr);
+    EXPECT_EQ(HostEncoder(), nullptr);
   }
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}};
   EXPECT_EQ(BeginCompressor(), 0);
   EXPECT_EQ(context.archiveStatus, status::noMemory);
+  EXPECT_EQ(HostEncoder(), nullptr);
+  EXPECT_EQ(context.output.outBuffer, nullptr);
   EndCompressor();
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}};
   EXPECT_EQ(BeginCompressor(), 1);
-  EXPECT_NE(matchTables.window, nullptr);
-  EXPECT_EQ(matchTables.dictionary, 512 * 1024);
+  EXPECT_NE(HostEncoder()->tables.window, nullptr);
+  EXPECT_EQ(HostEncoder()->tables.dictionary, 512 * 1024);
   EXPECT_NE(context.output.outBuffer, nullptr);
   EndCompressor();
-  EXPECT_EQ(matchTables.window, nullptr);
+  EXPECT_EQ(HostEncoder(), nullptr);
   EXPECT_EQ(context.output.outBuffer, nullptr);
   context = ArchiveContext{};
 }
@@ -247,8 +254,8 @@ TEST(Compressor, TypeZeroStoresAndNeverWalksUnbounded) {
   Parser parser(64, 0);
   EXPECT_EQ(StoresOnly(), 1);
   parser.Parse(testing_support::TextBytes(30000, 3));
-  EXPECT_EQ(matchFinder.budgetOrdinary, 5);
-  EXPECT_EQ(matchFinder.budgetAfterMatch, 6);
+  EXPECT_EQ(HostEncoder()->finder.budgetOrdinary, 5);
+  EXPECT_EQ(HostEncoder()->finder.budgetAfterMatch, 6);
   context.compression.compressionType = 3;
   EXPECT_EQ(StoresOnly(), 0);
 }

@@ -10,6 +10,7 @@
 
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
+#include "format/host_encoder.h"
 #include "interface/status.h"
 #include "testing/pcm_samples.h"
 
@@ -171,17 +172,19 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   context.archiveHandle = FileOpen(out.c_str(), "wb");
   context.inputHandle = FileOpen(in.c_str(), "rb");
   ASSERT_EQ(BeginCompressor(), 1);
-  ResetEntryOutput();
-  BeginFirstFile();
-  ResetBlockEncoder();
-  ResetBitWriter();
+  Encoder& enc = *HostEncoder();
+  enc.entry = HostEntryCoding();
+  ResetEntryOutput(enc);
+  BeginFirstFile(enc);
+  ResetBlockEncoder(enc);
+  ResetBitWriter(enc);
   context.output.unpackedSize = 5 << 20;
   const int32_t firstRead = FileTell(context.inputHandle);
   EXPECT_GT(firstRead, 1 << 20);
   EXPECT_LT(firstRead, 5 << 20);
   SetStatus(status::cancelled);
-  CompressFile();
-  FinishBlocks();
+  CompressFile(enc);
+  FinishBlocks(enc);
   EXPECT_EQ(FileTell(context.inputHandle), firstRead);
   EXPECT_LE(context.output.consumedBytes, firstRead);
   EndCompressor();

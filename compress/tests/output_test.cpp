@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "compress/cipher.h"
+#include "compress/encoder.h"
 #include "compress/match_state.h"
+#include "format/host_encoder.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -24,12 +26,15 @@ class OutputTest : public ::testing::Test {
     path = dir / "out.bin";
     context.archiveHandle = FileOpen(path.c_str(), "wb");
     ASSERT_NE(context.archiveHandle, kInvalidHandle);
-    ASSERT_EQ(OpenOutputBuffer(), 1);
-    ResetEntryOutput();
+    enc.sink = HostSink();
+    enc.out = &context.output;
+    enc.status = &context.archiveStatus;
+    ASSERT_EQ(OpenOutputBuffer(enc), 1);
+    ResetEntryOutput(enc);
     context.output.unpackedSize = 1 << 20;
   }
   void TearDown() override {
-    CloseOutputBuffer();
+    CloseOutputBuffer(enc);
     if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
     context = ArchiveContext{};
   }
@@ -40,35 +45,36 @@ class OutputTest : public ::testing::Test {
   }
   TempDir dir;
   std::string path;
+  Encoder enc;
 };
 
 TEST_F(OutputTest, BitsFillBytesMostSignificantFirst) {
-  PutBits(3, 0b101);
+  PutBits(enc, 3, 0b101);
   EXPECT_EQ(context.output.bitFree, 5);
-  PutBits(5, 0b10011);  // exactly the free bits: the byte completes
+  PutBits(enc, 5, 0b10011);  // exactly the free bits: the byte completes
   EXPECT_EQ(context.output.bitFree, 8);
   EXPECT_EQ(context.output.outCount, 1);
-  PutBits(16, 0xBEEF);  // two whole bytes, nothing pending
+  PutBits(enc, 16, 0xBEEF);  // two whole bytes, nothing pending
   EXPECT_EQ(context.output.bitFree, 8);
-  PutBits(4, 0xA);
-  PutBits(16, 0x1234);  // spans three bytes
+  PutBits(enc, 4, 0xA);
+  PutBits(enc, 16, 0x1234);  // spans three bytes
   EXPECT_EQ(context.output.bitFree, 4);
-  FinishOutput();
+  FinishOutput(enc);
   EXPECT_EQ(Written(), (std::vector<uint8_t>{0xB3, 0xBE, 0xEF, 0xA1, 0x23, 0x40}));
 }
 
 TEST_F(OutputTest, FinishOnByteBoundaryAddsNothing) {
-  PutBits(8, 0x5A);
-  FinishOutput();
+  PutBits(enc, 8, 0x5A);
+  FinishOutput(enc);
   EXPECT_EQ(context.output.packedSize, 1);
   EXPECT_EQ(Written(), std::vector<uint8_t>{0x5A});
 }
 
 TEST_F(OutputTest, FullBufferIsWrittenAndCarryStartsTheNext) {
-  for (int i = 0; i < kOutBufferSize + 3; i++) PutBits(8, static_cast<uint32_t>(i & 0xFF));
+  for (int i = 0; i < kOutBufferSize + 3; i++) PutBits(enc, 8, static_cast<uint32_t>(i & 0xFF));
   EXPECT_EQ(context.output.packedSize, kOutBufferSize);
   EXPECT_EQ(context.output.outCount, 3);
-  FinishOutput();
+  FinishOutput(enc);
   std::vector<uint8_t> data = Written();
   ASSERT_EQ(data.size(), static_cast<size_t>(kOutBufferSize + 3));
   for (size_t i = 0; i < data.size(); i++) ASSERT_EQ(data[i], i & 0xFF);
@@ -86,22 +92,22 @@ TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
     fields.push_back({count, (seed >> 3) & ((1u << count) - 1)});
   }
   auto write = [&](bool sink) {
-    ResetEntryOutput();
+    ResetEntryOutput(enc);
     context.output.unpackedSize = 1 << 20;
-    PutBits(3, 5);  // a pending partial byte to take over
+    PutBits(enc, 3, 5);  // a pending partial byte to take over
     size_t i = 0;
     for (size_t part : {fields.size() / 2, fields.size()}) {
       if (sink) {
-        BitSink bits;
+        BitSink bits(enc);
         for (; i < part; i++) bits.Put(fields[i].first, fields[i].second);
         bits.Close();
       } else {
-        for (; i < part; i++) PutBits(fields[i].first, fields[i].second);
+        for (; i < part; i++) PutBits(enc, fields[i].first, fields[i].second);
       }
       EXPECT_GT(context.output.packedSize, 0);  // flushed at least once
-      PutBits(5, 0x11);                         // the plain writer in between
+      PutBits(enc, 5, 0x11);                         // the plain writer in between
     }
-    FinishOutput();
+    FinishOutput(enc);
   };
   write(false);
   std::vector<uint8_t> plain = Written();
@@ -116,15 +122,17 @@ TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
   context.cipherVersion = 20;
   // Leave non-zero bytes behind the tail from an earlier, fuller buffer.
   std::memset(context.output.outBuffer, 0xEE, kOutBufferSize);
-  PrepareCryptKeys("pw");
-  for (int i = 0; i < 17; i++) PutBits(8, 0x41);
-  FinishOutput();
+  enc.entry = HostEntryCoding();
+  PrepareCryptKeys(enc.cipher, "pw");
+  for (int i = 0; i < 17; i++) PutBits(enc, 8, 0x41);
+  FinishOutput(enc);
   EXPECT_EQ(context.output.packedSize, 32);
   std::vector<uint8_t> data = Written();
   ASSERT_EQ(data.size(), 32u);
-  PrepareCryptKeys("pw");
-  DecipherBlock(data.data());
-  DecipherBlock(data.data() + 16);
+  CipherState check{};
+  PrepareCryptKeys(check, "pw");
+  DecipherBlock(check, data.data());
+  DecipherBlock(check, data.data() + 16);
   for (int i = 0; i < 17; i++) EXPECT_EQ(data[i], 0x41);
   for (int i = 17; i < 32; i++) EXPECT_EQ(data[i], 0) << i;
 }
@@ -132,9 +140,10 @@ TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
 TEST_F(OutputTest, StreamCipherTailIsRoundedToo) {
   context.encryptionFlag = 1;
   context.cipherVersion = 15;
-  PrepareCryptKeys("pw");
-  for (int i = 0; i < 17; i++) PutBits(8, 0x41);
-  FinishOutput();
+  enc.entry = HostEntryCoding();
+  PrepareCryptKeys(enc.cipher, "pw");
+  for (int i = 0; i < 17; i++) PutBits(enc, 8, 0x41);
+  FinishOutput(enc);
   EXPECT_EQ(context.output.packedSize, 32);
   EXPECT_EQ(Written().size(), 32u);
 }
@@ -142,22 +151,23 @@ TEST_F(OutputTest, StreamCipherTailIsRoundedToo) {
 TEST_F(OutputTest, EmptyEncipheredEntryWritesNothing) {
   context.encryptionFlag = 1;
   context.cipherVersion = 20;
-  PrepareCryptKeys("pw");
-  FinishOutput();
+  enc.entry = HostEntryCoding();
+  PrepareCryptKeys(enc.cipher, "pw");
+  FinishOutput(enc);
   EXPECT_EQ(context.output.packedSize, 0);
   EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(OutputTest, GrownFlagRisesWhenPackedExceedsFile) {
   context.output.unpackedSize = 2;
-  PutBits(16, 0xFFFF);
-  FinishOutput();
+  PutBits(enc, 16, 0xFFFF);
+  FinishOutput(enc);
   EXPECT_EQ(context.output.grownFlag, 0);  // 2 bytes: not larger
-  ResetEntryOutput();
+  ResetEntryOutput(enc);
   context.output.unpackedSize = 2;
-  PutBits(16, 0xFFFF);
-  PutBits(8, 1);
-  FinishOutput();
+  PutBits(enc, 16, 0xFFFF);
+  PutBits(enc, 8, 1);
+  FinishOutput(enc);
   EXPECT_EQ(context.output.grownFlag, 1);
 }
 
@@ -177,9 +187,9 @@ TEST_F(OutputTest, ProgressScalesLargeFilesAndReportsNewBytes) {
   context.callbacks.progress.proc = RecordProgress;
   context.output.unpackedSize = 100 << 20;  // 100 MB
   context.output.consumedBytes = 75 << 20;
-  ReportProgress();
+  ReportEntryProgress();
   context.output.consumedBytes = (75 << 20) + 1000;
-  ReportProgress();
+  ReportEntryProgress();
   ASSERT_EQ(progressLog.percent.size(), 2u);
   EXPECT_EQ(progressLog.percent[0], 75);
   EXPECT_EQ(progressLog.delta[0], 75 << 20);
@@ -190,13 +200,13 @@ TEST_F(OutputTest, CancelStopsWritingAndShortensTheParse) {
   progressLog = ProgressLog{};
   progressLog.answer = 0;
   context.callbacks.progress.proc = RecordProgress;
-  matchFinder.bytesLeft = 1 << 20;
-  for (int i = 0; i < kOutBufferSize; i++) PutBits(8, 1);
-  PutBits(8, 1);  // the first flush asks the host, which cancels
+  enc.finder.bytesLeft = 1 << 20;
+  for (int i = 0; i < kOutBufferSize; i++) PutBits(enc, 8, 1);
+  PutBits(enc, 8, 1);  // the first flush asks the host, which cancels
   EXPECT_EQ(context.archiveStatus, status::cancelled);
-  EXPECT_EQ(matchFinder.bytesLeft, kCancelRunOut);
-  for (int i = 0; i < 3 * kOutBufferSize; i++) PutBits(8, 1);
-  FinishOutput();
+  EXPECT_EQ(enc.finder.bytesLeft, kCancelRunOut);
+  for (int i = 0; i < 3 * kOutBufferSize; i++) PutBits(enc, 8, 1);
+  FinishOutput(enc);
   EXPECT_EQ(context.archiveStatus, status::cancelled);
   EXPECT_EQ(Written().size(), static_cast<size_t>(kOutBufferSize));
 }
@@ -205,15 +215,17 @@ TEST_F(OutputTest, ReadInputKeepsCrcAndFailsCleanly) {
   std::string in = dir / "in.bin";
   testing_support::WriteFileText(in, "123456789");
   context.inputHandle = FileOpen(in.c_str(), "rb");
+  enc.entry.input = context.inputHandle;
   context.output.fileCrc = 0xFFFFFFFFu;
   uint8_t buffer[16];
-  EXPECT_EQ(ReadInput(buffer, 4), 4);
-  EXPECT_EQ(ReadInput(buffer, 16), 5);
-  EXPECT_EQ(ReadInput(buffer, 16), 0);
+  EXPECT_EQ(ReadInput(enc, buffer, 4), 4);
+  EXPECT_EQ(ReadInput(enc, buffer, 16), 5);
+  EXPECT_EQ(ReadInput(enc, buffer, 16), 0);
   EXPECT_EQ(~context.output.fileCrc, 0xCBF43926u);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
-  EXPECT_EQ(ReadInput(buffer, 16), 0);
+  enc.entry.input = kInvalidHandle;
+  EXPECT_EQ(ReadInput(enc, buffer, 16), 0);
   EXPECT_EQ(context.archiveStatus, status::fileError);
 }
 

@@ -20,26 +20,26 @@ using rar15_harness::Rar15Stream;
 TEST(Rar15Compressor, WideThreeByteMatchesOnceTheNearLimitIsRaised) {
   Rar15Stream s;
   s.Compress(rar15_data::WideThreeByteMatches(), true);
-  EXPECT_GT(rar15Coder.counts.wideThreeByteMatches, 100u);
+  EXPECT_GT(HostEncoder()->rar15.counts.wideThreeByteMatches, 100u);
 }
 
 TEST(Rar15Compressor, FarMatchesSwitchToTheAlternativeCodesOnce) {
   Rar15Stream s;
   s.Compress(rar15_data::FarMatches(), true);
-  EXPECT_GE(rar15Coder.counts.farMatches, 2u);
-  EXPECT_EQ(rar15Coder.counts.altSwitches, 1u);
-  EXPECT_EQ(rar15Coder.altCodes, 1u);
+  EXPECT_GE(HostEncoder()->rar15.counts.farMatches, 2u);
+  EXPECT_EQ(HostEncoder()->rar15.counts.altSwitches, 1u);
+  EXPECT_EQ(HostEncoder()->rar15.altCodes, 1u);
   // The switch holds for the rest of the chain.
   s.Compress(rar15_data::FarMatches(), false);
-  EXPECT_EQ(rar15Coder.counts.altSwitches, 1u);
+  EXPECT_EQ(HostEncoder()->rar15.counts.altSwitches, 1u);
 }
 
 TEST(Rar15Compressor, LiteralModeStartsAndEnds) {
   Rar15Stream s;
   s.Compress(rar15_data::LiteralModeRuns(), true);
-  EXPECT_GT(rar15Coder.counts.literalModeEntries, 10u);
-  EXPECT_GT(rar15Coder.counts.literalModeMatches, 0u);
-  EXPECT_GT(rar15Coder.counts.longMatches, rar15Coder.counts.literalModeEntries / 2);
+  EXPECT_GT(HostEncoder()->rar15.counts.literalModeEntries, 10u);
+  EXPECT_GT(HostEncoder()->rar15.counts.literalModeMatches, 0u);
+  EXPECT_GT(HostEncoder()->rar15.counts.longMatches, HostEncoder()->rar15.counts.literalModeEntries / 2);
 }
 
 // Every type's budgets give a stream; deeper searches never code more.
@@ -94,7 +94,7 @@ TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
     return out;
   };
   const auto a = run();
-  // A RAR 2.0 finder in between leaves the shared match state elsewhere.
+  // A RAR 2.0 encoder's run in between changes nothing.
   {
     testing_support::TempDir dir;
     context = ArchiveContext{};
@@ -107,8 +107,9 @@ TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
     context.archiveHandle = FileOpen(out.c_str(), "wb");
     ASSERT_EQ(BeginCompressor(), 1);
     context.inputHandle = FileOpen(in.c_str(), "rb");
-    BeginFirstFile();
-    CompressFile();
+    HostEncoder()->entry = HostEntryCoding();
+    BeginFirstFile(*HostEncoder());
+    CompressFile(*HostEncoder());
     FileClose(context.inputHandle);
     EndCompressor();
     FileClose(context.archiveHandle);
@@ -138,17 +139,19 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   const std::string in = dir / "in.bin";
   testing_support::WriteFileBytes(in, data);
   context.inputHandle = FileOpen(in.c_str(), "rb");
-  ResetEntryOutput();
+  Encoder& enc = s.Enc();
+  enc.entry = HostEntryCoding();
+  ResetEntryOutput(enc);
   context.output.unpackedSize = static_cast<int32_t>(data.size());
-  ResetRar15Coder(Rar15Reset::full);
-  BeginFirstFile();
+  ResetRar15Coder(enc, Rar15Reset::full);
+  BeginFirstFile(enc);
   context.callbacks.progress.proc = CancelAlways;
-  CompressFile();
+  CompressFile(enc);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   EXPECT_EQ(context.archiveStatus, status::cancelled);
   EXPECT_LT(context.output.consumedBytes, 16384 * 2 + 1000);
-  EXPECT_EQ(matchFinder.bytesLeft, 0);
+  EXPECT_EQ(enc.finder.bytesLeft, 0);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 //   auto next = s.Compress(more, false);         // the chain goes on
 //
 //   s.BeginItems(true);                          // items into the coder
-//   EncodeItem(0, 'a');                          // literal
-//   EncodeItem(1, 5);                            // match: distance 1, length 5
+//   EncodeItem(s.Enc(), 0, 'a');                 // literal
+//   EncodeItem(s.Enc(), 1, 5);                   // match: distance 1, length 5
 //   auto items = s.EndItems();
 #pragma once
 #include <gtest/gtest.h>
@@ -18,8 +18,11 @@
 
 #include "compress/cipher.h"
 #include "compress/compressor.h"
+#include "compress/encoder.h"
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
+#include "format/compress_entry.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "testing/test_support.h"
 
@@ -44,48 +47,41 @@ class Rar15Stream {
   Rar15Stream(const Rar15Stream&) = delete;
   Rar15Stream& operator=(const Rar15Stream&) = delete;
 
+  Encoder& Enc() { return *HostEncoder(); }
+
   // One file through the parser and the coder, as the per-file step codes
   // it: chainStart begins a new chain.
   std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, bool chainStart) {
     const std::string in = dir_ / "in.bin";
     testing_support::WriteFileBytes(in, data);
     context.inputHandle = FileOpen(in.c_str(), "rb");
-    Begin(static_cast<int32_t>(data.size()));
-    if (chainStart) {
-      ResetRar15Coder(Rar15Reset::full);
-      BeginFirstFile();
-    } else {
-      BeginNextFile();
-      ResetRar15Coder(Rar15Reset::perFile);
-    }
-    ResetBitWriter();
-    context.output.unpackedSize = static_cast<int32_t>(data.size());
-    CompressFile();
+    start_ = FileTell(context.archiveHandle);
+    CompressRar15Data(Enc(), HostEntryCoding(), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
     FileClose(context.inputHandle);
     context.inputHandle = kInvalidHandle;
     EXPECT_EQ(context.output.consumedBytes, static_cast<int32_t>(data.size()));
-    FinishRar15Stream();
     return End();
   }
 
   // Keeps the compressor's state, and puts it back to what was kept.
-  void Save() { SaveCompressorState(); }
-  void Rollback() { RestoreCompressorState(); }
+  void Save() { SaveCompressorState(Enc()); }
+  void Rollback() { RestoreCompressorState(Enc()); }
 
   // Items straight into the coder; chainStart gives the full reset.
   void BeginItems(bool chainStart) {
     Begin(INT32_MAX);
-    ResetRar15Coder(chainStart ? Rar15Reset::full : Rar15Reset::perFile);
+    ResetRar15Coder(Enc(), chainStart ? Rar15Reset::full : Rar15Reset::perFile);
   }
   std::vector<uint8_t> EndItems() {
-    FinishRar15Stream();
+    FinishRar15Stream(Enc());
     return End();
   }
 
  private:
   void Begin(int32_t size) {
     start_ = FileTell(context.archiveHandle);
-    ResetEntryOutput();
+    Enc().entry = HostEntryCoding();
+    ResetEntryOutput(Enc());
     context.output.fileCrc = 0xFFFFFFFFu;
     context.output.unpackedSize = size;
   }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "compress/compressor.h"
+#include "format/host_encoder.h"
 #include "interface/context.h"
 #include "testing/test_support.h"
 

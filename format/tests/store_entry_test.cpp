@@ -77,8 +77,9 @@ TEST(StoreEntryTest, BlockCipherPadIsZeros) {
   auto data = testing_support::RandomBytes(kStoreChunk + 100, 5);
   Stored s = Store(data, 20);
   ASSERT_EQ(s.bytes.size(), static_cast<size_t>(kStoreChunk + 112));
-  PrepareCryptKeys("secret");
-  for (size_t i = 0; i < s.bytes.size(); i += 16) DecipherBlock(s.bytes.data() + i);
+  CipherState cipher{};
+  PrepareCryptKeys(cipher, "secret");
+  for (size_t i = 0; i < s.bytes.size(); i += 16) DecipherBlock(cipher, s.bytes.data() + i);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), s.bytes.begin()));
   for (size_t i = data.size(); i < s.bytes.size(); i++) EXPECT_EQ(s.bytes[i], 0) << i;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/tests/hand_archive.h"
+#include "testing/hand_archive.h"
 #include "testing/fault_injection.h"
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/tests/hand_archive.h"
+#include "testing/hand_archive.h"
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"
 

@@ -29,7 +29,6 @@ TEST(ModernHost, InfoFindsBothProgramStubs) {
   const auto rar5 = RunCommand(Rarfmt("info " + Modern("rar5_sfx.exe")));
   EXPECT_EQ(rar5.exitCode, 0) << rar5.output;
   EXPECT_NE(rar5.output.find("unpack version: 5.0"), std::string::npos) << rar5.output;
-  // Its one entry is stored: read without libarchive too.
   const auto tested = RunCommand(Rarfmt("t " + Modern("rar5_sfx.exe")));
   EXPECT_EQ(tested.exitCode, 0) << tested.output;
 }

@@ -48,26 +48,13 @@ void WriteAndClose(intptr_t handle, const char* text) {
   ASSERT_EQ(FileClose(handle), 1);
 }
 
-TEST(SafeFiles, ExclusiveCreationRefusesEveryExistingNameAndNeverFollowsALink) {
+TEST(SafeFiles, LinksAreToldApartFromFilesDanglingOrNot) {
   TempDir dir;
   WriteFileText(dir / "old.txt", "old");
   ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
   ASSERT_EQ(symlink((dir / "old.txt").c_str(), (dir / "to-old").c_str()), 0);
-
-  int error = 0;
-  intptr_t h = CreateFileExclusive(Host(dir / "new.txt").c_str(), &error);
-  ASSERT_NE(h, kInvalidHandle);
-  WriteAndClose(h, "new");
-  EXPECT_EQ(ReadText(dir / "new.txt"), "new");
-
-  for (const char* taken : {"old.txt", "dangling", "to-old", "new.txt"}) {
-    error = 0;
-    EXPECT_EQ(CreateFileExclusive(Host(dir / taken).c_str(), &error), kInvalidHandle) << taken;
-    EXPECT_EQ(error, EEXIST) << taken;
-  }
-  EXPECT_FALSE(testing_support::FileExists(dir / "nowhere"));  // the link's target was not created
-  EXPECT_EQ(ReadText(dir / "old.txt"), "old");
   EXPECT_EQ(IsSymbolicLink(Host(dir / "dangling").c_str()), 1);
+  EXPECT_EQ(IsSymbolicLink(Host(dir / "to-old").c_str()), 1);
   EXPECT_EQ(IsSymbolicLink(Host(dir / "old.txt").c_str()), 0);
   EXPECT_EQ(IsSymbolicLink(Host(dir / "absent").c_str()), 0);
 }

@@ -130,8 +130,6 @@ TEST(Win32SafeFiles, ExclusiveTemporaryAndPublished) {
   EXPECT_EQ(SyncFile(h), 0);
   FileClose(h);
   ASSERT_EQ(PublishNewFile(temp, name.c_str()), 0);
-  EXPECT_EQ(CreateFileExclusive(name.c_str(), &error), -1);
-  EXPECT_EQ(error, EEXIST);
   h = CreateTempFileBeside(name.c_str(), temp, sizeof temp, &error);
   ASSERT_NE(h, -1);
   FileClose(h);

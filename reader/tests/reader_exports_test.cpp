@@ -15,7 +15,7 @@
 #include "interface/context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
-#include "reader/tests/hand_archive.h"
+#include "testing/hand_archive.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;

@@ -104,11 +104,10 @@ TEST(Failures, MinimalLibraryIsAcceptedAndGetsTheFileSizeAnd1024) {
   const Tree tree = BuildTree(dir / "in", 1000);
   LibraryDirectory library(Fake("minimal"));
   const std::string record = dir / "size.txt";
-  setenv("FAKE_SFX_RECORD", record.c_str(), 1);
+  const testing_support::ScopedEnvironment recordIn("FAKE_SFX_RECORD", record);
   SfxSettings s;
   s.kind = 0;  // the stand-in's head has no trailer
   const int status = MakeFromFiles(dir / "setup.sfx", tree, s);
-  unsetenv("FAKE_SFX_RECORD");
   EXPECT_EQ(status, 0);
   const auto size = testing_support::ReadFileBytes(dir / "setup.sfx").size();
   const auto recorded = testing_support::ReadFileBytes(record);

@@ -89,9 +89,9 @@ std::vector<uint8_t> WithHeaderChecksums(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// libarchive asks malloc for impossible sizes on some damaged RAR 5 headers
-// and copes with the null it gets back; the sanitizer's default would stop
-// the run there instead.
+// The decoders ask for their windows and models with nothrow allocations and
+// answer "out of memory" when they get null; the sanitizer's default would
+// stop the run there instead.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -51,7 +51,7 @@ std::map<std::string, std::vector<uint8_t>> FilesBelow(const std::string& dir) {
 }
 
 TEST(AllocationFailure, EveryAllocationOfAWalkFailsInTurn) {
-  for (const char* name : {"lit20.rar", "rar15-comment.rar", "rar202-comment-psw.rar"}) {
+  for (const char* name : {"lit20.rar", "rar15-comment.rar", "rar202-comment-psw.rar", "modern/rar5_solid.rar"}) {
     SCOPED_TRACE(name);
     const std::string archive = FixturePath(name);
     TempDir dir;

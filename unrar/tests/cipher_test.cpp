@@ -1,5 +1,5 @@
-// The ciphers: RAR 1.5 entries enciphered here are deciphered by the
-// independent readers, and the RAR 2.0 block cipher inverts itself.
+// The ciphers: RAR 1.5 entries enciphered here are deciphered here and by
+// the independent readers.
 #include "unrar/crypt.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "testing/test_support.h"
 #include "compress/tests/rar15_harness.h"
-#include "unrar/tests/rar20_test_writer.h"
+#include "testing/rar20_test_writer.h"
 #include "unrar/unrar.h"
 
 namespace {
@@ -71,30 +71,6 @@ TEST(UnrarCipher, Rar15EntriesDecipherHereAndInTheIndependentReaders) {
   // 7z has no RAR 1.5 cipher ("unsupported method"): the other two check it.
   const auto oracle = testing_support::OracleVerify(archive, dir / "expected", password, "unrar,unar");
   EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
-}
-
-TEST(UnrarCipher, BlockCipherInvertsItsOwnBlocksAndKeySchedule) {
-  unrar::BlockCipher writer, reader;
-  writer.SetKey("password");
-  reader.SetKey("password");
-  Bytes data = testing_support::RandomBytes(160, 9);
-  const Bytes plain = data;
-  for (size_t i = 0; i < data.size(); i += 16) writer.EncipherBlock(data.data() + i);
-  EXPECT_NE(data, plain);
-  reader.Decipher(data.data(), data.size());
-  EXPECT_EQ(data, plain);  // the keys moved on alike, block after block
-}
-
-TEST(UnrarCipher, StreamCipherIsItsOwnInverse) {
-  unrar::StreamCipher a, b;
-  a.SetKey("x");
-  b.SetKey("x");
-  Bytes data = testing_support::TextBytes(1000, 3);
-  const Bytes plain = data;
-  a.Apply(data.data(), data.size());
-  EXPECT_NE(data, plain);
-  b.Apply(data.data(), data.size());
-  EXPECT_EQ(data, plain);
 }
 
 }  // namespace

@@ -352,6 +352,39 @@ TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
 
 namespace {
 
+// The RAR 5 volume set with one volume in the middle cut or changed: the
+// entries whose data crosses it end with a result, never a crash or a hang,
+// and the intact set still tests clean afterwards.
+TEST(ModernFixtures, DamagedRar5VolumeEndsWithAResult) {
+  const std::set<int> results = {ERAR_SUCCESS, ERAR_END_ARCHIVE, ERAR_BAD_DATA, ERAR_BAD_ARCHIVE,
+                                 ERAR_EOPEN,   ERAR_EREAD,       ERAR_UNKNOWN_FORMAT};
+  TempDir dir;
+  auto volume = [](int i) { return "rar5_multiarchive.part0" + std::to_string(i) + ".rar"; };
+  for (int i = 1; i <= 8; i++) std::filesystem::copy_file(FixturePath("modern/" + volume(i)), dir / volume(i));
+  const std::vector<uint8_t> original = ReadFileBytes(dir / volume(3));
+  const size_t step = original.size() / 60 + 1;
+  bool sawBadData = false;
+  for (size_t at = 0; at < original.size(); at += step) {
+    for (int variant = 0; variant < 2; variant++) {
+      std::vector<uint8_t> bytes = original;
+      if (variant == 0) bytes.resize(at);
+      else bytes[at] ^= static_cast<uint8_t>(0x5B + at);
+      testing_support::WriteFileBytes(dir / volume(3), bytes);
+      const Walked run = Walk(dir / volume(1), RAR_OM_EXTRACT, RAR_TEST);
+      ASSERT_EQ(run.openResult, ERAR_SUCCESS);
+      EXPECT_TRUE(results.count(run.endResult)) << at << " end " << run.endResult;
+      for (const Entry& e : run.entries) {
+        EXPECT_TRUE(results.count(e.result)) << at << " " << e.name << " " << e.result;
+        sawBadData = sawBadData || e.result == ERAR_BAD_DATA;
+      }
+    }
+  }
+  EXPECT_TRUE(sawBadData);
+  testing_support::WriteFileBytes(dir / volume(3), original);
+  for (const Entry& e : Walk(dir / volume(1), RAR_OM_EXTRACT, RAR_TEST).entries)
+    EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
+}
+
 // A RAR 2.9 entry whose packed size says more than the volume holds is bad
 // data at once: its bytes cannot be there.
 TEST(ModernFixtures, PackedSizeBeyondTheVolumeIsBadData) {
@@ -473,6 +506,67 @@ TEST(ModernFixtures, OldVolumeNaming) {
   // then the rest.
   EXPECT_EQ(results, std::vector<int>(7, ERAR_SUCCESS));
   EXPECT_TRUE(asks.asked.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A RAR 5 header's variable-length number at a[pos]; false past END.
+bool ReadVint5(const std::vector<uint8_t>& a, size_t& pos, size_t end, uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0; shift < 64 && pos < end; shift += 7) {
+    const uint8_t b = a[pos++];
+    value |= uint64_t{b & 0x7Fu} << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// Makes every RAR 5 header's CRC-32 right again, so that a changed field
+// gets past the check to the code that uses it.
+void RepairRar5Checksums(std::vector<uint8_t>& a) {
+  size_t pos = 8;
+  while (pos + 6 <= a.size()) {
+    size_t p = pos + 4;
+    uint64_t headerSize = 0, type = 0, flags = 0, extraSize = 0, dataSize = 0;
+    if (!ReadVint5(a, p, a.size(), headerSize) || headerSize > a.size() - p) break;
+    const size_t end = p + static_cast<size_t>(headerSize);
+    const uint32_t crc = ~unrar::Crc32Update(0xFFFFFFFFu, &a[pos + 4], end - (pos + 4));
+    for (int i = 0; i < 4; i++) a[pos + i] = static_cast<uint8_t>(crc >> (8 * i));
+    if (!ReadVint5(a, p, end, type) || !ReadVint5(a, p, end, flags)) break;
+    if ((flags & 1) && !ReadVint5(a, p, end, extraSize)) break;
+    if ((flags & 2) && !ReadVint5(a, p, end, dataSize)) break;
+    if (dataSize > a.size() - end) break;
+    pos = end + static_cast<size_t>(dataSize);
+  }
+}
+
+// Every byte of RAR 5 archives changed in turn, headers' checksums made
+// right: sizes, dictionaries, methods and flags that no writer produces
+// reach the decoder, which ends each entry with a result.
+TEST(ModernFixtures, Rar5FieldsChangedBehindRepairedChecksumsEndWithAResult) {
+  const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE,    ERAR_NO_MEMORY, ERAR_BAD_DATA,
+                                 ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,     ERAR_ECREATE,
+                                 ERAR_EREAD,       ERAR_UNKNOWN,        ERAR_MISSING_PASSWORD};
+  TempDir dir;
+  for (const char* name : {"rar5_compressed.rar", "rar5_solid.rar"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> original = ReadFileBytes(FixturePath(std::string("modern/") + name));
+    for (size_t at = 8; at < original.size(); at++) {
+      for (const uint8_t mask : {uint8_t{0x01}, uint8_t{0x40}, uint8_t{0xFF}}) {
+        std::vector<uint8_t> bytes = original;
+        bytes[at] ^= mask;
+        RepairRar5Checksums(bytes);
+        const std::string path = dir / "changed.rar";
+        testing_support::WriteFileBytes(path, bytes);
+        const Walked run = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
+        if (run.openResult != ERAR_SUCCESS) continue;
+        EXPECT_TRUE(results.count(run.endResult)) << at << " end " << run.endResult;
+        for (const Entry& e : run.entries) EXPECT_TRUE(results.count(e.result)) << at << " " << e.result;
+      }
+    }
+  }
 }
 
 }  // namespace

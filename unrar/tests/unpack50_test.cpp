@@ -380,6 +380,9 @@ TEST(Unpack50, DamagedStreamsAreBadData) {
   };
   Chain c;
   ASSERT_EQ(c.Decode(good, 200, 0x20000), unrar::DecodeResult::kOk);
+  // A size the writer did not know: the last block ends the entry.
+  ASSERT_EQ(c.Decode(good, unrar::Unpack50::kUnknownSize, 0x20000), unrar::DecodeResult::kOk);
+  EXPECT_EQ(c.out, text);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(c.Decode(k.stream, k.size, 0x20000), unrar::DecodeResult::kBadData);

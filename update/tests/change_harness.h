@@ -3,7 +3,6 @@
 // directory, and reads the blocks of the result back.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -207,13 +206,7 @@ inline std::vector<std::string> DirectoryNames(const std::string& dir) {
 // so that what it leaves behind can be seen.
 class RebuildDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = getenv("TMPDIR");
-    saved_ = old != nullptr ? old : "";
-    hadTmpdir_ = old != nullptr;
-    std::filesystem::create_directories(system_ / "rebuild");
-    setenv("TMPDIR", (system_ / "rebuild").c_str(), 1);
-  }
+  void SetUp() override { std::filesystem::create_directories(system_ / "rebuild"); }
   void TearDown() override {
     // Rebuild directories are named by a number; the test's own
     // temporary directories live there too.
@@ -222,15 +215,9 @@ class RebuildDirectoryTest : public ::testing::Test {
       const size_t digits = name.find_first_not_of("0123456789");
       EXPECT_TRUE(digits != std::string::npos && digits < 6) << "a rebuild directory was left behind: " << name;
     }
-    if (hadTmpdir_) {
-      setenv("TMPDIR", saved_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
   }
   testing_support::TempDir system_;
-  std::string saved_;
-  bool hadTmpdir_ = false;
+  testing_support::ScopedEnvironment tmpdir_{"TMPDIR", system_ / "rebuild"};
 };
 
 }  // namespace change_test

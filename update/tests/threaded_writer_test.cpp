@@ -50,6 +50,14 @@ struct Written {
   CallLog log;
 };
 
+// The entry workers' limit for one write; afterwards the default again.
+struct WorkerLimit {
+  explicit WorkerLimit(int count) { SetEntryWorkerLimit(count); }
+  ~WorkerLimit() { SetEntryWorkerLimit(0); }
+  WorkerLimit(const WorkerLimit&) = delete;
+  WorkerLimit& operator=(const WorkerLimit&) = delete;
+};
+
 Written WriteWith(int workers, const std::string& archive, const std::vector<std::string>& masks, WriteOptions o,
                   int cancelAt = 0) {
   Written w{};
@@ -58,9 +66,10 @@ Written WriteWith(int workers, const std::string& archive, const std::vector<std
   o.progress = LogProgress;
   o.skipFile = LogSkip;
   o.host = reinterpret_cast<HostValue>(&w.log);
-  SetEntryWorkerLimit(workers);
-  w.status = WriteArchive(archive, masks, o);
-  SetEntryWorkerLimit(0);
+  {
+    const WorkerLimit limit(workers);
+    w.status = WriteArchive(archive, masks, o);
+  }
   if (FileExists(archive)) w.bytes = testing_support::ReadFileBytes(archive);
   return w;
 }

@@ -1,5 +1,6 @@
-// RAR 5 entries that carry a BLAKE2sp digest instead of a CRC-32: the data
-// is checked against it. The archive is built here, header by header.
+// RAR 5 entries built here header by header: a BLAKE2sp digest instead of
+// a CRC-32 is checked; a window beyond the library's limit is not
+// supported, and asked for by a header alone costs nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,29 +31,39 @@ void PutHeader(Bytes& out, const Bytes& body) {
   out.insert(out.end(), h.begin(), h.end());
 }
 
-// A stored entry named hello.txt holding DATA, with only a BLAKE2sp digest.
-Bytes ArchiveWithDigest(const std::string& data, const Bytes& digest) {
+// One entry named hello.txt holding DATA (packed as given), with either a
+// BLAKE2sp digest or no check at all.
+struct EntrySpec {
+  std::string data;
+  uint64_t unpSize = 0;
+  uint64_t compression = 0;  // stored, version 0, 128 KB
+  Bytes digest;
+};
+
+Bytes Rar5Archive(const EntrySpec& e) {
   Bytes out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
   PutHeader(out, {1, 0, 0});  // main header: no flags
   Bytes extra;
-  Bytes record = {2, 0};  // hash record, BLAKE2sp
-  record.insert(record.end(), digest.begin(), digest.end());
-  PutVint(extra, record.size());
-  extra.insert(extra.end(), record.begin(), record.end());
+  if (!e.digest.empty()) {
+    Bytes record = {2, 0};  // hash record, BLAKE2sp
+    record.insert(record.end(), e.digest.begin(), e.digest.end());
+    PutVint(extra, record.size());
+    extra.insert(extra.end(), record.begin(), record.end());
+  }
   Bytes file = {2, 0x03};  // file header with extra area and data
   PutVint(file, extra.size());
-  PutVint(file, data.size());
+  PutVint(file, e.data.size());
   file.push_back(0);                 // no time, no CRC-32
-  PutVint(file, data.size());
+  PutVint(file, e.unpSize);
   PutVint(file, 0644);
-  file.push_back(0);                 // stored
+  PutVint(file, e.compression);
   file.push_back(1);                 // Unix
   const std::string name = "hello.txt";
   PutVint(file, name.size());
   file.insert(file.end(), name.begin(), name.end());
   file.insert(file.end(), extra.begin(), extra.end());
   PutHeader(out, file);
-  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), e.data.begin(), e.data.end());
   PutHeader(out, {5, 0, 0});
   return out;
 }
@@ -76,7 +87,7 @@ int TestFirstEntry(const std::string& path) {
   return rc;
 }
 
-TEST(Rar5Hash, Blake2spDigestIsChecked) {
+TEST(Rar5Entries, Blake2spDigestIsChecked) {
   // BLAKE2sp of the text, from an independent implementation.
   const Bytes digest = FromHex("b7171e34094c38df9434e344d9f079ab091cf51c48e3764bc20e9ca08c54ec9f");
   testing_support::TempDir dir;
@@ -92,7 +103,42 @@ TEST(Rar5Hash, Blake2spDigestIsChecked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir / "hash.rar";
-    testing_support::WriteFileBytes(path, ArchiveWithDigest(c.data, digest));
+    EntrySpec e;
+    e.data = c.data;
+    e.unpSize = c.data.size();
+    e.digest = digest;
+    testing_support::WriteFileBytes(path, Rar5Archive(e));
+    EXPECT_EQ(TestFirstEntry(path), c.result);
+  }
+}
+
+// Compressed entries whose window would pass the limit (1 GB, 256 MB in
+// 32-bit builds) are not supported; a header that asks for the largest
+// window the limit allows, over a few bytes, is only bad data.
+TEST(Rar5Entries, WindowBeyondTheLimitIsNotSupported) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* what;
+    unsigned dictionaryCode;  // 128 KB << code
+    uint64_t unpSize;
+    int result;
+  };
+  const unsigned limitCode = sizeof(void*) >= 8 ? 13 : 11;
+  const Case cases[] = {
+      {"4 GB of a 2 GB dictionary", 14, uint64_t{4} << 30, ERAR_UNKNOWN_FORMAT},
+      {"the limit's dictionary, twice its size", limitCode + 1, (uint64_t{0x20000} << limitCode) * 2,
+       ERAR_UNKNOWN_FORMAT},
+      {"the limit's own size", limitCode, uint64_t{0x20000} << limitCode, ERAR_BAD_DATA},
+      {"a tiny file of a 2 GB dictionary", 14, 100, ERAR_BAD_DATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntrySpec e;
+    e.data = std::string(64, '\x5A');  // no sound block header
+    e.unpSize = c.unpSize;
+    e.compression = uint64_t{3} << 7 | uint64_t{c.dictionaryCode} << 10;  // normal method
+    const std::string path = dir / "big.rar";
+    testing_support::WriteFileBytes(path, Rar5Archive(e));
     EXPECT_EQ(TestFirstEntry(path), c.result);
   }
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "common/rar20_audio.h"
-#include "format/crc32.h"
+#include "common/rar20_slots.h"
+#include "testing/rar_archive.h"
 
 namespace rar20_test {
 
@@ -40,21 +41,12 @@ class BitWriter {
   unsigned n_ = 0;
 };
 
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                   7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                                   15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-inline uint32_t DistBase(unsigned slot) {
-  uint32_t base = 0;
-  for (unsigned k = 0; k < slot; k++) base += 1u << kDistBits[k];
-  return base;
-}
+using rar20::kDistBase;
+using rar20::kDistBits;
+using rar20::kLengthBase;
+using rar20::kLengthBits;
+using rar20::kShortBase;
+using rar20::kShortBits;
 
 // Canonical codes from lengths, as the decoder assigns them.
 struct Code {
@@ -111,9 +103,9 @@ class StreamWriter {
     Main(270 + slot);
     if (kLengthBits[slot]) w_.Put(c - 3 - kLengthBase[slot], kLengthBits[slot]);
     unsigned d = 47;
-    while (DistBase(d) + 1 > distance) d--;
+    while (kDistBase[d] + 1 > distance) d--;
     w_.Put(dist_.code[d], dist_.length[d]);
-    if (kDistBits[d]) w_.Put(distance - 1 - DistBase(d), kDistBits[d]);
+    if (kDistBits[d]) w_.Put(distance - 1 - kDistBase[d], kDistBits[d]);
   }
 
   // Length-2 match at distance 1..256.
@@ -194,48 +186,29 @@ struct Entry {
   bool useCrcOverride = false;
 };
 
-inline uint32_t Crc32(const Bytes& data) {
-  return ~CrcUpdate(0xFFFFFFFFu, data.data(), data.size());
+using rar_archive::Crc32;
+
+inline Bytes MainHeader(uint16_t flags) { return rar_archive::MainHeader(flags); }
+
+inline rar_archive::FileEntry FileEntryOf(const Entry& e) {
+  rar_archive::FileEntry f;
+  f.name = e.name;
+  f.data = e.packed;
+  f.unpSize = static_cast<uint32_t>(e.content.size());
+  f.crc = e.useCrcOverride ? e.crcOverride : Crc32(e.content);
+  f.flags = e.flags;
+  f.fileTime = 0x5A8E4C21;  // 2025-04-14 09:33:02
+  f.unpVer = e.unpVer;
+  f.method = e.method;
+  return f;
 }
 
-inline Bytes MainHeader(uint16_t flags) {
-  Bytes h(13, 0);
-  h[2] = 0x73;
-  Put16(h, 3, flags);
-  Put16(h, 5, 13);
-  Put16(h, 0, HeaderCrc(h.data() + 2, 11));
-  return h;
-}
-
-inline Bytes FileHeader(const Entry& e) {
-  Bytes h(32 + e.name.size(), 0);
-  h[2] = 0x74;
-  Put16(h, 3, 0x8000 | e.flags);
-  Put16(h, 5, static_cast<uint32_t>(h.size()));
-  Put32(h, 7, static_cast<uint32_t>(e.packed.size()));
-  Put32(h, 11, static_cast<uint32_t>(e.content.size()));
-  h[15] = 2;
-  Put32(h, 16, e.useCrcOverride ? e.crcOverride : Crc32(e.content));
-  Put32(h, 20, 0x5A8E4C21);  // 2025-04-14 09:33:02
-  h[24] = e.unpVer;
-  h[25] = e.method;
-  Put16(h, 26, static_cast<uint32_t>(e.name.size()));
-  Put32(h, 28, 0x20);
-  std::memcpy(h.data() + 32, e.name.data(), e.name.size());
-  Put16(h, 0, HeaderCrc(h.data() + 2, h.size() - 2));
-  return h;
-}
+inline Bytes FileHeader(const Entry& e) { return rar_archive::FileHeader(FileEntryOf(e)); }
 
 inline Bytes BuildArchive(const std::vector<Entry>& entries, uint16_t mainFlags = 0) {
-  Bytes out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-  const Bytes main = MainHeader(mainFlags);
-  out.insert(out.end(), main.begin(), main.end());
-  for (const Entry& e : entries) {
-    const Bytes h = FileHeader(e);
-    out.insert(out.end(), h.begin(), h.end());
-    out.insert(out.end(), e.packed.begin(), e.packed.end());
-  }
-  return out;
+  std::vector<rar_archive::FileEntry> files;
+  for (const Entry& e : entries) files.push_back(FileEntryOf(e));
+  return rar_archive::Build(files, mainFlags);
 }
 
 }  // namespace rar20_test

@@ -1,0 +1,121 @@
+// One encoder: everything a compressing thread holds between the files it
+// codes (match tables and search state, symbol buffer, repeat memory, block
+// encoder, RAR 1.5 coder, cipher, output buffer), and where its output goes.
+// Whoever compresses owns one, the host's thread or a worker, and hands it
+// to every stage; no stage keeps state of its own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "compress/block_encoder.h"
+#include "compress/cipher.h"
+#include "compress/compressor.h"
+#include "compress/match_state.h"
+#include "compress/rar15_coder.h"
+#include "interface/context.h"
+
+// The settings an encoder is built for; they hold for its whole life.
+struct EncoderSettings {
+  int32_t archiveFormat;    // 5 = RAR 2.0 data, 4 = RAR 1.5 data
+  int32_t dictionaryKb;
+  int32_t compressionType;  // 0..4
+  int32_t multimedia;       // 1: blocks of the optimal parser may be coded as audio
+};
+
+// Where the coded data goes. The host's thread writes it into the archive
+// and reports progress to the host; a worker keeps it for the writer.
+struct EncoderSink {
+  // One buffer of coded data, enciphered (data null: the progress point
+  // before the last buffer), and the input consumed by then. Answers 0 to go
+  // on, or the status that ends the entry (a cancel, a short write).
+  int32_t (*flush)(void* user, const uint8_t* data, int32_t count, int32_t consumed);
+  // Progress of a parser that reports on its own (the optimal parser):
+  // percent done and bytes since the last report. Same answer; may be null.
+  int32_t (*progress)(void* user, int32_t percent, int32_t bytes);
+  void* user;
+};
+
+// How the entry being coded is coded beside the settings: its input, its
+// cipher and whether it belongs to a solid archive.
+struct EntryCoding {
+  FileHandle input;
+  int32_t cipherVersion;   // 0: no keys; 15: stream cipher; 20 and more: block cipher
+  int32_t encryptionFlag;  // 1: the output is enciphered
+  int32_t solid;           // 1: a solid archive (the last block ends with a table switch)
+  const char* password;
+};
+
+struct BlockEncoderState;
+struct BlockEncoderRelease {
+  void operator()(BlockEncoderState* state) const;
+};
+struct OptimalParser;
+struct OptimalParserRelease {
+  void operator()(OptimalParser* parser) const;
+};
+
+// Zeroed storage from the allocator, whose large blocks come as fresh pages
+// already zero: a table is not written over before its first use, and the
+// pages a short file never reaches are never touched.
+struct ZeroedRelease {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], ZeroedRelease>;
+template <class T>
+ZeroedArray<T> AllocateZeroed(size_t count) {
+  return ZeroedArray<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
+
+// Owned storage of the hash-chain tables (see MatchTables).
+struct TableSet {
+  ZeroedArray<uint8_t> window;
+  ZeroedArray<int32_t> prevLink;
+  ZeroedArray<int32_t> hashHead;
+  ZeroedArray<uint8_t> crowded;
+  int32_t dictionary = 0;
+};
+
+struct Encoder {
+  EncoderSettings settings{};
+  EncoderSink sink{};
+  OutputState* out = nullptr;  // the entry's output state
+  int32_t* status = nullptr;   // the first failure stands; nothing more is read or written
+  EntryCoding entry{};
+  bool optimal = false;        // the optimal parser is installed
+
+  CompressorOperations ops{};
+  MatchTables tables{};
+  MatchFinderState finder{};
+  FinderLocal finderLocal{};
+  SymbolBuffer symbols{};
+  RepeatMemory repeat{};
+  OptimalParserHooks hooks{};
+  Rar15CoderState rar15{};
+  CipherState cipher{};
+
+  // Storage the state above points into.
+  TableSet tableStorage;
+  // The saved state of a RAR 1.5 chain: where it stood after its last
+  // compressed file.
+  TableSet backup;
+  MatchFinderState backupFinder{};
+  Rar15CoderState backupCoder{};
+  std::unique_ptr<BlockEncoderState, BlockEncoderRelease> block;
+  std::unique_ptr<int32_t[]> symbolStorage;
+  std::unique_ptr<int32_t[]> valueStorage;
+  std::unique_ptr<uint8_t[]> residuals;
+  std::unique_ptr<uint8_t[]> trialResiduals;  // a channel count being tried
+  std::unique_ptr<OptimalParser, OptimalParserRelease> parser;
+  std::unique_ptr<uint8_t[]> outBuffer;
+};
+
+// An encoder for these settings, writing into out (its buffer set up) and
+// recording failures in status; null when memory is short.
+std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const EncoderSink& sink, OutputState* out,
+                                       int32_t* status);
+
+// Compression type 0 stores every file: the match finder never runs.
+inline bool StoresOnly(const EncoderSettings& settings) { return settings.compressionType == 0; }

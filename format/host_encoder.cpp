@@ -1,0 +1,84 @@
+#include "format/host_encoder.h"
+
+#include <memory>
+
+#include "compress/encoder.h"
+#include "compress/output.h"
+#include "interface/context.h"
+#include "interface/status.h"
+
+namespace {
+
+std::unique_ptr<Encoder> hostEncoder;
+
+// The host's thread writes every buffer into the archive as it comes; the
+// optimal parser reports its progress on its own.
+int32_t FlushToArchive(void*, const uint8_t* data, int32_t count, int32_t) {
+  const bool report = context.optimalSelected == 0;
+  if (data == nullptr) return report ? ReportEntryProgress() : 0;
+  const int32_t written = count > 0 ? FileWrite(data, count, context.archiveHandle) : 0;
+  const int32_t answer = report ? ReportEntryProgress() : 0;
+  if (answer != 0) return answer;
+  if (written != count) {
+    SetStatus(status::shortWrite);
+    return status::shortWrite;
+  }
+  return 0;
+}
+
+int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
+  const auto& callback = context.callbacks.progress;
+  if (callback.proc == nullptr || callback.proc(callback.host, percent, bytes) != 0) return 0;
+  SetStatus(status::cancelled);
+  return status::cancelled;
+}
+
+}  // namespace
+
+int BeginCompressor() {
+  EndCompressor();
+  const CompressionSettings& c = context.compression;
+  const EncoderSettings settings{c.archiveFormat, c.dictionarySize, c.compressionType, c.multimedia};
+  hostEncoder = CreateEncoder(settings, HostSink(), &context.output, &context.archiveStatus);
+  if (!hostEncoder) {
+    SetStatus(status::noMemory);
+    return 0;
+  }
+  context.optimalSelected = hostEncoder->optimal ? 1 : 0;
+  return 1;
+}
+
+void EndCompressor() {
+  if (!hostEncoder) return;
+  CloseOutputBuffer(*hostEncoder);
+  hostEncoder.reset();
+}
+
+Encoder* HostEncoder() { return hostEncoder.get(); }
+
+EncoderSink HostSink() { return EncoderSink{FlushToArchive, ProgressToHost, nullptr}; }
+
+int StoresOnly() { return context.compression.compressionType == 0 ? 1 : 0; }
+
+EntryCoding HostEntryCoding() {
+  return EntryCoding{context.inputHandle, context.cipherVersion, context.encryptionFlag, context.solidArchive,
+                     context.password};
+}
+
+int32_t ReportEntryProgress() {
+  const auto& callback = context.callbacks.progress;
+  if (callback.proc == nullptr) return 0;
+  OutputState& out = context.output;
+  int32_t consumed = out.consumedBytes;
+  int32_t size = out.unpackedSize;
+  while (consumed >= 0x1400000) {  // keep consumed * 100 within 31 bits
+    consumed >>= 1;
+    size >>= 1;
+  }
+  int32_t percent = size > 0 ? consumed * 100 / size : 100;
+  const int answer = callback.proc(callback.host, percent, out.consumedBytes - out.reportedBytes);
+  out.reportedBytes = out.consumedBytes;
+  if (answer != 0) return 0;
+  SetStatus(status::cancelled);
+  return status::cancelled;
+}

@@ -1,0 +1,30 @@
+// The encoder of the host's thread while an archive write runs: built from
+// the archive context's compression settings, writing into the archive being
+// written and reporting progress to the host. The writers open and close it;
+// the per-file step hands it to the compressor.
+#pragma once
+#include <cstdint>
+
+struct Encoder;
+struct EncoderSink;
+struct EntryCoding;
+
+// Builds the host's encoder; 0 when memory is short (the status is set).
+int BeginCompressor();
+void EndCompressor();
+// Null while no archive write runs.
+Encoder* HostEncoder();
+
+// The sink of the host's encoder: every buffer into context.archiveHandle
+// as it comes, with the host's progress callback.
+EncoderSink HostSink();
+
+// Compression type 0 stores every file: the match finder never runs.
+int StoresOnly();
+
+// The coding of the entry being written, from the archive context.
+EntryCoding HostEntryCoding();
+
+// The host's progress callback for the entry being written, from its output
+// state; records and answers status::cancelled when the host stops, else 0.
+int32_t ReportEntryProgress();
