@@ -85,138 +85,154 @@ void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, in
 
 namespace {
 
-// The body of CompressEntry with inputHandle open; the caller closes it.
-// RAR 2.0 data answers whether the next entry starts a new chain; RAR 1.5
-// data keeps its chain over a stored file (it starts one only with a
-// compressed file) and carries the solid bit in either method.
-int CompressOpenEntry(EntryFormat format, const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                      int chainStart, uint32_t attributes) {
-  const int chainUnchanged = chainStart != 0 ? kEntryNewChain : kEntryContinues;
+// One entry on its way into the archive, from the provisional header to
+// the final one.
+struct EntryWrite {
+  EntryFormat format;
+  const char* path;
+  const char* storedName;
+  uint16_t flags;
+  uint16_t solidBit;
+  int chainStart;
+  EntryHeader header{};
+  int64_t size = 0;
+  int32_t headerStart = 0;
+  int32_t dataStart = 0;
+  bool storeOnly = false;  // compression type 0, or a deferred file
+
+  // The answer of a RAR 1.5 entry that leaves its chain as it was.
+  int ChainUnchanged() const { return chainStart != 0 ? kEntryNewChain : kEntryContinues; }
+  // Inside a solid RAR 1.5 chain an entry without compressed data makes a
+  // reader lose its place in the stream: it goes after the chain.
+  bool DefersUncompressed() const { return format.rar15 && !format.storeNow && context.solidArchive != 0; }
+};
+
+bool FailEntry() {
+  SetStatus(status::fileError);
+  return false;
+}
+
+// The header's time, attributes and host, and the file's size, which is
+// refused before anything of the entry is written when it would not fit.
+bool StartHeader(EntryWrite& e, uint32_t attributes) {
   uint16_t date = 0;
   uint16_t time = 0;
-  if (GetFileDosTime(context.inputHandle, &date, &time) != 0) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
-  }
-  EntryHeader header{};
-  header.hostOs = NativeHostOs();
-  header.fileTime = static_cast<uint32_t>(date) << 16 | time;
-  header.attributes = attributes;
+  if (GetFileDosTime(context.inputHandle, &date, &time) != 0) return FailEntry();
+  e.header.hostOs = NativeHostOs();
+  e.header.fileTime = static_cast<uint32_t>(date) << 16 | time;
+  e.header.attributes = attributes;
   context.output.packedSize = 0;
   context.output.unpackedSize = 0;
+  e.size = InputSize();
+  return e.size >= 0 || FailEntry();
+}
 
-  // Refused before anything of it is written: its sizes would not fit.
-  const int64_t size = InputSize();
-  if (size < 0) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
-  }
+// An empty file: its header alone, which ends a RAR 2.0 chain.
+int WriteEmptyEntry(EntryWrite& e) {
+  e.header.headFlags = e.flags | e.solidBit;
+  e.header.method = kMethodCompressed;
+  if (WriteEntryHeader(e.header, e.storedName, e.format.version) == 0) return kEntryFailed;
+  return e.format.rar15 ? e.ChainUnchanged() : kEntryNewChain;
+}
 
-  // Inside a solid RAR 1.5 chain an entry without data makes a reader lose
-  // its place in the stream, as a stored one does: it goes after the chain.
-  const bool deferUncompressed = format.rar15 && !format.storeNow && context.solidArchive != 0;
-  if (size == 0 && deferUncompressed) return kEntryDeferred;
-  if (size == 0) {
-    header.headFlags = flags | solidBit;
-    header.method = kMethodCompressed;
-    if (WriteEntryHeader(header, storedName, format.version) == 0) return kEntryFailed;
-    return format.rar15 ? chainUnchanged : kEntryNewChain;
-  }
+// The header without sizes and CRC, which keeps the place of the final one.
+bool WriteProvisionalHeader(EntryWrite& e) {
+  e.headerStart = FileTell(context.archiveHandle);
+  e.header.headFlags = e.flags;
+  if (e.headerStart < 0 || WriteEntryHeader(e.header, e.storedName, e.format.version) == 0) return FailEntry();
+  e.dataStart = FileTell(context.archiveHandle);
+  return e.dataStart >= 0 || FailEntry();
+}
 
-  const int32_t headerStart = FileTell(context.archiveHandle);
-  header.headFlags = flags;
-  if (headerStart < 0 || WriteEntryHeader(header, storedName, format.version) == 0) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
-  }
-  const int32_t dataStart = FileTell(context.archiveHandle);
-  if (dataStart < 0) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
-  }
-
-  // Compression type 0 means no compression: every file is stored.
-  const bool storeOnly = StoresOnly() != 0 || format.storeNow;
+// The compressed data, from a worker that coded it already or from the
+// host's encoder.
+bool CodeData(const EntryWrite& e) {
   Encoder* const enc = HostEncoder();
-  if (!storeOnly && enc == nullptr) {
+  if (enc == nullptr) {
     SetStatus(status::noMemory);
-    return kEntryFailed;
+    return false;
   }
-  if (!storeOnly) {
-    // A worker may have coded a file that starts a chain already.
-    const bool coded = chainStart != 0 && ReplayEntryData(path, size);
-    if (coded) {
-      // written, as the encoder below would have written it
-    } else if (format.rar15) {
-      CompressRar15Data(*enc, HostEntryCoding(), size, chainStart);
-    } else {
-      CompressData(*enc, HostEntryCoding(), size, chainStart);
-    }
-    if (context.archiveStatus != 0) return kEntryFailed;
-    // A file that grew or shrank while it was read would not match its header.
-    if (context.output.consumedBytes != size) {
-      SetStatus(status::fileError);
-      return kEntryFailed;
-    }
+  const bool coded = e.chainStart != 0 && ReplayEntryData(e.path, e.size);
+  if (coded) {
+    // written, as the encoder below would have written it
+  } else if (e.format.rar15) {
+    CompressRar15Data(*enc, HostEntryCoding(), e.size, e.chainStart);
+  } else {
+    CompressData(*enc, HostEntryCoding(), e.size, e.chainStart);
   }
+  if (context.archiveStatus != 0) return false;
+  // A file that grew or shrank while it was read would not match its header.
+  return context.output.consumedBytes == e.size || FailEntry();
+}
 
-  // In a solid RAR 1.5 archive a file that does not compress is stored
-  // after the chain: a reader that meets a stored entry inside the chain
-  // loses its place in it. The compressor rolls back to its last compressed
-  // file, and the entry goes, header and all.
-  if (deferUncompressed && !storeOnly && context.output.grownFlag != 0) {
-    if (chainStart == 0) RestoreCompressorState(*enc);
-    if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart || FileTruncate(context.archiveHandle) == 0) {
-      SetStatus(status::fileError);
-      return kEntryFailed;
-    }
-    return kEntryDeferred;
-  }
-  if (deferUncompressed && !storeOnly) SaveCompressorState(*enc);
-
-  uint8_t method = kMethodCompressed;
-  if (storeOnly || context.output.grownFlag != 0) {
-    context.output.packedSize = 0;
-    if (FileSeek(context.archiveHandle, dataStart, 0) != dataStart) {
-      SetStatus(status::fileError);
-      return kEntryFailed;
-    }
-    if (StoreEntryData(size, storeOnly) == 0) return kEntryFailed;
-    method = kMethodStored;
-    const int64_t packed = StoredPackedSize(size);
-    if (packed > INT32_MAX) {
-      SetStatus(status::fileError);
-      return kEntryFailed;
-    }
-    context.output.packedSize = static_cast<int32_t>(packed);
-  }
-  // The data must end where the 32-bit positions of the format still reach.
-  const int64_t dataEnd = static_cast<int64_t>(dataStart) + context.output.packedSize;
-  if (context.output.packedSize < 0 || dataEnd > INT32_MAX) {
+// In a solid RAR 1.5 archive a file that does not compress is stored after
+// the chain: a reader that meets a stored entry inside the chain loses its
+// place in it. The compressor rolls back to its last compressed file, and
+// the entry goes, header and all.
+int DeferEntry(const EntryWrite& e) {
+  if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
+  if (FileSeek(context.archiveHandle, e.headerStart, 0) != e.headerStart || FileTruncate(context.archiveHandle) == 0) {
     SetStatus(status::fileError);
     return kEntryFailed;
   }
+  return kEntryDeferred;
+}
 
-  header.headFlags = method == kMethodCompressed || format.rar15 ? flags | solidBit : flags;
+// The file stored over the data coded before.
+bool StoreInstead(const EntryWrite& e) {
+  context.output.packedSize = 0;
+  if (FileSeek(context.archiveHandle, e.dataStart, 0) != e.dataStart) return FailEntry();
+  if (StoreEntryData(e.size, e.storeOnly) == 0) return false;
+  const int64_t packed = StoredPackedSize(e.size);
+  if (packed > INT32_MAX) return FailEntry();
+  context.output.packedSize = static_cast<int32_t>(packed);
+  return true;
+}
+
+// The final header over the provisional one, and the archive ending where
+// the entry's data ends (a stored copy may be shorter than the compressed
+// data written before it).
+bool FinishEntry(EntryWrite& e, uint8_t method) {
+  // The data must end where the 32-bit positions of the format still reach.
+  const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + context.output.packedSize;
+  if (context.output.packedSize < 0 || dataEnd > INT32_MAX) return FailEntry();
+  EntryHeader& header = e.header;
+  header.headFlags = method == kMethodCompressed || e.format.rar15 ? e.flags | e.solidBit : e.flags;
   header.packSize = static_cast<uint32_t>(context.output.packedSize);
-  header.unpSize = static_cast<uint32_t>(size);
+  header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~context.output.fileCrc;
   header.method = method;
-  if (FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
-      WriteEntryHeader(header, storedName, format.version) == 0) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
-  }
-
-  // A stored copy may be shorter than the compressed data written before it.
+  if (FileSeek(context.archiveHandle, e.headerStart, 0) != e.headerStart ||
+      WriteEntryHeader(header, e.storedName, e.format.version) == 0)
+    return FailEntry();
   if (FileSeek(context.archiveHandle, static_cast<int32_t>(dataEnd), 0) != dataEnd ||
       (method == kMethodStored && FileTruncate(context.archiveHandle) == 0) ||
-      FileSeek(context.archiveHandle, 0, 2) != dataEnd) {
-    SetStatus(status::fileError);
-    return kEntryFailed;
+      FileSeek(context.archiveHandle, 0, 2) != dataEnd)
+    return FailEntry();
+  return true;
+}
+
+// The entry with inputHandle open; the caller closes it. RAR 2.0 data
+// answers whether the next entry starts a new chain; RAR 1.5 data keeps its
+// chain over a stored file (it starts one only with a compressed file) and
+// carries the solid bit in either method.
+int CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
+  if (!StartHeader(e, attributes)) return kEntryFailed;
+  const bool defer = e.DefersUncompressed();
+  if (e.size == 0) return defer ? kEntryDeferred : WriteEmptyEntry(e);
+  if (!WriteProvisionalHeader(e)) return kEntryFailed;
+  // Compression type 0 means no compression: every file is stored.
+  e.storeOnly = StoresOnly() != 0 || e.format.storeNow;
+  if (!e.storeOnly && !CodeData(e)) return kEntryFailed;
+  if (defer && !e.storeOnly) {
+    if (context.output.grownFlag != 0) return DeferEntry(e);
+    SaveCompressorState(*HostEncoder());
   }
-  if (format.rar15) return method == kMethodStored ? chainUnchanged : kEntryContinues;
-  return method == kMethodStored ? kEntryNewChain : kEntryContinues;
+  const bool stored = e.storeOnly || context.output.grownFlag != 0;
+  if (stored && !StoreInstead(e)) return kEntryFailed;
+  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return kEntryFailed;
+  if (e.format.rar15) return stored ? e.ChainUnchanged() : kEntryContinues;
+  return stored ? kEntryNewChain : kEntryContinues;
 }
 
 int CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
@@ -226,7 +242,8 @@ int CompressEntryAs(EntryFormat format, const char* path, const char* storedName
     SetStatus(status::fileError);
     return kEntryFailed;
   }
-  int result = CompressOpenEntry(format, path, storedName, flags, solidBit, chainStart, attributes);
+  EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
+  int result = CompressOpenEntry(entry, attributes);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;

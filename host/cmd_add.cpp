@@ -433,9 +433,8 @@ int32_t RARFMT_CALL ShowFileName(HostValue host, const char* fromName, const cha
   return 0;
 }
 
-int32_t RARFMT_CALL ShowProgress(HostValue host, int32_t percent, int32_t byteCount) {
+int32_t RARFMT_CALL ShowProgress(HostValue host, int32_t, int32_t byteCount) {
   auto* v = reinterpret_cast<ProgressView*>(host);
-  static_cast<void>(percent);
   if (byteCount > 0) v->doneBytes += static_cast<uint64_t>(byteCount);
   if (v->show) DrawBar(v);
   return WasInterrupted() ? 0 : 1;  // 0 cancels the write

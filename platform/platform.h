@@ -176,10 +176,6 @@ void PlatformLibraryName(const char* baseName, char* out, size_t size);
 // file handles as the file primitives take them (-1 for none); errors are
 // the system's error codes.
 
-// Creates name for writing when nothing of that name exists, not even a
-// (dangling) link. Returns the handle, or -1 with *error set (EEXIST when the
-// name is taken).
-intptr_t CreateFileExclusive(const char* name, int* error);
 // 1 when name is a symbolic link (dangling or not); 0 otherwise.
 int IsSymbolicLink(const char* name);
 // Flushes an open file's data to the disk. 0 or the error code.

@@ -24,8 +24,6 @@ void BlockCipher::SetKey(const std::string& password) {
   rar_cipher::SetBlockKeys(Crc32Table(), Bytes(password), PasswordBytes(password), key, subst);
 }
 
-void BlockCipher::EncipherBlock(uint8_t* block) { rar_cipher::EncipherBlock(Crc32Table(), subst, key, block); }
-
 void BlockCipher::DecipherBlock(uint8_t* block) { rar_cipher::DecipherBlock(Crc32Table(), subst, key, block); }
 
 }  // namespace unrar

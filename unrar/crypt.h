@@ -25,7 +25,6 @@ struct BlockCipher {
   uint32_t key[4] = {};
   uint8_t subst[256] = {};
   void SetKey(const std::string& password);
-  void EncipherBlock(uint8_t* block);  // the writing direction, for tests and key set-up
   void DecipherBlock(uint8_t* block);
   // Deciphers whole blocks; size must be a multiple of 16.
   void Decipher(uint8_t* data, size_t size) {

@@ -114,15 +114,16 @@ inline bool Model::DecodeSymbol2(Coder& rc) {
   See2* see = MakeEscFreq2(left);
   // The unmasked symbols, in table order.
   State* ps[256];
-  State* p = StatsOf(c);
-  State* const end = p + c->numStats;
+  State* const end = StatsOf(c) + c->numStats;
   uint32_t hiCnt = 0;
-  for (int i = 0; i < left; i++, p++) {
-    while (charMask_[p->symbol] == escCount_)
-      if (++p == end) return false;
-    hiCnt += p->freq;
-    ps[i] = p;
+  int n = 0;
+  for (State* s = StatsOf(c); s != end; s++) {
+    const bool unmasked = charMask_[s->symbol] != escCount_;
+    ps[n] = s;
+    n += unmasked;
+    hiCnt += unmasked ? s->freq : 0u;
   }
+  if (n != left) return false;
   scale_ += hiCnt;
   const uint32_t count = rc.Count(scale_);
   if (count >= scale_) return false;
@@ -130,7 +131,7 @@ inline bool Model::DecodeSymbol2(Coder& rc) {
     State** pps = ps;
     hiCnt = 0;
     while ((hiCnt += (*pps)->freq) <= count) pps++;
-    p = *pps;
+    State* const p = *pps;
     high_ = hiCnt;
     low_ = hiCnt - p->freq;
     see->Update();

@@ -35,6 +35,8 @@ class RangeDecoder {
   }
 
   void Normalize(BitInput& in) {
+    // Most symbols leave the range wide enough.
+    if ((low_ ^ (low_ + range_)) >= kTop && range_ >= kBottom) return;
     for (;;) {
       if ((low_ ^ (low_ + range_)) >= kTop) {
         if (range_ >= kBottom) break;

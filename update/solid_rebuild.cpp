@@ -76,7 +76,7 @@ struct Rebuild {
 
   ~Rebuild() {
     // Still named only when the rebuild ended by an exception.
-    if (directory[0] != '\0') DeleteTree(directory, "*.*");
+    if (directory[0] != '\0') DeleteTree(directory);
     if (tempArchive[0] != '\0') AbandonTempArchive(tempArchive);
     FreeEntryRecords(&records);
     DoneFileMaskList(&found);
@@ -427,7 +427,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   context.decompression.pathsMode = saved.pathsMode;
   context.callbacks.okToReplace = saved.okToReplace;
 
-  if (context.archiveStatus == 0 && ListFilesRecursively(r.directory, "*.*", &r.found, &r.byteTotal) == 0)
+  if (context.archiveStatus == 0 && ListFilesRecursively(r.directory, &r.found, &r.byteTotal) == 0)
     SetStatus(status::fileError);
   if (context.archiveStatus == 0) PairExtractedFiles(&r.found, &r.extracted, r.directory);
   DoneFileMaskList(&r.found);
@@ -443,7 +443,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
     CompressRebuilt(&r);
   }
   GiveBack(saved);
-  DeleteTree(r.directory, "*.*");
+  DeleteTree(r.directory);
   r.directory[0] = '\0';
   if (context.archiveStatus != 0) {
     if (r.tempArchive[0] != '\0') AbandonTempArchive(r.tempArchive);

@@ -32,7 +32,8 @@ bool Join(const char* directory, const char* name, char* out, size_t size) {
   return snprintf(out, size, "%s%s", directory, name) < static_cast<int>(size);
 }
 
-int ListBelow(const char* directory, FileMaskList* files, FileMaskList* directories, uint64_t* total, int depth) {
+// Appends every file below directory to files and adds its size to *total.
+int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int depth) {
   if (depth > kMaxTreeDepth) return 0;
   char pattern[kPathSize * 2];
   if (!Join(directory, "*", pattern, sizeof pattern)) return 0;
@@ -48,7 +49,6 @@ int ListBelow(const char* directory, FileMaskList* files, FileMaskList* director
     }
     // A link is listed as it is and never followed out of the tree.
     if ((found.attributes & kAttrDirectory) == 0 || IsSymbolicLink(full)) {
-      if (files == nullptr) continue;
       if (AppendFileMask(full, files) == 0 || context.archiveStatus != 0) {
         result = 0;
         break;
@@ -61,11 +61,7 @@ int ListBelow(const char* directory, FileMaskList* files, FileMaskList* director
       result = 0;
       break;
     }
-    if (directories != nullptr && (AppendFileMask(sub, directories) == 0 || context.archiveStatus != 0)) {
-      result = 0;
-      break;
-    }
-    if (ListBelow(sub, files, directories, total, depth + 1) == 0) {
+    if (ListBelow(sub, files, total, depth + 1) == 0) {
       result = 0;
       break;
     }
@@ -175,22 +171,14 @@ void ReplaceArchiveFile(const char* temporaryArchive) {
   }
 }
 
-int ListFilesRecursively(const char* directory, const char* mask, FileMaskList* list, uint64_t* total) {
-  static_cast<void>(mask);  // every file: the find pattern is always "*"
+int ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total) {
   if (total != nullptr) *total = 0;
   char start[kPathSize * 2];
   if (!WithBackslash(directory, start, sizeof start)) return 0;
-  return ListBelow(start, list, nullptr, total, 0);
+  return ListBelow(start, list, total, 0);
 }
 
-int ListDirectoriesRecursively(const char* directory, FileMaskList* list) {
-  char start[kPathSize * 2];
-  if (!WithBackslash(directory, start, sizeof start)) return 0;
-  return ListBelow(start, nullptr, list, nullptr, 0);
-}
-
-int DeleteTree(const char* directory, const char* mask) {
-  static_cast<void>(mask);
+int DeleteTree(const char* directory) {
   if (strlen(directory) < 4) return 0;  // never a root
   char start[kPathSize * 2];
   if (!WithBackslash(directory, start, sizeof start)) return 0;

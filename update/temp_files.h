@@ -41,11 +41,8 @@ void ReplaceArchiveFile(const char* temporaryArchive);
 // Appends every file below directory (with a trailing backslash or not) to
 // list, with its full name, and adds its size to *total. 1, or 0 when an
 // append failed (status set) or the walk went too deep.
-int ListFilesRecursively(const char* directory, const char* mask, FileMaskList* list, uint64_t* total);
-// Every directory below directory, deepest last, each with a trailing
-// backslash.
-int ListDirectoriesRecursively(const char* directory, FileMaskList* list);
+int ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total);
 // Deletes everything below directory and then the directory. 1, or 0 when
 // something could not be deleted; names shorter than 4 characters (a root)
 // are refused.
-int DeleteTree(const char* directory, const char* mask);
+int DeleteTree(const char* directory);

@@ -234,23 +234,8 @@ TEST(FileTimes, DosTimeOfAFileFrom1970) {
   EXPECT_EQ(GetFileDosTime(h, &date, &time), 0);
   EXPECT_EQ(date, 0x0041);
   EXPECT_EQ(time, 0);
-  uint32_t packed = 0;
-  EXPECT_EQ(GetFileDosDateTime(h, &packed), 0);
-  EXPECT_EQ(packed, 0x00410000u);
   FileClose(h);
-  EXPECT_NE(GetFileDosDateTime(kInvalidHandle, &packed), 0);
-}
-
-TEST(FileAttributes, ReadOnlyRoundTrip) {
-  TempDir dir;
-  testing_support::WriteFileText(dir / "f", "x");
-  uint32_t attributes = 0;
-  EXPECT_EQ(SetAttributes((dir / "f").c_str(), kAttrReadOnly), 0);
-  EXPECT_EQ(GetAttributes((dir / "f").c_str(), &attributes), 0);
-  EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), kAttrReadOnly);
-  EXPECT_EQ(SetAttributes((dir / "f").c_str(), 0), 0);
-  EXPECT_EQ(GetAttributes((dir / "f").c_str(), &attributes), 0);
-  EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), 0u);
+  EXPECT_NE(GetFileDosTime(kInvalidHandle, &date, &time), 0);
 }
 
 }  // namespace

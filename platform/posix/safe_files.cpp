@@ -163,21 +163,6 @@ int ToDescriptor(intptr_t handle) { return handle < 0 || handle > INT_MAX ? -1 :
 
 }  // namespace
 
-intptr_t CreateFileExclusive(const char* name, int* error) {
-  char path[PATH_MAX];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) {
-    *error = ENAMETOOLONG;
-    return -1;
-  }
-  // O_EXCL refuses any existing name, a dangling link included.
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = errno;
-    return -1;
-  }
-  return fd;
-}
-
 int IsSymbolicLink(const char* name) {
   char path[PATH_MAX];
   struct stat st;

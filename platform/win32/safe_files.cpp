@@ -100,22 +100,6 @@ constexpr size_t kMaxBaseKept = 200;
 
 }  // namespace
 
-intptr_t CreateFileExclusive(const char* name, int* error) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) {
-    *error = ENAMETOOLONG;
-    return -1;
-  }
-  // CREATE_NEW refuses any existing name, a link included.
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = LastErrno();
-    return -1;
-  }
-  return reinterpret_cast<intptr_t>(h);
-}
-
 int IsSymbolicLink(const char* name) {
   char path[MAX_PATH];
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;

@@ -313,15 +313,16 @@ TEST(ModernFixtures, TestResultsAgreeWithLsar) {
   }
 }
 
-// Every cut and a run of single-byte changes of the RAR 2.9 and RAR 5
-// fixtures ends each call with a result: never a crash, a hang or a file
-// left behind by an entry that failed.
+// Every cut and a run of single-byte changes of the RAR 2.9 (PPM data in
+// rar_compress_best) and RAR 5 fixtures ends each call with a result: never
+// a crash, a hang or a file left behind by an entry that failed.
 TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
   const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE, ERAR_NO_MEMORY, ERAR_BAD_DATA,
                                  ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,  ERAR_ECREATE,
                                  ERAR_EREAD,       ERAR_UNKNOWN};
   TempDir dir;
-  for (const char* name : {"modern/rar_compress_normal.rar", "modern/rar_unicode.rar", "modern/rar4_encrypted.rar",
+  for (const char* name : {"modern/rar_compress_normal.rar", "modern/rar_compress_best.rar", "modern/rar_unicode.rar",
+                           "modern/rar4_encrypted.rar",
                            "modern/rar_filter.rar", "modern/rar.rar", "rar3-solid.rar",
                            "modern/rar5_compressed.rar", "modern/rar5_solid.rar", "modern/rar5_stored.rar",
                            "modern/rar5_symlink.rar", "modern/rar5_encrypted.rar", "modern/rar5_win32.rar"}) {

@@ -4,6 +4,12 @@
 // bytes so far must be those an independent reader extracts.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -319,6 +325,41 @@ TEST(PpmdBlock, ResetAndDamageForgetTheModel) {
     EXPECT_EQ(ppm.StartBlock(in, escape), unrar::DecodeResult::kBadData);
   }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// A block naming more memory than the process may have: "no memory", no
+// exception, and a smaller model still starts afterwards. In a child
+// process whose address space is capped.
+TEST(PpmdBlock, MemoryThatCannotBeHadIsNoMemory) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    unrar::Ppmd ppm;
+    unrar::BitInput in;
+    int escape = 2;
+    const std::vector<uint8_t> big = {0xA7, 0xFF, 0, 0, 0, 0};  // 256 MB
+    Source src{&big};
+    in.Reset(ReadSource, &src);
+    if (ppm.StartBlock(in, escape) != unrar::DecodeResult::kNoMemory) _exit(1);
+    const std::vector<uint8_t> small = {0xA7, 0x00, 0, 0, 0, 0};  // 1 MB
+    Source src2{&small};
+    in.Reset(ReadSource, &src2);
+    _exit(ppm.StartBlock(in, escape) == unrar::DecodeResult::kOk ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 // Counts of the tests' own choosing instead of a range decoder: the model
 // walks through states no small fixture reaches (full memory, restarts,

@@ -592,6 +592,27 @@ TEST(UnrarRar20, SolidChainDecodesWhenEarlierEntriesAreSkipped) {
   EXPECT_EQ(listed.entries[1].result, ERAR_BAD_DATA);
 }
 
+// The same for RAR 2.9 data: the second entry of the solid fixture, its
+// first one skipped.
+TEST(UnrarRar29, SolidChainDecodesWhenEarlierEntriesAreSkipped) {
+  TempDir dir;
+  Options o;
+  o.perEntryOperation = {RAR_SKIP, RAR_EXTRACT};
+  o.destDir = dir / "out";
+  const Walked last = Walk(FixturePath("rar3-solid.rar"), o);
+  ASSERT_EQ(last.entries.size(), 2u);
+  EXPECT_EQ(last.entries[1].result, ERAR_SUCCESS);
+  EXPECT_EQ(rar20_test::Crc32(ReadFileBytes(dir / "out/stest2.txt")), 0xc5b7e6a2u);
+  EXPECT_FALSE(testing_support::FileExists(dir / "out/stest1.txt"));
+
+  Options list;
+  list.openMode = RAR_OM_LIST;
+  list.perEntryOperation = {RAR_SKIP, RAR_TEST};
+  const Walked listed = Walk(FixturePath("rar3-solid.rar"), list);
+  ASSERT_EQ(listed.entries.size(), 2u);
+  EXPECT_EQ(listed.entries[1].result, ERAR_BAD_DATA);
+}
+
 // Streams that no writer makes: each must end in "bad data", never a crash.
 struct HostileCase {
   const char* what;
