@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/rar_blocks.h"
+#include "host/archive_listing.h"
 #include "host/commands.h"
 #include "host/display_name.h"
 #include "host/reading_session.h"
@@ -47,25 +48,19 @@ int RunInfo(Plugin& plugin, int argc, char** argv) {
   RegisterReadingCallbacks(plugin, session);
   session.showProgress = false;
 
-  FileMaskList all;
-  plugin.InitFileMaskList(&all);
-  plugin.AppendFileMask("*.*", &all);
-  ArcFileList list;
-  plugin.InitArcFileList(&list);
-  plugin.BuildArcFileList(&list, &all);
-  const int32_t status = plugin.GetArchiveStatus();
-  ArchiveInfo info{};
-  if (status == 0) plugin.GetExtraInfoArc(&info);
-  if (status == 0) {
-    bool split = false;
-    for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) split = split || (e->headFlags & kSplitFlags) != 0;
-    printf("archive:        %s\n", Printable(archive).c_str());
-    printf("solid:          %s\n", info.field[kInfoSolid] ? "yes" : "no");
-    printf("volume:         %s\n", split ? "yes" : "no");
-    PrintFirstEntry(list.head);
+  int32_t status = 0;
+  {
+    const ArchiveListing listing(plugin);
+    status = listing.status();
+    if (status == 0) {
+      bool split = false;
+      for (const ArcFileEntry* e = listing.head(); e != nullptr; e = e->next) split = split || (e->headFlags & kSplitFlags) != 0;
+      printf("archive:        %s\n", Printable(archive).c_str());
+      printf("solid:          %s\n", listing.Info().field[kInfoSolid] ? "yes" : "no");
+      printf("volume:         %s\n", split ? "yes" : "no");
+      PrintFirstEntry(listing.head());
+    }
   }
-  plugin.DoneArcFileList(&list);
-  plugin.DoneFileMaskList(&all);
   plugin.DoneArcFile();
   return status != 0 ? ReportStatus(session, status) : 0;
 }

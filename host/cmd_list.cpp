@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/rar_blocks.h"
+#include "host/archive_listing.h"
 #include "host/commands.h"
 #include "host/comments.h"
 #include "host/display_name.h"
@@ -185,37 +186,32 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   RegisterReadingCallbacks(plugin, session);
   session.showProgress = false;
 
-  // Every entry, chosen by the host as the other reading commands choose.
-  FileMaskList all;
-  plugin.InitFileMaskList(&all);
-  plugin.AppendFileMask("*.*", &all);
-  ArcFileList list;
-  plugin.InitArcFileList(&list);
-  plugin.BuildArcFileList(&list, &all);
-  int32_t status = plugin.GetArchiveStatus();
-  ArchiveInfo info{};
-  if (status == 0) plugin.GetExtraInfoArc(&info);
+  int32_t status = 0;
+  int unmatched = 0;
+  {
+    // Every entry, chosen by the host as the other reading commands choose.
+    const ArchiveListing listing(plugin);
+    status = listing.status();
+    const ArchiveInfo info = listing.Info();
+    std::vector<ListedEntry> entries;
+    std::vector<const ArcFileEntry*> records;
+    for (const ArcFileEntry* e = listing.head(); e != nullptr; e = e->next) {
+      ListedEntry entry;
+      entry.name = UserForm(e->entryName);
+      entry.directory = IsDirectory(*e);
+      entries.push_back(entry);
+      records.push_back(e);
+    }
+    const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
+    unmatched = ReportUnmatched(archive, selection);
+    std::vector<const ArcFileEntry*> shown;
+    for (size_t index : selection.chosen) shown.push_back(records[index]);
+    const ArchiveComments comments = ReadComments(plugin, archive);
 
-  std::vector<ListedEntry> entries;
-  std::vector<const ArcFileEntry*> records;
-  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
-    ListedEntry entry;
-    entry.name = UserForm(e->entryName);
-    entry.directory = IsDirectory(*e);
-    entries.push_back(entry);
-    records.push_back(e);
+    // A listing that failed part-way still shows the entries it found.
+    if (status == 0 || listing.head() != nullptr)
+      PrintListing(archive, shown, selection.chosen, status, info, comments, session.options.verbose);
   }
-  const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
-  const int unmatched = ReportUnmatched(archive, selection);
-  std::vector<const ArcFileEntry*> shown;
-  for (size_t index : selection.chosen) shown.push_back(records[index]);
-  const ArchiveComments comments = ReadComments(plugin, archive);
-
-  // A listing that failed part-way still shows the entries it found.
-  if (status == 0 || list.head != nullptr)
-    PrintListing(archive, shown, selection.chosen, status, info, comments, session.options.verbose);
-  plugin.DoneArcFileList(&list);
-  plugin.DoneFileMaskList(&all);
   plugin.DoneArcFile();
   if (status != 0) return ReportStatus(session, status);
   return unmatched > 0 ? 2 : 0;

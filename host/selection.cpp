@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/rar_blocks.h"
+#include "host/archive_listing.h"
 
 namespace {
 
@@ -62,14 +63,9 @@ bool MaskSelects(const std::string& maskIn, const std::string& name) {
 }
 
 bool ListAllEntries(Plugin& plugin, std::vector<ListedEntry>* entries, int32_t* status) {
-  FileMaskList all;
-  plugin.InitFileMaskList(&all);
-  plugin.AppendFileMask("*.*", &all);
-  ArcFileList list;
-  plugin.InitArcFileList(&list);
-  plugin.BuildArcFileList(&list, &all);
-  *status = plugin.GetArchiveStatus();
-  for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) {
+  const ArchiveListing listing(plugin);
+  *status = listing.status();
+  for (const ArcFileEntry* e = listing.head(); e != nullptr; e = e->next) {
     ListedEntry entry;
     entry.hostName = e->entryName;
     while (!entry.hostName.empty() && entry.hostName.back() == '\\') entry.hostName.pop_back();
@@ -80,8 +76,6 @@ bool ListAllEntries(Plugin& plugin, std::vector<ListedEntry>* entries, int32_t* 
     entry.size = e->unpSize;
     entries->push_back(entry);
   }
-  plugin.DoneArcFileList(&list);
-  plugin.DoneFileMaskList(&all);
   return *status == 0;
 }
 

@@ -50,6 +50,14 @@ std::vector<uint8_t> TextBytes(size_t size, uint32_t seed);  // compressible pro
 // POSIX, the ANSI code page on Windows.
 std::string Ansi(const std::string& utf8);
 
+// A path in the host's form: backslash separators.
+inline std::string HostPath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
 std::string SharedDir();                       // the tests' material: testing/ in the repository
 std::string FixturePath(const std::string& name);  // testing/fixtures/NAME
 std::string BinDir();                          // where the built products are

@@ -9,17 +9,10 @@
 #include "platform/platform.h"
 #include "testing/test_support.h"
 
+using testing_support::HostPath;
 using testing_support::TempDir;
 
 namespace {
-
-// The host form of a POSIX path.
-std::string Host(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
 
 TEST(Paths, BackslashesBecomeSlashesAndBack) {
   char out[64];
@@ -32,13 +25,13 @@ TEST(Paths, BackslashesBecomeSlashesAndBack) {
 
 TEST(Paths, FilePrimitivesTakeHostNames) {
   TempDir dir;
-  std::string name = Host(dir / "data.bin");
+  std::string name = HostPath(dir / "data.bin");
   FileHandle h = FileOpen(name.c_str(), "wb");
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(FileWrite("abc", 3, h), 3);
   EXPECT_EQ(FileClose(h), 1);
   EXPECT_EQ(IsExistingFile(name.c_str()), 1);
-  EXPECT_EQ(IsExistingFile(Host(dir.path()).c_str()), 0);  // a directory
+  EXPECT_EQ(IsExistingFile(HostPath(dir.path()).c_str()), 0);  // a directory
   EXPECT_EQ(testing_support::ReadFileBytes(dir / "data.bin").size(), 3u);
 }
 
@@ -87,7 +80,7 @@ TEST(CodePage, UpperCasing) {
 TEST(Attributes, RoundTrip) {
   TempDir dir;
   testing_support::WriteFileText(dir / "f.txt", "x");
-  std::string name = Host(dir / "f.txt");
+  std::string name = HostPath(dir / "f.txt");
   uint32_t attributes = 0;
   ASSERT_EQ(QueryAttributes(name.c_str(), &attributes), 0);
   EXPECT_EQ(attributes, kAttrArchive);
@@ -97,15 +90,15 @@ TEST(Attributes, RoundTrip) {
   ASSERT_EQ(ChangeAttributes(name.c_str(), kAttrArchive), 0);
   ASSERT_EQ(QueryAttributes(name.c_str(), &attributes), 0);
   EXPECT_EQ(attributes, kAttrArchive);
-  ASSERT_EQ(QueryAttributes(Host(dir.path()).c_str(), &attributes), 0);
+  ASSERT_EQ(QueryAttributes(HostPath(dir.path()).c_str(), &attributes), 0);
   EXPECT_EQ(attributes, kAttrDirectory);
-  EXPECT_NE(QueryAttributes(Host(dir / "missing").c_str(), &attributes), 0);
+  EXPECT_NE(QueryAttributes(HostPath(dir / "missing").c_str(), &attributes), 0);
 }
 
 TEST(Times, DosTimeBefore1980IsFirstFebruary1980) {
   TempDir dir;
   testing_support::WriteFileText(dir / "old.txt", "x");
-  std::string name = Host(dir / "old.txt");
+  std::string name = HostPath(dir / "old.txt");
   ASSERT_EQ(SetFileWriteTime(name.c_str(), 86400 * 200), 0);  // 1970
   FileHandle h = FileOpen(name.c_str(), "rb");
   ASSERT_NE(h, kInvalidHandle);
@@ -119,7 +112,7 @@ TEST(Times, DosTimeBefore1980IsFirstFebruary1980) {
 TEST(Times, DosTimeIsLocalTime) {
   TempDir dir;
   testing_support::WriteFileText(dir / "t.txt", "x");
-  std::string name = Host(dir / "t.txt");
+  std::string name = HostPath(dir / "t.txt");
   // 2001-02-03 04:05:06 local time.
   struct tm local {};
   local.tm_year = 101;
@@ -154,7 +147,7 @@ TEST(Times, FileTimeConversion) {
 
 TEST(Directories, MakeFindRenameRemove) {
   TempDir dir;
-  std::string sub = Host(dir / "sub");
+  std::string sub = HostPath(dir / "sub");
   ASSERT_EQ(MakeDirectory(sub.c_str()), 0);
   EXPECT_NE(MakeDirectory(sub.c_str()), 0);
   EXPECT_EQ(IsExistingDirectory(sub.c_str()), 1);

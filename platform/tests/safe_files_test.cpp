@@ -1,5 +1,5 @@
-// Exclusive creation, temporary files beside their final place, and moving
-// them there.
+// Links told apart from files, temporary files beside their final place,
+// and moving them there.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,17 +18,11 @@
 
 using testing_support::ListDirectory;
 using testing_support::ReadFileBytes;
+using testing_support::HostPath;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
 namespace {
-
-std::string Host(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
 
 std::string System(const char* hostName) {
   std::string out = hostName;
@@ -53,15 +47,15 @@ TEST(SafeFiles, LinksAreToldApartFromFilesDanglingOrNot) {
   WriteFileText(dir / "old.txt", "old");
   ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
   ASSERT_EQ(symlink((dir / "old.txt").c_str(), (dir / "to-old").c_str()), 0);
-  EXPECT_EQ(IsSymbolicLink(Host(dir / "dangling").c_str()), 1);
-  EXPECT_EQ(IsSymbolicLink(Host(dir / "to-old").c_str()), 1);
-  EXPECT_EQ(IsSymbolicLink(Host(dir / "old.txt").c_str()), 0);
-  EXPECT_EQ(IsSymbolicLink(Host(dir / "absent").c_str()), 0);
+  EXPECT_EQ(IsSymbolicLink(HostPath(dir / "dangling").c_str()), 1);
+  EXPECT_EQ(IsSymbolicLink(HostPath(dir / "to-old").c_str()), 1);
+  EXPECT_EQ(IsSymbolicLink(HostPath(dir / "old.txt").c_str()), 0);
+  EXPECT_EQ(IsSymbolicLink(HostPath(dir / "absent").c_str()), 0);
 }
 
 TEST(SafeFiles, TemporaryFilesLieBesideTheirPlaceUnderNamesOfTheirOwn) {
   TempDir dir;
-  const std::string final = Host(dir / "a.rar");
+  const std::string final = HostPath(dir / "a.rar");
   char first[300];
   char second[300];
   int error = 0;
@@ -79,7 +73,7 @@ TEST(SafeFiles, TemporaryFilesLieBesideTheirPlaceUnderNamesOfTheirOwn) {
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
 
   // A long final name still leaves room for the temporary one.
-  const std::string longName = Host(dir / std::string(250, 'n'));
+  const std::string longName = HostPath(dir / std::string(250, 'n'));
   intptr_t h3 = CreateTempFileBeside(longName.c_str(), first, sizeof first, &error);
   ASSERT_NE(h3, kInvalidHandle) << strerror(error);
   WriteAndClose(h3, "long");
@@ -95,26 +89,26 @@ TEST(SafeFiles, PublishingTakesOnlyAFreeNameAndReplacingSwapsInOneStep) {
   int error = 0;
 
   for (const char* taken : {"taken.rar", "dangling.rar"}) {
-    intptr_t h = CreateTempFileBeside(Host(dir / taken).c_str(), temp, sizeof temp, &error);
+    intptr_t h = CreateTempFileBeside(HostPath(dir / taken).c_str(), temp, sizeof temp, &error);
     ASSERT_NE(h, kInvalidHandle);
     WriteAndClose(h, "new");
-    EXPECT_EQ(PublishNewFile(temp, Host(dir / taken).c_str()), EEXIST) << taken;
+    EXPECT_EQ(PublishNewFile(temp, HostPath(dir / taken).c_str()), EEXIST) << taken;
     EXPECT_TRUE(testing_support::FileExists(System(temp)));  // both stay as they were
     DiscardTempFile(temp);
   }
   EXPECT_EQ(ReadText(dir / "taken.rar"), "old");
   EXPECT_FALSE(testing_support::FileExists(dir / "victim"));
 
-  intptr_t h = CreateTempFileBeside(Host(dir / "free.rar").c_str(), temp, sizeof temp, &error);
+  intptr_t h = CreateTempFileBeside(HostPath(dir / "free.rar").c_str(), temp, sizeof temp, &error);
   ASSERT_NE(h, kInvalidHandle);
   WriteAndClose(h, "fresh");
-  EXPECT_EQ(PublishNewFile(temp, Host(dir / "free.rar").c_str()), 0);
+  EXPECT_EQ(PublishNewFile(temp, HostPath(dir / "free.rar").c_str()), 0);
   EXPECT_EQ(ReadText(dir / "free.rar"), "fresh");
 
-  h = CreateTempFileBeside(Host(dir / "taken.rar").c_str(), temp, sizeof temp, &error);
+  h = CreateTempFileBeside(HostPath(dir / "taken.rar").c_str(), temp, sizeof temp, &error);
   ASSERT_NE(h, kInvalidHandle);
   WriteAndClose(h, "replaced");
-  EXPECT_EQ(ReplaceWithFile(temp, Host(dir / "taken.rar").c_str()), 0);
+  EXPECT_EQ(ReplaceWithFile(temp, HostPath(dir / "taken.rar").c_str()), 0);
   EXPECT_EQ(ReadText(dir / "taken.rar"), "replaced");
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"dangling.rar", "free.rar", "taken.rar"}));
 }
@@ -138,8 +132,8 @@ TEST(SafeFiles, ATerminatingSignalDeletesTheTemporaryFiles) {
     int status = InChild([&] {
       char temp[300];
       int error = 0;
-      if (CreateTempFileBeside(Host(dir / "a.rar").c_str(), temp, sizeof temp, &error) == kInvalidHandle) _exit(10);
-      if (CreateTempFileBeside(Host(dir / "b.rar").c_str(), temp, sizeof temp, &error) == kInvalidHandle) _exit(10);
+      if (CreateTempFileBeside(HostPath(dir / "a.rar").c_str(), temp, sizeof temp, &error) == kInvalidHandle) _exit(10);
+      if (CreateTempFileBeside(HostPath(dir / "b.rar").c_str(), temp, sizeof temp, &error) == kInvalidHandle) _exit(10);
       raise(signal);
       _exit(11);
     });
@@ -158,7 +152,7 @@ TEST(SafeFiles, SignalsAreTheHostsAgainOnceNoTemporaryFileIsLeft) {
     sigaction(SIGINT, &own, nullptr);
     char temp[300];
     int error = 0;
-    intptr_t h = CreateTempFileBeside(Host(dir / "a.rar").c_str(), temp, sizeof temp, &error);
+    intptr_t h = CreateTempFileBeside(HostPath(dir / "a.rar").c_str(), temp, sizeof temp, &error);
     if (h == kInvalidHandle) _exit(10);
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
@@ -184,7 +178,7 @@ TEST(SafeFiles, ASizeLimitIsAFailedWriteNotTheEnd) {
     setrlimit(RLIMIT_FSIZE, &limit);
     char temp[300];
     int error = 0;
-    intptr_t h = CreateTempFileBeside(Host(dir / "a.rar").c_str(), temp, sizeof temp, &error);
+    intptr_t h = CreateTempFileBeside(HostPath(dir / "a.rar").c_str(), temp, sizeof temp, &error);
     if (h == kInvalidHandle) _exit(10);
     std::string block(8192, 'x');
     int32_t wrote = FileWrite(block.data(), static_cast<int32_t>(block.size()), h);

@@ -9,16 +9,10 @@
 #include "testing/test_support.h"
 
 using testing_support::Ansi;
+using testing_support::HostPath;
 using testing_support::TempDir;
 
 namespace {
-
-std::string Host(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
 
 TEST(Win32Paths, SlashesBecomeBackslashes) {
   char out[64];
@@ -51,7 +45,7 @@ TEST(Win32CodePage, UpperCasing) {
 
 TEST(Win32Files, PrimitivesAndAttributes) {
   TempDir dir;
-  const std::string name = Host(dir / "f.bin");
+  const std::string name = HostPath(dir / "f.bin");
   FileHandle h = FileOpen(name.c_str(), "wb");
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(FileWrite("abcdef", 6, h), 6);
@@ -60,7 +54,7 @@ TEST(Win32Files, PrimitivesAndAttributes) {
   EXPECT_EQ(FileSize(h), 2);
   EXPECT_EQ(FileClose(h), 1);
   EXPECT_EQ(IsExistingFile(name.c_str()), 1);
-  EXPECT_EQ(FileOpen(Host(dir / "missing").c_str(), "rb"), kInvalidHandle);
+  EXPECT_EQ(FileOpen(HostPath(dir / "missing").c_str(), "rb"), kInvalidHandle);
 
   uint32_t attributes = 0;
   ASSERT_EQ(ChangeAttributes(name.c_str(), kAttrReadOnly), 0);
@@ -75,7 +69,7 @@ TEST(Win32Files, PrimitivesAndAttributes) {
 
 TEST(Win32Times, DosTimesAreLocalAndRoundTrip) {
   TempDir dir;
-  const std::string name = Host(dir / "t");
+  const std::string name = HostPath(dir / "t");
   testing_support::WriteFileText(dir / "t", "x");
   const int64_t when = 1700000000;  // 14 November 2023
   ASSERT_EQ(SetFileWriteTime(name.c_str(), when), 0);
@@ -96,7 +90,7 @@ TEST(Win32Times, DosTimesAreLocalAndRoundTrip) {
 
 TEST(Win32Directories, MakeFindRenameRemove) {
   TempDir dir;
-  const std::string sub = Host(dir / "sub");
+  const std::string sub = HostPath(dir / "sub");
   ASSERT_EQ(MakeDirectory(sub.c_str()), 0);
   EXPECT_EQ(IsExistingDirectory(sub.c_str()), 1);
   testing_support::WriteFileText(dir / "sub/a.txt", "a");
@@ -121,7 +115,7 @@ TEST(Win32Directories, MakeFindRenameRemove) {
 
 TEST(Win32SafeFiles, ExclusiveTemporaryAndPublished) {
   TempDir dir;
-  const std::string name = Host(dir / "a.rar");
+  const std::string name = HostPath(dir / "a.rar");
   int error = 0;
   char temp[300];
   intptr_t h = CreateTempFileBeside(name.c_str(), temp, sizeof temp, &error);

@@ -71,7 +71,9 @@ TEST_F(AllocationFailureTest, NewArchive) {
   const int failures = FailEachAllocation(
       [&] { return writer_test::WriteArchive(archive, masks, o); },
       [&](uint64_t n, int status) {
-        if (status == 8) EXPECT_TRUE(NamesIn(out).empty()) << "allocation " << n;
+        if (status == 8) {
+          EXPECT_TRUE(NamesIn(out).empty()) << "allocation " << n;
+        }
         fs::remove_all(out);
         fs::create_directories(out);
       });
