@@ -88,6 +88,9 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
       {"rar3-solid.rar", 0, {{"stest1.txt", 0xc5b7e6a2u}, {"stest2.txt", 0xc5b7e6a2u}}},
       {"seektest.rar", 0, {{"stest1.txt", 0xc5b7e6a2u}, {"stest2.txt", 0xc5b7e6a2u}}},
       {"rar3-vols.part1.rar", 0, {{"bigfile.txt", 0x509ad74cu}, {"smallfile.txt", 0xd08a1f86u}}},
+      // RAR 5: a solid chain with delta filters, and a volume set with x86 ones.
+      {"modern/rar5_solid.rar", 0, {{"test.bin", 0x7cca70cdu}, {"test6.bin", 0x36a448ffu}}},
+      {"modern/rar5_multiarchive.part01.rar", 0, {{"bsdcat_test", 0x35277473u}, {"bsdtar_test", 0xe59665f8u}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -539,11 +539,13 @@ class ScriptedModel : public unrar::PpmModel {
   DecodeResult StartBlock(unrar::BitInput& in, int& escapeChar) override {
     in.ReadBits(8);  // the block's flags byte
     escapeChar = kEscape;
+    blocks++;
     return DecodeResult::kOk;
   }
   int DecodeChar(unrar::BitInput&) override { return next_ < script_.size() ? script_[next_++] : -1; }
   void Reset() override { next_ = 0; }
   static constexpr int kEscape = 0xAA;
+  int blocks = 0;  // block headers read
 
  private:
   std::vector<int> script_;
@@ -611,6 +613,56 @@ TEST(Unpack29Ppm, EscapeCodesMeanWhatTheFormatSays) {
     const PpmRun run = DecodePpm(c.script, c.want.size());
     EXPECT_EQ(run.result, DecodeResult::kOk);
     EXPECT_EQ(run.out, c.want);
+  }
+}
+
+// In a solid chain the end code of a PPM file is decoded with it, and the
+// next file goes on with the same block; without an end code the next file
+// must start a block of its own.
+TEST(Unpack29Ppm, SolidFilesGoOnAfterTheEndCode) {
+  constexpr int E = ScriptedModel::kEscape;
+  struct Case {
+    const char* what;
+    std::vector<int> script;
+    int blocks;  // headers read for both files
+  };
+  const Case cases[] = {
+      {"an end code", {'a', 'b', E, 2, 'c'}, 1},
+      {"no end code", {'a', 'b', 'x', 'c'}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedModel model(c.script);
+    auto decoder = std::make_unique<unrar::Unpack29>();
+    decoder->SetPpmModel(&model);
+    decoder->Reset();
+    unrar::Window window;
+    window.Allocate(unrar::Window::kMaxSize);
+    Collected out;
+    window.SetSink(Collected::Fn, &out);
+    BitWriter first, second;
+    first.Bits(0x80, 8);  // a PPM block's flags byte, then the model's bytes
+    for (int i = 0; i < 8; i++) first.Bits(0, 8);
+    second.Bits(c.blocks == 1 ? 0 : 0x80, 8);
+    for (int i = 0; i < 8; i++) second.Bits(0, 8);
+    for (const BitWriter* w : {&first, &second}) {
+      struct Source {
+        const Bytes* data;
+        bool done = false;
+        static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
+          auto& src = *static_cast<Source*>(opaque);
+          if (src.done) return 0;
+          src.done = true;
+          std::memcpy(dst, src.data->data(), std::min(n, src.data->size()));
+          return static_cast<ptrdiff_t>(std::min(n, src.data->size()));
+        }
+      } source{&w->bytes};
+      unrar::BitInput in;
+      in.Reset(Source::Fn, &source);
+      ASSERT_EQ(decoder->Decode(in, window, w == &first ? 2 : 1), DecodeResult::kOk);
+    }
+    EXPECT_EQ(Text(out.bytes), "abc");
+    EXPECT_EQ(model.blocks, c.blocks);
   }
 }
 
