@@ -37,11 +37,16 @@ namespace {
 constexpr int kSignalRebuildTotal = 1;
 
 // The host's settings a rebuild borrows, put back on every way out.
+// The host's settings the rebuild's extraction borrows; given back by the
+// end of the rebuild on every way out, an exception's too.
 struct BorrowedSettings {
   char outputPath[kPathSize];
   char relativePath[kPathSize];
   int32_t pathsMode;
   Callback<OkToReplaceProc> okToReplace;
+  bool lent = false;
+
+  ~BorrowedSettings();
 };
 
 void Borrow(BorrowedSettings* saved) {
@@ -49,13 +54,19 @@ void Borrow(BorrowedSettings* saved) {
   memcpy(saved->relativePath, context.relativePath, sizeof saved->relativePath);
   saved->pathsMode = context.decompression.pathsMode;
   saved->okToReplace = context.callbacks.okToReplace;
+  saved->lent = true;
 }
 
-void GiveBack(const BorrowedSettings& saved) {
+void GiveBack(BorrowedSettings& saved) {
   memcpy(context.outputPath, saved.outputPath, sizeof context.outputPath);
   memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
   context.decompression.pathsMode = saved.pathsMode;
   context.callbacks.okToReplace = saved.okToReplace;
+  saved.lent = false;
+}
+
+BorrowedSettings::~BorrowedSettings() {
+  if (lent) GiveBack(*this);
 }
 
 // Everything one rebuild holds, released on every way out.
