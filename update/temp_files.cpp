@@ -38,7 +38,7 @@ int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int d
   char pattern[kPathSize * 2];
   if (!Join(directory, "*", pattern, sizeof pattern)) return 0;
   FileDescription found{};
-  FindState* search = DirFindFirst(pattern, &found);
+  const FindHandle search(DirFindFirst(pattern, &found));
   if (search == nullptr) return 1;
   int result = 1;
   do {
@@ -65,8 +65,7 @@ int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int d
       result = 0;
       break;
     }
-  } while (DirFindNext(search, &found));
-  DirFindClose(search);
+  } while (DirFindNext(search.get(), &found));
   return result;
 }
 
@@ -78,7 +77,7 @@ int DeleteBelow(const char* directory, int depth) {
   // directory is empty or a round deletes nothing.
   for (;;) {
     FileDescription found{};
-    FindState* search = DirFindFirst(pattern, &found);
+    const FindHandle search(DirFindFirst(pattern, &found));
     if (search == nullptr) return 1;
     int deleted = 0;
     int result = 1;
@@ -100,8 +99,7 @@ int DeleteBelow(const char* directory, int depth) {
         break;
       }
       deleted++;
-    } while (DirFindNext(search, &found));
-    DirFindClose(search);
+    } while (DirFindNext(search.get(), &found));
     if (result == 0 || deleted == 0) return 0;
   }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -94,14 +95,13 @@ FindState* DirFindFirst(const char* pattern, FileDescription* found) {
   std::string directory = cut != nullptr ? std::string(pattern, static_cast<size_t>(cut - pattern + 1)) : "";
   char path[PATH_MAX];
   if (!ToSystemPath(directory.empty() ? "." : directory.c_str(), path, sizeof path)) return nullptr;
-  DIR* dir = opendir(path);
+  // Owned from the start: a failed allocation below must not leave it open.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path), closedir);
   if (dir == nullptr) return nullptr;
-  auto* search = new FindState{dir, directory, cut != nullptr ? cut + 1 : pattern};
-  if (!NextMatch(search, found)) {
-    DirFindClose(search);
-    return nullptr;
-  }
-  return search;
+  FindHandle search(new FindState{nullptr, std::move(directory), cut != nullptr ? cut + 1 : pattern});
+  search->dir = dir.release();
+  if (!NextMatch(search.get(), found)) return nullptr;
+  return search.release();
 }
 
 bool DirFindNext(FindState* search, FileDescription* found) { return search != nullptr && NextMatch(search, found); }

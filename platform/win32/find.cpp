@@ -72,7 +72,13 @@ FindState* DirFindFirst(const char* pattern, FileDescription* found) {
     return nullptr;
   }
   Describe(data, found);
-  return new FindState{handle};
+  // A failed allocation must not leave the search open.
+  try {
+    return new FindState{handle};
+  } catch (...) {
+    FindClose(handle);
+    throw;
+  }
 }
 
 bool DirFindNext(FindState* search, FileDescription* found) {
