@@ -9,7 +9,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "rarfmt.h"
 
@@ -108,11 +107,6 @@ struct FindState;
 FindState* DirFindFirst(const char* pattern, FileDescription* found);
 bool DirFindNext(FindState* search, FileDescription* found);
 void DirFindClose(FindState* search);
-// Owns a search, so that it is closed on every way out (a failed allocation too).
-struct FindCloser {
-  void operator()(FindState* search) const { DirFindClose(search); }
-};
-using FindHandle = std::unique_ptr<FindState, FindCloser>;
 
 // ---- Directories, renaming
 

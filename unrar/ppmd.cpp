@@ -24,20 +24,17 @@ DecodeResult Ppmd::StartBlock(BitInput& in, int& escapeChar) {
   }
   if (flags & kFlagEscapeChar) escapeChar = static_cast<int>(in.ReadByte());
   range_.Start(in);
-  if (in.ReadError()) {
-    model_.Stop();
-    return DecodeResult::kReadError;
-  }
-  if (in.Overrun()) {
-    model_.Stop();
-    return DecodeResult::kBadData;
+  // A block that cannot start leaves no model to continue.
+  if (in.ReadError() || in.Overrun()) {
+    model_.Drop();
+    return in.ReadError() ? DecodeResult::kReadError : DecodeResult::kBadData;
   }
   if (restart) {
     // Orders above 16 come in steps of three, up to 64.
     int order = static_cast<int>(flags & kFlagOrderMask) + 1;
     if (order > 16) order = 16 + (order - 16) * 3;
     if (order < 2) {
-      model_.Stop();
+      model_.Drop();
       return DecodeResult::kBadData;
     }
     if (!model_.Start(order, megabytes << 20)) return DecodeResult::kNoMemory;

@@ -173,16 +173,22 @@ class ModelEncoder {
 };
 
 // A PPM block of TEXT: restart at ORDER (2..16) in MEGABYTES of memory.
-// RESTARTS, when given, counts the restarts for full memory.
+// RESTARTS, when given, counts the restarts for full memory. With ASFILE
+// the stream is an entry's whole data: the escape byte (2) escaped and the
+// end-of-file code at the end.
 inline std::vector<uint8_t> EncodePpmBlock(const std::vector<uint8_t>& text, int order, unsigned megabytes,
-                                           unsigned* restarts = nullptr) {
+                                           unsigned* restarts = nullptr, bool asFile = false) {
+  constexpr uint8_t kEscape = 2;
   Model model;
   RangeEncoder rc;
   rc.out = {static_cast<uint8_t>(0x80 | 0x20 | (order - 1)), static_cast<uint8_t>(megabytes - 1)};
   if (!model.Start(order, megabytes << 20)) return {};
   ModelEncoder enc(model);
-  for (uint8_t b : text)
+  for (uint8_t b : text) {
     if (!enc.EncodeChar(rc, b)) return {};
+    if (asFile && b == kEscape && !enc.EncodeChar(rc, 1)) return {};
+  }
+  if (asFile && (!enc.EncodeChar(rc, kEscape) || !enc.EncodeChar(rc, 2))) return {};
   rc.Flush();
   if (restarts != nullptr) *restarts = model.MemoryRestarts();
   return rc.out;

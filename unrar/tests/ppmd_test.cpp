@@ -438,4 +438,78 @@ TEST(PpmdModel, LongStreamsRoundTripThroughFullMemory) {
   }
 }
 
+// A RAR 2.9 archive of one entry whose data is PPM_DATA.
+std::vector<uint8_t> BuildPpmArchive(const std::string& name, const std::vector<uint8_t>& text,
+                                     const std::vector<uint8_t>& ppmData) {
+  std::vector<uint8_t> a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  auto le = [](std::vector<uint8_t>& v, uint32_t x, int bytes) {
+    for (int i = 0; i < bytes; i++) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  };
+  auto block = [&](std::vector<uint8_t> h) {
+    const uint16_t crc = unrar::HeaderCrc16(h.data() + 2, h.size() - 2);
+    h[0] = static_cast<uint8_t>(crc);
+    h[1] = static_cast<uint8_t>(crc >> 8);
+    a.insert(a.end(), h.begin(), h.end());
+  };
+  std::vector<uint8_t> main = {0, 0, 0x73, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0};
+  block(main);
+  std::vector<uint8_t> file = {0, 0, 0x74};
+  le(file, 0x8000, 2);
+  le(file, static_cast<uint32_t>(32 + name.size()), 2);
+  le(file, static_cast<uint32_t>(ppmData.size()), 4);
+  le(file, static_cast<uint32_t>(text.size()), 4);
+  file.push_back(3);  // Unix
+  le(file, Crc(text), 4);
+  le(file, 0x5A216000, 4);
+  file.push_back(29);
+  file.push_back(0x35);
+  le(file, static_cast<uint32_t>(name.size()), 2);
+  le(file, 0x81A4, 4);
+  file.insert(file.end(), name.begin(), name.end());
+  block(file);
+  a.insert(a.end(), ppmData.begin(), ppmData.end());
+  std::vector<uint8_t> end = {0, 0, 0x7B, 0x00, 0x40, 7, 0};
+  block(end);
+  return a;
+}
+
+// Streams that fill the model's memory again and again, in archives for the
+// independent readers (the vendor's library among them): they decode them
+// to the same bytes, so the memory is laid out and restarted as theirs is.
+TEST(PpmdOracle, IndependentReadersDecodeStreamsThroughFullMemory) {
+  struct Case {
+    int order;
+    unsigned megabytes;
+    size_t size;
+  };
+  for (const Case& c : {Case{6, 1, 3u << 20}, Case{16, 1, 1u << 20}}) {
+    SCOPED_TRACE(testing::Message() << "order " << c.order);
+    auto text = testing_support::TextBytes(c.size, static_cast<uint32_t>(c.order));
+    const auto noise = testing_support::RandomBytes(c.size / 8, 7);
+    for (size_t i = 0; i < noise.size(); i++) text[(i / 512) * 4096 + i % 512] = noise[i];
+    unsigned restarts = 0;
+    const auto packed = unrar::ppmd::EncodePpmBlock(text, c.order, c.megabytes, &restarts, true);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_GT(restarts, 0u);
+    testing_support::TempDir dir;
+    testing_support::WriteFileBytes(dir / "expected/text.bin", text);
+    const std::string archive = dir / "ppm.rar";
+    testing_support::WriteFileBytes(archive, BuildPpmArchive("text.bin", text, packed));
+    const auto result = testing_support::OracleVerify(archive, dir / "expected");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    // And through this library's own reader.
+    RAROpenArchiveData open{};
+    std::string name = archive;
+    open.ArcName = name.data();
+    open.OpenMode = RAR_OM_EXTRACT;
+    void* handle = RAROpenArchive(&open);
+    ASSERT_NE(handle, nullptr);
+    RARHeaderDataEx header{};
+    ASSERT_EQ(RARReadHeaderEx(handle, &header), ERAR_SUCCESS);
+    EXPECT_EQ(RARProcessFile(handle, RAR_TEST, nullptr, nullptr), ERAR_SUCCESS);
+    RARCloseArchive(handle);
+  }
+}
+
 }  // namespace
