@@ -17,6 +17,7 @@
 #include "host/commands.h"
 #include "host/sfx_options.h"
 #include "host/display_name.h"
+#include "host/replace_question.h"
 #include "host/selection.h"
 #include "interface/file_io.h"
 #include "host/status_text.h"
@@ -462,19 +463,12 @@ int32_t RARFMT_CALL ReplaceEntry(HostValue host, FileDescription* existing, File
   }
   fprintf(stderr, "\n%s is already in the archive (%u bytes).\nReplace it with %s (%u bytes)?\n", name.c_str(),
           existing->sizeLow, Printable(replacing->name).c_str(), replacing->sizeLow);
-  for (;;) {
-    fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [q]uit: ");
-    fflush(stderr);
-    std::string answer;
-    if (!ReadLine(&answer)) return 2;
-    switch (answer.empty() ? '\0' : answer[0]) {
-      case 'y': case 'Y': return 0;
-      case 'a': case 'A': v->replace = 'a'; return 0;
-      case 'n': case 'N': v->kept++; return 1;
-      case 'v': case 'V': v->replace = 'v'; v->kept++; return 1;
-      case 'q': case 'Q': return 2;
-      default: break;
-    }
+  switch (AskReplace()) {
+    case 'y': return 0;
+    case 'a': v->replace = 'a'; return 0;
+    case 'n': v->kept++; return 1;
+    case 'v': v->replace = 'v'; v->kept++; return 1;
+    default: return 2;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "host/display_name.h"
+#include "host/replace_question.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -88,19 +89,12 @@ int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescripti
           FormatFileTime(existing->lastWriteTime).c_str());
   fprintf(stderr, "Replace it with the archived file (%u bytes, %s)?\n", replacing->sizeLow,
           FormatFileTime(replacing->lastWriteTime).c_str());
-  for (;;) {
-    fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [q]uit: ");
-    fflush(stderr);
-    std::string answer;
-    if (!ReadLine(&answer)) return 2;
-    switch (answer.empty() ? '\0' : answer[0]) {
-      case 'y': case 'Y': return 0;
-      case 'n': case 'N': return 1;
-      case 'a': case 'A': s.options.overwrite = OverwriteRule::all; return 0;
-      case 'v': case 'V': s.options.overwrite = OverwriteRule::never; return 1;
-      case 'q': case 'Q': return 2;
-      default: break;
-    }
+  switch (AskReplace()) {
+    case 'y': return 0;
+    case 'n': return 1;
+    case 'a': s.options.overwrite = OverwriteRule::all; return 0;
+    case 'v': s.options.overwrite = OverwriteRule::never; return 1;
+    default: return 2;
   }
 }
 

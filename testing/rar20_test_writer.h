@@ -41,13 +41,6 @@ class BitWriter {
   unsigned n_ = 0;
 };
 
-using rar20::kDistBase;
-using rar20::kDistBits;
-using rar20::kLengthBase;
-using rar20::kLengthBits;
-using rar20::kShortBase;
-using rar20::kShortBits;
-
 // Canonical codes from lengths, as the decoder assigns them.
 struct Code {
   std::vector<uint8_t> length;
@@ -99,31 +92,31 @@ class StreamWriter {
   void Match(uint32_t length, uint32_t distance) {
     uint32_t c = length - (distance >= 0x2000) - (distance >= 0x40000);
     unsigned slot = 27;
-    while (kLengthBase[slot] + 3u > c) slot--;
+    while (rar20::kLengthBase[slot] + 3u > c) slot--;
     Main(270 + slot);
-    if (kLengthBits[slot]) w_.Put(c - 3 - kLengthBase[slot], kLengthBits[slot]);
+    if (rar20::kLengthBits[slot]) w_.Put(c - 3 - rar20::kLengthBase[slot], rar20::kLengthBits[slot]);
     unsigned d = 47;
-    while (kDistBase[d] + 1 > distance) d--;
+    while (rar20::kDistBase[d] + 1 > distance) d--;
     w_.Put(dist_.code[d], dist_.length[d]);
-    if (kDistBits[d]) w_.Put(distance - 1 - kDistBase[d], kDistBits[d]);
+    if (rar20::kDistBits[d]) w_.Put(distance - 1 - rar20::kDistBase[d], rar20::kDistBits[d]);
   }
 
   // Length-2 match at distance 1..256.
   void ShortMatch(uint32_t distance) {
     unsigned slot = 7;
-    while (kShortBase[slot] + 1u > distance) slot--;
+    while (rar20::kShortBase[slot] + 1u > distance) slot--;
     Main(261 + slot);
-    w_.Put(distance - 1 - kShortBase[slot], kShortBits[slot]);
+    w_.Put(distance - 1 - rar20::kShortBase[slot], rar20::kShortBits[slot]);
   }
 
   // Match at the n-th most recent distance (1..4), length as copied.
   void RepeatDistance(unsigned n, uint32_t length, uint32_t distance) {
     uint32_t v = length - 2 - (distance >= 0x101) - (distance >= 0x2000) - (distance >= 0x40000);
     unsigned slot = 27;
-    while (kLengthBase[slot] > v) slot--;
+    while (rar20::kLengthBase[slot] > v) slot--;
     Main(256 + n);
     w_.Put(rep_.code[slot], rep_.length[slot]);
-    if (kLengthBits[slot]) w_.Put(v - kLengthBase[slot], kLengthBits[slot]);
+    if (rar20::kLengthBits[slot]) w_.Put(v - rar20::kLengthBase[slot], rar20::kLengthBits[slot]);
   }
 
   // Raw table-coding access for hostile streams.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "interface/context.h"
 #include "interface/file_io.h"
@@ -32,13 +33,16 @@ bool Join(const char* directory, const char* name, char* out, size_t size) {
   return snprintf(out, size, "%s%s", directory, name) < static_cast<int>(size);
 }
 
+// A directory search, closed on every way out.
+using Search = std::unique_ptr<FindState, void (*)(FindState*)>;
+
 // Appends every file below directory to files and adds its size to *total.
 int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int depth) {
   if (depth > kMaxTreeDepth) return 0;
   char pattern[kPathSize * 2];
   if (!Join(directory, "*", pattern, sizeof pattern)) return 0;
   FileDescription found{};
-  FindState* search = DirFindFirst(pattern, &found);
+  const Search search(DirFindFirst(pattern, &found), DirFindClose);
   if (search == nullptr) return 1;
   int result = 1;
   do {
@@ -65,8 +69,7 @@ int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int d
       result = 0;
       break;
     }
-  } while (DirFindNext(search, &found));
-  DirFindClose(search);
+  } while (DirFindNext(search.get(), &found));
   return result;
 }
 
@@ -78,7 +81,7 @@ int DeleteBelow(const char* directory, int depth) {
   // directory is empty or a round deletes nothing.
   for (;;) {
     FileDescription found{};
-    FindState* search = DirFindFirst(pattern, &found);
+    const Search search(DirFindFirst(pattern, &found), DirFindClose);
     if (search == nullptr) return 1;
     int deleted = 0;
     int result = 1;
@@ -100,8 +103,7 @@ int DeleteBelow(const char* directory, int depth) {
         break;
       }
       deleted++;
-    } while (DirFindNext(search, &found));
-    DirFindClose(search);
+    } while (DirFindNext(search.get(), &found));
     if (result == 0 || deleted == 0) return 0;
   }
 }

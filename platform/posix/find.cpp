@@ -5,14 +5,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
 
+// Closes its directory when it goes, also on the way out of an exception.
 struct FindState {
-  DIR* dir;
+  DIR* dir = nullptr;
   std::string directory;  // host form, with its trailing backslash or empty
   std::string pattern;    // the wildcard name
+
+  ~FindState() {
+    if (dir != nullptr) closedir(dir);
+  }
 };
 
 namespace {
@@ -94,20 +100,16 @@ FindState* DirFindFirst(const char* pattern, FileDescription* found) {
   std::string directory = cut != nullptr ? std::string(pattern, static_cast<size_t>(cut - pattern + 1)) : "";
   char path[PATH_MAX];
   if (!ToSystemPath(directory.empty() ? "." : directory.c_str(), path, sizeof path)) return nullptr;
-  DIR* dir = opendir(path);
-  if (dir == nullptr) return nullptr;
-  auto* search = new FindState{dir, directory, cut != nullptr ? cut + 1 : pattern};
-  if (!NextMatch(search, found)) {
-    DirFindClose(search);
-    return nullptr;
-  }
-  return search;
+  auto search = std::make_unique<FindState>();
+  search->directory = directory;
+  search->pattern = cut != nullptr ? cut + 1 : pattern;
+  search->dir = opendir(path);
+  if (search->dir == nullptr || !NextMatch(search.get(), found)) return nullptr;
+  return search.release();
 }
 
 bool DirFindNext(FindState* search, FileDescription* found) { return search != nullptr && NextMatch(search, found); }
 
 void DirFindClose(FindState* search) {
-  if (search == nullptr) return;
-  closedir(search->dir);
   delete search;
 }

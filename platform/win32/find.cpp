@@ -2,11 +2,17 @@
 #include "platform/win32/win32.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/platform.h"
 
+// Closes its search when it goes, also on the way out of an exception.
 struct FindState {
-  HANDLE handle;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+
+  ~FindState() {
+    if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+  }
 };
 
 namespace {
@@ -64,15 +70,12 @@ int DescribeFile(const char* name, FileDescription* out) {
 FindState* DirFindFirst(const char* pattern, FileDescription* found) {
   char path[MAX_PATH];
   if (pattern == nullptr || !ToSystemPath(pattern, path, sizeof path)) return nullptr;
+  auto search = std::make_unique<FindState>();
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA(path, &data);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (!SkipDotNames(handle, &data)) {
-    FindClose(handle);
-    return nullptr;
-  }
+  search->handle = FindFirstFileA(path, &data);
+  if (search->handle == INVALID_HANDLE_VALUE || !SkipDotNames(search->handle, &data)) return nullptr;
   Describe(data, found);
-  return new FindState{handle};
+  return search.release();
 }
 
 bool DirFindNext(FindState* search, FileDescription* found) {
@@ -84,7 +87,5 @@ bool DirFindNext(FindState* search, FileDescription* found) {
 }
 
 void DirFindClose(FindState* search) {
-  if (search == nullptr) return;
-  FindClose(search->handle);
   delete search;
 }
