@@ -313,15 +313,18 @@ OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
     errno = EISDIR;
     return OsPlace::kFailed;
   }
+  // Everything that allocates happens before the file exists; a failed
+  // allocation after its creation would leave it behind.
+  out.name = final;
   for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
-    const std::string temporary = Join(parent, TemporaryName(leaf, static_cast<unsigned>(attempt)));
-    HANDLE h = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    std::string temporary = Join(parent, TemporaryName(leaf, static_cast<unsigned>(attempt)));
+    const std::wstring wide = Wide(temporary);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       out.file.handle = reinterpret_cast<intptr_t>(h);
       out.directory = 0;
-      out.name = final;
-      out.temporary = temporary;
+      out.temporary.swap(temporary);
       return OsPlace::kDone;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;

@@ -391,16 +391,15 @@ void Unpack29::ReadTrailer(BitInput& in) {
 
 void Unpack29::ReadPpmTrailer(BitInput& in) {
   // The model learns from every byte, so the end code is decoded, not
-  // looked at; the next file of the chain goes on with model and decoder.
-  if (ppm_->DecodeChar(in) == ppmEscape_) {
-    const int code = ppm_->DecodeChar(in);
-    if (code == kPpmEndOfFile) return;
-    if (code == kPpmNewTables && ReadTables(in) == DecodeResult::kOk) {
-      if (!ppmBlock_) ReadTrailer(in);
-      return;
-    }
+  // looked at. After it (or none) the next file of the chain starts with a
+  // block header of its own: the model goes on, the range decoder starts
+  // afresh on the new file's bytes. Only new tables behind the code here
+  // carry on.
+  if (ppm_->DecodeChar(in) == ppmEscape_ && ppm_->DecodeChar(in) == kPpmNewTables &&
+      ReadTables(in) == DecodeResult::kOk) {
+    if (!ppmBlock_) ReadTrailer(in);
+    return;
   }
-  // No end code: the next file cannot go on from here.
   tablesRead_ = false;
 }
 

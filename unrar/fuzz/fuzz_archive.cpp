@@ -15,10 +15,16 @@
 
 namespace {
 
-std::string ArchivePath() {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/unrar_fuzz_" + std::to_string(getpid()) + ".rar";
+const std::string& ArchivePath() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/unrar_fuzz_" + std::to_string(getpid()) + ".rar";
+  }();
+  return path;
 }
+
+// libFuzzer ends a timed run through exit(): the input file goes with it.
+void RemoveArchive() { std::remove(ArchivePath().c_str()); }
 
 int UNRAR_CALL Answer(unsigned msg, RAR_LPARAM, RAR_LPARAM, RAR_LPARAM) {
   return msg == UCM_CHANGEVOLUME ? -1 : 0;  // no further volumes
@@ -95,7 +101,9 @@ std::vector<uint8_t> WithHeaderChecksums(const uint8_t* data, size_t size) {
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = ArchivePath();
+  static const std::string& path = ArchivePath();
+  static const bool removedAtExit = std::atexit(RemoveArchive) == 0;
+  (void)removedAtExit;
   std::vector<uint8_t> bytes;
   if (size > 0 && (data[0] & 1)) {
     bytes = WithHeaderChecksums(data + 1, size - 1);

@@ -173,6 +173,34 @@ class ModelEncoder {
 };
 
 // A PPM block of TEXT: restart at ORDER (2..16) in MEGABYTES of memory.
+// The PPM data of the files of one solid chain, each a block of its own
+// ending with the end-of-file code: the first restarts the model at ORDER
+// in MEGABYTES, the others go on with it.
+inline std::vector<std::vector<uint8_t>> EncodeSolidPpmFiles(const std::vector<std::vector<uint8_t>>& texts,
+                                                             int order, unsigned megabytes) {
+  constexpr uint8_t kEscape = 2;
+  Model model;
+  if (!model.Start(order, megabytes << 20)) return {};
+  ModelEncoder enc(model);
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& text : texts) {
+    RangeEncoder rc;
+    if (out.empty()) {
+      rc.out = {static_cast<uint8_t>(0x80 | 0x20 | (order - 1)), static_cast<uint8_t>(megabytes - 1)};
+    } else {
+      rc.out = {static_cast<uint8_t>(0x80 | (order - 1))};
+    }
+    for (uint8_t b : text) {
+      if (!enc.EncodeChar(rc, b)) return {};
+      if (b == kEscape && !enc.EncodeChar(rc, 1)) return {};
+    }
+    if (!enc.EncodeChar(rc, kEscape) || !enc.EncodeChar(rc, 2)) return {};
+    rc.Flush();
+    out.push_back(rc.out);
+  }
+  return out;
+}
+
 // RESTARTS, when given, counts the restarts for full memory. With ASFILE
 // the stream is an entry's whole data: the escape byte (2) escaped and the
 // end-of-file code at the end.

@@ -438,9 +438,14 @@ TEST(PpmdModel, LongStreamsRoundTripThroughFullMemory) {
   }
 }
 
-// A RAR 2.9 archive of one entry whose data is PPM_DATA.
-std::vector<uint8_t> BuildPpmArchive(const std::string& name, const std::vector<uint8_t>& text,
-                                     const std::vector<uint8_t>& ppmData) {
+struct PpmFile {
+  std::string name;
+  std::vector<uint8_t> text;
+  std::vector<uint8_t> packed;
+};
+
+// A RAR 2.9 archive of entries whose data is PPM, solid or not.
+std::vector<uint8_t> BuildPpmArchive(const std::vector<PpmFile>& files, bool solid) {
   std::vector<uint8_t> a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
   auto le = [](std::vector<uint8_t>& v, uint32_t x, int bytes) {
     for (int i = 0; i < bytes; i++) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -451,23 +456,25 @@ std::vector<uint8_t> BuildPpmArchive(const std::string& name, const std::vector<
     h[1] = static_cast<uint8_t>(crc >> 8);
     a.insert(a.end(), h.begin(), h.end());
   };
-  std::vector<uint8_t> main = {0, 0, 0x73, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> main = {0, 0, 0x73, static_cast<uint8_t>(solid ? 0x08 : 0), 0, 13, 0, 0, 0, 0, 0, 0, 0};
   block(main);
-  std::vector<uint8_t> file = {0, 0, 0x74};
-  le(file, 0x8000, 2);
-  le(file, static_cast<uint32_t>(32 + name.size()), 2);
-  le(file, static_cast<uint32_t>(ppmData.size()), 4);
-  le(file, static_cast<uint32_t>(text.size()), 4);
-  file.push_back(3);  // Unix
-  le(file, Crc(text), 4);
-  le(file, 0x5A216000, 4);
-  file.push_back(29);
-  file.push_back(0x35);
-  le(file, static_cast<uint32_t>(name.size()), 2);
-  le(file, 0x81A4, 4);
-  file.insert(file.end(), name.begin(), name.end());
-  block(file);
-  a.insert(a.end(), ppmData.begin(), ppmData.end());
+  for (const PpmFile& f : files) {
+    std::vector<uint8_t> file = {0, 0, 0x74};
+    le(file, 0x8000 | (solid && &f != &files[0] ? 0x0010 : 0), 2);
+    le(file, static_cast<uint32_t>(32 + f.name.size()), 2);
+    le(file, static_cast<uint32_t>(f.packed.size()), 4);
+    le(file, static_cast<uint32_t>(f.text.size()), 4);
+    file.push_back(3);  // Unix
+    le(file, Crc(f.text), 4);
+    le(file, 0x5A216000, 4);
+    file.push_back(29);
+    file.push_back(0x35);
+    le(file, static_cast<uint32_t>(f.name.size()), 2);
+    le(file, 0x81A4, 4);
+    file.insert(file.end(), f.name.begin(), f.name.end());
+    block(file);
+    a.insert(a.end(), f.packed.begin(), f.packed.end());
+  }
   std::vector<uint8_t> end = {0, 0, 0x7B, 0x00, 0x40, 7, 0};
   block(end);
   return a;
@@ -494,7 +501,7 @@ TEST(PpmdOracle, IndependentReadersDecodeStreamsThroughFullMemory) {
     testing_support::TempDir dir;
     testing_support::WriteFileBytes(dir / "expected/text.bin", text);
     const std::string archive = dir / "ppm.rar";
-    testing_support::WriteFileBytes(archive, BuildPpmArchive("text.bin", text, packed));
+    testing_support::WriteFileBytes(archive, BuildPpmArchive({{"text.bin", text, packed}}, false));
     const auto result = testing_support::OracleVerify(archive, dir / "expected");
     EXPECT_EQ(result.exitCode, 0) << result.output;
 
@@ -510,6 +517,43 @@ TEST(PpmdOracle, IndependentReadersDecodeStreamsThroughFullMemory) {
     EXPECT_EQ(RARProcessFile(handle, RAR_TEST, nullptr, nullptr), ERAR_SUCCESS);
     RARCloseArchive(handle);
   }
+}
+
+// A solid chain of PPM files: each after the first starts a block of its
+// own that goes on with the model. The independent readers decode it so,
+// and so does this library.
+TEST(PpmdOracle, SolidChainOfPpmFiles) {
+  std::vector<PpmFile> files;
+  for (uint32_t i = 0; i < 3; i++)
+    files.push_back({"file" + std::to_string(i) + ".txt", testing_support::TextBytes(5000 + 3000 * i, i), {}});
+  files[1].text[100] = 2;  // the escape byte itself
+  std::vector<std::vector<uint8_t>> texts;
+  for (const auto& f : files) texts.push_back(f.text);
+  const auto packed = unrar::ppmd::EncodeSolidPpmFiles(texts, 6, 1);
+  ASSERT_EQ(packed.size(), files.size());
+  testing_support::TempDir dir;
+  for (size_t i = 0; i < files.size(); i++) {
+    files[i].packed = packed[i];
+    testing_support::WriteFileBytes(dir / ("expected/" + files[i].name), files[i].text);
+  }
+  const std::string archive = dir / "solid.rar";
+  testing_support::WriteFileBytes(archive, BuildPpmArchive(files, true));
+  const auto result = testing_support::OracleVerify(archive, dir / "expected");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  RAROpenArchiveData open{};
+  std::string name = archive;
+  open.ArcName = name.data();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* handle = RAROpenArchive(&open);
+  ASSERT_NE(handle, nullptr);
+  RARHeaderDataEx header{};
+  for (const auto& f : files) {
+    ASSERT_EQ(RARReadHeaderEx(handle, &header), ERAR_SUCCESS);
+    EXPECT_EQ(RARProcessFile(handle, RAR_TEST, nullptr, nullptr), ERAR_SUCCESS) << f.name;
+  }
+  EXPECT_EQ(RARReadHeaderEx(handle, &header), ERAR_END_ARCHIVE);
+  RARCloseArchive(handle);
 }
 
 }  // namespace

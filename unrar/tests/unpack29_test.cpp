@@ -616,10 +616,9 @@ TEST(Unpack29Ppm, EscapeCodesMeanWhatTheFormatSays) {
   }
 }
 
-// In a solid chain the end code of a PPM file is decoded with it, and the
-// next file goes on with the same block; without an end code the next file
-// must start a block of its own.
-TEST(Unpack29Ppm, SolidFilesGoOnAfterTheEndCode) {
+// In a solid chain the end code of a PPM file is decoded with it; the next
+// file starts a block of its own whether the end code was there or not.
+TEST(Unpack29Ppm, SolidFilesStartABlockOfTheirOwn) {
   constexpr int E = ScriptedModel::kEscape;
   struct Case {
     const char* what;
@@ -627,7 +626,7 @@ TEST(Unpack29Ppm, SolidFilesGoOnAfterTheEndCode) {
     int blocks;  // headers read for both files
   };
   const Case cases[] = {
-      {"an end code", {'a', 'b', E, 2, 'c'}, 1},
+      {"an end code", {'a', 'b', E, 2, 'c'}, 2},
       {"no end code", {'a', 'b', 'x', 'c'}, 2},
   };
   for (const Case& c : cases) {
@@ -643,7 +642,7 @@ TEST(Unpack29Ppm, SolidFilesGoOnAfterTheEndCode) {
     BitWriter first, second;
     first.Bits(0x80, 8);  // a PPM block's flags byte, then the model's bytes
     for (int i = 0; i < 8; i++) first.Bits(0, 8);
-    second.Bits(c.blocks == 1 ? 0 : 0x80, 8);
+    second.Bits(0x80, 8);
     for (int i = 0; i < 8; i++) second.Bits(0, 8);
     for (const BitWriter* w : {&first, &second}) {
       struct Source {
