@@ -42,4 +42,22 @@ bool HuffmanTable::Build(const uint8_t* lengths, size_t count) {
   return true;
 }
 
+bool ReadBitLengthCode(BitInput& in, HuffmanTable& code) {
+  uint8_t lengths[kBitLengthSymbols] = {};
+  for (unsigned i = 0; i < kBitLengthSymbols;) {
+    const uint8_t length = static_cast<uint8_t>(in.ReadBits(4));
+    if (length != 15) {
+      lengths[i++] = length;
+      continue;
+    }
+    const unsigned zeros = in.ReadBits(4);
+    if (zeros == 0) {
+      lengths[i++] = 15;
+      continue;
+    }
+    for (unsigned n = zeros + 2; n > 0 && i < kBitLengthSymbols; n--) lengths[i++] = 0;
+  }
+  return code.Build(lengths, kBitLengthSymbols);
+}
+
 }  // namespace unrar

@@ -50,4 +50,11 @@ class HuffmanTable {
   uint16_t symbols_[kMaxSymbols] = {};       // symbols sorted by (length, value)
 };
 
+// RAR 2.9 and RAR 5 send their tables' code lengths through a code of 20
+// symbols, whose own lengths come first: 4 bits each, 15 followed by a
+// 4-bit count of zeros less 2 (0: the length 15 itself). Reads them and
+// builds that code; false when its lengths are over-subscribed.
+constexpr unsigned kBitLengthSymbols = 20;
+bool ReadBitLengthCode(BitInput& in, HuffmanTable& code);
+
 }  // namespace unrar

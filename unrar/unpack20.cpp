@@ -187,22 +187,7 @@ Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
     const uint64_t left = remaining - written;
     uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
     written += n;
-    uint32_t src = (pos - distance) & mask;
-    if (src + n <= size && pos + n <= size) {
-      uint8_t* d = w + pos;
-      const uint8_t* s = w + src;
-      pos = (pos + n) & mask;
-      if (distance >= 8) {
-        for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
-      }
-      while (n-- > 0) *d++ = *s++;
-    } else {
-      for (; n > 0; n--) {
-        w[pos] = w[src];
-        pos = (pos + 1) & mask;
-        src = (src + 1) & mask;
-      }
-    }
+    pos = CopyInRing(w, size, pos, distance, n);
   }
   in.SetCursor(c);
   window.Advance(pos, written);

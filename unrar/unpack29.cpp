@@ -27,7 +27,6 @@ constexpr unsigned kSymbolRepeatLast = 258;
 constexpr unsigned kSymbolFirstRepeat = 259;
 constexpr unsigned kSymbolFirstShort = 263;
 constexpr unsigned kSymbolFirstLength = 271;
-constexpr unsigned kBitLengthSymbols = 20;
 // Distance slots from this one on send their lowest four bits through the
 // low-distance table.
 constexpr unsigned kFirstLowDistSlot = 10;
@@ -97,24 +96,8 @@ DecodeResult Unpack29::ReadTables(BitInput& in) {
   if ((header & 0x4000) == 0) std::memset(oldLengths_, 0, sizeof oldLengths_);
   in.Skip(2);
 
-  // The bit-length code's lengths, 4 bits each; 15 is followed by a count
-  // of zeros (0: the length 15 itself).
-  uint8_t bitLengths[kBitLengthSymbols] = {};
-  for (unsigned i = 0; i < kBitLengthSymbols;) {
-    const uint8_t length = static_cast<uint8_t>(in.ReadBits(4));
-    if (length != 15) {
-      bitLengths[i++] = length;
-      continue;
-    }
-    const unsigned zeros = in.ReadBits(4);
-    if (zeros == 0) {
-      bitLengths[i++] = 15;
-      continue;
-    }
-    for (unsigned n = zeros + 2; n > 0 && i < kBitLengthSymbols; n--) bitLengths[i++] = 0;
-  }
   HuffmanTable bitLengthCode;
-  if (!bitLengthCode.Build(bitLengths, kBitLengthSymbols)) return DecodeResult::kBadData;
+  if (!ReadBitLengthCode(in, bitLengthCode)) return DecodeResult::kBadData;
 
   uint8_t lengths[kTableSize];
   for (unsigned i = 0; i < kTableSize;) {
@@ -272,22 +255,7 @@ Unpack29::RunEnd Unpack29::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
     const uint64_t left = remaining - written;
     uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
     written += n;
-    uint32_t src = (pos - distance) & mask;
-    if (src + n <= size && pos + n <= size) {
-      uint8_t* d = w + pos;
-      const uint8_t* s = w + src;
-      pos = (pos + n) & mask;
-      if (distance >= 8) {
-        for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
-      }
-      while (n-- > 0) *d++ = *s++;
-    } else {
-      for (; n > 0; n--) {
-        w[pos] = w[src];
-        pos = (pos + 1) & mask;
-        src = (src + 1) & mask;
-      }
-    }
+    pos = CopyInRing(w, size, pos, distance, n);
   }
   in.SetCursor(c);
   window.Advance(pos, written);

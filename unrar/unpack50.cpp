@@ -12,7 +12,6 @@
 namespace unrar {
 namespace {
 
-constexpr unsigned kBitLengthSymbols = 20;
 constexpr unsigned kSymbolFilter = 256;
 constexpr unsigned kSymbolRepeatLast = 257;
 constexpr unsigned kSymbolFirstOld = 258;
@@ -81,24 +80,8 @@ bool Unpack50::ReadBlockHeader(BitInput& in) {
 
 bool Unpack50::ReadTables(BitInput& in) {
   if (in.NeedsRefill() && !in.Refill()) return false;
-  // The code lengths of the bit-length code: 4 bits each, 15 followed by
-  // a count of zeros (none: 15 itself).
-  uint8_t bitLengths[kBitLengthSymbols];
-  for (unsigned i = 0; i < kBitLengthSymbols;) {
-    const uint8_t length = static_cast<uint8_t>(in.ReadBits(4));
-    if (length != 15) {
-      bitLengths[i++] = length;
-      continue;
-    }
-    const unsigned zeros = in.ReadBits(4);
-    if (zeros == 0) {
-      bitLengths[i++] = 15;
-      continue;
-    }
-    for (unsigned n = zeros + 2; n > 0 && i < kBitLengthSymbols; n--) bitLengths[i++] = 0;
-  }
   HuffmanTable bitLengthCode;
-  if (!bitLengthCode.Build(bitLengths, kBitLengthSymbols)) return false;
+  if (!ReadBitLengthCode(in, bitLengthCode)) return false;
 
   uint8_t lengths[kTableSize];
   for (unsigned i = 0; i < kTableSize;) {
@@ -255,25 +238,8 @@ Unpack50::RunEnd Unpack50::Run(BitInput& in, Window& window, uint64_t& decoded) 
       break;
     }
     const auto d = static_cast<uint32_t>(distance);
-    uint32_t src = (pos - d) & mask;
-    uint32_t n = length;
-    written += n;
-    if (src + n <= size && pos + n <= size) {
-      uint8_t* to = w + pos;
-      const uint8_t* from = w + src;
-      pos = (pos + n) & mask;
-      if (d >= 8) {
-        // Chunks of 8 never read bytes this copy has yet to write.
-        for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-      }
-      while (n-- > 0) *to++ = *from++;
-    } else {
-      for (; n > 0; n--) {
-        w[pos] = w[src];
-        pos = (pos + 1) & mask;
-        src = (src + 1) & mask;
-      }
-    }
+    written += length;
+    pos = CopyInRing(w, size, pos, d, length);
     if (one) break;
   }
   in.SetCursor(c);

@@ -18,6 +18,31 @@ namespace unrar {
 // Receives delivered bytes; answers false to stop decoding.
 using WindowSinkFn = bool (*)(void* opaque, const uint8_t* data, size_t size);
 
+// Copies LENGTH bytes from DISTANCE back to POS in the ring W of SIZE bytes
+// (a power of two); the distance is already validated. Answers the position
+// after the copy. The decoders' hot loops call it on their register copies.
+inline uint32_t CopyInRing(uint8_t* w, uint32_t size, uint32_t pos, uint32_t distance, uint32_t length) {
+  const uint32_t mask = size - 1;
+  uint32_t src = (pos - distance) & mask;
+  if (src + length <= size && pos + length <= size) {
+    uint8_t* d = w + pos;
+    const uint8_t* s = w + src;
+    if (distance >= 8) {
+      // Chunks of 8 never read bytes this copy has yet to write.
+      for (; length >= 8; length -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+    }
+    while (length-- > 0) *d++ = *s++;
+    return static_cast<uint32_t>(d - w) & mask;
+  }
+  // Near the ring's end.
+  for (; length > 0; length--) {
+    w[pos] = w[src];
+    pos = (pos + 1) & mask;
+    src = (src + 1) & mask;
+  }
+  return pos;
+}
+
 class Window {
  public:
   static constexpr uint32_t kMaxSize = 0x400000;  // 4 MB, the largest RAR 2.0 dictionary
@@ -115,26 +140,8 @@ class Window {
 
   // Copies LENGTH bytes from DISTANCE back (already validated).
   void CopyMatch(uint32_t distance, uint32_t length) {
-    uint8_t* w = data_.get();
-    uint32_t src = (pos_ - distance) & mask_;
+    pos_ = CopyInRing(data_.get(), size_, pos_, distance, length);
     total_ += length;
-    if (src + length <= size_ && pos_ + length <= size_) {
-      uint8_t* d = w + pos_;
-      const uint8_t* s = w + src;
-      pos_ = (pos_ + length) & mask_;
-      if (distance >= 8) {
-        // Chunks of 8 never read bytes this copy has yet to write.
-        for (; length >= 8; length -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
-      }
-      while (length-- > 0) *d++ = *s++;
-      return;
-    }
-    // Near the ring's end.
-    while (length-- > 0) {
-      w[pos_] = w[src];
-      pos_ = (pos_ + 1) & mask_;
-      src = (src + 1) & mask_;
-    }
   }
 
   uint64_t Total() const { return total_; }

@@ -57,7 +57,7 @@ int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int d
         result = 0;
         break;
       }
-      if (total != nullptr) *total += found.sizeLow;
+      if (total != nullptr) *total += uint64_t{found.sizeHigh} << 32 | found.sizeLow;
       continue;
     }
     char sub[kPathSize * 2];

@@ -54,9 +54,10 @@ std::vector<uint8_t> PackedData(const std::string& archive, const std::string& e
     if (!inEntry) found = h;
     inEntry = true;
     const size_t at = out.size();
-    out.resize(at + h.packSize);
+    const auto packed = static_cast<size_t>(h.packSize);  // fixtures are small
+    out.resize(at + packed);
     if (!unrar::OsSeek(v.file, h.dataPos) ||
-        unrar::OsRead(v.file, out.data() + at, h.packSize) != static_cast<ptrdiff_t>(h.packSize)) {
+        unrar::OsRead(v.file, out.data() + at, packed) != static_cast<ptrdiff_t>(packed)) {
       out.clear();
       break;
     }
