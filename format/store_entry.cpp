@@ -18,7 +18,7 @@ bool BlockCipherOn() { return context.encryptionFlag != 0 && context.cipherVersi
 // The host's progress callback for a stored file; false when it cancels.
 bool ReportStoreProgress(int64_t done, int64_t size, int32_t chunk) {
   auto percent = static_cast<int32_t>(size > 0 ? done * 100 / size : 100);
-  return ReportProgress(percent, chunk) != 0;
+  return ReportProgress(percent, chunk);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@ void NotifyFileName(const char* fromName, const char* toName) {
   if (cb.proc != nullptr) cb.proc(cb.host, fromName, toName);
 }
 
-int ReportProgress(int32_t percent, int32_t byteCount) {
+bool ReportProgress(int32_t percent, int32_t byteCount) {
   const auto& cb = context.callbacks.progress;
-  if (cb.proc == nullptr || cb.proc(cb.host, percent, byteCount) != 0) return 1;
+  if (cb.proc == nullptr || cb.proc(cb.host, percent, byteCount) != 0) return true;
   SetStatus(status::cancelled);
-  return 0;
+  return false;
 }
 
 void SignalHost(uint64_t size, int32_t code) {

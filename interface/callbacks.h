@@ -6,8 +6,8 @@
 
 // File-name callback; the answer is ignored.
 void NotifyFileName(const char* fromName, const char* toName);
-// Progress callback: 1 go on, 0 cancelled (status 2926 is set).
-int ReportProgress(int32_t percent, int32_t byteCount);
+// Progress callback: true to go on, false when cancelled (status 2926 is set).
+bool ReportProgress(int32_t percent, int32_t byteCount);
 // Signal callback with a 64-bit size.
 void SignalHost(uint64_t size, int32_t code);
 

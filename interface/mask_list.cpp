@@ -50,17 +50,17 @@ void SplitPath(const char* path, PathParts* parts) {
   }
 }
 
-int WildMatch(const char* text, const char* pattern) {
-  if (*pattern == '\0') return *text == '\0' ? 1 : 0;
+bool WildMatch(const char* text, const char* pattern) {
+  if (*pattern == '\0') return *text == '\0';
   if (*pattern != '*') {
-    if (*text == '\0' || (*pattern != '?' && *pattern != *text)) return 0;
+    if (*text == '\0' || (*pattern != '?' && *pattern != *text)) return false;
     return WildMatch(text + 1, pattern + 1);
   }
   char c = pattern[1];
-  if (c == '\0') return 1;
+  if (c == '\0') return true;
   for (const char* t = text; *t != '\0'; t++)
-    if ((c == '?' || *t == c) && WildMatch(t + 1, pattern + 2)) return 1;
-  return 0;
+    if ((c == '?' || *t == c) && WildMatch(t + 1, pattern + 2)) return true;
+  return false;
 }
 
 // Upper-cased copy of a field the host filled; false when it does not fit,
@@ -74,8 +74,8 @@ static bool CopyUpperBounded(const char* source, size_t sourceSize, char* destin
   return true;
 }
 
-int MatchesMaskList(const char* name, const FileMaskList* list) {
-  if (list == nullptr || list->head == nullptr) return 1;
+bool MatchesMaskList(const char* name, const FileMaskList* list) {
+  if (list == nullptr || list->head == nullptr) return true;
   char upper[kPathSize];
   ToBackslashes(name, upper, sizeof upper);
   UpperCaseCopy(upper, upper);
@@ -96,12 +96,12 @@ int MatchesMaskList(const char* name, const FileMaskList* list) {
     if (nodeName[0] == '*') {
       // A mask that starts with * covers its directory and everything below it.
       if (nodeDirLength == 0 || (dirLength >= nodeDirLength && memcmp(parts.dir, dir, nodeDirLength) == 0))
-        return 1;
+        return true;
     } else if (strcmp(parts.dir, dir) == 0) {
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 void UpperCaseCopy(const char* source, char* destination) {
@@ -125,7 +125,7 @@ void StripSharePrefix(const char* source, char* destination) {
   memmove(destination, start, strlen(start) + 1);
 }
 
-int MakeAllFilesList(FileMaskList* list) {
+bool MakeAllFilesList(FileMaskList* list) {
   InitFileMaskList(list);
-  return AppendFileMask("*.*", list);
+  return AppendFileMask("*.*", list) != 0;
 }

@@ -17,9 +17,9 @@ void SplitPath(const char* path, PathParts* parts);
 
 // Wildcards * and ? over text and pattern that are both already upper case.
 // The character after a * is compared literally unless it is ?.
-int WildMatch(const char* text, const char* pattern);
-// 1 when name (ANSI) matches a node of the list; an empty list matches all.
-int MatchesMaskList(const char* name, const FileMaskList* list);
+bool WildMatch(const char* text, const char* pattern);
+// True when name (ANSI) matches a node of the list; an empty list matches all.
+bool MatchesMaskList(const char* name, const FileMaskList* list);
 
 // Copies source to destination (they may be the same) in upper case.
 void UpperCaseCopy(const char* source, char* destination);
@@ -28,5 +28,5 @@ void StripSharePrefix(const char* source, char* destination);
 // Copies source replacing every forward slash by a backslash.
 void ToBackslashes(const char* source, char* destination, size_t size);
 
-// A list that holds only "*.*", for operations on every entry. 1 on success.
-int MakeAllFilesList(FileMaskList* list);
+// A list that holds only "*.*", for operations on every entry. False when out of memory.
+bool MakeAllFilesList(FileMaskList* list);

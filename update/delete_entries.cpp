@@ -19,20 +19,20 @@ bool AnnounceDeletion(const char* entryName) {
   memcpy(shown + 1, entryName, n);
   shown[n + 1] = '\0';
   NotifyFileName(shown, shown);
-  return ReportProgress(100, 0) != 0;
+  return ReportProgress(100, 0);
 }
 
 bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
   // An empty list selects nothing: deleting never empties an archive by accident.
   if (masks == nullptr || masks->head == nullptr) return false;
-  if (MatchesMaskList(entryName, masks) != 0) return true;
+  if (MatchesMaskList(entryName, masks)) return true;
   // A directory entry is also selected by its name without the backslash.
   char bare[kPathSize];
   size_t n = strnlen(entryName, sizeof bare - 1);
   if (n < 2 || entryName[n - 1] != '\\') return false;
   memcpy(bare, entryName, n - 1);
   bare[n - 1] = '\0';
-  return MatchesMaskList(bare, masks) != 0;
+  return MatchesMaskList(bare, masks);
 }
 
 void DeleteByCopying(FileMaskList* list) {

@@ -36,7 +36,7 @@ bool DirectoryExists(const ArcFileList& records, const char* name) {
   for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {
     found = r->blockType == kBlockEntry && IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes,
                                                             static_cast<uint8_t>(r->hostOs)) &&
-            FindNewFileForEntry(r->entryName, &wanted, unused, unused) == 1;
+            FindNewFileForEntry(r->entryName, &wanted, unused, unused);
   }
   DoneFileMaskList(&wanted);
   return found;
@@ -44,18 +44,18 @@ bool DirectoryExists(const ArcFileList& records, const char* name) {
 
 }  // namespace
 
-int IsValidDirectoryName(const char* name) {
-  if (name[0] == '\0') return 0;
+bool IsValidDirectoryName(const char* name) {
+  if (name[0] == '\0') return false;
   for (const char* p = name; *p != '\0'; p++)
-    if (strchr("\"*/:<>?|", *p) != nullptr) return 0;
+    if (strchr("\"*/:<>?|", *p) != nullptr) return false;
   // The last component, without a trailing backslash.
   char last[kPathSize];
   size_t n = strlen(name);
   while (n > 0 && name[n - 1] == '\\') n--;
-  if (n == 0) return 0;
+  if (n == 0) return false;
   memcpy(last, name, n);
   last[n] = '\0';
-  return HasReservedName(last) ? 0 : 1;
+  return !HasReservedName(last);
 }
 
 int WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
@@ -92,7 +92,7 @@ void CreateDirectoryInArchive(const char* name) {
     return;
   }
   memcpy(copy, name, strlen(name) + 1);
-  if (IsValidDirectoryName(copy) == 0) {
+  if (!IsValidDirectoryName(copy)) {
     SetStatus(status::badDirectoryName);
     return;
   }

@@ -73,11 +73,11 @@ bool NodeName(const FileMaskNode& node, char* out, size_t size) {
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
-int FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
+bool FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
                         char* newSourcePath) {
   char key[kPathSize * 2];
   ComparableName(entryName, key, sizeof key);
-  if (hostList == nullptr) return 0;
+  if (hostList == nullptr) return false;
   for (const FileMaskNode* node = hostList->head; node != nullptr; node = node->next) {
     char plain[kPathSize];
     char candidate[kPathSize];
@@ -96,28 +96,28 @@ int FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, cha
     if (strcmp(compared, key) != 0) continue;
     memcpy(newStoredName, candidate, strlen(candidate) + 1);
     memcpy(newSourcePath, source, strlen(source) + 1);
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
-int IsNameKept(const char* name, const FileMaskList* keptNames) {
+bool IsNameKept(const char* name, const FileMaskList* keptNames) {
   char probe[kPathSize * 2];
   char relative[kPathSize * 2];
-  if (!WithRelativePath(name, relative, sizeof relative)) return 0;
+  if (!WithRelativePath(name, relative, sizeof relative)) return false;
   ComparableName(relative, probe, sizeof probe);
-  if (keptNames == nullptr) return 0;
+  if (keptNames == nullptr) return false;
   for (const FileMaskNode* node = keptNames->head; node != nullptr; node = node->next) {
     char entry[kPathSize];
     char compared[kPathSize * 2];
     if (!NodeName(*node, entry, sizeof entry)) continue;
     ComparableName(entry, compared, sizeof compared);
-    if (strcmp(compared, probe) == 0) return 1;
+    if (strcmp(compared, probe) == 0) return true;
   }
-  return 0;
+  return false;
 }
 
-int IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames) {
+bool IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames) {
   char plain[kPathSize * 2];
   if (context.compression.storePaths == 1) return NodeName(node, plain, sizeof plain) && IsNameKept(plain, keptNames);
   snprintf(plain, sizeof plain, "%s%s%s", node.name, node.ext[0] != '\0' ? "." : "", node.ext);
@@ -128,7 +128,7 @@ int IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames) {
     char compared[kPathSize * 2];
     if (!NodeName(*kept, entry, sizeof entry)) continue;
     ComparableName(entry, compared, sizeof compared);
-    if (strcmp(compared, probe) == 0) return 1;
+    if (strcmp(compared, probe) == 0) return true;
   }
-  return 0;
+  return false;
 }

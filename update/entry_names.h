@@ -10,21 +10,21 @@ void StripNamePrefix(char* name);
 
 // Is there a node in hostList whose file would be stored as entryName?
 // Compares without case; with paths stored, the relative path, directory,
-// name and extension, else name and extension alone. On 1, newStoredName
+// name and extension, else name and extension alone. When true, newStoredName
 // holds the node's name as the host's list builds it (relative path in
 // front) and newSourcePath the file on disk (the input path in front when
 // paths are stored, as the writers read it). Both hold kPathSize bytes and
 // may be the same buffer (it then ends as the source path).
-int FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
+bool FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
                         char* newSourcePath);
 
 // Is name (a host list name; the relative path is put in front) one of
 // keptNames, compared without case and prefixes?
-int IsNameKept(const char* name, const FileMaskList* keptNames);
+bool IsNameKept(const char* name, const FileMaskList* keptNames);
 
 // Is the host's node settled by keptNames: is the name it would be stored
 // under (name and extension alone when paths are not stored) one of them?
-int IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames);
+bool IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames);
 
 // The form names are compared in: upper case, backslashes, no share, root,
 // drive or parent prefix, no empty, "." or ".." components.

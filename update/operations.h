@@ -16,9 +16,9 @@ bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks);
 // Reports a deleted entry to the host; false when it cancelled.
 bool AnnounceDeletion(const char* entryName);
 
-// Directory entries: 1 when name can be a directory in the archive (no
+// Directory entries: true when name can be a directory in the archive (no
 // wildcard, colon, angle bracket, quote or bar; not AUX, CON or PRN).
-int IsValidDirectoryName(const char* name);
+bool IsValidDirectoryName(const char* name);
 // Writes a directory entry dated now at the position of archiveHandle.
 // 1, or 0 with the status set.
 int WriteNewDirectoryEntry(const char* name, uint32_t attributes);

@@ -168,7 +168,7 @@ SolidGather GatherSolidWriteList(FileMaskList* masks, WriteList* list) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(*node, sourcePath, storedName) ||
-        AppendWriteNode(NamePair{sourcePath, storedName}, list) == 0) {
+        !AppendWriteNode(NamePair{sourcePath, storedName}, list)) {
       FreeWriteList(list);
       return SolidGather::kNamesFailed;
     }

@@ -155,7 +155,7 @@ void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, con
       SetStatus(status::fileError);
       return;
     }
-    if (AppendWriteNode(NamePair{full, full + skip}, writeList) == 0) return;
+    if (!AppendWriteNode(NamePair{full, full + skip}, writeList)) return;
   }
 }
 
@@ -193,7 +193,7 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     }
     char newStored[kPathSize];
     char newSource[kPathSize];
-    if (FindNewFileForEntry(e->storedName, hostList, newStored, newSource) == 0) {
+    if (!FindNewFileForEntry(e->storedName, hostList, newStored, newSource)) {
       AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
       continue;
     }
@@ -230,7 +230,7 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     }
     // A directory the host names again stays as it is, unasked.
     char unused[kPathSize];
-    if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused) == 1)
+    if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused))
       AppendFileMask(stored, &r->kept);
     char path[kPathSize * 2];
     if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
@@ -355,7 +355,7 @@ void CompressRebuiltRar15(const Rebuild& r, uint16_t flags) {
     const int result = WriteRebuiltNode(r, *node, flags, 0, chainStart, NodeWrite::rar15);
     if (result == kEntryFailed || !ArchiveWithinLimits()) break;
     if (result == kEntryDeferred) {
-      if (AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred) == 0) break;
+      if (!AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred)) break;
       continue;
     }
     chainStart = result == kEntryNewChain ? 1 : 0;
@@ -428,7 +428,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   arOptionsOn(0x0001);
   context.relativePath[0] = '\0';
   FileMaskList all{};
-  if (MakeAllFilesList(&all) == 0) {
+  if (!MakeAllFilesList(&all)) {
     SetStatus(status::noMemory);
   } else {
     ExtractAllForRebuild(&all);
@@ -438,7 +438,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   context.decompression.pathsMode = saved.pathsMode;
   context.callbacks.okToReplace = saved.okToReplace;
 
-  if (context.archiveStatus == 0 && ListFilesRecursively(r.directory, &r.found, &r.byteTotal) == 0)
+  if (context.archiveStatus == 0 && !ListFilesRecursively(r.directory, &r.found, &r.byteTotal))
     SetStatus(status::fileError);
   if (context.archiveStatus == 0) PairExtractedFiles(&r.found, &r.extracted, r.directory);
   DoneFileMaskList(&r.found);

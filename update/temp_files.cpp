@@ -37,24 +37,24 @@ bool Join(const char* directory, const char* name, char* out, size_t size) {
 using Search = std::unique_ptr<FindState, void (*)(FindState*)>;
 
 // Appends every file below directory to files and adds its size to *total.
-int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int depth) {
-  if (depth > kMaxTreeDepth) return 0;
+bool ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int depth) {
+  if (depth > kMaxTreeDepth) return false;
   char pattern[kPathSize * 2];
-  if (!Join(directory, "*", pattern, sizeof pattern)) return 0;
+  if (!Join(directory, "*", pattern, sizeof pattern)) return false;
   FileDescription found{};
   const Search search(DirFindFirst(pattern, &found), DirFindClose);
-  if (search == nullptr) return 1;
-  int result = 1;
+  if (search == nullptr) return true;
+  bool result = true;
   do {
     char full[kPathSize * 2];
     if (!Join(directory, found.name, full, sizeof full)) {
-      result = 0;
+      result = false;
       break;
     }
     // A link is listed as it is and never followed out of the tree.
     if ((found.attributes & kAttrDirectory) == 0 || IsSymbolicLink(full)) {
       if (AppendFileMask(full, files) == 0 || context.archiveStatus != 0) {
-        result = 0;
+        result = false;
         break;
       }
       if (total != nullptr) *total += uint64_t{found.sizeHigh} << 32 | found.sizeLow;
@@ -62,67 +62,67 @@ int ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int d
     }
     char sub[kPathSize * 2];
     if (!WithBackslash(full, sub, sizeof sub)) {
-      result = 0;
+      result = false;
       break;
     }
-    if (ListBelow(sub, files, total, depth + 1) == 0) {
-      result = 0;
+    if (!ListBelow(sub, files, total, depth + 1)) {
+      result = false;
       break;
     }
   } while (DirFindNext(search.get(), &found));
   return result;
 }
 
-int DeleteBelow(const char* directory, int depth) {
-  if (depth > kMaxTreeDepth) return 0;
+bool DeleteBelow(const char* directory, int depth) {
+  if (depth > kMaxTreeDepth) return false;
   char pattern[kPathSize * 2];
-  if (!Join(directory, "*", pattern, sizeof pattern)) return 0;
+  if (!Join(directory, "*", pattern, sizeof pattern)) return false;
   // Deleting while the search runs can skip names: search again until the
   // directory is empty or a round deletes nothing.
   for (;;) {
     FileDescription found{};
     const Search search(DirFindFirst(pattern, &found), DirFindClose);
-    if (search == nullptr) return 1;
+    if (search == nullptr) return true;
     int deleted = 0;
-    int result = 1;
+    bool result = true;
     do {
       char full[kPathSize * 2];
       if (!Join(directory, found.name, full, sizeof full)) {
-        result = 0;
+        result = false;
         break;
       }
       if ((found.attributes & kAttrDirectory) != 0 && !IsSymbolicLink(full)) {
         char sub[kPathSize * 2];
-        if (!WithBackslash(full, sub, sizeof sub) || DeleteBelow(sub, depth + 1) == 0 ||
+        if (!WithBackslash(full, sub, sizeof sub) || !DeleteBelow(sub, depth + 1) ||
             RemoveEmptyDirectory(full) != 0) {
-          result = 0;
+          result = false;
           break;
         }
       } else if (FileDelete(full) == 0 && (IsExistingFile(full) || IsSymbolicLink(full))) {
-        result = 0;
+        result = false;
         break;
       }
       deleted++;
     } while (DirFindNext(search.get(), &found));
-    if (result == 0 || deleted == 0) return 0;
+    if (!result || deleted == 0) return false;
   }
 }
 
 }  // namespace
 
-int MakeTempDirName(char* buffer, size_t capacity) {
+bool MakeTempDirName(char* buffer, size_t capacity) {
   char directory[kTempDirNameSize];
-  if (!GetTempDirectory(directory, sizeof directory)) return 0;
+  if (!GetTempDirectory(directory, sizeof directory)) return false;
   char candidate[kTempDirNameSize + 16];
   snprintf(candidate, sizeof candidate, "%s%u", directory, DrawRandomNumber());
-  if (strlen(candidate) + 1 > capacity) return 0;
+  if (strlen(candidate) + 1 > capacity) return false;
   memcpy(buffer, candidate, strlen(candidate) + 1);
-  return 1;
+  return true;
 }
 
 bool CreateRebuildDirectory(char* name) {
   for (int attempt = 0; attempt < kNameAttempts; attempt++) {
-    if (MakeTempDirName(name, kTempDirNameSize) == 0) return false;
+    if (!MakeTempDirName(name, kTempDirNameSize)) return false;
     if (MakePrivateDirectory(name) == 0) return true;
     // Only a name that is taken is worth another draw.
     FileDescription taken{};
@@ -173,20 +173,20 @@ void ReplaceArchiveFile(const char* temporaryArchive) {
   }
 }
 
-int ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total) {
+bool ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total) {
   if (total != nullptr) *total = 0;
   char start[kPathSize * 2];
-  if (!WithBackslash(directory, start, sizeof start)) return 0;
+  if (!WithBackslash(directory, start, sizeof start)) return false;
   return ListBelow(start, list, total, 0);
 }
 
-int DeleteTree(const char* directory) {
-  if (strlen(directory) < 4) return 0;  // never a root
+bool DeleteTree(const char* directory) {
+  if (strlen(directory) < 4) return false;  // never a root
   char start[kPathSize * 2];
-  if (!WithBackslash(directory, start, sizeof start)) return 0;
-  if (DeleteBelow(start, 0) == 0) return 0;
+  if (!WithBackslash(directory, start, sizeof start)) return false;
+  if (!DeleteBelow(start, 0)) return false;
   char bare[kPathSize * 2];
   memcpy(bare, start, strlen(start) + 1);
   bare[strlen(bare) - 1] = '\0';
-  return RemoveEmptyDirectory(bare) == 0 ? 1 : 0;
+  return RemoveEmptyDirectory(bare) == 0;
 }

@@ -11,9 +11,9 @@
 constexpr size_t kTempDirNameSize = 354;
 
 // A candidate rebuild directory: the system's temporary directory and a
-// random number. 1, or 0 when the directory cannot be obtained or the name
+// random number. False when the directory cannot be obtained or the name
 // does not fit in capacity bytes.
-int MakeTempDirName(char* buffer, size_t capacity);
+bool MakeTempDirName(char* buffer, size_t capacity);
 // Capacity of a temporary archive's name.
 constexpr size_t kTempArchiveNameSize = 261 + 32;
 
@@ -39,10 +39,10 @@ bool FinishTempArchive(const char* name);
 void ReplaceArchiveFile(const char* temporaryArchive);
 
 // Appends every file below directory (with a trailing backslash or not) to
-// list, with its full name, and adds its size to *total. 1, or 0 when an
+// list, with its full name, and adds its size to *total. False when an
 // append failed (status set) or the walk went too deep.
-int ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total);
-// Deletes everything below directory and then the directory. 1, or 0 when
+bool ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total);
+// Deletes everything below directory and then the directory. False when
 // something could not be deleted; names shorter than 4 characters (a root)
 // are refused.
-int DeleteTree(const char* directory);
+bool DeleteTree(const char* directory);

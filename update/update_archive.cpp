@@ -60,7 +60,7 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
                     FileMaskList* missing) {
   for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
     char newName[kPathSize];
-    if (r->blockType != kBlockEntry || FindNewFileForEntry(r->entryName, list, newName, newName) == 0) {
+    if (r->blockType != kBlockEntry || !FindNewFileForEntry(r->entryName, list, newName, newName)) {
       CopyBlockRecord(*r);
       continue;
     }

@@ -30,17 +30,17 @@ bool AppendNodeName(const FileMaskNode& node, char* out, size_t* length) {
 
 }  // namespace
 
-int AppendWriteNode(const NamePair& pair, WriteList* list) {
+bool AppendWriteNode(const NamePair& pair, WriteList* list) {
   size_t sourceLength = strlen(pair.sourcePath);
   size_t storedLength = strlen(pair.storedName);
   if (sourceLength >= kWriteNameSize || storedLength >= kWriteNameSize) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   auto* node = new (std::nothrow) WriteNode;
   if (node == nullptr) {
     SetStatus(status::noMemory);
-    return 0;
+    return false;
   }
   memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
   memcpy(node->storedName, pair.storedName, storedLength + 1);
@@ -52,7 +52,7 @@ int AppendWriteNode(const NamePair& pair, WriteList* list) {
   }
   list->tail = node;
   list->count++;
-  return 1;
+  return true;
 }
 
 void FreeWriteList(WriteList* list) {

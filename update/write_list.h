@@ -24,8 +24,8 @@ struct NamePair {
 };
 
 // Appends a copy of the pair. A failed allocation sets status 8 and leaves the
-// list unchanged; a name too long for the node sets status 5. Returns 1 or 0.
-int AppendWriteNode(const NamePair& pair, WriteList* list);
+// list unchanged; a name too long for the node sets status 5. False on either.
+bool AppendWriteNode(const NamePair& pair, WriteList* list);
 void FreeWriteList(WriteList* list);
 
 // The two names of an entry from a mask node: the source path (the input

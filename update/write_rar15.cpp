@@ -64,7 +64,7 @@ void WriteRar15Solid(FileMaskList* list) {
       break;
     }
     if (result == kEntryDeferred) {
-      if (AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred) == 0) break;
+      if (!AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred)) break;
       continue;
     }
     chainStart = result == kEntryNewChain ? 1 : 0;

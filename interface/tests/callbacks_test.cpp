@@ -45,13 +45,13 @@ class Callbacks : public ::testing::Test {
 };
 
 TEST_F(Callbacks, ProgressCancelSetsTheStatus) {
-  EXPECT_EQ(ReportProgress(50, 10), 1);  // not registered
+  EXPECT_TRUE(ReportProgress(50, 10));  // not registered
   Host host{1, 0, 0};
   SetSetProgressProc(reinterpret_cast<HostValue>(&host), Progress);
-  EXPECT_EQ(ReportProgress(50, 10), 1);
+  EXPECT_TRUE(ReportProgress(50, 10));
   EXPECT_EQ(GetArchiveStatus(), 0);
   host.answer = 0;
-  EXPECT_EQ(ReportProgress(60, 10), 0);
+  EXPECT_FALSE(ReportProgress(60, 10));
   EXPECT_EQ(GetArchiveStatus(), status::cancelled);
   EXPECT_EQ(host.calls, 2);
 }

@@ -25,7 +25,7 @@ struct MaskList {
 struct MatchCase {
   const char* mask;  // "" = the empty list
   const char* name;
-  int expected;
+  bool expected;
 };
 
 TEST(MaskList, MatchTable) {
@@ -73,9 +73,9 @@ TEST(MaskList, MatchTable) {
 
 TEST(MaskList, FirstMatchingNodeOfSeveral) {
   MaskList list({"*.c", "docs\\readme", "*.h"});
-  EXPECT_EQ(MatchesMaskList("src\\x.h", &list.list), 1);
-  EXPECT_EQ(MatchesMaskList("docs\\README", &list.list), 1);
-  EXPECT_EQ(MatchesMaskList("x.txt", &list.list), 0);
+  EXPECT_TRUE(MatchesMaskList("src\\x.h", &list.list));
+  EXPECT_TRUE(MatchesMaskList("docs\\README", &list.list));
+  EXPECT_FALSE(MatchesMaskList("x.txt", &list.list));
 }
 
 // Nodes the host builds itself: a directory longer than any name and fields
@@ -99,8 +99,8 @@ TEST(MaskList, HostBuiltNodesOutsideTheLimits) {
   unterminated.next = &overlong;
   overlong.next = &plain;
   FileMaskList list{&unterminated, &plain};
-  EXPECT_EQ(MatchesMaskList("a.txt", &list), 0);
-  EXPECT_EQ(MatchesMaskList("x.txt", &list), 1);
+  EXPECT_FALSE(MatchesMaskList("a.txt", &list));
+  EXPECT_TRUE(MatchesMaskList("x.txt", &list));
 }
 
 TEST(MaskList, NodesHoldTheSplitMask) {
