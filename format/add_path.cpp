@@ -35,12 +35,12 @@ bool FollowsLinks() { return context.followLinks != 0; }
 // A symbolic link as a Unix link entry: its mode as attributes, its target
 // as the stored data. A link that cannot be read goes through the skip-file
 // contract like a file that vanished.
-int WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, const EntryStat& entry,
-                   int version = kVersion20) {
+bool WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, const EntryStat& entry,
+                    int version = kVersion20) {
   char target[kLinkTargetSize];
   size_t length = 0;
   if (ReadLinkTarget(path, target, sizeof target, &length) != 0 || length == 0) {
-    return SkipMissingFile(path) ? 1 : 0;
+    return SkipMissingFile(path);
   }
   const int64_t packed = StoredPackedSize(static_cast<int64_t>(length));
   EntryHeader header{};
@@ -55,7 +55,7 @@ int WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, con
   header.fileCrc = ~CrcUpdate(0xFFFFFFFFu, target, length);
   context.output.packedSize = static_cast<int32_t>(packed);
   context.output.unpackedSize = static_cast<int32_t>(length);
-  if (WriteEntryHeader(header, storedName, version) == 0) return 0;
+  if (!WriteEntryHeader(header, storedName, version)) return false;
   return StoreEntryBytes(reinterpret_cast<const uint8_t*>(target), static_cast<int32_t>(length));
 }
 
@@ -68,9 +68,9 @@ bool SkipMissingFile(const char* path) {
   return false;
 }
 
-int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version) {
+bool WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version) {
   EntryStat entry{};
-  if (QueryEntry(path, true, &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if (QueryEntry(path, true, &entry) != 0) return SkipMissingFile(path);
   context.output.packedSize = 0;
   context.output.unpackedSize = 0;
 
@@ -87,7 +87,7 @@ int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solid
   size_t n = strlen(storedName);
   if (n >= sizeof name) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   memcpy(name, storedName, n + 1);
   if (n > 3 && name[n - 1] == '\\') name[n - 1] = '\0';
@@ -101,23 +101,21 @@ int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t s
     return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
   }
   if (entry.link) {
-    return WriteLinkEntry(path, storedName, flags, entry) != 0 ? kEntryNewChain : kEntryFailed;
+    return WriteLinkEntry(path, storedName, flags, entry) ? kEntryNewChain : kEntryFailed;
   }
   // A directory header between two members of a solid stream makes some
   // readers lose their place in it: the file after a directory starts anew.
   if (entry.directory) {
-    return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) != 0 ? kEntryNewChain : kEntryFailed;
+    return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) ? kEntryNewChain : kEntryFailed;
   }
   return CompressEntry(path, storedName, flags, solidBit, chainStart, entry.attributes);
 }
 
-int AddPath(const char* path, const char* storedName, uint16_t flags) {
+bool AddPath(const char* path, const char* storedName, uint16_t flags) {
   EntryStat entry{};
-  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path);
   if (entry.link) return WriteLinkEntry(path, storedName, flags, entry);
-  if (entry.directory) {
-    return WriteDirectoryEntry(path, storedName, 0, kVersion20) != 0 ? 1 : 0;
-  }
+  if (entry.directory) return WriteDirectoryEntry(path, storedName, 0, kVersion20);
   return CompressEntry(path, storedName, flags, entry.attributes);
 }
 
@@ -130,17 +128,17 @@ int AddPath(const char* path, const char* storedName, uint16_t flags, int chainS
   // lose its place in the stream: it goes after the chain.
   if ((entry.link || entry.directory) && context.solidArchive != 0) return kEntryDeferred;
   if (entry.link) {
-    return WriteLinkEntry(path, storedName, flags, entry, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+    return WriteLinkEntry(path, storedName, flags, entry, kVersion15) ? ChainUnchanged(chainStart) : kEntryFailed;
   }
   if (entry.directory) {
-    return WriteDirectoryEntry(path, storedName, 0, kVersion15) != 0 ? ChainUnchanged(chainStart) : kEntryFailed;
+    return WriteDirectoryEntry(path, storedName, 0, kVersion15) ? ChainUnchanged(chainStart) : kEntryFailed;
   }
   return CompressEntry(path, storedName, flags, chainStart, entry.attributes);
 }
 
-int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags) {
+bool StoreDeferredPath(const char* path, const char* storedName, uint16_t flags) {
   EntryStat entry{};
-  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path) ? 1 : 0;
+  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path);
   if (entry.link) return WriteLinkEntry(path, storedName, flags, entry, kVersion15);
   if (entry.directory) return WriteDirectoryEntry(path, storedName, 0, kVersion15);
   return StoreRar15Entry(path, storedName, flags, entry.attributes);

@@ -5,8 +5,8 @@
 
 // A directory entry: no data, the directory's creation time, dictionary
 // field 7; in format 5 (version 20) also the solid bit.
-// Returns 1 on success or when the host said skip, 0 on failure.
-int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version);
+// True on success or when the host said skip, false on failure.
+bool WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version);
 
 // Format 5 within a solid chain. Returns 0 on failure, 1 when the next entry
 // starts a new chain, 2 when it continues this one. A skipped missing file
@@ -14,8 +14,8 @@ int WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solid
 int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
             int chainStart);
 
-// Format 5, every file on its own. Returns 0 on failure, 1 on success.
-int AddPath(const char* path, const char* storedName, uint16_t flags);
+// Format 5, every file on its own. False on failure.
+bool AddPath(const char* path, const char* storedName, uint16_t flags);
 
 // Format 4 (RAR 1.5 data): chainStart 1 while no chain has started. Returns
 // 0 on failure, 1 when the next entry starts a new chain, 2 when it
@@ -25,10 +25,10 @@ int AddPath(const char* path, const char* storedName, uint16_t flags);
 // StoreDeferredPath. Skipped missing files leave the chain as it was.
 int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart);
 
-// Format 4: a deferred entry, written without compression. Returns 1 on
-// success (or when the host said skip a file that has gone meanwhile), 0 on
+// Format 4: a deferred entry, written without compression. True on success
+// (or when the host said skip a file that has gone meanwhile), false on
 // failure.
-int StoreDeferredPath(const char* path, const char* storedName, uint16_t flags);
+bool StoreDeferredPath(const char* path, const char* storedName, uint16_t flags);
 
 // The skip-file contract for a name that does not exist on disk: true when
 // the host said to leave it out; otherwise false with the status set (2926

@@ -131,7 +131,7 @@ bool StartHeader(EntryWrite& e, uint32_t attributes) {
 int WriteEmptyEntry(EntryWrite& e) {
   e.header.headFlags = e.flags | e.solidBit;
   e.header.method = kMethodCompressed;
-  if (WriteEntryHeader(e.header, e.storedName, e.format.version) == 0) return kEntryFailed;
+  if (!WriteEntryHeader(e.header, e.storedName, e.format.version)) return kEntryFailed;
   return e.format.rar15 ? e.ChainUnchanged() : kEntryNewChain;
 }
 
@@ -139,7 +139,7 @@ int WriteEmptyEntry(EntryWrite& e) {
 bool WriteProvisionalHeader(EntryWrite& e) {
   e.headerStart = FileTell(context.archiveHandle);
   e.header.headFlags = e.flags;
-  if (e.headerStart < 0 || WriteEntryHeader(e.header, e.storedName, e.format.version) == 0) return FailEntry();
+  if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
   e.dataStart = FileTell(context.archiveHandle);
   return e.dataStart >= 0 || FailEntry();
 }
@@ -182,7 +182,7 @@ int DeferEntry(const EntryWrite& e) {
 bool StoreInstead(const EntryWrite& e) {
   context.output.packedSize = 0;
   if (FileSeek(context.archiveHandle, e.dataStart, 0) != e.dataStart) return FailEntry();
-  if (StoreEntryData(e.size, e.storeOnly) == 0) return false;
+  if (!StoreEntryData(e.size, e.storeOnly)) return false;
   const int64_t packed = StoredPackedSize(e.size);
   if (packed > INT32_MAX) return FailEntry();
   context.output.packedSize = static_cast<int32_t>(packed);
@@ -203,7 +203,7 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   header.fileCrc = ~context.output.fileCrc;
   header.method = method;
   if (FileSeek(context.archiveHandle, e.headerStart, 0) != e.headerStart ||
-      WriteEntryHeader(header, e.storedName, e.format.version) == 0)
+      !WriteEntryHeader(header, e.storedName, e.format.version))
     return FailEntry();
   if (FileSeek(context.archiveHandle, static_cast<int32_t>(dataEnd), 0) != dataEnd ||
       (method == kMethodStored && FileTruncate(context.archiveHandle) == 0) ||
@@ -222,7 +222,7 @@ int CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
   if (e.size == 0) return defer ? kEntryDeferred : WriteEmptyEntry(e);
   if (!WriteProvisionalHeader(e)) return kEntryFailed;
   // Compression type 0 means no compression: every file is stored.
-  e.storeOnly = StoresOnly() != 0 || e.format.storeNow;
+  e.storeOnly = StoresOnly() || e.format.storeNow;
   if (!e.storeOnly && !CodeData(e)) return kEntryFailed;
   if (defer && !e.storeOnly) {
     if (context.output.grownFlag != 0) return DeferEntry(e);
@@ -262,10 +262,10 @@ int CompressEntry(const char* path, const char* storedName, uint16_t flags, int 
   return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes);
 }
 
-int StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != kEntryFailed ? 1 : 0;
+bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
+  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != kEntryFailed;
 }
 
-int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntry(path, storedName, flags, 0, 1, attributes) != kEntryFailed ? 1 : 0;
+bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
+  return CompressEntry(path, storedName, flags, 0, 1, attributes) != kEntryFailed;
 }

@@ -28,11 +28,11 @@ int CompressEntry(const char* path, const char* storedName, uint16_t flags, int 
                   uint32_t attributes);
 
 // RAR 1.5 data stored without a try at compressing it (a deferred file).
-// Returns 1, or 0 on failure.
-int StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
+// False on failure.
+bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
 
-// RAR 2.0 data, every file on its own chain. Returns 1, or 0 on failure.
-int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
+// RAR 2.0 data, every file on its own chain. False on failure.
+bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
 
 struct Encoder;
 struct EntryCoding;

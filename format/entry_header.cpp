@@ -158,13 +158,13 @@ void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t
   PutLe16(out, ~crc & 0xFFFFu);
 }
 
-int WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
+bool WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
   char stored[kPathSize * 6];
   bool unicodeField = false;
   size_t length = MakeStoredName(name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
   if (length == 0) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   EntryHeader withName = header;
   if (unicodeField) withName.headFlags |= kFlagUnicodeName;
@@ -175,7 +175,7 @@ int WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
   const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
   if (FileWrite(bytes, blockSize, context.archiveHandle) != blockSize) {
     SetStatus(status::shortWrite);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }

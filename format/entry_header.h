@@ -55,6 +55,6 @@ uint8_t NativeHostOs();
 
 // Writes header and stored name at the current position of archiveHandle.
 // The Unicode name flag is added when the name needs the field.
-// A short write sets status 101; a name that cannot be stored sets 5.
-// Returns 1 or 0.
-int WriteEntryHeader(const EntryHeader& header, const char* name, int version);
+// False when a write came up short (status 101) or the name cannot be
+// stored (status 5).
+bool WriteEntryHeader(const EntryHeader& header, const char* name, int version);

@@ -221,7 +221,7 @@ bool WriteFlush(const Flush& f) {
 
 void StartPool(const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder();
-  if (host == nullptr || StoresOnly() != 0 || host->optimal || paths.size() < 2) return;
+  if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
   int count = workerLimit > 0 ? workerLimit : CountUsableProcessors();
   count = std::min({count, kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;

@@ -101,7 +101,7 @@ bool IsDirectoryBlock(uint16_t headFlags, uint32_t attributes, uint8_t hostOs) {
   return (attributes & kAttrDirectory) != 0;
 }
 
-int ReadNextBlock(BlockRecord* record, char* name) {
+bool ReadNextBlock(BlockRecord* record, char* name) {
   FileHandle h = context.sourceHandle;
   *record = BlockRecord{};
   name[0] = '\0';
@@ -109,20 +109,20 @@ int ReadNextBlock(BlockRecord* record, char* name) {
   const int64_t fileEnd = FileSeek(h, 0, 2);
   if (fileEnd < 0 || FileSeek(h, context.readPosition, 0) != context.readPosition) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   // Trailing bytes too few for a block header end the archive.
-  if (fileEnd - start < kBaseHeaderSize) return 0;
+  if (fileEnd - start < kBaseHeaderSize) return false;
   record->blockOffset = context.readPosition;
   record->headCrc = static_cast<uint16_t>(ReadWord(h));
   record->blockType = static_cast<uint8_t>(ReadByte(h));
   record->headFlags = static_cast<uint16_t>(ReadWord(h));
   record->headSize = static_cast<uint16_t>(ReadWord(h));
-  if (context.archiveStatus != 0) return 0;
-  if (record->blockType == kBlockEnd) return 0;
+  if (context.archiveStatus != 0) return false;
+  if (record->blockType == kBlockEnd) return false;
   if (record->headFlags & kFlagContinued) {
     SetStatus(status::continuedBlock);
-    return 0;
+    return false;
   }
   if (record->headSize < kBaseHeaderSize || start + record->headSize > fileEnd) return Damaged();
 
@@ -130,7 +130,7 @@ int ReadNextBlock(BlockRecord* record, char* name) {
   switch (record->blockType) {
     case kBlockEntry:
       if (record->headSize < kEntryFixedBytes) return Damaged();
-      if (!ReadEntryFields(record, name, &dataSize)) return 0;
+      if (!ReadEntryFields(record, name, &dataSize)) return false;
       break;
     case kBlockSub:
     case kBlockRecovery:
@@ -152,12 +152,12 @@ int ReadNextBlock(BlockRecord* record, char* name) {
     default:
       return Damaged();
   }
-  if (context.archiveStatus != 0) return 0;
+  if (context.archiveStatus != 0) return false;
   // The next block starts after this one and no block reaches past the end.
   const int64_t next = start + record->headSize + dataSize;
   if (next <= start || next > fileEnd) return Damaged();
   context.readPosition = static_cast<int32_t>(next);
-  return 1;
+  return true;
 }
 
 void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks) {
@@ -172,7 +172,7 @@ void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks) {
   }
   BlockRecord record;
   char stored[kMaxReadName + 2];
-  while (ReadNextBlock(&record, stored) == 1) {
+  while (ReadNextBlock(&record, stored)) {
     char name[kPathSize * 2] = "";
     if (record.isFile) {
       if (record.nameIsAnsi) {

@@ -50,10 +50,10 @@ uint32_t ReadDword(FileHandle handle);
 // Reads the block at context.readPosition of sourceHandle into record and,
 // for an entry, its stored name (zero-terminated, a directory's with a
 // trailing backslash) into name (at least kMaxReadName + 2 bytes). Moves
-// readPosition to the next block. Returns 1 when a block was read; 0 at the
+// readPosition to the next block. True when a block was read; false at the
 // end of the archive (end block, or fewer bytes left than a block header
 // needs: status unchanged) or on failure (status 5, 9951 or 9964).
-int ReadNextBlock(BlockRecord* record, char* name);
+bool ReadNextBlock(BlockRecord* record, char* name);
 
 // One record per block of archiveName after its main header, in file order;
 // entries whose names do not satisfy masks are passed over. Names are in the

@@ -35,17 +35,17 @@ int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
 
 }  // namespace
 
-int BeginCompressor() {
+bool BeginCompressor() {
   EndCompressor();
   const CompressionSettings& c = context.compression;
   const EncoderSettings settings{c.archiveFormat, c.dictionarySize, c.compressionType, c.multimedia};
   hostEncoder = CreateEncoder(settings, HostSink(), &context.output, &context.archiveStatus);
   if (!hostEncoder) {
     SetStatus(status::noMemory);
-    return 0;
+    return false;
   }
   context.optimalSelected = hostEncoder->optimal ? 1 : 0;
-  return 1;
+  return true;
 }
 
 void EndCompressor() {
@@ -58,7 +58,7 @@ Encoder* HostEncoder() { return hostEncoder.get(); }
 
 EncoderSink HostSink() { return EncoderSink{FlushToArchive, ProgressToHost, nullptr}; }
 
-int StoresOnly() { return context.compression.compressionType == 0 ? 1 : 0; }
+bool StoresOnly() { return context.compression.compressionType == 0; }
 
 EntryCoding HostEntryCoding() {
   return EntryCoding{context.inputHandle, context.cipherVersion, context.encryptionFlag, context.solidArchive,

@@ -10,7 +10,7 @@ struct EncoderSink;
 struct EntryCoding;
 
 // Builds the host's encoder; 0 when memory is short (the status is set).
-int BeginCompressor();
+bool BeginCompressor();
 void EndCompressor();
 // Null while no archive write runs.
 Encoder* HostEncoder();
@@ -20,7 +20,7 @@ Encoder* HostEncoder();
 EncoderSink HostSink();
 
 // Compression type 0 stores every file: the match finder never runs.
-int StoresOnly();
+bool StoresOnly();
 
 // The coding of the entry being written, from the archive context.
 EntryCoding HostEntryCoding();

@@ -49,13 +49,13 @@ int32_t DictionaryFromFlags(uint16_t flags) {
 
 }  // namespace
 
-int IsMarkerAt(const uint8_t* position) { return memcmp(position, kMarker, sizeof kMarker) == 0 ? 1 : 0; }
+bool IsMarkerAt(const uint8_t* position) { return memcmp(position, kMarker, sizeof kMarker) == 0; }
 
-int FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
+bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
   context.archiveStatus = status::ok;
   std::unique_ptr<uint8_t[]> buffer;
   int32_t n = ReadProbeWindow(handle, 0, buffer);
-  if (n < 0) return 0;
+  if (n < 0) return false;
   const uint8_t* data = buffer.get();
   // The marker (7 bytes) and a 13-byte main header must both lie in the data.
   for (int32_t i = 0; i + 20 <= n; i++) {
@@ -68,17 +68,17 @@ int FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
     uint16_t flags = le::Load16(data + i + 10);
     if (flags & kMainSolid) context.solidArchive = 1;
     if (flags & kMainVolume) context.volumeArchive = 1;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
-int FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
+bool FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
   context.archiveStatus = status::ok;
   int32_t start = context.mainHeaderOffset + context.mainHeaderSize;
   std::unique_ptr<uint8_t[]> buffer;
   int32_t n = ReadProbeWindow(handle, start, buffer);
-  if (n < 0) return 0;
+  if (n < 0) return false;
   const uint8_t* data = buffer.get();
   // p indexes a HEAD_TYPE byte; the header starts at p - 2.
   for (int32_t p = 2; p + 14 <= n; p++) {
@@ -95,7 +95,7 @@ int FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
     context.archiveVersion = unpackVersion;
     context.archiveDictionary =
         context.solidArchive == 1 && unpackVersion > 15 ? DictionaryFromFlags(le::Load16(data + p + 1)) : 0;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }

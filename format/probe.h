@@ -13,11 +13,11 @@ constexpr uint8_t kFileHeaderType = rar_block::kFileType;
 using rar_block::kMainSolid;
 using rar_block::kMainVolume;
 
-// 1 when the seven bytes at position are the marker block.
-int IsMarkerAt(const uint8_t* position);
+// True when the seven bytes at position are the marker block.
+bool IsMarkerAt(const uint8_t* position);
 // Finds the marker and a 13-byte main header; sets markerOffset,
 // solidArchive and volumeArchive. Status 0 on entry; 5 read, 6 size.
-int FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize);
+bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize);
 // Finds the first plain file header after the main header; sets
 // archiveVersion and archiveDictionary.
-int FindFirstEntry(FileHandle handle, int32_t* entryOffset);
+bool FindFirstEntry(FileHandle handle, int32_t* entryOffset);

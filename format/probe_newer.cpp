@@ -79,33 +79,33 @@ bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
 
 }  // namespace
 
-int FindArchiveInFirstMegabyte(FileHandle handle) {
+bool FindArchiveInFirstMegabyte(FileHandle handle) {
   context.archiveStatus = status::ok;
   if (FileSeek(handle, 0, 0) < 0) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   const int32_t size = FileSize(handle);
   if (size == -1) {
     SetStatus(status::sizeUnknown);
-    return 0;
+    return false;
   }
   const int32_t wanted = static_cast<uint32_t>(size) > static_cast<uint32_t>(kWindow) ? kWindow : size;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(kWindow)]);
   if (!buffer) {
     SetStatus(status::noMemory);
-    return 0;
+    return false;
   }
   const int32_t n = FileRead(buffer.get(), wanted, handle);
   if (n < 0) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   const uint8_t* data = buffer.get();
   for (int32_t i = 0; i + 14 <= n && i <= kStubSearchLimit; i++) {
     if (data[i] != kMarker[0] || memcmp(data + i, kMarker, 6) != 0) continue;
-    if (data[i + 6] == 0x00 && TakeRar4At(data, n, i)) return 1;
-    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(data, n, i)) return 1;
+    if (data[i + 6] == 0x00 && TakeRar4At(data, n, i)) return true;
+    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(data, n, i)) return true;
   }
-  return 0;
+  return false;
 }

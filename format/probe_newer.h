@@ -10,8 +10,8 @@
 constexpr int32_t kStubSearchLimit = static_cast<int32_t>(rar_block::kStubSearchLimit);
 constexpr int32_t kRar5Version = 50;
 
-// 1 when an archive starts within the first MB. Sets markerOffset,
+// True when an archive starts within the first MB. Sets markerOffset,
 // mainHeaderOffset, mainHeaderSize, solidArchive and volumeArchive; for a
 // RAR 5 archive also archiveVersion 50 and needsNewer, since the writers
 // cannot change one. Status 0 on entry; 5 read, 6 size, 8 memory.
-int FindArchiveInFirstMegabyte(FileHandle handle);
+bool FindArchiveInFirstMegabyte(FileHandle handle);

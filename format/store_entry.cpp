@@ -27,11 +27,11 @@ int64_t StoredPackedSize(int64_t size) {
   return BlockCipherOn() ? (size + 15) / 16 * 16 : size;
 }
 
-int StoreEntryBytes(const uint8_t* data, int32_t size) {
+bool StoreEntryBytes(const uint8_t* data, int32_t size) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 16]);
   if (!buffer) {
     SetStatus(status::noMemory);
-    return 0;
+    return false;
   }
   memcpy(buffer.get(), data, static_cast<size_t>(size));
   context.output.fileCrc = CrcUpdate(0xFFFFFFFFu, data, static_cast<size_t>(size));
@@ -49,24 +49,24 @@ int StoreEntryBytes(const uint8_t* data, int32_t size) {
   }
   if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
     SetStatus(status::shortWrite);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
-int StoreEntryData(int64_t size, bool reportProgress) {
+bool StoreEntryData(int64_t size, bool reportProgress) {
   constexpr size_t kBufferSize = 65536;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBufferSize]);
   if (!buffer) {
     SetStatus(status::noMemory);
-    return 0;
+    return false;
   }
   const bool encrypt = context.encryptionFlag != 0;
   CipherState cipher{};
   if (encrypt) PrepareCryptKeys(cipher, context.password);
   if (FileSeek(context.inputHandle, 0, 0) != 0) {
     SetStatus(status::fileError);
-    return 0;
+    return false;
   }
   context.output.fileCrc = 0xFFFFFFFFu;
   int64_t done = 0;
@@ -75,7 +75,7 @@ int StoreEntryData(int64_t size, bool reportProgress) {
     int32_t n = FileRead(buffer.get(), want, context.inputHandle);
     if (n <= 0) {
       SetStatus(status::fileError);
-      return 0;
+      return false;
     }
     int32_t count = n;
     if (encrypt && context.cipherVersion >= 20 && n % 16 != 0) {
@@ -94,10 +94,10 @@ int StoreEntryData(int64_t size, bool reportProgress) {
     }
     if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
       SetStatus(status::shortWrite);
-      return 0;
+      return false;
     }
     done += n;
-    if (reportProgress && !ReportStoreProgress(done, size, n)) return 0;
+    if (reportProgress && !ReportStoreProgress(done, size, n)) return false;
   }
-  return 1;
+  return true;
 }

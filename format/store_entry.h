@@ -11,14 +11,14 @@ constexpr int32_t kStoreChunk = 0x7F00;
 // that shrank meanwhile is a read failure, status 5; bytes it gained are not
 // taken). On return output.fileCrc holds the CRC register over the plain
 // bytes (not complemented). With reportProgress the host's progress callback
-// sees each chunk and may cancel (status 2926). Returns 1, or 0 with the
-// status set.
-int StoreEntryData(int64_t size, bool reportProgress = false);
+// sees each chunk and may cancel (status 2926). False with the status set
+// on failure.
+bool StoreEntryData(int64_t size, bool reportProgress = false);
 
 // The same for bytes in memory (a link's target): writes them whole,
 // enciphered when a password is set, with output.fileCrc over the plain
-// bytes. Returns 1, or 0 with the status set.
-int StoreEntryBytes(const uint8_t* data, int32_t size);
+// bytes. False with the status set on failure.
+bool StoreEntryBytes(const uint8_t* data, int32_t size);
 
 // Packed size of a stored entry of size bytes: rounded up to whole 16-byte
 // blocks when the RAR 2.0 block cipher enciphers it.

@@ -58,7 +58,7 @@ bool IsValidDirectoryName(const char* name) {
   return !HasReservedName(last);
 }
 
-int WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
+bool WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
   EntryHeader header{};
   header.headFlags = kFlagDirectory;
   // Written here, the entry takes this platform's form: a Unix entry carries

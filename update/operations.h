@@ -20,5 +20,5 @@ bool AnnounceDeletion(const char* entryName);
 // wildcard, colon, angle bracket, quote or bar; not AUX, CON or PRN).
 bool IsValidDirectoryName(const char* name);
 // Writes a directory entry dated now at the position of archiveHandle.
-// 1, or 0 with the status set.
-int WriteNewDirectoryEntry(const char* name, uint32_t attributes);
+// False with the status set on failure.
+bool WriteNewDirectoryEntry(const char* name, uint32_t attributes);

@@ -173,7 +173,7 @@ SolidGather GatherSolidWriteList(FileMaskList* masks, WriteList* list) {
       return SolidGather::kNamesFailed;
     }
   }
-  if (BeginCompressor() == 0) {
+  if (!BeginCompressor()) {
     SetStatus(status::noMemory);
     FreeWriteList(list);
     return SolidGather::kNoCompressor;

@@ -334,7 +334,9 @@ int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, ui
   switch (how) {
     case NodeWrite::rar20: result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart); break;
     case NodeWrite::rar15: result = AddPath(node.sourcePath, node.storedName, flags, chainStart); break;
-    case NodeWrite::rar15Deferred: result = StoreDeferredPath(node.sourcePath, node.storedName, flags); break;
+    case NodeWrite::rar15Deferred:
+      result = StoreDeferredPath(node.sourcePath, node.storedName, flags) ? kEntryNewChain : kEntryFailed;
+      break;
   }
   if (result == kEntryFailed) {
     SetStatus(status::fileError);
@@ -377,7 +379,7 @@ void CompressRebuilt(Rebuild* r) {
     return;
   }
   CloseSource();
-  if (BeginCompressor() == 0) {
+  if (!BeginCompressor()) {
     SetStatus(status::noMemory);
     EndCompressor();
     return;

@@ -101,9 +101,9 @@ void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const File
     }
     AnnounceChange(sourcePath, storedName);
     // Each new entry stands on its own: its own chain in RAR 1.5 data too.
-    const int added = context.compression.archiveFormat == 4 ? AddPath(sourcePath, storedName, flags, 1)
-                                                             : AddPath(sourcePath, storedName, flags);
-    if (added == kEntryFailed) {
+    const bool added = context.compression.archiveFormat == 4 ? AddPath(sourcePath, storedName, flags, 1) != kEntryFailed
+                                                              : AddPath(sourcePath, storedName, flags);
+    if (!added) {
       SetStatus(status::fileError);
       return;
     }
@@ -130,7 +130,7 @@ void UpdateArchive(FileMaskList* list) {
   FreeEntryRecords(&records);
 
   if (context.archiveStatus == 0) {
-    if (BeginCompressor() == 0) {
+    if (!BeginCompressor()) {
       SetStatus(status::noMemory);
     } else {
       AddHostFiles(list, kept, missing);

@@ -21,7 +21,7 @@ constexpr int32_t kCipher15 = 15;
 void WriteRar15(FileMaskList* list) {
   if (!StartNewArchive(list, false, kCipher15)) return;
   const uint16_t flags = EntryFlagsWord(kFormat15);
-  if (BeginCompressor() == 0) {
+  if (!BeginCompressor()) {
     SetStatus(status::noMemory);
     FinishNewArchive(true);
     return;
@@ -73,7 +73,7 @@ void WriteRar15Solid(FileMaskList* list) {
   // The files that did not compress, after the chain.
   for (const WriteNode* node = deferred.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
     AnnounceEntry(node->sourcePath, node->storedName);
-    if (StoreDeferredPath(node->sourcePath, node->storedName, flags) == 0) {
+    if (!StoreDeferredPath(node->sourcePath, node->storedName, flags)) {
       SetStatus(status::fileError);
       break;
     }

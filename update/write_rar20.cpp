@@ -26,7 +26,7 @@ void FinishArchive(bool compressorOpen) { FinishNewArchive(compressorOpen); }
 void WriteRar20(FileMaskList* list) {
   if (!StartArchive(list, false)) return;
   const uint16_t flags = EntryFlagsWord(kFormat20);
-  if (BeginCompressor() == 0) {
+  if (!BeginCompressor()) {
     SetStatus(status::noMemory);
     FinishArchive(true);
     return;
@@ -37,7 +37,7 @@ void WriteRar20(FileMaskList* list) {
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(*node, sourcePath, storedName)) break;
     AnnounceEntry(sourcePath, storedName);
-    if (AddPath(sourcePath, storedName, flags) == kEntryFailed) {
+    if (!AddPath(sourcePath, storedName, flags)) {
       SetStatus(status::fileError);  // a failure that left no status of its own
       break;
     }

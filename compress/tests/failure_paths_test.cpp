@@ -41,7 +41,7 @@ TEST_P(FailedParse, ReadsNoMoreInput) {
   testing_support::WriteFileBytes(in, testing_support::RandomBytes(static_cast<size_t>(window) * 2, 5));
   context.archiveHandle = FileOpen(out.c_str(), "wb");
   context.inputHandle = FileOpen(in.c_str(), "rb");
-  ASSERT_EQ(BeginCompressor(), 1);
+  ASSERT_TRUE(BeginCompressor());
   Encoder& enc = *HostEncoder();
   enc.entry = HostEntryCoding();
   ResetEntryOutput(enc);

@@ -37,7 +37,7 @@ class Parser {
     context.compression.compressionType = type;
     std::string out = dir_ / "out.bin";
     context.archiveHandle = FileOpen(out.c_str(), "wb");
-    EXPECT_EQ(BeginCompressor(), 1);
+    EXPECT_TRUE(BeginCompressor());
   }
   ~Parser() {
     EndCompressor();
@@ -208,7 +208,7 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 TEST(Compressor, SelectionAndFailures) {
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 1);  // the optimal parser, without hash-chain tables
+  EXPECT_TRUE(BeginCompressor());  // the optimal parser, without hash-chain tables
   EXPECT_EQ(context.optimalSelected, 1);
   ASSERT_NE(HostEncoder(), nullptr);
   EXPECT_EQ(HostEncoder()->tables.window, nullptr);
@@ -223,7 +223,7 @@ TEST(Compressor, SelectionAndFailures) {
   for (int32_t kb : {32, 64, 1024, 4096}) {
     context = ArchiveContext{};
     context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}};
-    EXPECT_EQ(BeginCompressor(), 1) << kb;
+    EXPECT_TRUE(BeginCompressor()) << kb;
     EXPECT_EQ(HostEncoder()->tables.dictionary, 64 * 1024) << kb;
     EXPECT_NE(context.output.outBuffer, nullptr);
     EndCompressor();
@@ -232,7 +232,7 @@ TEST(Compressor, SelectionAndFailures) {
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 0);
+  EXPECT_FALSE(BeginCompressor());
   EXPECT_EQ(context.archiveStatus, status::noMemory);
   EXPECT_EQ(HostEncoder(), nullptr);
   EXPECT_EQ(context.output.outBuffer, nullptr);
@@ -240,7 +240,7 @@ TEST(Compressor, SelectionAndFailures) {
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}};
-  EXPECT_EQ(BeginCompressor(), 1);
+  EXPECT_TRUE(BeginCompressor());
   EXPECT_NE(HostEncoder()->tables.window, nullptr);
   EXPECT_EQ(HostEncoder()->tables.dictionary, 512 * 1024);
   EXPECT_NE(context.output.outBuffer, nullptr);
@@ -252,12 +252,12 @@ TEST(Compressor, SelectionAndFailures) {
 
 TEST(Compressor, TypeZeroStoresAndNeverWalksUnbounded) {
   Parser parser(64, 0);
-  EXPECT_EQ(StoresOnly(), 1);
+  EXPECT_TRUE(StoresOnly());
   parser.Parse(testing_support::TextBytes(30000, 3));
   EXPECT_EQ(HostEncoder()->finder.budgetOrdinary, 5);
   EXPECT_EQ(HostEncoder()->finder.budgetAfterMatch, 6);
   context.compression.compressionType = 3;
-  EXPECT_EQ(StoresOnly(), 0);
+  EXPECT_FALSE(StoresOnly());
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));
   context.archiveHandle = FileOpen(out.c_str(), "wb");
   context.inputHandle = FileOpen(in.c_str(), "rb");
-  ASSERT_EQ(BeginCompressor(), 1);
+  ASSERT_TRUE(BeginCompressor());
   Encoder& enc = *HostEncoder();
   enc.entry = HostEntryCoding();
   ResetEntryOutput(enc);

@@ -105,7 +105,7 @@ TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
     testing_support::WriteFileBytes(in, testing_support::TextBytes(3000000, 1));
     const std::string out = dir / "out.bin";
     context.archiveHandle = FileOpen(out.c_str(), "wb");
-    ASSERT_EQ(BeginCompressor(), 1);
+    ASSERT_TRUE(BeginCompressor());
     context.inputHandle = FileOpen(in.c_str(), "rb");
     HostEncoder()->entry = HostEntryCoding();
     BeginFirstFile(*HostEncoder());

@@ -37,7 +37,7 @@ class Rar15Stream {
     context.compression.compressionType = type;
     context.solidArchive = 1;
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
-    EXPECT_EQ(BeginCompressor(), 1);
+    EXPECT_TRUE(BeginCompressor());
   }
   ~Rar15Stream() {
     EndCompressor();

@@ -14,16 +14,16 @@ namespace {
 using testing_support::TempDir;
 
 // Puts one file into an archive whose next entry would start at `position`.
-int AddAt(const TempDir& dir, const std::vector<uint8_t>& data, int32_t position, int type) {
+bool AddAt(const TempDir& dir, const std::vector<uint8_t>& data, int32_t position, int type) {
   testing_support::WriteFileBytes(dir / "in.txt", data);
   context.archiveStatus = 0;
   context.compression.archiveFormat = 5;
   context.compression.dictionarySize = 64;
   context.compression.compressionType = type;
-  EXPECT_EQ(BeginCompressor(), 1);
+  EXPECT_TRUE(BeginCompressor());
   context.archiveHandle = FileOpen((dir / "out.rar").c_str(), "wb");
   EXPECT_EQ(FileSeek(context.archiveHandle, position, 0), position);
-  int result = CompressEntry((dir / "in.txt").c_str(), "in.txt", 0x8000, 0x20);
+  bool result = CompressEntry((dir / "in.txt").c_str(), "in.txt", 0x8000, 0x20);
   FileClose(context.archiveHandle);
   EndCompressor();
   return result;
@@ -33,14 +33,14 @@ TEST(CompressEntryTest, DataPastTwoGigabytesIsRefused) {
   for (int type : {0, 1}) {
     TempDir dir;
     // A sparse output: nothing below the position is ever written.
-    EXPECT_EQ(AddAt(dir, testing_support::RandomBytes(5000, 1), INT32_MAX - 3000, type), 0) << type;
+    EXPECT_FALSE(AddAt(dir, testing_support::RandomBytes(5000, 1), INT32_MAX - 3000, type)) << type;
     // Refused by the position check, or by the write itself where the
     // system's file offsets stop at 2 GB (32-bit builds).
     EXPECT_TRUE(context.archiveStatus == 5 || context.archiveStatus == 101) << context.archiveStatus;
   }
   for (int type : {0, 1}) {
     TempDir dir;
-    EXPECT_EQ(AddAt(dir, testing_support::TextBytes(5000, 1), INT32_MAX - 100000, type), 1) << type;
+    EXPECT_TRUE(AddAt(dir, testing_support::TextBytes(5000, 1), INT32_MAX - 100000, type)) << type;
     EXPECT_EQ(context.archiveStatus, 0) << type;
   }
   context.archiveStatus = 0;

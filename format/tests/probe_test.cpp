@@ -218,9 +218,9 @@ TEST(Probe, FirstEntryOffsetIsAbsolute) {
 
 TEST(Probe, IsMarkerAtComparesSevenBytes) {
   uint8_t data[9] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0xFF, 0xFF};
-  EXPECT_EQ(IsMarkerAt(data), 1);
+  EXPECT_TRUE(IsMarkerAt(data));
   data[6] = 1;
-  EXPECT_EQ(IsMarkerAt(data), 0);
+  EXPECT_FALSE(IsMarkerAt(data));
 }
 
 TEST(FileTimes, DosTimeOfAFileFrom1970) {

@@ -20,7 +20,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 struct Stored {
-  int result;
+  bool result;
   std::vector<uint8_t> bytes;
 };
 
@@ -56,7 +56,7 @@ TEST(StoreEntryTest, SizesByCipher) {
                         {32512, 20, 32512}, {32513, 20, 32528}, {70000, 15, 70000}};
   for (const Case& c : cases) {
     Stored s = Store(testing_support::RandomBytes(c.size, 3), c.cipher);
-    EXPECT_EQ(s.result, 1);
+    EXPECT_TRUE(s.result);
     EXPECT_EQ(s.bytes.size(), c.written) << c.size << " cipher " << c.cipher;
     context.cipherVersion = c.cipher;
     context.encryptionFlag = c.cipher != 0;
@@ -90,7 +90,7 @@ TEST(StoreEntryTest, FileShorterThanItsHeaderSaysFails) {
   context.archiveStatus = 0;
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
-  EXPECT_EQ(StoreEntryData(2000), 0);
+  EXPECT_FALSE(StoreEntryData(2000));
   EXPECT_EQ(context.archiveStatus, 5);
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);
