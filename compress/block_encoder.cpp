@@ -274,7 +274,7 @@ void ClearAudioState(BlockEncoderState& st) {
 
 }  // namespace
 
-int OpenBlockEncoder(Encoder& enc) {
+bool OpenBlockEncoder(Encoder& enc) {
   enc.block.reset(new (std::nothrow) BlockEncoderState());
   enc.symbolStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
   enc.valueStorage.reset(new (std::nothrow) int32_t[kSymbolCapacity]());
@@ -283,11 +283,11 @@ int OpenBlockEncoder(Encoder& enc) {
   if (!enc.block || !enc.symbolStorage || !enc.valueStorage || !enc.residuals || !enc.trialResiduals) {
     CloseBlockEncoder(enc);
     SetEncoderStatus(enc, status::noMemory);
-    return 0;
+    return false;
   }
   enc.symbols = SymbolBuffer{enc.symbolStorage.get(), enc.valueStorage.get(), 0};
   enc.block->channelCount = 2;
-  return 1;
+  return true;
 }
 
 void CloseBlockEncoder(Encoder& enc) {
@@ -360,4 +360,4 @@ void FinishBlocks(Encoder& enc) {
   FinishOutput(enc);
 }
 
-int BlockIsAudio(const Encoder& enc) { return enc.block ? enc.block->blockIsAudio : 0; }
+bool BlockIsAudio(const Encoder& enc) { return enc.block && enc.block->blockIsAudio != 0; }

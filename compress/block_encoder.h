@@ -42,12 +42,12 @@ struct OptimalParserHooks {
   void (*refreshPrices)(Encoder&);
   void (*clearPriceCounters)(Encoder&);
   void (*resetPrices)(Encoder&);
-  int (*audioRangeAvailable)(Encoder&, int32_t limit);
+  bool (*audioRangeAvailable)(Encoder&, int32_t limit);
   const uint8_t* (*blockRawRange)(Encoder&, int32_t* length);
   void (*startNextBlock)(Encoder&);
 };
 
-int OpenBlockEncoder(Encoder& enc);
+bool OpenBlockEncoder(Encoder& enc);
 void CloseBlockEncoder(Encoder& enc);
 void ResetBlockEncoder(Encoder& enc);
 void WriteTableSwitch(Encoder& enc);
@@ -55,4 +55,4 @@ void EncodeBlock(Encoder& enc, int moreBlocks);
 void FinishBlocks(Encoder& enc);
 
 // Bits of block-to-block state other parts look at.
-int BlockIsAudio(const Encoder& enc);
+bool BlockIsAudio(const Encoder& enc);

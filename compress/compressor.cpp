@@ -49,7 +49,7 @@ void PublishTables(Encoder& enc) {
 
 }  // namespace
 
-int SelectCompressor(Encoder& enc) {
+bool SelectCompressor(Encoder& enc) {
   Release(enc.backup);
   enc.optimal = false;
   const EncoderSettings& settings = enc.settings;
@@ -59,32 +59,32 @@ int SelectCompressor(Encoder& enc) {
       Release(enc.tableStorage);
       Release(enc.backup);
       SetEncoderStatus(enc, status::noMemory);
-      return 0;
+      return false;
     }
     hash_chain::InstallRar15(enc.ops);
     PublishTables(enc);
-    return 1;
+    return true;
   }
   if (settings.dictionaryKb == 1024 && settings.compressionType == 4) {
     enc.optimal = true;
     if (!CreateOptimalParser(enc, settings.dictionaryKb * 1024)) {
       SetEncoderStatus(enc, status::noMemory);
-      return 0;
+      return false;
     }
-    return 1;
+    return true;
   }
   if (!hash_chain::InstallFamily(settings.dictionaryKb, enc.ops)) {
     SetEncoderStatus(enc, status::noMemory);
-    return 0;
+    return false;
   }
   if (!Allocate(enc.tableStorage, settings.dictionaryKb * 1024)) {
     Release(enc.tableStorage);
     enc.ops = CompressorOperations{};
     SetEncoderStatus(enc, status::noMemory);
-    return 0;
+    return false;
   }
   PublishTables(enc);
-  return 1;
+  return true;
 }
 
 void ReleaseCompressor(Encoder& enc) {

@@ -27,8 +27,8 @@ struct CompressorOperations {
 };
 
 // Picks the match finder from the encoder's settings and allocates its
-// tables; 0 when memory is short (the status is set).
-int SelectCompressor(Encoder& enc);
+// tables; false when memory is short (the status is set).
+bool SelectCompressor(Encoder& enc);
 void ReleaseCompressor(Encoder& enc);
 // The RAR 1.5 chain's rollback point.
 void SaveCompressorState(Encoder& enc);

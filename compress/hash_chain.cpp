@@ -50,14 +50,14 @@ void Install(CompressorOperations& ops) {
 
 }  // namespace
 
-int InstallFamily(int32_t dictionaryKb, CompressorOperations& ops) {
+bool InstallFamily(int32_t dictionaryKb, CompressorOperations& ops) {
   switch (dictionaryKb) {
-    case 64: Install<0>(ops); return 1;
-    case 128: Install<1>(ops); return 1;
-    case 256: Install<2>(ops); return 1;
-    case 512: Install<3>(ops); return 1;
-    case 1024: Install<4>(ops); return 1;
-    default: return 0;
+    case 64: Install<0>(ops); return true;
+    case 128: Install<1>(ops); return true;
+    case 256: Install<2>(ops); return true;
+    case 512: Install<3>(ops); return true;
+    case 1024: Install<4>(ops); return true;
+    default: return false;
   }
 }
 

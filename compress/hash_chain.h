@@ -19,8 +19,8 @@ constexpr Constants kFamilies[] = {
     {64, 0x07, 6, 15}, {128, 0x1F, 6, 17}, {256, 0x3F, 6, 18}, {512, 0x1F, 7, 19}, {1024, 0x3F, 7, 20},
 };
 
-// Installs the RAR 2.0 family of the dictionary size; 0 when there is none.
-int InstallFamily(int32_t dictionaryKb, CompressorOperations& ops);
+// Installs the RAR 2.0 family of the dictionary size; false when there is none.
+bool InstallFamily(int32_t dictionaryKb, CompressorOperations& ops);
 
 // Installs the RAR 1.5 finder (64 KB window, matches coded at once).
 void InstallRar15(CompressorOperations& ops);

@@ -561,19 +561,19 @@ void ParseFile(Encoder& enc) {
 // Whether the block that ends here may be priced as audio: not the first of
 // a chain, not across a multiple of the dictionary size, not after the
 // window moved, and shorter than limit.
-int AudioRangeAvailable(Encoder& enc, int32_t limit) {
+bool AudioRangeAvailable(Encoder& enc, int32_t limit) {
   Parser& ps = *enc.parser;
-  if (ps.lastBlockEnd > ps.processedBytes) return 0;
+  if (ps.lastBlockEnd > ps.processedBytes) return false;
   const uint64_t start = ps.lastBlockEnd;
   const uint64_t n = ps.processedBytes - start;
   ps.lastBlockEnd = ps.processedBytes;
   if (ps.windowMoved) {
     ps.windowMoved = false;
-    return 0;
+    return false;
   }
-  if (n >= static_cast<uint64_t>(limit)) return 0;
+  if (n >= static_cast<uint64_t>(limit)) return false;
   const uint64_t r = start % kDict;
-  return r != 0 && r + n < kDict ? 1 : 0;
+  return r != 0 && r + n < kDict;
 }
 
 const uint8_t* BlockRawRange(Encoder& enc, int32_t* length) {
@@ -588,24 +588,24 @@ void RefreshEncoderPrices(Encoder& enc) { RefreshPrices(*enc.parser); }
 
 }  // namespace
 
-int CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
+bool CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
   ReleaseOptimalParser(enc);
-  if (dictionaryBytes != static_cast<int32_t>(kDict)) return 0;
+  if (dictionaryBytes != static_cast<int32_t>(kDict)) return false;
   std::unique_ptr<Parser> ps(new (std::nothrow) Parser());
-  if (!ps) return 0;
+  if (!ps) return false;
   ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack);
   ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize);
   ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize);
   ps->pairHead = AllocateZeroed<uint32_t>(kPairSize);
   ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd});
-  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return 0;
+  if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return false;
   ps->enc = &enc;
   enc.parser.reset(ps.release());
   ResetPrices(enc);
   enc.ops = CompressorOperations{BeginChain, AppendNextFile, ParseFile};
   enc.hooks = OptimalParserHooks{RefreshEncoderPrices, ClearPriceCounters, ResetPrices,
                                     AudioRangeAvailable, BlockRawRange, StartNextBlock};
-  return 1;
+  return true;
 }
 
 void ReleaseOptimalParser(Encoder& enc) {

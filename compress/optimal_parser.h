@@ -12,9 +12,9 @@
 
 // Allocates the encoder's parser for a dictionary of that many bytes
 // (1,048,576 is the only size it is built for) and installs its operations
-// and the block encoder's hooks. 0 when memory is short; nothing then stays
-// allocated.
-int CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes);
+// and the block encoder's hooks. False when memory is short; nothing then
+// stays allocated.
+bool CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes);
 void ReleaseOptimalParser(Encoder& enc);
 
 // Bytes the parser holds while it exists (the memory of the strongest setting).

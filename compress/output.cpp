@@ -9,7 +9,7 @@
 #include "format/crc32.h"
 #include "interface/status.h"
 
-int OpenOutputBuffer(Encoder& enc) {
+bool OpenOutputBuffer(Encoder& enc) {
   enc.outBuffer.reset(new (std::nothrow) uint8_t[kOutBufferSize]());
   OutputState& out = *enc.out;
   out.outBuffer = enc.outBuffer.get();
@@ -18,9 +18,9 @@ int OpenOutputBuffer(Encoder& enc) {
   out.outCount = 0;
   if (out.outBuffer == nullptr) {
     SetEncoderStatus(enc, status::noMemory);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void CloseOutputBuffer(Encoder& enc) {

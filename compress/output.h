@@ -22,7 +22,7 @@ inline void StopEncoder(Encoder& enc, int32_t value) {
   enc.finder.bytesLeft = std::min(enc.finder.bytesLeft, kCancelRunOut);
 }
 
-int OpenOutputBuffer(Encoder& enc);
+bool OpenOutputBuffer(Encoder& enc);
 void CloseOutputBuffer(Encoder& enc);
 void ResetEntryOutput(Encoder& enc);
 void ResetBitWriter(Encoder& enc);

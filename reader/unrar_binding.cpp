@@ -25,19 +25,19 @@ void** SlotOf(Fn& fn) {
 
 }  // namespace
 
-int BindUnrar() {
+bool BindUnrar() {
   char path[kPathSize];
   char fileName[64];
   PlatformLibraryName("unrar", fileName, sizeof fileName);
   if (!GetOwnModuleDirectory(path, sizeof path) || strlen(path) + strlen(fileName) >= sizeof path) {
     SetStatus(status::missingFile);
-    return 0;
+    return false;
   }
   strcat(path, fileName);
   libraryHandle = LoadSharedLibrary(path);
   if (libraryHandle == nullptr) {
     SetStatus(status::missingFile);
-    return 0;
+    return false;
   }
   const Binding bindings[] = {
       {"RAROpenArchive", SlotOf(unrar.openArchive)},
@@ -57,10 +57,10 @@ int BindUnrar() {
     if (*b.slot == nullptr) {
       ReleaseUnrar();
       SetStatus(status::missingFile);
-      return 0;
+      return false;
     }
   }
-  return 1;
+  return true;
 }
 
 void ReleaseUnrar() {

@@ -25,9 +25,9 @@ struct UnrarFunctions {
 // Valid between a successful BindUnrar and the matching ReleaseUnrar.
 extern UnrarFunctions unrar;
 
-// Loads and binds the library: 1 on success; 0 with status 2 when the file
-// cannot be loaded or lacks one of the eleven functions.
-int BindUnrar();
+// Loads and binds the library; false with status 2 when the file cannot be
+// loaded or lacks one of the eleven functions.
+bool BindUnrar();
 void ReleaseUnrar();
 
 // Opens archiveName with the bound library in the given mode and registers

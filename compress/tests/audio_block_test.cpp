@@ -31,7 +31,7 @@ std::vector<uint8_t> Wave(size_t size, size_t phase) {
 
 // The raw bytes of the block being coded, handed to the encoder once.
 const std::vector<uint8_t>* pendingRaw = nullptr;
-int RawAvailable(Encoder&, int32_t) { return pendingRaw != nullptr ? 1 : 0; }
+bool RawAvailable(Encoder&, int32_t) { return pendingRaw != nullptr; }
 const uint8_t* RawRange(Encoder&, int32_t* length) {
   const std::vector<uint8_t>* raw = pendingRaw;
   pendingRaw = nullptr;
@@ -73,11 +73,11 @@ TEST_P(AudioLengths, DecodeWithEveryReaderInASolidChain) {
       if (b + 1 < pieces.size()) {
         EncodeBlock(stream.Enc(), 1);
         stream.Enc().symbols.symbolCount = 0;
-        EXPECT_EQ(BlockIsAudio(stream.Enc()), 1) << "block " << b;
+        EXPECT_TRUE(BlockIsAudio(stream.Enc())) << "block " << b;
       }
     }
     std::vector<uint8_t> packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(stream.Enc()), 1);
+    EXPECT_TRUE(BlockIsAudio(stream.Enc()));
     entries.push_back({"sound.raw", packed, static_cast<uint32_t>(sound.size()), test_archive::Crc(sound), 0, 0});
 
     stream.BeginEntry(false, static_cast<int32_t>(text.size()));
@@ -85,7 +85,7 @@ TEST_P(AudioLengths, DecodeWithEveryReaderInASolidChain) {
     for (size_t done = 16; done < text.size(); done += 255)
       StoreMatch<14336>(stream.Enc(), static_cast<int32_t>(std::min<size_t>(255, text.size() - done)), 16);
     packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(stream.Enc()), 0);
+    EXPECT_FALSE(BlockIsAudio(stream.Enc()));
     entries.push_back({"text.txt", packed, static_cast<uint32_t>(text.size()), test_archive::Crc(text), 0x10, 0});
     stream.Enc().hooks = OptimalParserHooks{};
     pendingRaw = nullptr;

@@ -283,7 +283,7 @@ std::vector<uint8_t> StereoWave(size_t size) {
 
 const std::vector<uint8_t>* rawBlock = nullptr;
 bool rawGiven = false;
-int RawAvailable(Encoder&, int32_t) { return rawGiven ? 0 : 1; }
+bool RawAvailable(Encoder&, int32_t) { return !rawGiven; }
 const uint8_t* RawRange(Encoder&, int32_t* length) {
   rawGiven = true;
   *length = static_cast<int32_t>(rawBlock->size());
@@ -309,7 +309,7 @@ TEST(AudioBlock, WinsOnSoundAndDecodesInASolidChain) {
     stream.BeginEntry(true, static_cast<int32_t>(wave.size()));
     for (uint8_t b : wave) StoreLiteral<14336>(stream.Enc(), b);
     std::vector<uint8_t> packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(stream.Enc()), 1);
+    EXPECT_TRUE(BlockIsAudio(stream.Enc()));
     EXPECT_LT(packed.size(), wave.size() * 3 / 4);
     entries.push_back({"wave.raw", packed, static_cast<uint32_t>(wave.size()), test_archive::Crc(wave), 0, 0});
     // The next file starts with the audio table's switch code, then LZ.
@@ -318,7 +318,7 @@ TEST(AudioBlock, WinsOnSoundAndDecodesInASolidChain) {
     for (size_t done = 17; done < text.size(); done += 255)
       StoreMatch<14336>(stream.Enc(), static_cast<int32_t>(std::min<size_t>(255, text.size() - done)), 17);
     packed = stream.EndEntry();
-    EXPECT_EQ(BlockIsAudio(stream.Enc()), 0);
+    EXPECT_FALSE(BlockIsAudio(stream.Enc()));
     entries.push_back({"text.txt", packed, static_cast<uint32_t>(text.size()), test_archive::Crc(text), 0x10, 0});
     stream.Enc().hooks = OptimalParserHooks{};
   }

@@ -27,8 +27,8 @@ class Stream {
     enc_->sink = HostSink();
     enc_->out = &context.output;
     enc_->status = &context.archiveStatus;
-    EXPECT_EQ(OpenOutputBuffer(*enc_), 1);
-    EXPECT_EQ(OpenBlockEncoder(*enc_), 1);
+    EXPECT_TRUE(OpenOutputBuffer(*enc_));
+    EXPECT_TRUE(OpenBlockEncoder(*enc_));
   }
   ~Stream() {
     CloseBlockEncoder(*enc_);

@@ -29,7 +29,7 @@ class OutputTest : public ::testing::Test {
     enc.sink = HostSink();
     enc.out = &context.output;
     enc.status = &context.archiveStatus;
-    ASSERT_EQ(OpenOutputBuffer(enc), 1);
+    ASSERT_TRUE(OpenOutputBuffer(enc));
     ResetEntryOutput(enc);
     context.output.unpackedSize = 1 << 20;
   }
