@@ -19,7 +19,7 @@ constexpr int kVersion15 = 15;
 constexpr int kVersion20 = 20;
 constexpr size_t kLinkTargetSize = 4096;
 
-int ChainUnchanged(int chainStart) { return chainStart != 0 ? kEntryNewChain : kEntryContinues; }
+EntryResult ChainUnchanged(int chainStart) { return chainStart != 0 ? EntryResult::newChain : EntryResult::continues; }
 
 uint32_t DosTimeOf(int64_t seconds) {
   DosDateTime dos{};
@@ -94,19 +94,18 @@ bool WriteDirectoryEntry(const char* path, const char* storedName, uint16_t soli
   return WriteEntryHeader(header, name, version);
 }
 
-int AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-            int chainStart) {
+EntryResult AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit, int chainStart) {
   EntryStat entry{};
   if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
-    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
+    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : EntryResult::failed;
   }
   if (entry.link) {
-    return WriteLinkEntry(path, storedName, flags, entry) ? kEntryNewChain : kEntryFailed;
+    return WriteLinkEntry(path, storedName, flags, entry) ? EntryResult::newChain : EntryResult::failed;
   }
   // A directory header between two members of a solid stream makes some
   // readers lose their place in it: the file after a directory starts anew.
   if (entry.directory) {
-    return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) ? kEntryNewChain : kEntryFailed;
+    return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) ? EntryResult::newChain : EntryResult::failed;
   }
   return CompressEntry(path, storedName, flags, solidBit, chainStart, entry.attributes);
 }
@@ -119,19 +118,20 @@ bool AddPath(const char* path, const char* storedName, uint16_t flags) {
   return CompressEntry(path, storedName, flags, entry.attributes);
 }
 
-int AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart) {
+EntryResult AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart) {
   EntryStat entry{};
   if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
-    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : kEntryFailed;
+    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : EntryResult::failed;
   }
   // Inside a solid chain an entry without compressed data makes a reader
   // lose its place in the stream: it goes after the chain.
-  if ((entry.link || entry.directory) && context.solidArchive != 0) return kEntryDeferred;
+  if ((entry.link || entry.directory) && context.solidArchive != 0) return EntryResult::deferred;
   if (entry.link) {
-    return WriteLinkEntry(path, storedName, flags, entry, kVersion15) ? ChainUnchanged(chainStart) : kEntryFailed;
+    const bool written = WriteLinkEntry(path, storedName, flags, entry, kVersion15);
+    return written ? ChainUnchanged(chainStart) : EntryResult::failed;
   }
   if (entry.directory) {
-    return WriteDirectoryEntry(path, storedName, 0, kVersion15) ? ChainUnchanged(chainStart) : kEntryFailed;
+    return WriteDirectoryEntry(path, storedName, 0, kVersion15) ? ChainUnchanged(chainStart) : EntryResult::failed;
   }
   return CompressEntry(path, storedName, flags, chainStart, entry.attributes);
 }

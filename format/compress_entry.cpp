@@ -101,7 +101,7 @@ struct EntryWrite {
   bool storeOnly = false;  // compression type 0, or a deferred file
 
   // The answer of a RAR 1.5 entry that leaves its chain as it was.
-  int ChainUnchanged() const { return chainStart != 0 ? kEntryNewChain : kEntryContinues; }
+  EntryResult ChainUnchanged() const { return chainStart != 0 ? EntryResult::newChain : EntryResult::continues; }
   // Inside a solid RAR 1.5 chain an entry without compressed data makes a
   // reader lose its place in the stream: it goes after the chain.
   bool DefersUncompressed() const { return format.rar15 && !format.storeNow && context.solidArchive != 0; }
@@ -128,11 +128,11 @@ bool StartHeader(EntryWrite& e, uint32_t attributes) {
 }
 
 // An empty file: its header alone, which ends a RAR 2.0 chain.
-int WriteEmptyEntry(EntryWrite& e) {
+EntryResult WriteEmptyEntry(EntryWrite& e) {
   e.header.headFlags = e.flags | e.solidBit;
   e.header.method = kMethodCompressed;
-  if (!WriteEntryHeader(e.header, e.storedName, e.format.version)) return kEntryFailed;
-  return e.format.rar15 ? e.ChainUnchanged() : kEntryNewChain;
+  if (!WriteEntryHeader(e.header, e.storedName, e.format.version)) return EntryResult::failed;
+  return e.format.rar15 ? e.ChainUnchanged() : EntryResult::newChain;
 }
 
 // The header without sizes and CRC, which keeps the place of the final one.
@@ -169,13 +169,13 @@ bool CodeData(const EntryWrite& e) {
 // the chain: a reader that meets a stored entry inside the chain loses its
 // place in it. The compressor rolls back to its last compressed file, and
 // the entry goes, header and all.
-int DeferEntry(const EntryWrite& e) {
+EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
   if (FileSeek(context.archiveHandle, e.headerStart, 0) != e.headerStart || FileTruncate(context.archiveHandle) == 0) {
     SetStatus(status::fileError);
-    return kEntryFailed;
+    return EntryResult::failed;
   }
-  return kEntryDeferred;
+  return EntryResult::deferred;
 }
 
 // The file stored over the data coded before.
@@ -216,34 +216,34 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
 // answers whether the next entry starts a new chain; RAR 1.5 data keeps its
 // chain over a stored file (it starts one only with a compressed file) and
 // carries the solid bit in either method.
-int CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
-  if (!StartHeader(e, attributes)) return kEntryFailed;
+EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
+  if (!StartHeader(e, attributes)) return EntryResult::failed;
   const bool defer = e.DefersUncompressed();
-  if (e.size == 0) return defer ? kEntryDeferred : WriteEmptyEntry(e);
-  if (!WriteProvisionalHeader(e)) return kEntryFailed;
+  if (e.size == 0) return defer ? EntryResult::deferred : WriteEmptyEntry(e);
+  if (!WriteProvisionalHeader(e)) return EntryResult::failed;
   // Compression type 0 means no compression: every file is stored.
   e.storeOnly = StoresOnly() || e.format.storeNow;
-  if (!e.storeOnly && !CodeData(e)) return kEntryFailed;
+  if (!e.storeOnly && !CodeData(e)) return EntryResult::failed;
   if (defer && !e.storeOnly) {
     if (context.output.grownFlag != 0) return DeferEntry(e);
     SaveCompressorState(*HostEncoder());
   }
   const bool stored = e.storeOnly || context.output.grownFlag != 0;
-  if (stored && !StoreInstead(e)) return kEntryFailed;
-  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return kEntryFailed;
-  if (e.format.rar15) return stored ? e.ChainUnchanged() : kEntryContinues;
-  return stored ? kEntryNewChain : kEntryContinues;
+  if (stored && !StoreInstead(e)) return EntryResult::failed;
+  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return EntryResult::failed;
+  if (e.format.rar15) return stored ? e.ChainUnchanged() : EntryResult::continues;
+  return stored ? EntryResult::newChain : EntryResult::continues;
 }
 
-int CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
-                    uint16_t solidBit, int chainStart, uint32_t attributes) {
+EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
+                            uint16_t solidBit, int chainStart, uint32_t attributes) {
   context.inputHandle = FileOpen(path, "rb");
   if (context.inputHandle == kInvalidHandle) {
     SetStatus(status::fileError);
-    return kEntryFailed;
+    return EntryResult::failed;
   }
   EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
-  int result = CompressOpenEntry(entry, attributes);
+  const EntryResult result = CompressOpenEntry(entry, attributes);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;
@@ -251,21 +251,21 @@ int CompressEntryAs(EntryFormat format, const char* path, const char* storedName
 
 }  // namespace
 
-int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                  int chainStart, uint32_t attributes) {
+EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
+                          int chainStart, uint32_t attributes) {
   return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes);
 }
 
-int CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                  uint32_t attributes) {
+EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
+                          uint32_t attributes) {
   const uint16_t solidBit = chainStart != 0 ? 0 : kFlagSolid;
   return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes);
 }
 
 bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != kEntryFailed;
+  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != EntryResult::failed;
 }
 
 bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntry(path, storedName, flags, 0, 1, attributes) != kEntryFailed;
+  return CompressEntry(path, storedName, flags, 0, 1, attributes) != EntryResult::failed;
 }

@@ -4,28 +4,30 @@
 #include <cstdint>
 
 // Answers of the per-file step and of AddPath.
-constexpr int kEntryFailed = 0;
-constexpr int kEntryNewChain = 1;      // the next entry starts a new solid chain
-constexpr int kEntryContinues = 2;     // the next entry continues the chain
-constexpr int kEntryDeferred = 3;      // solid RAR 1.5: store the file after the chain
+enum class EntryResult {
+  failed,     // the status is set
+  newChain,   // the next entry starts a new solid chain
+  continues,  // the next entry continues the chain
+  deferred,   // solid RAR 1.5: store the file after the chain
+};
 
 // Entries of 2 GB or more do not fit the format's 32-bit sizes.
 constexpr int64_t kMaxEntrySize = INT32_MAX;
 
 // RAR 2.0 data within a solid chain: solidBit is 0 or 0x10, chainStart 1
-// when the file begins a new chain. Returns kEntryNewChain when the file
-// was stored or empty, kEntryContinues when it was compressed, 0 on failure.
-int CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                  int chainStart, uint32_t attributes);
+// when the file begins a new chain. newChain when the file was stored or
+// empty, continues when it was compressed.
+EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
+                          int chainStart, uint32_t attributes);
 
 // RAR 1.5 data (format 4): chainStart 1 when the file begins a new chain;
-// a further file carries the solid bit. Returns kEntryNewChain while no
-// chain has started, kEntryContinues otherwise, 0 on failure. A file that
-// does not compress is stored at once, except in a solid archive: there an
-// empty file, or one that did not compress, is not written (the compressor
-// rolls back to its last compressed file) and the answer is kEntryDeferred.
-int CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                  uint32_t attributes);
+// a further file carries the solid bit. newChain while no chain has
+// started, continues otherwise. A file that does not compress is stored at
+// once, except in a solid archive: there an empty file, or one that did not
+// compress, is not written (the compressor rolls back to its last compressed
+// file) and the answer is deferred.
+EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
+                          uint32_t attributes);
 
 // RAR 1.5 data stored without a try at compressing it (a deferred file).
 // False on failure.

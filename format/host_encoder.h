@@ -9,7 +9,7 @@ struct Encoder;
 struct EncoderSink;
 struct EntryCoding;
 
-// Builds the host's encoder; 0 when memory is short (the status is set).
+// Builds the host's encoder; false when memory is short (the status is set).
 bool BeginCompressor();
 void EndCompressor();
 // Null while no archive write runs.

@@ -326,19 +326,19 @@ void AnnounceRebuilt(const WriteNode& node) {
 enum class NodeWrite { rar20, rar15, rar15Deferred };
 
 // One node into the archive; kept entries get their old fields back.
-int WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit, int chainStart,
-                     NodeWrite how = NodeWrite::rar20) {
+EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit,
+                             int chainStart, NodeWrite how = NodeWrite::rar20) {
   AnnounceRebuilt(node);
   const int32_t headerStart = FileTell(context.archiveHandle);
-  int result = kEntryFailed;
+  EntryResult result = EntryResult::failed;
   switch (how) {
     case NodeWrite::rar20: result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart); break;
     case NodeWrite::rar15: result = AddPath(node.sourcePath, node.storedName, flags, chainStart); break;
     case NodeWrite::rar15Deferred:
-      result = StoreDeferredPath(node.sourcePath, node.storedName, flags) ? kEntryNewChain : kEntryFailed;
+      result = StoreDeferredPath(node.sourcePath, node.storedName, flags) ? EntryResult::newChain : EntryResult::failed;
       break;
   }
-  if (result == kEntryFailed) {
+  if (result == EntryResult::failed) {
     SetStatus(status::fileError);
     return result;
   }
@@ -354,17 +354,17 @@ void CompressRebuiltRar15(const Rebuild& r, uint16_t flags) {
   WriteList deferred{};
   int chainStart = 1;
   for (const WriteNode* node = r.files.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-    const int result = WriteRebuiltNode(r, *node, flags, 0, chainStart, NodeWrite::rar15);
-    if (result == kEntryFailed || !ArchiveWithinLimits()) break;
-    if (result == kEntryDeferred) {
+    const EntryResult result = WriteRebuiltNode(r, *node, flags, 0, chainStart, NodeWrite::rar15);
+    if (result == EntryResult::failed || !ArchiveWithinLimits()) break;
+    if (result == EntryResult::deferred) {
       if (!AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred)) break;
       continue;
     }
-    chainStart = result == kEntryNewChain ? 1 : 0;
+    chainStart = result == EntryResult::newChain ? 1 : 0;
   }
   for (const WriteList* list : {static_cast<const WriteList*>(&deferred), &r.directories}) {
     for (const WriteNode* node = list->head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-      if (WriteRebuiltNode(r, *node, flags, 0, 1, NodeWrite::rar15Deferred) == kEntryFailed ||
+      if (WriteRebuiltNode(r, *node, flags, 0, 1, NodeWrite::rar15Deferred) == EntryResult::failed ||
           !ArchiveWithinLimits())
         break;
     }
@@ -397,15 +397,15 @@ void CompressRebuilt(Rebuild* r) {
     return;
   }
   for (const WriteNode* node = r->directories.head; node != nullptr; node = node->next) {
-    if (WriteRebuiltNode(*r, *node, flags, 0, 1) == kEntryFailed || context.archiveStatus != 0) break;
+    if (WriteRebuiltNode(*r, *node, flags, 0, 1) == EntryResult::failed || context.archiveStatus != 0) break;
   }
   int chainStart = 1;
   uint16_t solidBit = 0;
   for (const WriteNode* node = r->files.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-    const int result = WriteRebuiltNode(*r, *node, flags, solidBit, chainStart);
-    if (result == kEntryFailed || !ArchiveWithinLimits()) break;
-    chainStart = result == kEntryNewChain ? 1 : 0;
-    solidBit = result == kEntryNewChain ? 0 : kFlagSolid;
+    const EntryResult result = WriteRebuiltNode(*r, *node, flags, solidBit, chainStart);
+    if (result == EntryResult::failed || !ArchiveWithinLimits()) break;
+    chainStart = result == EntryResult::newChain ? 1 : 0;
+    solidBit = result == EntryResult::newChain ? 0 : kFlagSolid;
   }
   EndCompressor();
 }

@@ -101,8 +101,9 @@ void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const File
     }
     AnnounceChange(sourcePath, storedName);
     // Each new entry stands on its own: its own chain in RAR 1.5 data too.
-    const bool added = context.compression.archiveFormat == 4 ? AddPath(sourcePath, storedName, flags, 1) != kEntryFailed
-                                                              : AddPath(sourcePath, storedName, flags);
+    const bool added = context.compression.archiveFormat == 4
+                           ? AddPath(sourcePath, storedName, flags, 1) != EntryResult::failed
+                           : AddPath(sourcePath, storedName, flags);
     if (!added) {
       SetStatus(status::fileError);
       return;

@@ -32,7 +32,7 @@ void WriteRar15(FileMaskList* list) {
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(*node, sourcePath, storedName)) break;
     AnnounceEntry(sourcePath, storedName);
-    if (AddPath(sourcePath, storedName, flags, 1) == kEntryFailed) {
+    if (AddPath(sourcePath, storedName, flags, 1) == EntryResult::failed) {
       SetStatus(status::fileError);  // a failure that left no status of its own
       break;
     }
@@ -58,16 +58,16 @@ void WriteRar15Solid(FileMaskList* list) {
   int chainStart = 1;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
     AnnounceEntry(node->sourcePath, node->storedName);
-    int result = AddPath(node->sourcePath, node->storedName, flags, chainStart);
-    if (result == kEntryFailed) {
+    const EntryResult result = AddPath(node->sourcePath, node->storedName, flags, chainStart);
+    if (result == EntryResult::failed) {
       SetStatus(status::fileError);
       break;
     }
-    if (result == kEntryDeferred) {
+    if (result == EntryResult::deferred) {
       if (!AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred)) break;
       continue;
     }
-    chainStart = result == kEntryNewChain ? 1 : 0;
+    chainStart = result == EntryResult::newChain ? 1 : 0;
     if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
   }
   // The files that did not compress, after the chain.

@@ -60,13 +60,13 @@ void WriteRar20Solid(FileMaskList* list) {
   uint16_t solidBit = 0;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
     AnnounceEntry(node->sourcePath, node->storedName);
-    int result = AddPath(node->sourcePath, node->storedName, flags, solidBit, chainStart);
-    if (result == kEntryFailed) {
+    const EntryResult result = AddPath(node->sourcePath, node->storedName, flags, solidBit, chainStart);
+    if (result == EntryResult::failed) {
       SetStatus(status::fileError);
       break;
     }
-    chainStart = result == kEntryNewChain ? 1 : 0;
-    solidBit = result == kEntryNewChain ? 0 : kFlagSolid;
+    chainStart = result == EntryResult::newChain ? 1 : 0;
+    solidBit = result == EntryResult::newChain ? 0 : kFlagSolid;
     if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
   }
   FreeWriteList(&writeList);
