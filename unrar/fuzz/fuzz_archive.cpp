@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/rar5_checksums.h"
 #include "unrar/crc32.h"
 #include "unrar/unrar.h"
 
@@ -33,41 +34,12 @@ int UNRAR_CALL Answer(unsigned msg, RAR_LPARAM, RAR_LPARAM, RAR_LPARAM) {
 // Header checksums stop most mutations of header fields at the door. For
 // inputs that start with an odd byte, every block header's checksum is made
 // right first, so that the fields behind it are exercised too.
-// A RAR 5 header's variable-length number at a[pos]; false past the end.
-bool ReadVint(const std::vector<uint8_t>& a, size_t& pos, size_t end, uint64_t& value) {
-  value = 0;
-  for (unsigned shift = 0; shift < 64 && pos < end; shift += 7) {
-    const uint8_t b = a[pos++];
-    value |= uint64_t{b & 0x7Fu} << shift;
-    if ((b & 0x80) == 0) return true;
-  }
-  return false;
-}
-
-// RAR 5: a CRC-32 over each header from its size field on.
-void FixRar5Checksums(std::vector<uint8_t>& a) {
-  size_t pos = 8;
-  while (pos + 6 <= a.size()) {
-    size_t p = pos + 4;
-    uint64_t headerSize = 0, type = 0, flags = 0, extraSize = 0, dataSize = 0;
-    if (!ReadVint(a, p, a.size(), headerSize) || headerSize > a.size() - p) break;
-    const size_t end = p + static_cast<size_t>(headerSize);
-    const uint32_t crc = ~unrar::Crc32Update(0xFFFFFFFFu, &a[pos + 4], end - (pos + 4));
-    for (int i = 0; i < 4; i++) a[pos + i] = static_cast<uint8_t>(crc >> (8 * i));
-    if (!ReadVint(a, p, end, type) || !ReadVint(a, p, end, flags)) break;
-    if ((flags & 1) && !ReadVint(a, p, end, extraSize)) break;
-    if ((flags & 2) && !ReadVint(a, p, end, dataSize)) break;
-    if (dataSize > a.size() - end) break;
-    pos = end + static_cast<size_t>(dataSize);
-  }
-}
-
 std::vector<uint8_t> WithHeaderChecksums(const uint8_t* data, size_t size) {
   std::vector<uint8_t> a(data, data + size);
   static const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
   static const uint8_t kRar5Marker[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
   if (a.size() >= 8 && std::memcmp(a.data(), kRar5Marker, 8) == 0) {
-    FixRar5Checksums(a);
+    testing_support::RepairRar5Checksums(a);
     return a;
   }
   if (a.size() < 7 || std::memcmp(a.data(), kMarker, 7) != 0) return a;
