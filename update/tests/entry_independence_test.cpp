@@ -16,8 +16,7 @@ using writer_test::ReadEntries;
 using writer_test::WriteArchive;
 using writer_test::WriteOptions;
 
-// format, dictionary KB, compression type, password
-using Case = std::tuple<int, int, int, bool>;
+using Case = writer_test::SettingCase;
 
 class EntryIndependenceTest : public ::testing::TestWithParam<Case> {};
 
@@ -72,13 +71,6 @@ TEST_P(EntryIndependenceTest, SameBytesAloneAndAmongOthers) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  const auto [format, dictionary, type, encrypted] = info.param;
-  char name[64];
-  snprintf(name, sizeof name, "f%d_d%d_t%d%s", format, dictionary, type, encrypted ? "_password" : "");
-  return name;
-}
-
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (int dictionary : {64, 128, 256, 512, 1024})
@@ -89,6 +81,6 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(NonSolid, EntryIndependenceTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(NonSolid, EntryIndependenceTest, ::testing::ValuesIn(Cases()), writer_test::SettingCaseName);
 
 }  // namespace

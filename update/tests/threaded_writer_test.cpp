@@ -74,8 +74,7 @@ Written WriteWith(int workers, const std::string& archive, const std::vector<std
   return w;
 }
 
-// format, dictionary KB, compression type, password
-using Case = std::tuple<int, int, int, bool>;
+using Case = writer_test::SettingCase;
 
 class ThreadedWriterTest : public ::testing::TestWithParam<Case> {};
 
@@ -100,13 +99,6 @@ TEST_P(ThreadedWriterTest, SameArchiveAndCallsOnAnyNumberOfThreads) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  const auto [format, dictionary, type, encrypted] = info.param;
-  char name[64];
-  snprintf(name, sizeof name, "f%d_d%d_t%d%s", format, dictionary, type, encrypted ? "_password" : "");
-  return name;
-}
-
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (int dictionary : {64, 128, 256, 512, 1024})
@@ -117,7 +109,7 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(NonSolid, ThreadedWriterTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(NonSolid, ThreadedWriterTest, ::testing::ValuesIn(Cases()), writer_test::SettingCaseName);
 
 // Many files, so that workers are busy ahead of the writer when the cancel
 // or the failure comes.

@@ -2,10 +2,14 @@
 // exports as an archiver application does, and reads back the entry headers
 // of what was written.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/dictionary_code.h"
@@ -150,6 +154,17 @@ inline Corpus BuildCorpus(const std::string& root) {
   }
   AddFile(root, "src/empty.c", {}, &corpus);
   return corpus;
+}
+
+// A writer setting of the parameterised tests: format, dictionary KB,
+// compression type, password.
+using SettingCase = std::tuple<int, int, int, bool>;
+
+inline std::string SettingCaseName(const ::testing::TestParamInfo<SettingCase>& info) {
+  const auto [format, dictionary, type, encrypted] = info.param;
+  char name[64];
+  snprintf(name, sizeof name, "f%d_d%d_t%d%s", format, dictionary, type, encrypted ? "_password" : "");
+  return name;
 }
 
 }  // namespace writer_test
