@@ -4,6 +4,7 @@
 
 #include "compress/encoder.h"
 #include "compress/output.h"
+#include "format/entry_workers.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -45,6 +46,9 @@ bool BeginCompressor() {
     return false;
   }
   context.optimalSelected = hostEncoder->optimal ? 1 : 0;
+  // A solid chain's blocks are coded behind its parser when there is a
+  // processor to spare.
+  if (EntryThreadCount() > 1) EnableBlockPipeline(*hostEncoder);
   return true;
 }
 
