@@ -1,5 +1,6 @@
 #include "compress/block_pipeline.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,8 @@ struct BlockPipeline {
 
 namespace {
 
+std::atomic<int64_t> blocksBehind{0};
+
 // The coder's sink, on the second thread.
 int32_t KeepCoded(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
   BlockOutput& out = static_cast<BlockPipeline*>(user)->coded;
@@ -86,6 +89,7 @@ void RunCoder(BlockPipeline* p) {
     if (!p->busy) return;
     lock.unlock();
     EncodeBlock(*p->coder, 1);
+    blocksBehind.fetch_add(1, std::memory_order_relaxed);
     lock.lock();
     p->busy = false;
     p->done.notify_one();
@@ -234,3 +238,5 @@ void SettleBlockPipeline(Encoder& enc) {
   enc.out->consumedBytes = consumed;
   Detach(*p);
 }
+
+int64_t BlocksCodedBehindParser() { return blocksBehind.load(std::memory_order_relaxed); }

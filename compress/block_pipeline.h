@@ -33,3 +33,6 @@ void CodeFullBlock(Encoder& enc, int32_t consumed);
 // At the end of a parse: waits for the block on the second thread, hands
 // its output to the sink and gives the encoder its state back.
 void SettleBlockPipeline(Encoder& enc);
+
+// Blocks coded on second threads so far in this process (tests look at it).
+int64_t BlocksCodedBehindParser();
