@@ -260,10 +260,11 @@ void RunWorker(Pool* p) {
   // The chain's blocks are coded behind its parser as on the host's thread.
   if (enc && p->chain) EnableBlockPipeline(*enc);
   ChainPoint chain;
-  const size_t ahead = p->chain ? kChainJobsAhead : kJobsAheadPerWorker * p->threads.size();
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
     p->workerWake.wait(lock, [&] {
+      // The thread count is complete once the pool's mutex is free.
+      const size_t ahead = p->chain ? kChainJobsAhead : kJobsAheadPerWorker * p->threads.size();
       return p->stopping || (p->nextJob < p->jobs.size() && p->nextJob < p->hostNext + ahead);
     });
     if (p->stopping) break;
