@@ -216,8 +216,7 @@ bool WriteFlush(const Flush& f) {
 void StartPool(const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder();
   if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
-  int count = workerLimit > 0 ? workerLimit : CountUsableProcessors();
-  count = std::min({count, kMaxWorkers, static_cast<int>(paths.size())});
+  const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
   auto p = std::make_unique<Pool>();
   for (size_t i = 0; i < paths.size(); i++) {
@@ -239,6 +238,8 @@ void StartPool(const std::vector<std::string>& paths) {
 }  // namespace
 
 void SetEntryWorkerLimit(int count) { workerLimit = count; }
+
+int EntryThreadCount() { return workerLimit > 0 ? workerLimit : CountUsableProcessors(); }
 
 void StartEntryWorkers(const std::vector<std::string>& paths) {
   StopEntryWorkers();

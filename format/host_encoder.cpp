@@ -4,6 +4,7 @@
 
 #include "compress/encoder.h"
 #include "compress/output.h"
+#include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
@@ -46,6 +47,9 @@ bool BeginCompressor() {
     return false;
   }
   context.optimalSelected = hostEncoder->optimal ? 1 : 0;
+  // A solid chain's blocks are coded behind its parser when there is a
+  // processor to spare.
+  if (EntryThreadCount() > 1) EnableBlockPipeline(*hostEncoder);
   return true;
 }
 
