@@ -175,11 +175,13 @@ struct Finder {
       // Length-2 matches are sought only above D + 256 and within 256 bytes,
       // so a position up to D is never one: the 2-byte chains skip it.
       if constexpr (kTwoByteChains) {
-        if (p > kDict) {
-          loc.link2[p & 255] = loc.head2[m.hash2];
-          loc.head2[m.hash2] = p;
-        }
+        if (p > kDict) Insert2(p);
       }
+    }
+    void Insert2(int32_t p) {
+      const uint32_t h2 = Hash2(w + p);
+      loc.link2[p & 255] = loc.head2[h2];
+      loc.head2[h2] = p;
     }
 
     void Slide() {
@@ -219,7 +221,6 @@ struct Finder {
       if (++m.windowPos == kWindow) Slide();
       const uint8_t* cur = w + m.windowPos;
       m.hash3 = Roll3(m.hash3, cur[2]);
-      if constexpr (kTwoByteChains) m.hash2 = ((m.hash2 & 0x0Fu) << 4) ^ cur[1];
       // The window's slack covers the bytes read here.
       aheadHash = Roll3(aheadHash, cur[kPrefetchAhead + 2]);
       Prefetch(&hashHead[aheadHash]);
@@ -235,7 +236,6 @@ struct Finder {
         const int32_t end = p + plain;
         const int32_t base = m.chainBase;
         uint32_t h = m.hash3;
-        uint32_t h2 = m.hash2;
         uint32_t ahead = aheadHash;
         do {
           p++;
@@ -245,16 +245,11 @@ struct Finder {
           prevLink[p & (kDict - 1)] = hashHead[h];
           hashHead[h] = p + base;
           if constexpr (kTwoByteChains) {
-            h2 = ((h2 & 0x0Fu) << 4) ^ w[p + 1];
-            if (p > kDict) {
-              loc.link2[p & 255] = loc.head2[h2];
-              loc.head2[h2] = p;
-            }
+            if (p > kDict) Insert2(p);
           }
         } while (p < end);
         m.windowPos = p;
         m.hash3 = h;
-        m.hash2 = h2;
         m.bytesLeft -= plain;
         aheadHash = ahead;
       }
@@ -337,7 +332,7 @@ struct Finder {
         // Length 2 only within 256 bytes and past the first pass of the window.
         if constexpr (kTwoByteChains) {
           if (p > kDict + 256) {
-            for (int32_t c = loc.head2[m.hash2]; c > p - 256; c = loc.link2[c & 255]) {
+            for (int32_t c = loc.head2[Hash2(w + p)]; c > p - 256; c = loc.link2[c & 255]) {
               if (w[c] == w[p] && w[c + 1] == w[p + 1]) {
                 best = 2;
                 m.matchPos = c;
@@ -393,7 +388,6 @@ struct Finder {
     m.matchPos = 0;
     run.SetBestFromLeft();
     m.hash3 = Hash3(run.w);
-    m.hash2 = Hash2(run.w);
     int32_t type = enc.settings.compressionType;
     if (type >= 0 && type <= 4) {
       m.budgetOrdinary = kBudgets[type][0];
@@ -414,7 +408,6 @@ struct Finder {
     }
     const uint8_t* w = run.w + m.windowPos;
     m.hash3 = Hash3(w);
-    m.hash2 = Hash2(w);
     m.matchPos = m.windowPos;
     run.SetBestFromLeft();
     run.Save();
