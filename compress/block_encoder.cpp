@@ -67,12 +67,20 @@ constexpr std::array<uint16_t, kSymbolRange> kMainSymbolOf = [] {
 // without a branch.
 constexpr uint32_t MaskIf(bool condition) { return 0u - static_cast<uint32_t>(condition); }
 
-// DistSlot of v = D - 1 without a branch.
+// DistSlot of v = D - 1 without a branch. From 512 on the slot is set by the
+// top two bits, which v >> 8 keeps: one table covers v < 512 directly and
+// v < 131072 by v >> 8; above, the slots are 65536 wide.
+constexpr std::array<uint8_t, 1024> kDistSlotOf = [] {
+  std::array<uint8_t, 1024> t{};
+  for (uint32_t v = 0; v < 512; v++) t[v] = static_cast<uint8_t>(DistSlot(v));
+  for (uint32_t k = 2; k < 512; k++) t[512 + k] = static_cast<uint8_t>(DistSlot(k << 8));
+  return t;
+}();
 constexpr uint32_t MatchDistSlot(uint32_t v) {
-  const uint32_t top = 31 - static_cast<uint32_t>(std::countl_zero(v | 1));
-  const uint32_t low = 2 * top + ((v >> (top - (top != 0))) & 1);
+  const uint32_t wide = MaskIf(v >= 512);
+  const uint32_t near = kDistSlotOf[((v & ~wide) | ((512 + (v >> 8)) & wide)) & 1023];
   const uint32_t far = MaskIf(v >= 131072);
-  return ((32 + (v >> 16)) & far) | (low & ~far);
+  return ((32 + (v >> 16)) & far) | (near & ~far);
 }
 // Both are steps that never fall: equal at each slot's ends, equal throughout.
 static_assert([] {
