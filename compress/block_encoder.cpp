@@ -119,6 +119,7 @@ struct BlockEncoderState {
   CodeTable<kAudioSymbols> audio[4];
   LzCodes lz;
   uint8_t distSlot[kSymbolCapacity];  // of each buffered symbol, from the count for the write
+  TableRuns tableRuns;                // the block's code tables, run coded
   int32_t blockIsAudio;
   RepeatMemory repSnapshot;
   AudioState audioWorking;
@@ -260,16 +261,14 @@ uint32_t CountAudioBlock(Encoder& enc, const uint8_t* raw, int32_t n, uint32_t l
 
 template <int N>
 void ScanInto(BlockEncoderState& st, const CodeTable<N>& table) {
-  ScanTable(table.length, N, st.bitLength.count);
+  ScanTableRuns(table.length, N, st.bitLength.count, st.tableRuns);
 }
 
-template <int N>
-void SendFrom(Encoder& enc, const CodeTable<N>& table) {
-  SendTable(enc, table.length, N, enc.block->bitLength.length, enc.block->bitLength.code);
-}
-
-void PutBitLengthCode(Encoder& enc) {
-  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(enc, 4, enc.block->bitLength.length[s]);
+// The bit-length code, then the tables scanned into tableRuns.
+void SendTables(Encoder& enc) {
+  BlockEncoderState& st = *enc.block;
+  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(enc, 4, st.bitLength.length[s]);
+  SendTableRuns(enc, st.tableRuns, st.bitLength.length, st.bitLength.code);
 }
 
 template <int From, int To, int N>
@@ -319,15 +318,13 @@ void FillLzCodes(const BlockEncoderState& st, LzCodes& lz) {
 void WriteLzBlock(Encoder& enc) {
   BlockEncoderState& st = *enc.block;
   st.repSnapshot = enc.repeat;
+  st.tableRuns.count = 0;
   ScanInto(st, st.main);
   ScanInto(st, st.dist);
   ScanInto(st, st.repeat);
   st.bitLength.Build(7);
   PutBits(enc, 2, 0);
-  PutBitLengthCode(enc);
-  SendFrom(enc, st.main);
-  SendFrom(enc, st.dist);
-  SendFrom(enc, st.repeat);
+  SendTables(enc);
 
   // The symbols, the longest loop of the encoder: the bit writer stays in
   // registers throughout, and each symbol takes at most three table reads.
@@ -368,13 +365,12 @@ void WriteAudioBlock(Encoder& enc, int32_t n) {
   // was predicted from, which the copy would overwrite.
   const int32_t firstChannel = AudioFirstChannel(st);
   st.audioCommitted = st.audioWorking;
-  for (int c = 0; c < st.channelCount; c++) ScanTable(st.audio[c].length, kAudioSymbols, st.bitLength.count);
+  st.tableRuns.count = 0;
+  for (int c = 0; c < st.channelCount; c++) ScanInto(st, st.audio[c]);
   st.bitLength.Build(7);
   PutBits(enc, 2, 2);
   PutBits(enc, 2, static_cast<uint32_t>(st.channelCount - 1));
-  PutBitLengthCode(enc);
-  for (int c = 0; c < st.channelCount; c++)
-    SendTable(enc, st.audio[c].length, kAudioSymbols, st.bitLength.length, st.bitLength.code);
+  SendTables(enc);
   // The block's LZ symbols are dropped: back to what the last LZ block left.
   enc.repeat = st.repSnapshot;
   int32_t channel = firstChannel;
