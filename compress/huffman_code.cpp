@@ -1,7 +1,5 @@
 #include "compress/huffman_code.h"
 
-#include <cstddef>
-
 namespace {
 
 constexpr int kNodes = 2 * kMaxCodeSymbols + 1;
