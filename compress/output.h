@@ -29,6 +29,9 @@ void CloseOutputBuffer(Encoder& enc);
 void ResetEntryOutput(Encoder& enc);
 void ResetBitWriter(Encoder& enc);
 int32_t ReadInput(Encoder& enc, uint8_t* buffer, int32_t size);
+// One buffer of enciphered data (count bytes) to the sink, with the input
+// consumed by then (out.consumedBytes); false when the sink answers a stop.
+bool PassToSink(Encoder& enc, const uint8_t* data, int32_t count);
 void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount);
 void FinishOutput(Encoder& enc);
 
