@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compress/block_encoder.h"
+#include "compress/block_pipeline.h"
 #include "compress/chain_finder.h"
 #include "compress/encoder.h"
 #include "compress/hash_chain.h"
@@ -136,4 +137,6 @@ void BeginNextFile(Encoder& enc) {
 
 void CompressFile(Encoder& enc) {
   if (enc.ops.compressFile) enc.ops.compressFile(enc);
+  // A block still on the second thread is done and its output handed on.
+  SettleBlockPipeline(enc);
 }

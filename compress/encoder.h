@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "compress/block_encoder.h"
+#include "compress/block_pipeline.h"
 #include "compress/cipher.h"
 #include "compress/compressor.h"
 #include "compress/match_state.h"
@@ -110,6 +111,9 @@ struct Encoder {
   std::unique_ptr<uint8_t[]> trialResiduals;  // a channel count being tried
   std::unique_ptr<OptimalParser, OptimalParserRelease> parser;
   std::unique_ptr<uint8_t[]> outBuffer;
+  // The block encoder's second thread, when it may have one. Last, so that
+  // it stops before the storage above goes.
+  std::unique_ptr<BlockPipeline, BlockPipelineRelease> pipeline;
 };
 
 // An encoder for these settings, writing into out (its buffer set up) and

@@ -1,6 +1,7 @@
 #include "compress/hash_chain.h"
 
 #include "compress/block_encoder.h"
+#include "compress/block_pipeline.h"
 #include "compress/chain_finder.h"
 #include "compress/match_state.h"
 #include "compress/symbol_store.h"
@@ -24,15 +25,14 @@ struct Rar20Coding {
 
   static bool TooFar(const Encoder&, int32_t len, int32_t d) { return d >= 262144 || (len <= 3 && d >= 8192); }
 
-  // Codes the full symbol buffer as a block. The output stage reports
-  // progress from it and may shorten the parse (a cancel), so the state goes
-  // out first and bytesLeft comes back.
+  // Codes the full symbol buffer as a block (on the second thread when
+  // there is one). The output stage reports progress from it and may shorten
+  // the parse (a cancel), so the state goes out first and bytesLeft comes
+  // back.
   static void BeforeItem(Encoder& enc, MatchFinderState& m, int32_t consumed) {
     if (enc.symbols.symbolCount != kBlockSymbols) return;
     enc.finder = m;
-    enc.out->consumedBytes = consumed;
-    EncodeBlock(enc, 1);
-    enc.symbols.symbolCount = 0;
+    CodeFullBlock(enc, consumed);
     m.bytesLeft = enc.finder.bytesLeft;
   }
   static void Literal(Encoder& enc, MatchFinderState&, uint8_t byte, int32_t) {

@@ -61,6 +61,18 @@ int32_t ReadInput(Encoder& enc, uint8_t* buffer, int32_t size) {
   return count;
 }
 
+bool PassToSink(Encoder& enc, const uint8_t* data, int32_t count) {
+  OutputState& out = *enc.out;
+  const int32_t answer = enc.sink.flush(enc.sink.user, data, count, out.consumedBytes);
+  out.packedSize += count;
+  if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
+  if (answer != 0) {
+    StopEncoder(enc, answer);
+    return false;
+  }
+  return true;
+}
+
 void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount) {
   if (EncoderFailed(enc)) return;
   OutputState& out = *enc.out;
@@ -73,13 +85,7 @@ void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount) {
     length += pad;
     EncipherOutput(enc.cipher, enc.entry.cipherVersion, out.outBuffer, length);
   }
-  const int32_t answer = enc.sink.flush(enc.sink.user, out.outBuffer, length, out.consumedBytes);
-  out.packedSize += length;
-  if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
-  if (answer != 0) {
-    StopEncoder(enc, answer);
-    return;
-  }
+  if (!PassToSink(enc, out.outBuffer, length)) return;
   if (carryCount > 0) std::memcpy(out.outBuffer, carry, static_cast<size_t>(carryCount));
   out.outCount = carryCount;
 }

@@ -12,6 +12,7 @@
 #include "compress/output.h"
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -124,12 +125,6 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   WakeHostFor(p, job);
 }
 
-int64_t OpenSize(FileHandle handle) {
-  int32_t end = FileSeek(handle, 0, 2);
-  if (end < 0 || FileSeek(handle, 0, 0) != 0) return -1;
-  return end;
-}
-
 // A worker's sink: every flush is kept for the writer; a cancel or the
 // writer dropping the entry stops the encoder.
 int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
@@ -142,9 +137,11 @@ int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consum
 void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status) {
   NodeInfo node{};
   if (InspectNode(job.path.c_str(), context.followLinks != 0, &node) != 0 || node.kind != NodeKind::file) return;
-  FileHandle input = FileOpen(job.path.c_str(), "rb");
+  InputFileFacts facts{};
+  FileHandle input = OpenInputFile(job.path.c_str(), &facts);
   if (input == kInvalidHandle) return;
-  const int64_t size = OpenSize(input);
+  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
+  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
   if (size > 0) {
     {
       std::lock_guard<std::mutex> lock(p.mutex);
@@ -205,14 +202,11 @@ bool WriteFlush(const Flush& f) {
   }
   if (context.archiveStatus != 0) return false;
   const int32_t length = static_cast<int32_t>(f.data.size());
-  int32_t written = 0;
-  if (length > 0) {
-    written = FileWrite(f.data.data(), length, context.archiveHandle);
-    if (written > 0) out.packedSize += written;
-  }
+  const bool written = length == 0 || ArchiveWrite(f.data.data(), length);
+  if (written) out.packedSize += length;
   ReportEntryProgress();
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
-  if (written != length) {
+  if (!written) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -222,8 +216,7 @@ bool WriteFlush(const Flush& f) {
 void StartPool(const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder();
   if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
-  int count = workerLimit > 0 ? workerLimit : CountUsableProcessors();
-  count = std::min({count, kMaxWorkers, static_cast<int>(paths.size())});
+  const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
   auto p = std::make_unique<Pool>();
   for (size_t i = 0; i < paths.size(); i++) {
@@ -245,6 +238,8 @@ void StartPool(const std::vector<std::string>& paths) {
 }  // namespace
 
 void SetEntryWorkerLimit(int count) { workerLimit = count; }
+
+int EntryThreadCount() { return workerLimit > 0 ? workerLimit : CountUsableProcessors(); }
 
 void StartEntryWorkers(const std::vector<std::string>& paths) {
   StopEntryWorkers();

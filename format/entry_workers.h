@@ -33,3 +33,6 @@ bool ReplayEntryData(const char* path, int64_t size);
 // How many workers the next archive may use; 0 (the default) means one per
 // usable processor. Tests set 1 to compare with the threaded archive.
 void SetEntryWorkerLimit(int count);
+// The threads an archive write may compress on: the limit, or else one per
+// usable processor. With one, everything is coded on the host's thread.
+int EntryThreadCount();

@@ -8,6 +8,7 @@
 #include "compress/cipher.h"
 #include "format/crc32.h"
 #include "interface/callbacks.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -47,7 +48,7 @@ bool StoreEntryBytes(const uint8_t* data, int32_t size) {
       EncipherStream(cipher, buffer.get(), size);
     }
   }
-  if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
+  if (!ArchiveWrite(buffer.get(), count)) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -92,7 +93,7 @@ bool StoreEntryData(int64_t size, bool reportProgress) {
         EncipherStream(cipher, buffer.get(), n);
       }
     }
-    if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
+    if (!ArchiveWrite(buffer.get(), count)) {
       SetStatus(status::shortWrite);
       return false;
     }

@@ -1,6 +1,7 @@
-// Entries compressed on worker threads: the archive, and every host callback
-// with its arguments, are the same as on one thread; a cancel or a failure
-// in the middle leaves no archive behind.
+// Entries compressed on worker threads, and the blocks of a solid chain
+// coded on a second thread behind its parser: the archive, and every host
+// callback with its arguments, are the same as on one thread; a cancel or a
+// failure in the middle leaves no archive behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "compress/block_pipeline.h"
 #include "format/entry_workers.h"
+#include "testing/writer_settings.h"
 #include "testing/fault_injection.h"
 #include "update/tests/writer_harness.h"
 
@@ -76,28 +79,74 @@ Written WriteWith(int workers, const std::string& archive, const std::vector<std
 
 using Case = writer_test::SettingCase;
 
+// The writer's corpus (and a missing file, which goes through the skip-file
+// question) on one thread and with each of the thread limits: the same
+// archive and the same calls. Answers how many blocks each limit coded on
+// second threads.
+std::vector<int64_t> ExpectSameOnAnyNumberOfThreads(WriteOptions o, const std::vector<int>& limits) {
+  TempDir dir;
+  auto corpus = BuildCorpus(dir / "in");
+  corpus.masks.push_back("missing.txt");
+  o.inputPath = dir / "in";
+  const int64_t before = BlocksCodedBehindParser();
+  const Written one = WriteWith(1, dir / "one.rar", corpus.masks, o);
+  EXPECT_EQ(one.status, 0) << ::testing::PrintToString(one.log.calls);
+  std::vector<int64_t> behind{BlocksCodedBehindParser() - before};
+  for (int workers : limits) {
+    const int64_t start = BlocksCodedBehindParser();
+    const Written many = WriteWith(workers, dir / ("many" + std::to_string(workers) + ".rar"), corpus.masks, o);
+    behind.push_back(BlocksCodedBehindParser() - start);
+    EXPECT_EQ(many.status, 0) << workers;
+    EXPECT_TRUE(many.bytes == one.bytes) << workers;
+    EXPECT_EQ(many.log.calls, one.log.calls) << workers;
+  }
+  return behind;
+}
+
 class ThreadedWriterTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ThreadedWriterTest, SameArchiveAndCallsOnAnyNumberOfThreads) {
   const auto [format, dictionary, type, encrypted] = GetParam();
-  TempDir dir;
-  auto corpus = BuildCorpus(dir / "in");
-  corpus.masks.push_back("missing.txt");  // goes through the skip-file question
   WriteOptions o;
   o.format = format;
   o.dictionaryKb = dictionary;
   o.type = type;
-  o.inputPath = dir / "in";
   if (encrypted) o.password = "pass word";
-  const Written one = WriteWith(1, dir / "one.rar", corpus.masks, o);
-  ASSERT_EQ(one.status, 0) << ::testing::PrintToString(one.log.calls);
-  for (int workers : {0, 3}) {
-    const Written many = WriteWith(workers, dir / ("many" + std::to_string(workers) + ".rar"), corpus.masks, o);
-    ASSERT_EQ(many.status, 0) << workers;
-    EXPECT_TRUE(many.bytes == one.bytes) << workers;
-    EXPECT_EQ(many.log.calls, one.log.calls) << workers;
-  }
+  ExpectSameOnAnyNumberOfThreads(o, {0, 3});
 }
+
+// Solid archives: with a thread to spare the hash-chain parsers' full blocks
+// are coded on it; with one, or for the optimal parser and RAR 1.5 data,
+// never.
+class ThreadedSolidWriterTest : public ::testing::TestWithParam<writer_settings::Setting> {};
+
+TEST_P(ThreadedSolidWriterTest, SameArchiveAndCallsWithTheBlockEncoderOnASecondThread) {
+  const writer_settings::Setting& s = GetParam();
+  WriteOptions o;
+  o.format = s.format;
+  o.dictionaryKb = s.dictionaryKb;
+  o.type = s.type;
+  o.solid = 1;
+  o.multimedia = s.multimedia ? 1 : 0;
+  if (s.encrypted) o.password = "pass word";
+  const std::vector<int64_t> behind = ExpectSameOnAnyNumberOfThreads(o, {2});
+  EXPECT_EQ(behind[0], 0) << "one thread";
+  const bool parsedByChains = s.format == 5 && s.type != 0 && !writer_settings::IsStrongest(s);
+  if (parsedByChains)
+    EXPECT_GT(behind[1], 10) << "the big file's blocks";
+  else
+    EXPECT_EQ(behind[1], 0);
+}
+
+std::string SolidSettingName(const ::testing::TestParamInfo<writer_settings::Setting>& info) {
+  return writer_settings::Name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Solid, ThreadedSolidWriterTest,
+                         ::testing::ValuesIn(writer_settings::Select([](const writer_settings::Setting& s) {
+                           return s.solid && s.status == 0;
+                         })),
+                         SolidSettingName);
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -124,13 +173,15 @@ std::vector<std::string> ManyFiles(const std::string& root) {
   return masks;
 }
 
+// Separate entries in both formats, and a solid RAR 2.0 chain.
 TEST(ThreadedWriterTest, CancelStopsEveryWorkerAndLeavesNoFile) {
-  for (int format : {5, 4}) {
+  for (auto [format, solid] : {std::pair{5, 0}, std::pair{4, 0}, std::pair{5, 1}}) {
     TempDir dir;
     auto masks = ManyFiles(dir / "in");
     WriteOptions o;
     o.format = format;
     o.dictionaryKb = format == 5 ? 1024 : 64;
+    o.solid = solid;
     o.inputPath = dir / "in";
     const Written full = WriteWith(4, dir / "count.rar", masks, o);
     ASSERT_EQ(full.status, 0);
@@ -138,31 +189,41 @@ TEST(ThreadedWriterTest, CancelStopsEveryWorkerAndLeavesNoFile) {
     for (int at : {1, full.log.progressCalls / 3, full.log.progressCalls - 1}) {
       const Written one = WriteWith(1, dir / "one.rar", masks, o, at);
       const Written many = WriteWith(4, dir / "a.rar", masks, o, at);
-      EXPECT_EQ(many.status, 2926) << format << " " << at;
+      EXPECT_EQ(many.status, 2926) << format << " " << solid << " " << at;
       EXPECT_FALSE(FileExists(dir / "a.rar"));
       // The host hears the same up to its answer.
-      EXPECT_EQ(many.log.calls, one.log.calls) << format << " " << at;
+      EXPECT_EQ(many.log.calls, one.log.calls) << format << " " << solid << " " << at;
     }
     EXPECT_EQ(testing_support::ListDirectory(dir.path()), (std::vector<std::string>{"count.rar", "in"}));
   }
 }
 
-// A read that fails while the workers are busy, early or late in the run:
-// the write fails and leaves neither the archive nor a temporary file.
-TEST(ThreadedWriterTest, ReadFailureMidRunLeavesNoFile) {
+// A read or a write that fails while the workers (or the solid chain's
+// second thread) are busy, early or late in the run: the write fails and
+// leaves neither the archive nor a temporary file.
+TEST(ThreadedWriterTest, ReadOrWriteFailureMidRunLeavesNoFile) {
   ASSERT_FALSE(testing_support::FaultShimPath().empty()) << "fault_shim.so is built with the tests";
   TempDir dir;
   auto masks = ManyFiles(dir / "in");
-  std::string command = "'" + testing_support::BinDir() + "/rarfmt' a -C '" + std::string(dir / "in") + "' '" +
-                        std::string(dir / "out.rar") + "'";
-  for (const std::string& mask : masks) command += " " + mask;
-  auto counts = testing_support::CountFileCalls(command);
-  ASSERT_GT(counts["read"], 40);
-  std::filesystem::remove(dir / "out.rar");
-  for (long n : {3L, counts["read"] / 3, counts["read"] * 2 / 3, counts["read"] - 2}) {
-    auto result = testing_support::RunWithFault(command, "read:" + std::to_string(n) + ":EIO");
-    EXPECT_NE(result.exitCode, 0) << n << "\n" << result.output;
-    EXPECT_EQ(testing_support::ListDirectory(dir.path()), std::vector<std::string>{"in"}) << n;
+  struct FailureCase {
+    const char* options;
+    const char* kind;
+    const char* error;
+  };
+  for (const FailureCase& c : {FailureCase{"", "read", "EIO"}, FailureCase{"-s", "read", "EIO"},
+                               FailureCase{"", "write", "ENOSPC"}, FailureCase{"-s", "write", "ENOSPC"}}) {
+    std::string command = "'" + testing_support::BinDir() + "/rarfmt' a " + c.options + " -C '" +
+                          std::string(dir / "in") + "' '" + std::string(dir / "out.rar") + "'";
+    for (const std::string& mask : masks) command += " " + mask;
+    auto counts = testing_support::CountFileCalls(command);
+    ASSERT_GT(counts[c.kind], 40) << c.options << " " << c.kind;
+    std::filesystem::remove(dir / "out.rar");
+    for (long n : {3L, counts[c.kind] / 3, counts[c.kind] * 2 / 3, counts[c.kind] - 2}) {
+      auto result = testing_support::RunWithFault(command, std::string(c.kind) + ":" + std::to_string(n) + ":" + c.error);
+      EXPECT_NE(result.exitCode, 0) << c.options << " " << c.kind << " " << n << "\n" << result.output;
+      EXPECT_EQ(testing_support::ListDirectory(dir.path()), std::vector<std::string>{"in"})
+          << c.options << " " << c.kind << " " << n;
+    }
   }
 }
 
