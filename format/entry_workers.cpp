@@ -52,10 +52,12 @@ struct Job {
 struct Pool {
   std::mutex mutex;
   // The writer waits on hostWake for the entry it writes (always
-  // jobs[hostNext]); workers wait on workerWake for jobs and for room in the
-  // budget. Each side wakes the other only for what it waits for.
+  // jobs[hostNext]); workers wait on jobWake for a job and on roomWake for
+  // room in the budget. Each side wakes the other only for what it waits
+  // for, and a job that becomes free wakes one worker, not every one.
   std::condition_variable hostWake;
-  std::condition_variable workerWake;
+  std::condition_variable jobWake;
+  std::condition_variable roomWake;
   int budgetWaiters = 0;  // workers waiting for room
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
@@ -105,7 +107,7 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   };
   if (full()) {
     p.budgetWaiters++;
-    p.workerWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+    p.roomWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
     p.budgetWaiters--;
   }
   if (p.cancel.load() || job.dropped.load() || job.lostData) return;
@@ -175,7 +177,7 @@ void RunWorker(Pool* p) {
       CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
-    p->workerWake.wait(lock, [&] {
+    p->jobWake.wait(lock, [&] {
       return p->stopping ||
              (p->nextJob < p->jobs.size() &&
               p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
@@ -259,7 +261,8 @@ void StopEntryWorkers() {
     pool->stopping = true;
     pool->cancel.store(true);
     pool->hostWake.notify_all();
-    pool->workerWake.notify_all();
+    pool->jobWake.notify_all();
+    pool->roomWake.notify_all();
   }
   for (std::thread& t : pool->threads) t.join();
   pool.reset();
@@ -272,22 +275,25 @@ bool ReplayEntryData(const char* path, int64_t size) {
   size_t k = p.hostNext;
   while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
   if (k == p.jobs.size()) return false;
-  // The writer has passed the jobs before this one.
+  // The writer has passed the jobs before this one: as many jobs further
+  // on may be taken.
+  const bool passed = p.hostNext < k;
   for (; p.hostNext < k; p.hostNext++) {
-    Job& passed = *p.jobs[p.hostNext];
-    passed.dropped.store(true);
-    Release(p, passed);
+    Job& passedJob = *p.jobs[p.hostNext];
+    passedJob.dropped.store(true);
+    Release(p, passedJob);
   }
+  if (passed) p.jobWake.notify_all();
   Job& job = *p.jobs[k];
-  // Now the entry being written: its data no longer counts as ahead.
+  // Now the entry being written: its data no longer counts as ahead, and
+  // with the data passed over that leaves room.
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
-  // Jobs further on may be taken, and the data passed over left room.
-  p.workerWake.notify_all();
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
   p.hostWake.wait(lock, [&] { return job.done || job.usable; });
   if (!job.usable) {
     p.hostNext = k + 1;
-    p.workerWake.notify_all();
+    p.jobWake.notify_one();
     return false;
   }
 
@@ -302,14 +308,14 @@ bool ReplayEntryData(const char* path, int64_t size) {
     Flush f = std::move(job.flushes.front());
     job.flushes.pop_front();
     job.buffered -= f.data.size();
-    if (p.budgetWaiters > 0) p.workerWake.notify_all();
+    if (p.budgetWaiters > 0) p.roomWake.notify_all();
     lock.unlock();
     if (writing) writing = WriteFlush(f);
     lock.lock();
     if (!writing) {
       // A cancel or a failure: the worker stops at its next flush.
       job.dropped.store(true);
-      p.workerWake.notify_all();
+      p.roomWake.notify_all();
     }
   }
   if (writing) {
@@ -321,6 +327,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
   }
   Release(p, job);
   p.hostNext = k + 1;
-  p.workerWake.notify_all();
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
+  p.jobWake.notify_one();
   return true;
 }
