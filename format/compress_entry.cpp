@@ -226,9 +226,15 @@ EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
 }
 
 EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
-                            uint16_t solidBit, int chainStart, uint32_t attributes) {
+                            uint16_t solidBit, int chainStart, uint32_t attributes, OpenedInput* opened) {
   EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
-  context.inputHandle = OpenInputFile(path, &entry.input);
+  if (opened != nullptr && opened->handle != kInvalidHandle) {
+    context.inputHandle = opened->handle;
+    entry.input = opened->facts;
+    opened->handle = kInvalidHandle;
+  } else {
+    context.inputHandle = OpenInputFile(path, &entry.input);
+  }
   if (context.inputHandle == kInvalidHandle) {
     SetStatus(status::fileError);
     return EntryResult::failed;
@@ -242,20 +248,22 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
 }  // namespace
 
 EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                          int chainStart, uint32_t attributes) {
-  return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes);
+                          int chainStart, uint32_t attributes, OpenedInput* opened) {
+  return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes, opened);
 }
 
 EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                          uint32_t attributes) {
+                          uint32_t attributes, OpenedInput* opened) {
   const uint16_t solidBit = chainStart != 0 ? 0 : kFlagSolid;
-  return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes);
+  return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes, opened);
 }
 
-bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != EntryResult::failed;
+bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
+                     OpenedInput* opened) {
+  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
 }
 
-bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntry(path, storedName, flags, 0, 1, attributes) != EntryResult::failed;
+bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
+                   OpenedInput* opened) {
+  return CompressEntry(path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
 }

@@ -135,10 +135,11 @@ int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consum
 
 // Codes one file as the writer would code it at the start of a chain.
 void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status) {
-  NodeInfo node{};
-  if (InspectNode(job.path.c_str(), context.followLinks != 0, &node) != 0 || node.kind != NodeKind::file) return;
+  // Regular files only, as the writer's own look finds them.
+  EntryStat entry{};
   InputFileFacts facts{};
-  FileHandle input = OpenInputFile(job.path.c_str(), &facts);
+  int error = 0;
+  FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
   if (input == kInvalidHandle) return;
   // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
   const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;

@@ -54,6 +54,13 @@ struct EntryStat {
 };
 // 0 or the system's error code.
 int QueryEntry(const char* name, bool followLinks, EntryStat* out);
+// QueryEntry and OpenInputFile in one look where the name is a regular file
+// (with followLinks, where it leads to one): the file is opened for reading
+// and described from the open file, and the handle returned. Anything else
+// is described as QueryEntry describes it, -1 returned and *error set to 0;
+// -1 with the system's error code when the name cannot be described.
+struct InputFileFacts;
+intptr_t OpenEntry(const char* name, bool followLinks, EntryStat* entry, InputFileFacts* facts, int* error);
 // A symbolic link's target, as the system holds it (no separator turned).
 // Writes at most size - 1 bytes and a terminator; 0 or the error code
 // (ENAMETOOLONG when it does not fit).

@@ -119,6 +119,25 @@ int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
   return static_cast<int32_t>(done);
 }
 
+int32_t FileReadAt(void* buffer, int32_t count, int64_t position, FileHandle handle) {
+  int fd = ToDescriptor(handle);
+  if (fd < 0 || count < 0 || position < 0) return -1;
+  size_t done = 0;
+  bool waits = false;
+  while (done < static_cast<size_t>(count)) {
+    ssize_t n = pread(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done,
+                      static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EAGAIN && !waits) {
+      waits = true;
+      if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) continue;
+    }
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
 int32_t FileWrite(const void* buffer, int32_t count, FileHandle handle) {
   int fd = ToDescriptor(handle);
   if (fd < 0 || count < 0) return -1;

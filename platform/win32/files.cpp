@@ -65,6 +65,14 @@ int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
   return static_cast<int32_t>(done);
 }
 
+int32_t FileReadAt(void* buffer, int32_t count, int64_t position, FileHandle handle) {
+  LARGE_INTEGER target;
+  target.QuadPart = position;
+  if (handle == kInvalidHandle || position < 0 || !SetFilePointerEx(ToWin32(handle), target, nullptr, FILE_BEGIN))
+    return -1;
+  return FileRead(buffer, count, handle);
+}
+
 int32_t FileWrite(const void* buffer, int32_t count, FileHandle handle) {
   if (handle == kInvalidHandle || count < 0) return -1;
   DWORD done = 0;
