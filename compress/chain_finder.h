@@ -54,6 +54,12 @@ inline int32_t MatchLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
   return limit;
 }
 
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 // Asks for a cache line that the parse will need a few positions later; the
 // chains and heads are far too large for the caches.
 inline void Prefetch(const void* address) {
@@ -232,31 +238,41 @@ struct Finder {
     void InsertRun(int32_t count) {
       const int32_t plain = std::min(count, kWindow - 1 - m.windowPos);
       if (plain > 0) {
-        int32_t p = m.windowPos;
-        const int32_t end = p + plain;
-        const int32_t base = m.chainBase;
-        uint32_t h = m.hash3;
-        uint32_t ahead = aheadHash;
-        do {
-          p++;
-          h = Roll3(h, w[p + 2]);
-          ahead = Roll3(ahead, w[p + kPrefetchAhead + 2]);
-          Prefetch(&hashHead[ahead]);
-          prevLink[p & (kDict - 1)] = hashHead[h];
-          hashHead[h] = p + base;
-          if constexpr (kTwoByteChains) {
-            if (p > kDict) Insert2(p);
-          }
-        } while (p < end);
-        m.windowPos = p;
-        m.hash3 = h;
+        const int32_t end = m.windowPos + plain;
+        if constexpr (kTwoByteChains) {
+          InsertPlain<false>(std::min(end, kDict));
+          InsertPlain<true>(end);
+        } else {
+          InsertPlain<false>(end);
+        }
         m.bytesLeft -= plain;
-        aheadHash = ahead;
       }
       for (int32_t i = std::max(plain, 0); i < count; i++) {
         Advance();
         Insert(m.windowPos);
       }
+    }
+    // The positions after windowPos up to end, none at the window's end;
+    // kPairs: all past D, where they join the 2-byte chains too.
+    template <bool kPairs>
+    void InsertPlain(int32_t end) {
+      int32_t p = m.windowPos;
+      if (p >= end) return;
+      const int32_t base = m.chainBase;
+      uint32_t h = m.hash3;
+      uint32_t ahead = aheadHash;
+      do {
+        p++;
+        h = Roll3(h, w[p + 2]);
+        ahead = Roll3(ahead, w[p + kPrefetchAhead + 2]);
+        Prefetch(&hashHead[ahead]);
+        prevLink[p & (kDict - 1)] = hashHead[h];
+        hashHead[h] = p + base;
+        if constexpr (kPairs) Insert2(p);
+      } while (p < end);
+      m.windowPos = p;
+      m.hash3 = h;
+      aheadHash = ahead;
     }
 
     // Walks the chain of hash k, whose entries c stand for candidates c - s.
@@ -276,11 +292,12 @@ struct Finder {
         // The next link is needed whatever the bytes say: fetch it now.
         Prefetch(&prevLink[at & (kDict - 1)]);
         const int32_t q = at - s;
-        if (w[q + best] == cur[best]) {
+        // Only a candidate that also matches the last two bytes of the best
+        // length so far can beat it (best is at least 2).
+        if (Load16(w + q + best - 1) == Load16(cur + best - 1)) {
           int32_t len = MatchLength(w + q, cur, limit);
           // Short matches pay only at short distances.
-          if (len <= 4 && Coding::TooFar(enc, len, p - q)) len = 1;
-          if (len > best) {
+          if (len > best && !(len <= 4 && Coding::TooFar(enc, len, p - q))) {
             best = len;
             m.matchPos = q;
             if (len == limit) return;
