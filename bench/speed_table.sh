@@ -30,16 +30,34 @@ input_bytes=$(du -sb "$corpus" | cut -f1)
 input_files=$(find "$corpus" -type f | wc -l)
 names="licenses include bin"
 cpus=$(nproc)
-# The writer's workers: one per usable processor, at most 12.
-workers=$((cpus < 12 ? cpus : 12))
+
+# peak_threads PID: the most threads the child of PID (the timed writer) ran
+# at once, sampled every few milliseconds until PID ends.
+peak_threads() {
+  peak=0
+  # An ended job stays a zombie until it is waited for.
+  while [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null || echo Z)" != Z ]; do
+    for child in $(pgrep -P "$1" 2>/dev/null); do
+      n=$(awk '/^Threads:/ { print $2 }' "/proc/$child/status" 2>/dev/null || echo 0)
+      [ "${n:-0}" -gt "$peak" ] && peak=$n
+    done
+    sleep 0.003
+  done
+  echo "$peak"
+}
 
 # run ROW THREADS OUTPUT COMMAND...: times COMMAND once and keeps the row of
-# the shortest wall time so far in $work/row.ROW.
+# the shortest wall time so far in $work/row.ROW. THREADS "count" counts the
+# writer's threads while it runs; a number is taken as it stands (the
+# processes of a pipe).
 run() {
   row=$1 threads=$2 out=$3
   shift 3
   rm -f "$out"
-  if /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/run.log" 2>&1 &
+  timer=$!
+  if [ "$threads" = count ]; then threads=$(peak_threads "$timer"); fi
+  if wait "$timer"; then
     size=$(stat -c %s "$out")
     read -r wall user sys rss <"$work/time.txt"
     line="$size $wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $threads $rss"
@@ -65,9 +83,9 @@ print() {
 
 round=0
 while [ "$round" -lt "$rounds" ]; do
-  run default "$((workers + 1))" "$work/out.rar" "$rarfmt" a -q -C "$corpus" "$work/out.rar" $names
-  run one 1 "$work/out.rar" taskset -c 0 "$rarfmt" a -q -C "$corpus" "$work/out.rar" $names
-  run solid 1 "$work/out.rar" "$rarfmt" a -q -s -C "$corpus" "$work/out.rar" $names
+  run default count "$work/out.rar" "$rarfmt" a -q -C "$corpus" "$work/out.rar" $names
+  run one count "$work/out.rar" taskset -c 0 "$rarfmt" a -q -C "$corpus" "$work/out.rar" $names
+  run solid count "$work/out.rar" "$rarfmt" a -q -s -C "$corpus" "$work/out.rar" $names
   run zip 1 "$work/out.zip" sh -c "cd '$corpus' && zip -q -r -6 '$work/out.zip' $names"
   run gzip 2 "$work/out.tgz" sh -c "tar -C '$corpus' -cf - $names | gzip -6 > '$work/out.tgz'"
   if command -v zstd >/dev/null 2>&1; then
@@ -76,7 +94,7 @@ while [ "$round" -lt "$rounds" ]; do
   round=$((round + 1))
 done
 
-echo "corpus: $input_files files, $input_bytes bytes; $cpus usable processors; fastest of $rounds runs"
+echo "corpus: $input_files files, $input_bytes bytes; $cpus usable processors; fastest of $rounds run(s)"
 printf "%-28s %11s %7s %7s %7s %7s %8s\n" "writer" "size" "ratio" "wall s" "cpu s" "threads" "peak MB"
 print default "rarfmt a (default)"
 print one "rarfmt a, one processor"

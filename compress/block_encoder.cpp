@@ -1,5 +1,7 @@
 #include "compress/block_encoder.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -29,7 +31,6 @@ struct CodeTable {
   }
   void Build(int limit) { BuildCode(count, N, limit, length, code); }
   void Put(Encoder& enc, int symbol) const { PutBits(enc, length[symbol], code[symbol]); }
-  void PutTo(BitSink& sink, int symbol) const { sink.Put(length[symbol], code[symbol]); }
   // Bits of the symbols counted, without extra bits.
   uint32_t Cost(int from, int to) const {
     uint32_t sum = 0;
@@ -40,6 +41,74 @@ struct CodeTable {
 
 constexpr int32_t kResidualCapacity = 65536;
 
+// A code and the extra bits that follow it, as the bit writer takes them:
+// the bit count in the low byte, the bits above it (at most 24).
+using CodedBits = uint32_t;
+constexpr CodedBits MakeCodedBits(uint32_t bits, uint32_t value) { return value << 8 | bits; }
+inline void Add(BitSink& sink, CodedBits c) { sink.Add(static_cast<int>(c & 0xFF), c >> 8); }
+
+// Buffered symbols 257..269 (repeated distances, short matches) are rare;
+// the loops take literals, 256 and new matches without a branch between them.
+constexpr bool IsRareSymbol(int32_t s) {
+  return static_cast<uint32_t>(s - kRepeatDistance) < static_cast<uint32_t>(kNewMatch - kRepeatDistance);
+}
+constexpr int kSymbolRange = kNewMatch + 257;
+
+// The main symbol of each buffered symbol: itself, or for a new match the
+// slot of its length code.
+constexpr std::array<uint16_t, kSymbolRange> kMainSymbolOf = [] {
+  std::array<uint16_t, kSymbolRange> t{};
+  for (int s = 0; s < kNewMatch; s++) t[static_cast<size_t>(s)] = static_cast<uint16_t>(s);
+  for (int c3 = 0; c3 < 254; c3++) t[static_cast<size_t>(kNewMatch + 3 + c3)] = static_cast<uint16_t>(kNewMatch + kLengthSlot[static_cast<size_t>(c3)]);
+  return t;
+}();
+
+// All ones when the condition holds: for selections the compiler leaves
+// without a branch.
+constexpr uint32_t MaskIf(bool condition) { return 0u - static_cast<uint32_t>(condition); }
+
+// DistSlot of v = D - 1 without a branch. From 512 on the slot is set by the
+// top two bits, which v >> 8 keeps: one table covers v < 512 directly and
+// v < 131072 by v >> 8; above, the slots are 65536 wide.
+constexpr std::array<uint8_t, 1024> kDistSlotOf = [] {
+  std::array<uint8_t, 1024> t{};
+  for (uint32_t v = 0; v < 512; v++) t[v] = static_cast<uint8_t>(DistSlot(v));
+  for (uint32_t k = 2; k < 512; k++) t[512 + k] = static_cast<uint8_t>(DistSlot(k << 8));
+  return t;
+}();
+constexpr uint32_t MatchDistSlot(uint32_t v) {
+  const uint32_t wide = MaskIf(v >= 512);
+  const uint32_t near = kDistSlotOf[((v & ~wide) | ((512 + (v >> 8)) & wide)) & 1023];
+  const uint32_t far = MaskIf(v >= 131072);
+  return ((32 + (v >> 16)) & far) | (near & ~far);
+}
+// Both are steps that never fall: equal at each slot's ends, equal throughout.
+static_assert([] {
+  for (int j = 0; j < kDistSymbols; j++) {
+    const uint32_t first = kDistBase[j], last = kDistBase[j] + (1u << kDistBits[j]) - 1;
+    if (MatchDistSlot(first) != DistSlot(first) || MatchDistSlot(last) != DistSlot(last)) return false;
+  }
+  return true;
+}());
+
+// Distance slots of a block's literals (and of 256): no code, no bits. They
+// take turns, so that runs of literals do not wait on one counter.
+constexpr uint32_t kNoDistance = kDistSymbols;
+constexpr int kNoDistanceSlots = 8;
+
+// The LZ tables of one block in the form the symbol loop reads: one entry for
+// each buffered symbol that codes without its value, and for those whose slot
+// follows from their value the slot's code and extra bits joined.
+struct LzCodes {
+  CodedBits symbol[kSymbolRange];  // literals, 256..260, new matches (the slot's code and the length's extra bits)
+  CodedBits shortMatch[256];       // by distance - 1: the slot's code and the distance's extra bits
+  CodedBits repeat[256];           // by coded length: the slot's code and the length's extra bits
+  // By slot: the code's length and the extra bits, and what turns D into the
+  // code above the extra bits (the code above them, less the slot's D).
+  uint8_t distBits[kDistSymbols + kNoDistanceSlots];
+  uint32_t distOffset[kDistSymbols + kNoDistanceSlots];
+};
+
 }  // namespace
 
 struct BlockEncoderState {
@@ -48,6 +117,9 @@ struct BlockEncoderState {
   CodeTable<kRepeatSymbols> repeat;
   CodeTable<kBitLengthSymbols> bitLength;
   CodeTable<kAudioSymbols> audio[4];
+  LzCodes lz;
+  uint8_t distSlot[kSymbolCapacity];  // of each buffered symbol, from the count for the write
+  TableRuns tableRuns;                // the block's code tables, run coded
   int32_t blockIsAudio;
   RepeatMemory repSnapshot;
   AudioState audioWorking;
@@ -72,18 +144,24 @@ uint32_t CountLzBlock(Encoder& enc, int moreBlocks) {
   }
   const int32_t* symbols = enc.symbols.symbols;
   const int32_t* values = enc.symbols.values;
-  for (int32_t i = 0; i < enc.symbols.symbolCount; i++) {
-    int32_t s = symbols[i];
-    if (s < kRepeatDistance || (s >= kShortMatch && s < kNewTables)) {
-      st.main.count[s]++;
-    } else if (s < kShortMatch) {
-      st.main.count[s]++;
-      st.repeat.count[kLengthSlot[static_cast<size_t>(values[i])]]++;
-    } else {
-      st.main.count[kNewMatch + kLengthSlot[static_cast<size_t>(s - kNewMatch - 3)]]++;
-      st.dist.count[DistSlot(static_cast<uint32_t>(values[i] - 1))]++;
+  const int32_t n = enc.symbols.symbolCount;
+  uint16_t* const mainCount = st.main.count;
+  uint32_t distCount[kDistSymbols + kNoDistanceSlots] = {};
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t s = symbols[i];
+    const uint32_t v = static_cast<uint32_t>(values[i]);
+    if (IsRareSymbol(s)) {
+      mainCount[s]++;
+      if (s < kShortMatch) st.repeat.count[kLengthSlot[v]]++;
+      continue;
     }
+    mainCount[kMainSymbolOf[static_cast<size_t>(s)]]++;
+    const uint32_t match = MaskIf(s >= kNewMatch);
+    const uint32_t j = (MatchDistSlot(v - 1) & match) | ((kNoDistance + (static_cast<uint32_t>(i) & (kNoDistanceSlots - 1))) & ~match);
+    distCount[j]++;
+    st.distSlot[i] = static_cast<uint8_t>(j);
   }
+  for (int j = 0; j < kDistSymbols; j++) st.dist.count[j] = static_cast<uint16_t>(distCount[j]);
   st.main.Build(15);
   st.dist.Build(15);
   st.repeat.Build(15);
@@ -183,60 +261,98 @@ uint32_t CountAudioBlock(Encoder& enc, const uint8_t* raw, int32_t n, uint32_t l
 
 template <int N>
 void ScanInto(BlockEncoderState& st, const CodeTable<N>& table) {
-  ScanTable(table.length, N, st.bitLength.count);
+  ScanTableRuns(table.length, N, st.bitLength.count, st.tableRuns);
 }
 
-template <int N>
-void SendFrom(Encoder& enc, const CodeTable<N>& table) {
-  SendTable(enc, table.length, N, enc.block->bitLength.length, enc.block->bitLength.code);
+// The bit-length code, then the tables scanned into tableRuns.
+void SendTables(Encoder& enc) {
+  BlockEncoderState& st = *enc.block;
+  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(enc, 4, st.bitLength.length[s]);
+  SendTableRuns(enc, st.tableRuns, st.bitLength.length, st.bitLength.code);
 }
 
-void PutBitLengthCode(Encoder& enc) {
-  for (int s = 0; s < kBitLengthSymbols; s++) PutBits(enc, 4, enc.block->bitLength.length[s]);
+template <int From, int To, int N>
+bool AnyCounted(const CodeTable<N>& table) {
+  for (int s = From; s < To; s++)
+    if (table.count[s] != 0) return true;
+  return false;
+}
+
+// The entries of the symbols the block holds.
+void FillLzCodes(const BlockEncoderState& st, LzCodes& lz) {
+  const auto& main = st.main;
+  for (int s = 0; s < kShortMatch; s++) lz.symbol[s] = MakeCodedBits(main.length[s], main.code[s]);
+  if (AnyCounted<kNewMatch, kMainSymbols>(main)) {
+    for (uint32_t c3 = 0; c3 < 254; c3++) {
+      const uint32_t k = kLengthSlot[c3];
+      const uint32_t m = static_cast<uint32_t>(kNewMatch) + k;
+      lz.symbol[kNewMatch + 3 + c3] =
+          MakeCodedBits(main.length[m] + kLengthBits[k], static_cast<uint32_t>(main.code[m]) << kLengthBits[k] | (c3 - kLengthBase[k]));
+    }
+  }
+  if (AnyCounted<kShortMatch, kNewTables>(main)) {
+    for (uint32_t d = 0; d < 256; d++) {
+      const uint32_t k = kShortSlot[d];
+      const uint32_t m = static_cast<uint32_t>(kShortMatch) + k;
+      lz.shortMatch[d] =
+          MakeCodedBits(main.length[m] + kShortBits[k], static_cast<uint32_t>(main.code[m]) << kShortBits[k] | (d - kShortBase[k]));
+    }
+  }
+  if (AnyCounted<kRepeatDistance, kShortMatch>(main)) {
+    for (uint32_t v = 0; v < 256; v++) {
+      const uint32_t k = kLengthSlot[v];
+      lz.repeat[v] = MakeCodedBits(st.repeat.length[k] + kLengthBits[k],
+                                   static_cast<uint32_t>(st.repeat.code[k]) << kLengthBits[k] | (v - kLengthBase[k]));
+    }
+  }
+  for (int j = 0; j < kDistSymbols; j++) {
+    lz.distBits[j] = static_cast<uint8_t>(st.dist.length[j] + kDistBits[j]);
+    lz.distOffset[j] = (static_cast<uint32_t>(st.dist.code[j]) << kDistBits[j]) - kDistBase[j] - 1;
+  }
+  for (int j = kDistSymbols; j < kDistSymbols + kNoDistanceSlots; j++) {
+    lz.distBits[j] = 0;
+    lz.distOffset[j] = 0;
+  }
 }
 
 void WriteLzBlock(Encoder& enc) {
   BlockEncoderState& st = *enc.block;
   st.repSnapshot = enc.repeat;
+  st.tableRuns.count = 0;
   ScanInto(st, st.main);
   ScanInto(st, st.dist);
   ScanInto(st, st.repeat);
   st.bitLength.Build(7);
   PutBits(enc, 2, 0);
-  PutBitLengthCode(enc);
-  SendFrom(enc, st.main);
-  SendFrom(enc, st.dist);
-  SendFrom(enc, st.repeat);
+  SendTables(enc);
 
   // The symbols, the longest loop of the encoder: the bit writer stays in
-  // registers throughout.
+  // registers throughout, and each symbol takes at most three table reads.
+  LzCodes& lz = st.lz;
+  FillLzCodes(st, lz);
   const int32_t* symbols = enc.symbols.symbols;
   const int32_t* values = enc.symbols.values;
   const int32_t n = enc.symbols.symbolCount;
   BitSink sink(enc);
   for (int32_t i = 0; i < n; i++) {
-    int32_t s = symbols[i];
-    uint32_t v = static_cast<uint32_t>(values[i]);
-    if (s <= kRepeatLast) {
-      st.main.PutTo(sink, s);
-    } else if (s < kShortMatch) {
-      st.main.PutTo(sink, s);
-      uint32_t k = kLengthSlot[v];
-      st.repeat.PutTo(sink, static_cast<int>(k));
-      sink.Put(kLengthBits[k], v - kLengthBase[k]);
-    } else if (s < kNewTables) {
-      st.main.PutTo(sink, s);
-      uint32_t k = kShortSlot[v - 1];
-      sink.Put(kShortBits[k], v - kShortBase[k] - 1);
-    } else {
-      uint32_t c3 = static_cast<uint32_t>(s - kNewMatch - 3);
-      uint32_t k = kLengthSlot[c3];
-      st.main.PutTo(sink, kNewMatch + static_cast<int>(k));
-      sink.Put(kLengthBits[k], c3 - kLengthBase[k]);
-      uint32_t j = DistSlot(v - 1);
-      st.dist.PutTo(sink, static_cast<int>(j));
-      sink.Put(kDistBits[j], v - kDistBase[j] - 1);
+    const int32_t s = symbols[i];
+    const uint32_t v = static_cast<uint32_t>(values[i]);
+    if (IsRareSymbol(s)) {
+      if (s < kShortMatch) {
+        Add(sink, lz.symbol[s]);
+        Add(sink, lz.repeat[v]);  // at most 15 + 20 bits
+      } else {
+        Add(sink, lz.shortMatch[v - 1]);
+      }
+      sink.Flush();
+      continue;
     }
+    // A literal's distance slot adds no bits (its value is 0); a new match
+    // adds at most 20 + 31.
+    Add(sink, lz.symbol[s]);
+    const uint32_t j = st.distSlot[i];
+    sink.Add(lz.distBits[j], lz.distOffset[j] + v);
+    sink.Flush();
   }
   sink.Close();
 }
@@ -249,13 +365,12 @@ void WriteAudioBlock(Encoder& enc, int32_t n) {
   // was predicted from, which the copy would overwrite.
   const int32_t firstChannel = AudioFirstChannel(st);
   st.audioCommitted = st.audioWorking;
-  for (int c = 0; c < st.channelCount; c++) ScanTable(st.audio[c].length, kAudioSymbols, st.bitLength.count);
+  st.tableRuns.count = 0;
+  for (int c = 0; c < st.channelCount; c++) ScanInto(st, st.audio[c]);
   st.bitLength.Build(7);
   PutBits(enc, 2, 2);
   PutBits(enc, 2, static_cast<uint32_t>(st.channelCount - 1));
-  PutBitLengthCode(enc);
-  for (int c = 0; c < st.channelCount; c++)
-    SendTable(enc, st.audio[c].length, kAudioSymbols, st.bitLength.length, st.bitLength.code);
+  SendTables(enc);
   // The block's LZ symbols are dropped: back to what the last LZ block left.
   enc.repeat = st.repSnapshot;
   int32_t channel = firstChannel;

@@ -54,6 +54,12 @@ inline int32_t MatchLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
   return limit;
 }
 
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 // Asks for a cache line that the parse will need a few positions later; the
 // chains and heads are far too large for the caches.
 inline void Prefetch(const void* address) {
@@ -93,6 +99,8 @@ struct Finder {
   static uint32_t Hash3(const uint8_t* w) {
     return ((w[0] & kFirstByteMask) << kFirstShift) ^ (static_cast<uint32_t>(w[1]) << kShift) ^ w[2];
   }
+  // The hash of the next position from this one's: the same value as Hash3
+  // there, for every family (the bits it drops hold only the first byte).
   static uint32_t Roll3(uint32_t h, uint8_t next) { return ((h & kRollMask) << kShift) ^ next; }
   static uint32_t Hash2(const uint8_t* w) { return ((w[0] & 0x0Fu) << 4) ^ w[1]; }
 
@@ -120,19 +128,28 @@ struct Finder {
     int32_t* const prevLink = enc.tables.prevLink;
     uint8_t* const crowded = enc.tables.crowded;
     FinderLocal& loc = enc.finderLocal;
-    // The end of the last look-ahead: the first position after its start
-    // whose hash was not crowded (-1: none). Every position in between was
-    // crowded, and stays so until a flag changes, so a look-ahead from a
-    // later position inside that run ends there too without the scan.
+    // What the look-ahead has found, kept true as the flags change: every
+    // position from the parse's next one up to crowdedTo is crowded, and
+    // lookAheadEnd (-1: not known) is the one after crowdedTo, whose hash
+    // lookAheadHash is not. A look-ahead from a position inside that run
+    // takes its end from here, or goes on after crowdedTo, instead of
+    // testing the same positions again.
+    int32_t crowdedTo = -1;
     int32_t lookAheadEnd = -1;
     uint32_t lookAheadHash = 0;
+    // The 3-byte hash kPrefetchAhead positions past windowPos, rolled along
+    // for the prefetch.
+    uint32_t aheadHash = 0;
 
     void Save() const { enc.finder = m; }
 
     bool IsCrowded(uint32_t k) const { return (crowded[k >> 3] >> (k & 7)) & 1; }
     void SetCrowded(uint32_t k) {
       uint8_t& flags = crowded[k >> 3];
-      if (((flags >> (k & 7)) & 1) == 0) lookAheadEnd = -1;
+      if (((flags >> (k & 7)) & 1) == 0 && k == lookAheadHash && lookAheadEnd >= 0) {
+        crowdedTo = lookAheadEnd;
+        lookAheadEnd = -1;
+      }
       if (flags == 0 && loc.dirtyCount <= kDirtyCapacity) {
         if (loc.dirtyCount < kDirtyCapacity) loc.dirty[loc.dirtyCount] = k >> 3;
         loc.dirtyCount++;
@@ -140,8 +157,22 @@ struct Finder {
       flags = static_cast<uint8_t>(flags | 1u << (k & 7));
     }
     void ClearCrowded(uint32_t k) {
-      if (IsCrowded(k)) lookAheadEnd = -1;
-      crowded[k >> 3] = static_cast<uint8_t>(crowded[k >> 3] & ~(1u << (k & 7)));
+      uint8_t& flags = crowded[k >> 3];
+      if (((flags >> (k & 7)) & 1) == 0) return;
+      flags = static_cast<uint8_t>(flags & ~(1u << (k & 7)));
+      // The known run now ends at its first position of hash k, if any.
+      for (int32_t j = m.windowPos + 1; j <= crowdedTo; j++) {
+        if (Hash3(w + j) == k) {
+          crowdedTo = j - 1;
+          lookAheadEnd = j;
+          lookAheadHash = k;
+          return;
+        }
+      }
+    }
+    void ForgetLookAhead() {
+      crowdedTo = -1;
+      lookAheadEnd = -1;
     }
 
     void Insert(int32_t p) {
@@ -150,11 +181,13 @@ struct Finder {
       // Length-2 matches are sought only above D + 256 and within 256 bytes,
       // so a position up to D is never one: the 2-byte chains skip it.
       if constexpr (kTwoByteChains) {
-        if (p > kDict) {
-          loc.link2[p & 255] = loc.head2[m.hash2];
-          loc.head2[m.hash2] = p;
-        }
+        if (p > kDict) Insert2(p);
       }
+    }
+    void Insert2(int32_t p) {
+      const uint32_t h2 = Hash2(w + p);
+      loc.link2[p & 255] = loc.head2[h2];
+      loc.head2[h2] = p;
     }
 
     void Slide() {
@@ -168,7 +201,8 @@ struct Finder {
       m.bytesLeft += ReadInput(enc, w + kDict, kDict);
       m.windowPos -= kDict;
       ClearAllCrowded(enc);
-      lookAheadEnd = -1;
+      ForgetLookAhead();
+      aheadHash = Hash3(w + m.windowPos - 1 + kPrefetchAhead);
       // Every position moves down by D. Raising the base by D keeps the
       // entries as they are, and those that leave the window end up at or
       // below the base: no position. Near the limit the entries are moved
@@ -193,9 +227,52 @@ struct Finder {
       if (++m.windowPos == kWindow) Slide();
       const uint8_t* cur = w + m.windowPos;
       m.hash3 = Roll3(m.hash3, cur[2]);
-      if constexpr (kTwoByteChains) m.hash2 = ((m.hash2 & 0x0Fu) << 4) ^ cur[1];
       // The window's slack covers the bytes read here.
-      Prefetch(&hashHead[Hash3(cur + kPrefetchAhead)]);
+      aheadHash = Roll3(aheadHash, cur[kPrefetchAhead + 2]);
+      Prefetch(&hashHead[aheadHash]);
+    }
+
+    // Advances over count positions inside a match, each put at the head of
+    // its chain. Up to the window's end nothing slides, and that part runs
+    // on locals.
+    void InsertRun(int32_t count) {
+      const int32_t plain = std::min(count, kWindow - 1 - m.windowPos);
+      if (plain > 0) {
+        const int32_t end = m.windowPos + plain;
+        if constexpr (kTwoByteChains) {
+          InsertPlain<false>(std::min(end, kDict));
+          InsertPlain<true>(end);
+        } else {
+          InsertPlain<false>(end);
+        }
+        m.bytesLeft -= plain;
+      }
+      for (int32_t i = std::max(plain, 0); i < count; i++) {
+        Advance();
+        Insert(m.windowPos);
+      }
+    }
+    // The positions after windowPos up to end, none at the window's end;
+    // kPairs: all past D, where they join the 2-byte chains too.
+    template <bool kPairs>
+    void InsertPlain(int32_t end) {
+      int32_t p = m.windowPos;
+      if (p >= end) return;
+      const int32_t base = m.chainBase;
+      uint32_t h = m.hash3;
+      uint32_t ahead = aheadHash;
+      do {
+        p++;
+        h = Roll3(h, w[p + 2]);
+        ahead = Roll3(ahead, w[p + kPrefetchAhead + 2]);
+        Prefetch(&hashHead[ahead]);
+        prevLink[p & (kDict - 1)] = hashHead[h];
+        hashHead[h] = p + base;
+        if constexpr (kPairs) Insert2(p);
+      } while (p < end);
+      m.windowPos = p;
+      m.hash3 = h;
+      aheadHash = ahead;
     }
 
     // Walks the chain of hash k, whose entries c stand for candidates c - s.
@@ -215,11 +292,12 @@ struct Finder {
         // The next link is needed whatever the bytes say: fetch it now.
         Prefetch(&prevLink[at & (kDict - 1)]);
         const int32_t q = at - s;
-        if (w[q + best] == cur[best]) {
+        // Only a candidate that also matches the last two bytes of the best
+        // length so far can beat it (best is at least 2).
+        if (Load16(w + q + best - 1) == Load16(cur + best - 1)) {
           int32_t len = MatchLength(w + q, cur, limit);
           // Short matches pay only at short distances.
-          if (len <= 4 && Coding::TooFar(enc, len, p - q)) len = 1;
-          if (len > best) {
+          if (len > best && !(len <= 4 && Coding::TooFar(enc, len, p - q))) {
             best = len;
             m.matchPos = q;
             if (len == limit) return;
@@ -243,15 +321,21 @@ struct Finder {
           s = lookAheadEnd - p;
           h = lookAheadHash;
         } else {
-          for (s = 1;; s++) {
+          if (crowdedTo > p) {
+            s = std::min(crowdedTo - p, kLookAheadLimit);
+            h = Hash3(w + p + s);
+          }
+          while (s < kLookAheadLimit) {
+            s++;
             h = Roll3(h, w[p + s + 2]);
-            if (!IsCrowded(h) || s == kLookAheadLimit) break;
+            if (!IsCrowded(h)) break;
           }
-          if (s < kLookAheadLimit) {
-            lookAheadEnd = p + s;
-            lookAheadHash = h;
-          }
+          crowdedTo = p + s - 1;
+          lookAheadEnd = p + s;
+          lookAheadHash = h;
         }
+        // The furthest look-ahead gives up on this position; its hash at
+        // the limit is freed instead.
         if (s == kLookAheadLimit)
           ClearCrowded(h);
         else
@@ -265,7 +349,7 @@ struct Finder {
         // Length 2 only within 256 bytes and past the first pass of the window.
         if constexpr (kTwoByteChains) {
           if (p > kDict + 256) {
-            for (int32_t c = loc.head2[m.hash2]; c > p - 256; c = loc.link2[c & 255]) {
+            for (int32_t c = loc.head2[Hash2(w + p)]; c > p - 256; c = loc.link2[c & 255]) {
               if (w[c] == w[p] && w[c + 1] == w[p + 1]) {
                 best = 2;
                 m.matchPos = c;
@@ -321,7 +405,6 @@ struct Finder {
     m.matchPos = 0;
     run.SetBestFromLeft();
     m.hash3 = Hash3(run.w);
-    m.hash2 = Hash2(run.w);
     int32_t type = enc.settings.compressionType;
     if (type >= 0 && type <= 4) {
       m.budgetOrdinary = kBudgets[type][0];
@@ -342,7 +425,6 @@ struct Finder {
     }
     const uint8_t* w = run.w + m.windowPos;
     m.hash3 = Hash3(w);
-    m.hash2 = Hash2(w);
     m.matchPos = m.windowPos;
     run.SetBestFromLeft();
     run.Save();
@@ -355,6 +437,7 @@ struct Finder {
     if (enc.finder.bytesLeft <= 0) return;
     Run run(enc);
     MatchFinderState& m = run.m;
+    run.aheadHash = Hash3(run.w + m.windowPos + kPrefetchAhead);
     int32_t consumed = 0;
     do {
       m.prevLength = m.bestLength;
@@ -369,10 +452,7 @@ struct Finder {
       } else {
         Coding::Match(enc, m, m.prevLength, m.prevDistance, consumed);
         consumed += m.prevLength;
-        for (int32_t i = m.prevLength - 2; i > 0; i--) {
-          run.Advance();
-          run.Insert(m.windowPos);
-        }
+        run.InsertRun(m.prevLength - 2);
         run.Advance();
         run.FindMatch(1, m.budgetAfterMatch);
         run.Clamp();

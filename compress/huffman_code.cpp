@@ -1,94 +1,105 @@
 #include "compress/huffman_code.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kNodes = 2 * kMaxCodeSymbols + 1;
 
-// Heap construction with the depth tie-break: of two equal frequencies the
-// shallower subtree comes first, which keeps the trees flat.
-struct Builder {
-  uint32_t freq[kNodes];
-  int dad[kNodes];
-  int len[kNodes];
-  int heap[kNodes];
-  uint8_t depth[kNodes];
-  int heapLen = 0;
+// A heap entry carries its own sort key, so comparisons read no side arrays:
+// bits 18.. the frequency, 10..17 the subtree depth, 0..9 the node. Nodes are
+// ordered by frequency, then depth (of two equal frequencies the shallower
+// subtree comes first, which keeps the trees flat); the node number takes no
+// part in the order, so equal keys keep the heap's own order among them.
+using Entry = uint64_t;
+constexpr int kNodeBits = 10;
+constexpr int kDepthShift = kNodeBits;
+constexpr int kFreqShift = kNodeBits + 8;
+constexpr Entry kNodeMask = (Entry{1} << kNodeBits) - 1;
+static_assert(kNodes <= (1 << kNodeBits), "node numbers must fit their field");
 
-  bool Smaller(int a, int b) const {
-    return freq[a] < freq[b] || (freq[a] == freq[b] && depth[a] <= depth[b]);
-  }
+constexpr Entry MakeEntry(uint64_t freq, uint32_t depth, int node) {
+  return freq << kFreqShift | Entry{depth} << kDepthShift | static_cast<Entry>(node);
+}
+constexpr int NodeOf(Entry e) { return static_cast<int>(e & kNodeMask); }
+constexpr Entry KeyOf(Entry e) { return e >> kNodeBits; }
+// a sorts before b, or ties with it.
+constexpr bool Smaller(Entry a, Entry b) { return KeyOf(a) <= KeyOf(b); }
 
+struct Heap {
+  Entry at[kMaxCodeSymbols + 3];  // 1-based; at[size + 1] sorts after all
+  int size = 0;
+
+  // Moves the entry at k down to its place.
   void SiftDown(int k) {
-    int v = heap[k];
+    const Entry v = at[k];
     int j = k << 1;
-    while (j <= heapLen) {
-      if (j < heapLen && Smaller(heap[j + 1], heap[j])) j++;
-      if (Smaller(v, heap[j])) break;
-      heap[k] = heap[j];
+    while (j <= size) {
+      j += Smaller(at[j + 1], at[j]);
+      if (Smaller(v, at[j])) break;
+      at[k] = at[j];
       k = j;
       j <<= 1;
     }
-    heap[k] = v;
+    at[k] = v;
   }
 };
 
 }  // namespace
 
 void BuildCode(const uint16_t* freqIn, int n, int limit, uint8_t* length, uint16_t* code) {
-  Builder b;
-  const int heapSize = 2 * n + 1;
+  Heap heap;
+  int len[kNodes];
   int maxCode = -1;
   for (int s = 0; s < n; s++) {
-    b.freq[s] = freqIn[s];
-    b.len[s] = 0;
+    len[s] = 0;
     if (freqIn[s] != 0) {
-      b.heap[++b.heapLen] = s;
-      b.depth[s] = 0;
+      heap.at[++heap.size] = MakeEntry(freqIn[s], 0, s);
       maxCode = s;
     }
   }
   // A code needs two symbols: add the lowest unused ones.
-  while (b.heapLen < 2) {
+  while (heap.size < 2) {
     int node = maxCode < 2 ? ++maxCode : 0;
-    b.heap[++b.heapLen] = node;
-    b.freq[node] = 1;
-    b.depth[node] = 0;
+    heap.at[++heap.size] = MakeEntry(1, 0, node);
   }
-  for (int k = b.heapLen / 2; k >= 1; k--) b.SiftDown(k);
+  heap.at[heap.size + 1] = ~Entry{0};
+  for (int k = heap.size / 2; k >= 1; k--) heap.SiftDown(k);
 
-  // Combine the two least frequent nodes until one is left; the removed nodes
-  // are recorded from the top of the heap array downwards.
-  int heapMax = heapSize;
+  // Combine the two least frequent nodes until one is left. removed[] holds
+  // the nodes in the order they leave the heap, the root last; internal
+  // nodes are numbered from n up.
+  int removed[kNodes];
+  int dad[kNodes];
+  int removedCount = 0;
   int node = n;
   do {
-    int first = b.heap[1];
-    b.heap[1] = b.heap[b.heapLen--];
-    b.SiftDown(1);
-    int second = b.heap[1];
-    b.heap[--heapMax] = first;
-    b.heap[--heapMax] = second;
-    b.freq[node] = b.freq[first] + b.freq[second];
-    b.depth[node] = static_cast<uint8_t>(std::max(b.depth[first], b.depth[second]) + 1);
-    b.dad[first] = b.dad[second] = node;
-    b.heap[1] = node++;
-    b.SiftDown(1);
-  } while (b.heapLen >= 2);
-  b.heap[--heapMax] = b.heap[1];
+    const Entry first = heap.at[1];
+    heap.at[1] = heap.at[heap.size];
+    heap.at[heap.size--] = ~Entry{0};
+    heap.SiftDown(1);
+    const Entry second = heap.at[1];
+    removed[removedCount++] = NodeOf(first);
+    removed[removedCount++] = NodeOf(second);
+    const uint32_t d1 = static_cast<uint32_t>(first >> kDepthShift) & 0xFF;
+    const uint32_t d2 = static_cast<uint32_t>(second >> kDepthShift) & 0xFF;
+    const uint32_t depth = ((d1 > d2 ? d1 : d2) + 1) & 0xFF;
+    dad[NodeOf(first)] = dad[NodeOf(second)] = node;
+    heap.at[1] = MakeEntry((first >> kFreqShift) + (second >> kFreqShift), depth, node++);
+    heap.SiftDown(1);
+  } while (heap.size >= 2);
+  removed[removedCount++] = NodeOf(heap.at[1]);
 
   // Lengths from the root down, capped at the limit.
   int count[16] = {};
   int overflow = 0;
-  b.len[b.heap[heapMax]] = 0;
-  for (int h = heapMax + 1; h < heapSize; h++) {
-    int m = b.heap[h];
-    int bits = b.len[b.dad[m]] + 1;
+  len[removed[removedCount - 1]] = 0;
+  for (int h = removedCount - 2; h >= 0; h--) {
+    const int m = removed[h];
+    int bits = len[dad[m]] + 1;
     if (bits > limit) {
       bits = limit;
       overflow++;
     }
-    b.len[m] = bits;
+    len[m] = bits;
     if (m <= maxCode) count[bits]++;
   }
   if (overflow > 0) {
@@ -102,13 +113,13 @@ void BuildCode(const uint16_t* freqIn, int n, int limit, uint8_t* length, uint16
       count[limit]--;
       overflow -= 2;
     } while (overflow > 0);
-    int h = heapSize;
+    int h = 0;
     for (int bits = limit; bits != 0; bits--) {
       int left = count[bits];
       while (left != 0) {
-        int m = b.heap[--h];
+        const int m = removed[h++];
         if (m > maxCode) continue;
-        b.len[m] = bits;
+        len[m] = bits;
         left--;
       }
     }
@@ -116,9 +127,16 @@ void BuildCode(const uint16_t* freqIn, int n, int limit, uint8_t* length, uint16
 
   uint32_t next[17] = {};
   for (int bits = 1; bits < limit; bits++) next[bits + 1] = (next[bits] + static_cast<uint32_t>(count[bits])) << 1;
-  for (int s = 0; s < n; s++) {
-    int l = s <= maxCode ? b.len[s] : 0;
+  // next[0] stays 0: unused symbols get code 0 without a branch.
+  const int used = maxCode < n ? maxCode + 1 : n;
+  for (int s = 0; s < used; s++) {
+    const int l = len[s];
     length[s] = static_cast<uint8_t>(l);
-    code[s] = l > 0 ? static_cast<uint16_t>(next[l]++) : 0;
+    code[s] = static_cast<uint16_t>(next[l]);
+    next[l] += l != 0;
+  }
+  for (int s = used; s < n; s++) {
+    length[s] = 0;
+    code[s] = 0;
   }
 }

@@ -7,7 +7,6 @@ struct MatchFinderState {
   int32_t windowPos;         // current position in the window
   int32_t bytesLeft;         // bytes read but not yet parsed, windowPos included
   uint32_t hash3;            // 3-byte hash at windowPos
-  uint32_t hash2;            // 2-byte hash at windowPos
   int32_t bestLength;        // length of the last search; 1 = no match
   int32_t matchPos;          // where that match starts
   int32_t prevLength;        // pending candidate of the lazy step

@@ -3,7 +3,9 @@
 // sink when full; also the input side (reads with the running CRC).
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "compress/encoder.h"
 #include "compress/match_state.h"
@@ -66,9 +68,11 @@ inline void PutBits(Encoder& enc, int32_t count, uint32_t value) {
 
 // The bit writer kept in registers for an encoder's inner loop. Bits gather
 // in a 64-bit accumulator and leave as whole bytes through the PutByte rule
-// (same bytes, same flushes as PutBits). The constructor takes over the
-// pending bits of the output state and Close hands them back; no other
-// writer may run in between.
+// (same bytes, same flushes as PutBits); while the buffer has room, eight
+// bytes are stored at once and the whole ones counted, without a branch on
+// how many bits are pending. The constructor takes over the pending bits of
+// the output state and Close hands them back; no other writer may run in
+// between.
 class BitSink {
  public:
   explicit BitSink(Encoder& enc) : enc_(enc) {
@@ -78,17 +82,35 @@ class BitSink {
     buffer_ = out.outBuffer;
     count_ = out.outCount;
   }
-  // The low count bits of value (0..16 bits, nothing set above them).
+  // The low count bits of value (0..32 bits, nothing set above them).
   void Put(int count, uint32_t value) {
+    Add(count, value);
+    Flush();
+  }
+  // The same without writing yet: at most 56 bits may be added between
+  // flushes (Put flushes).
+  void Add(int count, uint32_t value) {
     acc_ = (acc_ << count) | value;
     bits_ += count;
-    if (bits_ >= 32) Drain();
   }
-  void Close() {
+  // The whole bytes out; at most 7 bits stay behind.
+  void Flush() {
+    if (count_ + 8 <= kOutBufferSize) {
+      // The pending bits at the top, most significant first in memory.
+      uint64_t top = acc_ << (63 - bits_) << 1;
+      if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap64(top);
+      std::memcpy(buffer_ + count_, &top, sizeof top);
+      count_ += bits_ >> 3;
+      bits_ &= 7;
+      return;
+    }
     while (bits_ >= 8) {
       bits_ -= 8;
       Byte(static_cast<uint8_t>(acc_ >> bits_));
     }
+  }
+  void Close() {
+    Flush();
     OutputState& out = *enc_.out;
     out.outCount = count_;
     out.bitFree = 8 - bits_;
@@ -96,20 +118,6 @@ class BitSink {
   }
 
  private:
-  // Four whole bytes out; at most 16 bits stay behind.
-  void Drain() {
-    bits_ -= 32;
-    uint32_t word = static_cast<uint32_t>(acc_ >> bits_);
-    if (count_ + 4 <= kOutBufferSize) {
-      buffer_[count_] = static_cast<uint8_t>(word >> 24);
-      buffer_[count_ + 1] = static_cast<uint8_t>(word >> 16);
-      buffer_[count_ + 2] = static_cast<uint8_t>(word >> 8);
-      buffer_[count_ + 3] = static_cast<uint8_t>(word);
-      count_ += 4;
-    } else {
-      for (int shift = 24; shift >= 0; shift -= 8) Byte(static_cast<uint8_t>(word >> shift));
-    }
-  }
   void Byte(uint8_t byte) {
     if (count_ + 1 > kOutBufferSize) {
       // The buffer is full: out it goes, and this byte starts the next one

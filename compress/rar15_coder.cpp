@@ -88,10 +88,18 @@ void QueueBits(Encoder& enc, uint32_t value, int bits) { Queue(enc, Rar15Code{st
 
 void Put(Encoder& enc, Rar15Code code) { PutBits(enc, code.bits, code.value); }
 
-void FlushQueue(Encoder& enc) {
-  Rar15CoderState& c = enc.rar15;
-  for (int32_t i = 0; i < c.pendingCount; i++) Put(enc, c.pendingCodes[i]);
+void Put(BitSink& sink, Rar15Code code) { sink.Put(code.bits, code.value); }
+
+void FlushQueue(Rar15CoderState& c, BitSink& sink) {
+  for (int32_t i = 0; i < c.pendingCount; i++) Put(sink, c.pendingCodes[i]);
   c.pendingCount = 0;
+}
+
+void FlushQueue(Encoder& enc) {
+  if (enc.rar15.pendingCount == 0) return;
+  BitSink sink(enc);
+  FlushQueue(enc.rar15, sink);
+  sink.Close();
 }
 
 void RescaleOrder(uint16_t* order, uint8_t* next) {
@@ -115,12 +123,11 @@ void UpdateOrder(uint16_t* order, uint8_t* next, uint8_t* place, uint32_t k, uin
   place[order[k] >> 8] = static_cast<uint8_t>(k);
 }
 
-void CodeFlagsByte(Encoder& enc) {
-  Rar15CoderState& c = enc.rar15;
+void CodeFlagsByte(Rar15CoderState& c, BitSink& sink) {
   c.flagCount -= 8;
   const uint32_t b = (c.flagBits >> c.flagCount) & 0xFF;
   const uint32_t k = c.flagPlace[b];
-  Put(enc, kP2[k]);
+  Put(sink, kP2[k]);
   UpdateOrder(c.flagOrder, c.flagNext, c.flagPlace, k, 0xFE);
 }
 
@@ -132,10 +139,12 @@ bool PutFlagBits(Encoder& enc, uint32_t value, uint32_t n) {
   c.flagBits = (c.flagBits << n) | value;
   c.flagCount += n;
   if (c.flagCount < 8) return false;
-  CodeFlagsByte(enc);
-  if (c.flagCount == 0) return true;
-  FlushQueue(enc);
-  return false;
+  BitSink sink(enc);
+  CodeFlagsByte(c, sink);
+  const bool exact = c.flagCount == 0;
+  if (!exact) FlushQueue(c, sink);
+  sink.Close();
+  return exact;
 }
 
 // The kind that leads gets the one-bit flag.
@@ -402,8 +411,10 @@ void FinishRar15Stream(Encoder& enc) {
   if (c.flagCount > 0) {
     c.flagBits <<= 8 - c.flagCount;
     c.flagCount = 8;
-    CodeFlagsByte(enc);
-    FlushQueue(enc);
+    BitSink sink(enc);
+    CodeFlagsByte(c, sink);
+    FlushQueue(c, sink);
+    sink.Close();
   }
   // A zero byte after the last code: some readers fetch a byte beyond it.
   PutBits(enc, 8, 0);

@@ -58,3 +58,31 @@ void SendTable(Encoder& enc, const uint8_t* lengths, int n, const uint8_t* blLen
     if (extraBits > 0) PutBits(enc, extraBits, static_cast<uint32_t>(extra));
   });
 }
+
+void ScanTableRuns(const uint8_t* lengths, int n, uint16_t* counts, TableRuns& runs) {
+  uint16_t* items = runs.items;
+  int32_t count = runs.count;
+  WalkRuns(lengths, n, [counts, items, &count](int symbol, int, int extra) {
+    counts[symbol]++;
+    items[count++] = static_cast<uint16_t>(symbol | extra << 5);
+  });
+  runs.count = count;
+}
+
+void SendTableRuns(Encoder& enc, const TableRuns& runs, const uint8_t* blLength, const uint16_t* blCode) {
+  // Each symbol's code with room for its extra bits below.
+  constexpr uint8_t kExtraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+  uint8_t bits[19];
+  uint32_t high[19];
+  for (int s = 0; s < 19; s++) {
+    bits[s] = static_cast<uint8_t>(blLength[s] + kExtraBits[s]);
+    high[s] = static_cast<uint32_t>(blCode[s]) << kExtraBits[s];
+  }
+  BitSink sink(enc);
+  for (int32_t i = 0; i < runs.count; i++) {
+    const uint32_t item = runs.items[i];
+    const uint32_t symbol = item & 31;
+    sink.Put(bits[symbol], high[symbol] | item >> 5);
+  }
+  sink.Close();
+}

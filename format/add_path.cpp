@@ -32,6 +32,20 @@ uint32_t DosTimeOf(int64_t seconds) {
 
 bool FollowsLinks() { return context.followLinks != 0; }
 
+// A path as one look finds it: described, and opened when it is a regular
+// file. An input the entry did not take is closed.
+struct PathInput {
+  EntryStat entry{};
+  OpenedInput opened{};
+  int error = 0;
+  explicit PathInput(const char* path) { opened.handle = OpenEntry(path, FollowsLinks(), &entry, &opened.facts, &error); }
+  ~PathInput() {
+    if (opened.handle != kInvalidHandle) FileClose(opened.handle);
+  }
+  PathInput(const PathInput&) = delete;
+  PathInput& operator=(const PathInput&) = delete;
+};
+
 // A symbolic link as a Unix link entry: its mode as attributes, its target
 // as the stored data. A link that cannot be read goes through the skip-file
 // contract like a file that vanished.
@@ -95,10 +109,9 @@ bool WriteDirectoryEntry(const char* path, const char* storedName, uint16_t soli
 }
 
 EntryResult AddPath(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit, int chainStart) {
-  EntryStat entry{};
-  if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
-    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : EntryResult::failed;
-  }
+  PathInput input(path);
+  const EntryStat& entry = input.entry;
+  if (input.error != 0) return SkipMissingFile(path) ? ChainUnchanged(chainStart) : EntryResult::failed;
   if (entry.link) {
     return WriteLinkEntry(path, storedName, flags, entry) ? EntryResult::newChain : EntryResult::failed;
   }
@@ -107,22 +120,22 @@ EntryResult AddPath(const char* path, const char* storedName, uint16_t flags, ui
   if (entry.directory) {
     return WriteDirectoryEntry(path, storedName, solidBit, kVersion20) ? EntryResult::newChain : EntryResult::failed;
   }
-  return CompressEntry(path, storedName, flags, solidBit, chainStart, entry.attributes);
+  return CompressEntry(path, storedName, flags, solidBit, chainStart, entry.attributes, &input.opened);
 }
 
 bool AddPath(const char* path, const char* storedName, uint16_t flags) {
-  EntryStat entry{};
-  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path);
+  PathInput input(path);
+  const EntryStat& entry = input.entry;
+  if (input.error != 0) return SkipMissingFile(path);
   if (entry.link) return WriteLinkEntry(path, storedName, flags, entry);
   if (entry.directory) return WriteDirectoryEntry(path, storedName, 0, kVersion20);
-  return CompressEntry(path, storedName, flags, entry.attributes);
+  return CompressEntry(path, storedName, flags, entry.attributes, &input.opened);
 }
 
 EntryResult AddPath(const char* path, const char* storedName, uint16_t flags, int chainStart) {
-  EntryStat entry{};
-  if (QueryEntry(path, FollowsLinks(), &entry) != 0) {
-    return SkipMissingFile(path) ? ChainUnchanged(chainStart) : EntryResult::failed;
-  }
+  PathInput input(path);
+  const EntryStat& entry = input.entry;
+  if (input.error != 0) return SkipMissingFile(path) ? ChainUnchanged(chainStart) : EntryResult::failed;
   // Inside a solid chain an entry without compressed data makes a reader
   // lose its place in the stream: it goes after the chain.
   if ((entry.link || entry.directory) && context.solidArchive != 0) return EntryResult::deferred;
@@ -133,13 +146,14 @@ EntryResult AddPath(const char* path, const char* storedName, uint16_t flags, in
   if (entry.directory) {
     return WriteDirectoryEntry(path, storedName, 0, kVersion15) ? ChainUnchanged(chainStart) : EntryResult::failed;
   }
-  return CompressEntry(path, storedName, flags, chainStart, entry.attributes);
+  return CompressEntry(path, storedName, flags, chainStart, entry.attributes, &input.opened);
 }
 
 bool StoreDeferredPath(const char* path, const char* storedName, uint16_t flags) {
-  EntryStat entry{};
-  if (QueryEntry(path, FollowsLinks(), &entry) != 0) return SkipMissingFile(path);
+  PathInput input(path);
+  const EntryStat& entry = input.entry;
+  if (input.error != 0) return SkipMissingFile(path);
   if (entry.link) return WriteLinkEntry(path, storedName, flags, entry, kVersion15);
   if (entry.directory) return WriteDirectoryEntry(path, storedName, 0, kVersion15);
-  return StoreRar15Entry(path, storedName, flags, entry.attributes);
+  return StoreRar15Entry(path, storedName, flags, entry.attributes, &input.opened);
 }

@@ -13,6 +13,7 @@
 #include "format/file_attributes.h"
 #include "format/host_encoder.h"
 #include "format/store_entry.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -32,13 +33,9 @@ constexpr EntryFormat kRar20{kVersion20, false};
 constexpr EntryFormat kRar15{kVersion15, true};
 constexpr EntryFormat kRar15Stored{kVersion15, true, true};
 
-// Size of the open input file, or -1 when it is 2 GB or more (the 32-bit
+// The input file's size, or -1 when it is 2 GB or more (the 32-bit
 // positions of the file primitives cannot reach its end).
-int64_t InputSize() {
-  int32_t end = FileSeek(context.inputHandle, 0, 2);
-  if (end < 0 || FileSeek(context.inputHandle, 0, 0) != 0) return -1;
-  return end;
-}
+int64_t InputSize(const InputFileFacts& facts) { return facts.size > INT32_MAX ? -1 : facts.size; }
 
 }  // namespace
 
@@ -94,6 +91,7 @@ struct EntryWrite {
   uint16_t flags;
   uint16_t solidBit;
   int chainStart;
+  InputFileFacts input{};
   EntryHeader header{};
   int64_t size = 0;
   int32_t headerStart = 0;
@@ -115,15 +113,12 @@ bool FailEntry() {
 // The header's time, attributes and host, and the file's size, which is
 // refused before anything of the entry is written when it would not fit.
 bool StartHeader(EntryWrite& e, uint32_t attributes) {
-  uint16_t date = 0;
-  uint16_t time = 0;
-  if (GetFileDosTime(context.inputHandle, &date, &time) != 0) return FailEntry();
   e.header.hostOs = NativeHostOs();
-  e.header.fileTime = static_cast<uint32_t>(date) << 16 | time;
+  e.header.fileTime = static_cast<uint32_t>(e.input.writeTime.date) << 16 | e.input.writeTime.time;
   e.header.attributes = attributes;
   context.output.packedSize = 0;
   context.output.unpackedSize = 0;
-  e.size = InputSize();
+  e.size = InputSize(e.input);
   return e.size >= 0 || FailEntry();
 }
 
@@ -137,10 +132,10 @@ EntryResult WriteEmptyEntry(EntryWrite& e) {
 
 // The header without sizes and CRC, which keeps the place of the final one.
 bool WriteProvisionalHeader(EntryWrite& e) {
-  e.headerStart = FileTell(context.archiveHandle);
+  e.headerStart = ArchivePosition();
   e.header.headFlags = e.flags;
   if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
-  e.dataStart = FileTell(context.archiveHandle);
+  e.dataStart = ArchivePosition();
   return e.dataStart >= 0 || FailEntry();
 }
 
@@ -177,17 +172,18 @@ bool CodeData(EntryWrite& e) {
 // the entry goes, header and all.
 EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
-  if (FileSeek(context.archiveHandle, e.headerStart, 0) != e.headerStart || FileTruncate(context.archiveHandle) == 0) {
+  if (!ArchiveCut(e.headerStart)) {
     SetStatus(status::fileError);
     return EntryResult::failed;
   }
   return EntryResult::deferred;
 }
 
-// The file stored over the data coded before.
+// The file stored in place of the data coded before (a stored copy may be
+// shorter than that data).
 bool StoreInstead(const EntryWrite& e) {
   context.output.packedSize = 0;
-  if (FileSeek(context.archiveHandle, e.dataStart, 0) != e.dataStart) return FailEntry();
+  if (ArchivePosition() != e.dataStart && !ArchiveCut(e.dataStart)) return FailEntry();
   if (!StoreEntryData(e.size, e.storeOnly)) return false;
   const int64_t packed = StoredPackedSize(e.size);
   if (packed > INT32_MAX) return FailEntry();
@@ -195,9 +191,8 @@ bool StoreInstead(const EntryWrite& e) {
   return true;
 }
 
-// The final header over the provisional one, and the archive ending where
-// the entry's data ends (a stored copy may be shorter than the compressed
-// data written before it).
+// The final header over the provisional one; the archive ends where the
+// entry's data ends.
 bool FinishEntry(EntryWrite& e, uint8_t method) {
   // The data must end where the 32-bit positions of the format still reach.
   const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + context.output.packedSize;
@@ -208,12 +203,7 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~context.output.fileCrc;
   header.method = method;
-  if (FileSeek(context.archiveHandle, e.headerStart, 0) != e.headerStart ||
-      !WriteEntryHeader(header, e.storedName, e.format.version))
-    return FailEntry();
-  if (FileSeek(context.archiveHandle, static_cast<int32_t>(dataEnd), 0) != dataEnd ||
-      (method == kMethodStored && FileTruncate(context.archiveHandle) == 0) ||
-      FileSeek(context.archiveHandle, 0, 2) != dataEnd)
+  if (ArchivePosition() != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
     return FailEntry();
   return true;
 }
@@ -242,13 +232,19 @@ EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
 }
 
 EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
-                            uint16_t solidBit, int chainStart, uint32_t attributes) {
-  context.inputHandle = FileOpen(path, "rb");
+                            uint16_t solidBit, int chainStart, uint32_t attributes, OpenedInput* opened) {
+  EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
+  if (opened != nullptr && opened->handle != kInvalidHandle) {
+    context.inputHandle = opened->handle;
+    entry.input = opened->facts;
+    opened->handle = kInvalidHandle;
+  } else {
+    context.inputHandle = OpenInputFile(path, &entry.input);
+  }
   if (context.inputHandle == kInvalidHandle) {
     SetStatus(status::fileError);
     return EntryResult::failed;
   }
-  EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
   const EntryResult result = CompressOpenEntry(entry, attributes);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
@@ -258,20 +254,22 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
 }  // namespace
 
 EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                          int chainStart, uint32_t attributes) {
-  return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes);
+                          int chainStart, uint32_t attributes, OpenedInput* opened) {
+  return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes, opened);
 }
 
 EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                          uint32_t attributes) {
+                          uint32_t attributes, OpenedInput* opened) {
   const uint16_t solidBit = chainStart != 0 ? 0 : kFlagSolid;
-  return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes);
+  return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes, opened);
 }
 
-bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes) != EntryResult::failed;
+bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
+                     OpenedInput* opened) {
+  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
 }
 
-bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes) {
-  return CompressEntry(path, storedName, flags, 0, 1, attributes) != EntryResult::failed;
+bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
+                   OpenedInput* opened) {
+  return CompressEntry(path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
 }

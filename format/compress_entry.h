@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/file_io.h"
+#include "platform/platform.h"
+
 // Answers of the per-file step and of AddPath.
 enum class EntryResult {
   failed,     // the status is set
@@ -14,11 +17,19 @@ enum class EntryResult {
 // Entries of 2 GB or more do not fit the format's 32-bit sizes.
 constexpr int64_t kMaxEntrySize = INT32_MAX;
 
+// A file opened already, with what the open file told (OpenEntry); the
+// per-file step closes it. Without one (handle kInvalidHandle) the step
+// opens the file itself.
+struct OpenedInput {
+  FileHandle handle = kInvalidHandle;
+  InputFileFacts facts{};
+};
+
 // RAR 2.0 data within a solid chain: solidBit is 0 or 0x10, chainStart 1
 // when the file begins a new chain. newChain when the file was stored or
 // empty, continues when it was compressed.
 EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                          int chainStart, uint32_t attributes);
+                          int chainStart, uint32_t attributes, OpenedInput* opened = nullptr);
 
 // RAR 1.5 data (format 4): chainStart 1 when the file begins a new chain;
 // a further file carries the solid bit. newChain while no chain has
@@ -27,14 +38,16 @@ EntryResult CompressEntry(const char* path, const char* storedName, uint16_t fla
 // compress, is not written (the compressor rolls back to its last compressed
 // file) and the answer is deferred.
 EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                          uint32_t attributes);
+                          uint32_t attributes, OpenedInput* opened = nullptr);
 
 // RAR 1.5 data stored without a try at compressing it (a deferred file).
 // False on failure.
-bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
+bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
+                     OpenedInput* opened = nullptr);
 
 // RAR 2.0 data, every file on its own chain. False on failure.
-bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes);
+bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
+                   OpenedInput* opened = nullptr);
 
 struct Encoder;
 struct EntryCoding;

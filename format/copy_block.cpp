@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -26,7 +27,7 @@ void CopyRawBlock(int32_t offset, int32_t size) {
       SetStatus(status::fileError);
       return;
     }
-    if (FileWrite(buffer, n, context.archiveHandle) != n) {
+    if (!ArchiveWrite(buffer, n)) {
       SetStatus(status::shortWrite);
       return;
     }

@@ -5,6 +5,7 @@
 
 #include "format/crc32.h"
 #include "format/unicode_name.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -158,7 +159,11 @@ void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t
   PutLe16(out, ~crc & 0xFFFFu);
 }
 
-bool WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
+namespace {
+
+// The header as bytes, at the archive's end (position < 0) or over the
+// provisional header at position.
+bool PutEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position) {
   char stored[kPathSize * 6];
   bool unicodeField = false;
   size_t length = MakeStoredName(name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
@@ -173,9 +178,19 @@ bool WriteEntryHeader(const EntryHeader& header, const char* name, int version) 
   EncodeEntryHeader(withName, stored, length, version, bytes);
   std::memcpy(bytes + kEntryFixedSize, stored, length);
   const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
-  if (FileWrite(bytes, blockSize, context.archiveHandle) != blockSize) {
+  if (!(position < 0 ? ArchiveWrite(bytes, blockSize) : ArchivePatch(position, bytes, blockSize))) {
     SetStatus(status::shortWrite);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
+  return PutEntryHeader(header, name, version, -1);
+}
+
+bool RewriteEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position) {
+  return position >= 0 && PutEntryHeader(header, name, version, position);
 }

@@ -53,8 +53,11 @@ void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t
 // The host OS byte of the entries this platform writes.
 uint8_t NativeHostOs();
 
-// Writes header and stored name at the current position of archiveHandle.
+// Writes header and stored name at the end of the archive being written.
 // The Unicode name flag is added when the name needs the field.
 // False when a write came up short (status 101) or the name cannot be
 // stored (status 5).
 bool WriteEntryHeader(const EntryHeader& header, const char* name, int version);
+// The same header with its final fields over the provisional one written
+// at position (the same name and version, so the same length).
+bool RewriteEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position);

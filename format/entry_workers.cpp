@@ -13,6 +13,7 @@
 #include "compress/output.h"
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -60,10 +61,12 @@ struct Job {
 struct Pool {
   std::mutex mutex;
   // The writer waits on hostWake for the entry it writes (always
-  // jobs[hostNext]); workers wait on workerWake for jobs and for room in the
-  // budget. Each side wakes the other only for what it waits for.
+  // jobs[hostNext]); workers wait on jobWake for a job and on roomWake for
+  // room in the budget. Each side wakes the other only for what it waits
+  // for, and a job that becomes free wakes one worker, not every one.
   std::condition_variable hostWake;
-  std::condition_variable workerWake;
+  std::condition_variable jobWake;
+  std::condition_variable roomWake;
   int budgetWaiters = 0;  // workers waiting for room
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
@@ -117,7 +120,7 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   };
   if (full()) {
     p.budgetWaiters++;
-    p.workerWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+    p.roomWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
     p.budgetWaiters--;
   }
   if (p.cancel.load() || job.dropped.load() || job.lostData) return;
@@ -140,12 +143,6 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   if (!p.chain || job.buffered >= kChainWakeBytes) WakeHostFor(p, job);
 }
 
-int64_t OpenSize(FileHandle handle) {
-  int32_t end = FileSeek(handle, 0, 2);
-  if (end < 0 || FileSeek(handle, 0, 0) != 0) return -1;
-  return end;
-}
-
 // A worker's sink: every flush is kept for the writer; a cancel or the
 // writer dropping the entry stops the encoder.
 int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
@@ -156,11 +153,14 @@ int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consum
 
 // Codes one file as the writer would code it at the start of a chain.
 void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status) {
-  NodeInfo node{};
-  if (InspectNode(job.path.c_str(), context.followLinks != 0, &node) != 0 || node.kind != NodeKind::file) return;
-  FileHandle input = FileOpen(job.path.c_str(), "rb");
+  // Regular files only, as the writer's own look finds them.
+  EntryStat entry{};
+  InputFileFacts facts{};
+  int error = 0;
+  FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
   if (input == kInvalidHandle) return;
-  const int64_t size = OpenSize(input);
+  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
+  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
   if (size > 0) {
     {
       std::lock_guard<std::mutex> lock(p.mutex);
@@ -198,17 +198,19 @@ struct ChainPoint {
 void RunChainJob(Pool& p, Job& job, long index, Encoder& enc, Delivery& delivery, int32_t& status,
                  ChainPoint& chain) {
   EntryStat entry{};
-  if (QueryEntry(job.path.c_str(), context.followLinks != 0, &entry) != 0) return;
-  if (entry.link || entry.directory) {
-    chain.start = 1;
-    return;
-  }
-  FileHandle input = FileOpen(job.path.c_str(), "rb");
+  InputFileFacts facts{};
+  int error = 0;
+  FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
   if (input == kInvalidHandle) {
-    chain.broken = true;
+    if (error != 0) return;  // gone: the writer leaves it out
+    if (entry.link || entry.directory)
+      chain.start = 1;
+    else
+      chain.broken = true;  // neither file, link nor directory: the writer refuses it
     return;
   }
-  const int64_t size = OpenSize(input);
+  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
+  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
   if (size <= 0) {
     if (size == 0)
       chain.start = 1;
@@ -262,7 +264,7 @@ void RunWorker(Pool* p) {
   ChainPoint chain;
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
-    p->workerWake.wait(lock, [&] {
+    p->jobWake.wait(lock, [&] {
       // The thread count is complete once the pool's mutex is free.
       const size_t ahead = p->chain ? kChainJobsAhead : kJobsAheadPerWorker * p->threads.size();
       return p->stopping || (p->nextJob < p->jobs.size() && p->nextJob < p->hostNext + ahead);
@@ -299,14 +301,11 @@ bool WriteFlush(const Flush& f) {
   }
   if (context.archiveStatus != 0) return false;
   const int32_t length = static_cast<int32_t>(f.data.size());
-  int32_t written = 0;
-  if (length > 0) {
-    written = FileWrite(f.data.data(), length, context.archiveHandle);
-    if (written > 0) out.packedSize += written;
-  }
+  const bool written = length == 0 || ArchiveWrite(f.data.data(), length);
+  if (written) out.packedSize += length;
   ReportEntryProgress();
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
-  if (written != length) {
+  if (!written) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -370,7 +369,8 @@ void StopEntryWorkers() {
     pool->stopping = true;
     pool->cancel.store(true);
     pool->hostWake.notify_all();
-    pool->workerWake.notify_all();
+    pool->jobWake.notify_all();
+    pool->roomWake.notify_all();
   }
   for (std::thread& t : pool->threads) t.join();
   pool.reset();
@@ -400,21 +400,24 @@ bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
     lock.unlock();
     return LeaveChain(chainStart);
   }
-  // The writer has passed the jobs before this one. In a chain the worker
-  // still takes them in turn; one it coded is a chain the writer did not see.
+  // The writer has passed the jobs before this one: as many jobs further
+  // on may be taken. In a chain the worker still takes them in turn; one it
+  // coded is a chain the writer did not see.
+  const bool passed = p.hostNext < k;
   bool diverged = false;
   for (; p.hostNext < k; p.hostNext++) {
-    Job& passed = *p.jobs[p.hostNext];
-    if (!p.chain || passed.usable) passed.dropped.store(true);
-    if (p.chain && passed.usable) diverged = true;
-    Release(p, passed);
+    Job& passedJob = *p.jobs[p.hostNext];
+    if (!p.chain || passedJob.usable) passedJob.dropped.store(true);
+    if (p.chain && passedJob.usable) diverged = true;
+    Release(p, passedJob);
   }
+  if (passed) p.jobWake.notify_all();
   Job& job = *p.jobs[k];
-  // Now the entry being written: its data no longer counts as ahead.
+  // Now the entry being written: its data no longer counts as ahead, and
+  // with the data passed over that leaves room.
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
-  // Jobs further on may be taken, and the data passed over left room.
-  p.workerWake.notify_all();
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
   p.hostWake.wait(lock, [&] { return job.done || job.usable || p.chainBroken; });
   if (p.chain && (diverged || p.chainBroken || !job.usable || job.chainStart != chainStart ||
                   (chainStart == 0 && job.prevCoded != p.lastReplayed))) {
@@ -424,7 +427,7 @@ bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
   }
   if (!job.usable) {
     p.hostNext = k + 1;
-    p.workerWake.notify_all();
+    p.jobWake.notify_one();
     return false;
   }
 
@@ -439,14 +442,14 @@ bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
     Flush f = std::move(job.flushes.front());
     job.flushes.pop_front();
     job.buffered -= f.data.size();
-    if (p.budgetWaiters > 0) p.workerWake.notify_all();
+    if (p.budgetWaiters > 0) p.roomWake.notify_all();
     lock.unlock();
     if (writing) writing = WriteFlush(f);
     lock.lock();
     if (!writing) {
       // A cancel or a failure: the worker stops at its next flush.
       job.dropped.store(true);
-      p.workerWake.notify_all();
+      p.roomWake.notify_all();
     }
   }
   if (writing) {
@@ -459,6 +462,7 @@ bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
   Release(p, job);
   p.hostNext = k + 1;
   p.lastReplayed = static_cast<long>(k);
-  p.workerWake.notify_all();
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
+  p.jobWake.notify_one();
   return true;
 }

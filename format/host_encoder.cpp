@@ -5,6 +5,7 @@
 #include "compress/encoder.h"
 #include "compress/output.h"
 #include "format/entry_workers.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -17,10 +18,10 @@ std::unique_ptr<Encoder> hostEncoder;
 int32_t FlushToArchive(void*, const uint8_t* data, int32_t count, int32_t) {
   const bool report = context.optimalSelected == 0;
   if (data == nullptr) return report ? ReportEntryProgress() : 0;
-  const int32_t written = count > 0 ? FileWrite(data, count, context.archiveHandle) : 0;
+  const bool written = count <= 0 || ArchiveWrite(data, count);
   const int32_t answer = report ? ReportEntryProgress() : 0;
   if (answer != 0) return answer;
-  if (written != count) {
+  if (!written) {
     SetStatus(status::shortWrite);
     return status::shortWrite;
   }

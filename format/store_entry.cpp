@@ -8,6 +8,7 @@
 #include "compress/cipher.h"
 #include "format/crc32.h"
 #include "interface/callbacks.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 
@@ -47,7 +48,7 @@ bool StoreEntryBytes(const uint8_t* data, int32_t size) {
       EncipherStream(cipher, buffer.get(), size);
     }
   }
-  if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
+  if (!ArchiveWrite(buffer.get(), count)) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -64,15 +65,12 @@ bool StoreEntryData(int64_t size, bool reportProgress) {
   const bool encrypt = context.encryptionFlag != 0;
   CipherState cipher{};
   if (encrypt) PrepareCryptKeys(cipher, context.password);
-  if (FileSeek(context.inputHandle, 0, 0) != 0) {
-    SetStatus(status::fileError);
-    return false;
-  }
+  // From the file's start, whatever was read of it before.
   context.output.fileCrc = 0xFFFFFFFFu;
   int64_t done = 0;
   while (done < size) {
     const auto want = static_cast<int32_t>(size - done < kStoreChunk ? size - done : kStoreChunk);
-    int32_t n = FileRead(buffer.get(), want, context.inputHandle);
+    int32_t n = FileReadAt(buffer.get(), want, done, context.inputHandle);
     if (n <= 0) {
       SetStatus(status::fileError);
       return false;
@@ -92,7 +90,7 @@ bool StoreEntryData(int64_t size, bool reportProgress) {
         EncipherStream(cipher, buffer.get(), n);
       }
     }
-    if (FileWrite(buffer.get(), count, context.archiveHandle) != count) {
+    if (!ArchiveWrite(buffer.get(), count)) {
       SetStatus(status::shortWrite);
       return false;
     }

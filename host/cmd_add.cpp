@@ -337,17 +337,21 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
         LeaveOut(relative, kTooLargeForAnEntry, out);
         break;
       }
-      // A file that cannot be read is left out here, so that the rest is archived.
+      // A file that cannot be read is left out here, so that the rest is
+      // archived. The system's permission answer spares an open; when it
+      // says no, an open has the last word.
       const std::string onDisk = Join(out->inputDir, relative);
-      FileHandle probe = FileOpen(onDisk.c_str(), "rb");
-      if (probe == kInvalidHandle) {
-        int error = ProbeReadable(onDisk.c_str());
-        LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
-                                      : std::string("cannot be opened; skipped"),
-                 out);
-        break;
+      if (MayReadFile(onDisk.c_str()) == 0) {
+        FileHandle probe = FileOpen(onDisk.c_str(), "rb");
+        if (probe == kInvalidHandle) {
+          int error = ProbeReadable(onDisk.c_str());
+          LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
+                                        : std::string("cannot be opened; skipped"),
+                   out);
+          break;
+        }
+        FileClose(probe);
       }
-      FileClose(probe);
       AddMask(s, relative, out);
       out->totalBytes += target.size;
       break;
@@ -663,8 +667,11 @@ int32_t CompressMasks(Plugin& plugin, const Expansion& expansion, const Target& 
 
 // A failed write said as a sentence; the exit code.
 int ReportFailure(const AddSettings& s, const Expansion& expansion, const ProgressView& view, int32_t status) {
-  // A file that cannot be read is named with the reason.
-  const int readError = status != kStatusCancelled && !view.source.empty() ? ProbeReadable(view.source.c_str()) : 0;
+  // A file that cannot be read is named with the reason. A write that
+  // failed is the archive's: the file being added then (a solid archive's
+  // unpacked copy may be gone already) is not asked.
+  const bool askSource = status != kStatusCancelled && status != kStatusShortWrite && !view.source.empty();
+  const int readError = askSource ? ProbeReadable(view.source.c_str()) : 0;
   if (readError != 0) {
     fprintf(stderr, "rarfmt: %s: cannot be read (%s); the archive was not written\n",
             ShownPath(view.source).c_str(), ErrorText(readError));

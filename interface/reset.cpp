@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interface/archive_output.h"
 #include "interface/context.h"
 
 namespace {
@@ -15,6 +16,7 @@ void ClearCallbackHosts() {
 // Everything from sourceHandle to recoveryRecord, and the information block.
 void ClearPerArchiveGroup() {
   ArchiveContext& c = context;
+  EndArchiveOutput();
   c.sourceHandle = c.inputHandle = c.archiveHandle = kInvalidHandle;
   c.archiveName[0] = c.archiveTempName[0] = c.tempPath[0] = c.sfxWorkName[0] = c.sfxTargetName[0] = '\0';
   c.archiveStatus = 0;

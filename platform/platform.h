@@ -54,6 +54,13 @@ struct EntryStat {
 };
 // 0 or the system's error code.
 int QueryEntry(const char* name, bool followLinks, EntryStat* out);
+// QueryEntry and OpenInputFile in one look where the name is a regular file
+// (with followLinks, where it leads to one): the file is opened for reading
+// and described from the open file, and the handle returned. Anything else
+// is described as QueryEntry describes it, -1 returned and *error set to 0;
+// -1 with the system's error code when the name cannot be described.
+struct InputFileFacts;
+intptr_t OpenEntry(const char* name, bool followLinks, EntryStat* entry, InputFileFacts* facts, int* error);
 // A symbolic link's target, as the system holds it (no separator turned).
 // Writes at most size - 1 bytes and a terminator; 0 or the error code
 // (ENAMETOOLONG when it does not fit).
@@ -73,6 +80,15 @@ constexpr uint16_t kDosDateOutOfRange = 0x0041;  // 1 February 1980
 // outside the DOS range (before 1980, after 2107) gives date 0x0041, time 0
 // and the result 0. Returns 0 or the system's error code.
 int QueryFileDosTime(intptr_t handle, DosDateTime* out);
+// A file opened for reading as FileOpen(name, "rb") opens it (a regular
+// file only, never waiting on a FIFO or device put in its place), and what
+// one look at the open file tells: its size and its last-write time as
+// QueryFileDosTime gives it. Returns the handle, or -1.
+struct InputFileFacts {
+  int64_t size;
+  DosDateTime writeTime;
+};
+intptr_t OpenInputFile(const char* name, InputFileFacts* facts);
 // Seconds since 1970 (UTC) to DOS date/time in local time; false when out of range.
 bool UnixTimeToDos(int64_t seconds, DosDateTime* out);
 // DOS date/time, taken as local time, to seconds since 1970 (UTC).
@@ -221,6 +237,10 @@ int ListDirectoryNames(const char* directory, void (*each)(void* user, const cha
 // Opens the file and reads it through: 0 when that works, the error code
 // otherwise. Tells why a file could not be archived.
 int ProbeReadable(const char* name);
+// 1 when the system says this process may open the file for reading,
+// without opening it (on POSIX a permission question; on Windows, where
+// another program may hold a file locked, an open). 0 otherwise.
+int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
 

@@ -12,11 +12,12 @@
 //   RARFMT_FAULT_COUNTS=FILE     at exit, appends "KIND COUNT" lines: how
 //                                many calls of each kind the run made
 //
-// The kinds cover their variants: open also openat and creat; fsync also
-// fdatasync; rename also renameat, renameat2, link and linkat. A failing
-// close still closes the descriptor, as Linux does. Only calls made through
-// the C library's public names are seen, so the program's own file work is
-// counted and the loader's and stdio's are not.
+// The kinds cover their variants: open also openat and creat; write also
+// pwrite, read also pread; fsync also fdatasync; rename also renameat,
+// renameat2, link and linkat. A failing close still closes the descriptor,
+// as Linux does. Only calls made through the C library's public names are
+// seen, so the program's own file work is counted and the loader's and
+// stdio's are not.
 //
 // Written in C and without <fcntl.h> or <unistd.h>, whose C++ and
 // large-file declarations of these names would clash with the definitions.
@@ -205,6 +206,22 @@ ssize_t write(int fd, const void* data, size_t size) {
   return real(fd, data, size);
 }
 
+// pwrite under its own name, with the C library's long offset: <signal.h>
+// brings <unistd.h>, which with 64-bit offsets makes "pwrite" stand for
+// pwrite64.
+ssize_t ShimPwrite(int fd, const void* data, size_t size, long offset) __asm__("pwrite");
+ssize_t ShimPwrite(int fd, const void* data, size_t size, long offset) {
+  if (ShouldFail(kWrite)) return -1;
+  REAL(ssize_t (*)(int, const void*, size_t, long), "pwrite");
+  return real(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, __off64_t offset) {
+  if (ShouldFail(kWrite)) return -1;
+  REAL(ssize_t (*)(int, const void*, size_t, __off64_t), "pwrite64");
+  return real(fd, data, size, offset);
+}
+
 int fsync(int fd) {
   if (ShouldFail(kFsync)) return -1;
   REAL(int (*)(int), "fsync");
@@ -251,6 +268,20 @@ ssize_t read(int fd, void* data, size_t size) {
   if (ShouldFail(kRead)) return -1;
   REAL(ssize_t (*)(int, void*, size_t), "read");
   return real(fd, data, size);
+}
+
+// As pwrite: pread under its own name, and pread64.
+ssize_t ShimPread(int fd, void* data, size_t size, long offset) __asm__("pread");
+ssize_t ShimPread(int fd, void* data, size_t size, long offset) {
+  if (ShouldFail(kRead)) return -1;
+  REAL(ssize_t (*)(int, void*, size_t, long), "pread");
+  return real(fd, data, size, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, __off64_t offset) {
+  if (ShouldFail(kRead)) return -1;
+  REAL(ssize_t (*)(int, void*, size_t, __off64_t), "pread64");
+  return real(fd, data, size, offset);
 }
 
 int close(int fd) {

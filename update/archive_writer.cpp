@@ -10,6 +10,7 @@
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -50,9 +51,10 @@ bool CreateArchiveOutput(bool solid) {
     AbandonArchiveOutput();
     return false;
   }
+  BeginArchiveOutput(context.archiveHandle, context.sfxMode == 1 ? FileTell(context.archiveHandle) : 0);
   uint8_t start[kArchiveStartSize];
   EncodeArchiveStart(solid, start);
-  if (FileWrite(start, kArchiveStartSize, context.archiveHandle) != kArchiveStartSize) {
+  if (!ArchiveWrite(start, kArchiveStartSize)) {
     SetStatus(status::shortWrite);
     AbandonArchiveOutput();
     return false;
@@ -79,7 +81,7 @@ void AnnounceEntry(const char* sourcePath, const char* storedName) {
 }
 
 bool ArchiveWithinLimits() {
-  if (FileTell(context.archiveHandle) >= 0) return true;
+  if (ArchivePosition() >= 0) return true;
   SetStatus(status::fileError);
   return false;
 }
@@ -87,7 +89,9 @@ bool ArchiveWithinLimits() {
 bool CloseArchiveOutput() {
   // The data reaches the disk before the archive takes its name, so the name
   // never shows a half-written file, not even after a crash.
-  bool written = SyncFile(context.archiveHandle) == 0;
+  bool written = FlushArchiveOutput();
+  EndArchiveOutput();
+  written = written && SyncFile(context.archiveHandle) == 0;
   written = FileClose(context.archiveHandle) != 0 && written;
   context.archiveHandle = kInvalidHandle;
   if (!written) {
@@ -106,6 +110,7 @@ bool CloseArchiveOutput() {
 }
 
 void AbandonArchiveOutput() {
+  EndArchiveOutput();
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   if (context.archiveTempName[0] != '\0') DiscardTempFile(context.archiveTempName);

@@ -18,6 +18,7 @@
 #include "format/header_reader.h"
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
@@ -268,24 +269,33 @@ void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
   }
 }
 
+// Bytes of the archive being written, from its buffer or, once they have
+// left it, through a handle of its own: the output is open for writing only.
+bool ReadWritten(const char* tempArchive, int32_t position, uint8_t* out, int32_t count) {
+  if (ArchiveReadBack(position, out, count)) return true;
+  if (!FlushArchiveOutput()) {
+    SetStatus(status::shortWrite);
+    return false;
+  }
+  FileHandle reader = FileOpen(tempArchive, "rb");
+  const bool read = reader != kInvalidHandle && FileSeek(reader, position, 0) == position &&
+                    FileRead(out, count, reader) == count;
+  if (reader != kInvalidHandle) FileClose(reader);
+  return read;
+}
+
 // Gives a kept entry's new header the old entry's host, time and
 // attributes, so that nothing of the entry but its compressed data changes.
-// The header is read back through a handle of its own: the output is
-// open for writing only.
 void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFileEntry& old) {
-  FileHandle reader = FileOpen(tempArchive, "rb");
   uint8_t base[7];
-  if (reader == kInvalidHandle || FileSeek(reader, headerStart, 0) != headerStart || FileRead(base, 7, reader) != 7) {
-    if (reader != kInvalidHandle) FileClose(reader);
+  if (!ReadWritten(tempArchive, headerStart, base, 7)) {
     SetStatus(status::fileError);
     return;
   }
   const int32_t headSize = base[5] | base[6] << 8;
   std::vector<uint8_t> header(static_cast<size_t>(headSize > 7 ? headSize : 7));
-  memcpy(header.data(), base, 7);
   const bool whole = base[2] == kEntryBlockType && headSize >= kEntryFixedSize &&
-                     FileRead(header.data() + 7, headSize - 7, reader) == headSize - 7;
-  FileClose(reader);
+                     ReadWritten(tempArchive, headerStart, header.data(), headSize);
   if (!whole) {
     SetStatus(status::fileError);
     return;
@@ -299,13 +309,7 @@ void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFile
   const uint16_t crc = HeaderCrc(header.data() + 2, static_cast<size_t>(headSize) - 2);
   header[0] = static_cast<uint8_t>(crc);
   header[1] = static_cast<uint8_t>(crc >> 8);
-  const int32_t end = FileTell(context.archiveHandle);
-  if (end < 0 || FileSeek(context.archiveHandle, headerStart, 0) != headerStart ||
-      FileWrite(header.data(), headSize, context.archiveHandle) != headSize) {
-    SetStatus(status::shortWrite);
-    return;
-  }
-  if (FileSeek(context.archiveHandle, end, 0) != end) SetStatus(status::fileError);
+  if (!ArchivePatch(headerStart, header.data(), headSize)) SetStatus(status::shortWrite);
 }
 
 // The rebuild's file-name callback: the extracted file by its name alone
@@ -329,7 +333,7 @@ enum class NodeWrite { rar20, rar15, rar15Deferred };
 EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit,
                              int chainStart, NodeWrite how = NodeWrite::rar20) {
   AnnounceRebuilt(node);
-  const int32_t headerStart = FileTell(context.archiveHandle);
+  const int32_t headerStart = ArchivePosition();
   EntryResult result = EntryResult::failed;
   switch (how) {
     case NodeWrite::rar20: result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart); break;
@@ -344,7 +348,7 @@ EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t f
   }
   const bool extracted = strncmp(node.sourcePath, r.directory, strlen(r.directory)) == 0;
   const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
-  if (old != nullptr && FileTell(context.archiveHandle) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
+  if (old != nullptr && ArchivePosition() > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
   return result;
 }
 

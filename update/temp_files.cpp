@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
@@ -140,10 +141,12 @@ bool CreateTempArchive(char* name) {
     return false;
   }
   context.archiveHandle = handle;
+  BeginArchiveOutput(handle, 0);
   return true;
 }
 
 void AbandonTempArchive(const char* name) {
+  EndArchiveOutput();
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   if (name[0] != '\0') DiscardTempFile(name);
@@ -151,7 +154,9 @@ void AbandonTempArchive(const char* name) {
 
 bool FinishTempArchive(const char* name) {
   // Data that may not have reached the disk must not replace the archive.
-  const bool durable = SyncFile(context.archiveHandle) == 0;
+  const bool flushed = FlushArchiveOutput();
+  EndArchiveOutput();
+  const bool durable = flushed && SyncFile(context.archiveHandle) == 0;
   const bool closed = FileClose(context.archiveHandle) != 0;
   context.archiveHandle = kInvalidHandle;
   if (!durable || !closed) {

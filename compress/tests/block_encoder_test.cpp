@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -152,6 +153,70 @@ TEST(TableCoding, RunsOfZerosAndRepeats) {
   // A run longer than 7 continues with 16 after the first repeat, no new value.
   std::vector<uint8_t> twelve(12, 6);
   EXPECT_EQ(RunSymbols(twelve), (P{{6, 0}, {16, 3}, {16, 2}}));
+}
+
+// The bytes a writer puts into a fresh entry output.
+template <typename Write>
+std::vector<uint8_t> WrittenBytes(Write write) {
+  TempDir dir;
+  context = ArchiveContext{};
+  std::string path = dir / "t.bin";
+  context.archiveHandle = FileOpen(path.c_str(), "wb");
+  Encoder enc;
+  enc.sink = HostSink();
+  enc.out = &context.output;
+  enc.status = &context.archiveStatus;
+  OpenOutputBuffer(enc);
+  ResetEntryOutput(enc);
+  context.output.unpackedSize = 1 << 20;
+  PutBits(enc, 3, 5);  // not on a byte boundary
+  write(enc);
+  FinishOutput(enc);
+  CloseOutputBuffer(enc);
+  FileClose(context.archiveHandle);
+  context = ArchiveContext{};
+  return testing_support::ReadFileBytes(path);
+}
+
+// Tables counted in one walk and sent together: the same counts and bits as
+// each table scanned and sent on its own.
+TEST(TableCoding, RunsKeptFromTheCountSendWhatEachTableSends) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 40; round++) {
+    // Tables of the sizes an LZ block and a four-channel audio block send.
+    const std::vector<int> sizes = round % 2 ? std::vector<int>{298, 48, 28} : std::vector<int>{257, 257, 257, 257};
+    std::vector<std::vector<uint8_t>> tables;
+    for (int n : sizes) {
+      std::vector<uint8_t> t(static_cast<size_t>(n));
+      // Runs of every length, zeros and not, up to longer than 138.
+      for (size_t i = 0; i < t.size();) {
+        const size_t run = std::min<size_t>(t.size() - i, 1 + random() % (random() % 4 == 0 ? 160 : 9));
+        const auto v = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random() % 16);
+        for (size_t k = 0; k < run; k++) t[i + k] = v;
+        i += run;
+      }
+      tables.push_back(t);
+    }
+    uint8_t blLength[19];
+    uint16_t blCode[19];
+    for (int i = 0; i < 19; i++) {
+      blLength[i] = static_cast<uint8_t>(3 + i % 5);
+      blCode[i] = static_cast<uint16_t>(i % (1 << blLength[i]));
+    }
+    uint16_t eachCounts[19] = {};
+    for (const auto& t : tables) ScanTable(t.data(), static_cast<int>(t.size()), eachCounts);
+    const std::vector<uint8_t> each = WrittenBytes([&](Encoder& enc) {
+      for (const auto& t : tables) SendTable(enc, t.data(), static_cast<int>(t.size()), blLength, blCode);
+    });
+    uint16_t runCounts[19] = {};
+    TableRuns runs;
+    runs.count = 0;
+    for (const auto& t : tables) ScanTableRuns(t.data(), static_cast<int>(t.size()), runCounts, runs);
+    const std::vector<uint8_t> together = WrittenBytes([&](Encoder& enc) { SendTableRuns(enc, runs, blLength, blCode); });
+    EXPECT_EQ(0, std::memcmp(eachCounts, runCounts, sizeof eachCounts)) << round;
+    ASSERT_EQ(each, together) << round;
+    EXPECT_GT(each.size(), 10u);
+  }
 }
 
 TEST(DistanceSlots, MatchTheSlotRanges) {

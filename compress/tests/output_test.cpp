@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,15 +83,31 @@ TEST_F(OutputTest, FullBufferIsWrittenAndCarryStartsTheNext) {
 
 // The register bit writer of the encoders' loops against PutBits: the same
 // bytes, the same flushes at full buffers, and the pending bits handed back
-// and forth in the middle of a byte.
+// and forth in the middle of a byte. Fields of 0..32 bits, put one by one or
+// gathered (up to 56 bits) before a flush.
 TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
-  std::vector<std::pair<int, uint32_t>> fields;
+  struct Field {
+    int count;
+    uint32_t value;
+    bool flush;  // the sink flushes after it (Put, or Add then Flush)
+  };
+  std::vector<Field> fields;
   uint32_t seed = 12345;
-  for (int i = 0; i < 60000; i++) {
+  auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
-    int count = 1 + static_cast<int>((seed >> 16) % 16);
-    fields.push_back({count, (seed >> 3) & ((1u << count) - 1)});
+    return seed >> 8;
+  };
+  int gathered = 0;
+  for (int i = 0; i < 60000; i++) {
+    const int count = static_cast<int>(next() % 33);
+    const uint32_t value = count == 0 ? 0 : (next() | next() << 24) & (~0u >> (32 - count));
+    if (gathered + count > 56) fields.back().flush = true, gathered = 0;
+    gathered += count;
+    const bool flush = next() % 3 == 0;
+    if (flush) gathered = 0;
+    fields.push_back({count, value, flush});
   }
+  fields.back().flush = true;
   auto write = [&](bool sink) {
     ResetEntryOutput(enc);
     context.output.unpackedSize = 1 << 20;
@@ -99,10 +116,21 @@ TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
     for (size_t part : {fields.size() / 2, fields.size()}) {
       if (sink) {
         BitSink bits(enc);
-        for (; i < part; i++) bits.Put(fields[i].first, fields[i].second);
+        for (; i < part; i++) {
+          if (fields[i].flush && i % 2 == 0) {
+            bits.Put(fields[i].count, fields[i].value);
+          } else {
+            bits.Add(fields[i].count, fields[i].value);
+            if (fields[i].flush) bits.Flush();
+          }
+        }
         bits.Close();
       } else {
-        for (; i < part; i++) PutBits(enc, fields[i].first, fields[i].second);
+        for (; i < part; i++) {
+          const Field& f = fields[i];
+          if (f.count > 16) PutBits(enc, f.count - 16, f.value >> 16);
+          if (f.count > 0) PutBits(enc, std::min(f.count, 16), f.value & 0xFFFF);
+        }
       }
       EXPECT_GT(context.output.packedSize, 0);  // flushed at least once
       PutBits(enc, 5, 0x11);                         // the plain writer in between
@@ -114,7 +142,7 @@ TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   write(true);
   EXPECT_EQ(Written(), plain);
-  EXPECT_GT(plain.size(), 2u * kOutBufferSize);
+  EXPECT_GT(plain.size(), 4u * kOutBufferSize);
 }
 
 TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {

@@ -232,6 +232,9 @@ TEST(ChangeCommands, ASignalDuringAChangeLeavesNothingBehind) {
     TempDir system;
     const std::string archive = MakeArchive(dir, options);
     const auto original = ReadFileBytes(archive);
+    // Enough new data that the change writes it in several pieces, beyond
+    // what the archive writer holds back at once.
+    WriteFileBytes(dir / "in/new.txt", testing_support::RandomBytes(60000, 4));
     const std::string command = "env TMPDIR=" + Q(system.path()) + " " + host_test::Program() + " a -q -y -C " +
                                 Q(dir / "in") + " " + Q(archive) + " new.txt one.txt";
     auto counts = CountFileCalls(command);

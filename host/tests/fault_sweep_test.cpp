@@ -149,6 +149,52 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
   EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"});
 }
 
+// The writer holds small entries back and writes them out just before the
+// archive is flushed to the disk and named: a failure of that last write is
+// a failed change like any other, for a new archive and for an update.
+TEST(FaultSweep, AFailureOfTheLastWriteLeavesNoArchiveOrTheOldOne) {
+  struct Case {
+    const char* make;     // options of the archive that exists before; null: none
+    const char* options;  // of the run that fails
+  };
+  const Case cases[] = {{nullptr, ""}, {nullptr, "-s"}, {nullptr, "-f 4 -s"}, {"", "-y"}, {"-s", "-y"}};
+  for (const Case& c : cases) {
+    for (const char* error : {"ENOSPC", "EIO"}) {
+      SCOPED_TRACE(std::string(c.make != nullptr ? "update " : "new ") + c.options + " " + error);
+      TempDir dir;
+      WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
+      WriteFileBytes(dir / "in/sub/b.txt", TextBytes(200, 2));
+      WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
+      const std::string archive = dir / "out/a.rar";
+      std::vector<uint8_t> before;
+      if (c.make != nullptr) {
+        ASSERT_EQ(RunCommand(host_test::Program() + " a -q " + c.make + " -C " + Q(dir / "in") + " " + Q(archive) +
+                             " a.txt").exitCode, 0);
+        before = ReadFileBytes(archive);
+      }
+      const std::string command = host_test::Program() + " a -q " + c.options + " -C " + Q(dir / "in") + " " +
+                                  Q(archive) + " a.txt sub";
+      auto counts = CountFileCalls(command);
+      ASSERT_GE(counts["write"], 1);
+      // The counting run wrote the archive: back to the state before it.
+      if (c.make != nullptr) {
+        WriteFileBytes(archive, before);
+      } else {
+        RunCommand("rm -f " + Q(archive));
+      }
+      auto result = RunWithFault(command, "write:" + std::to_string(counts["write"]) + ":" + error);
+      EXPECT_EQ(result.exitCode, 3) << result.output;
+      EXPECT_NE(result.output.find("writing the archive failed"), std::string::npos) << result.output;
+      if (c.make != nullptr) {
+        EXPECT_EQ(ListDirectory(dir / "out"), (std::vector<std::string>{"a.rar", "keep.txt"}));
+        EXPECT_EQ(ReadFileBytes(archive), before);
+      } else {
+        EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"});
+      }
+    }
+  }
+}
+
 TEST(FaultSweep, AnExtractionLeavesOnlyWholeFilesAndNeverHarmsOthers) {
   TempDir dir;
   MakeInput(dir / "in");

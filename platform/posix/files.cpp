@@ -80,12 +80,57 @@ FileHandle FileOpen(const char* name, const char* mode) {
   return fd;
 }
 
+intptr_t OpenInputFile(const char* name, InputFileFacts* facts) {
+  char path[PATH_MAX];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return kInvalidHandle;
+  // As FileOpen, but the descriptor keeps O_NONBLOCK, which a regular file
+  // ignores (FileRead clears it should a file system not).
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return kInvalidHandle;
+  }
+  facts->size = static_cast<int64_t>(st.st_size);
+  if (!UnixTimeToDos(static_cast<int64_t>(st.st_mtime), &facts->writeTime)) {
+    facts->writeTime.date = kDosDateOutOfRange;
+    facts->writeTime.time = 0;
+  }
+  return fd;
+}
+
 int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
   int fd = ToDescriptor(handle);
   if (fd < 0 || count < 0) return -1;
   size_t done = 0;
+  bool waits = false;
   while (done < static_cast<size_t>(count)) {
     ssize_t n = read(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done);
+    if (n < 0 && errno == EAGAIN && !waits) {
+      waits = true;
+      if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) continue;
+    }
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t FileReadAt(void* buffer, int32_t count, int64_t position, FileHandle handle) {
+  int fd = ToDescriptor(handle);
+  if (fd < 0 || count < 0 || position < 0) return -1;
+  size_t done = 0;
+  bool waits = false;
+  while (done < static_cast<size_t>(count)) {
+    ssize_t n = pread(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done,
+                      static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EAGAIN && !waits) {
+      waits = true;
+      if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) continue;
+    }
     if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -99,6 +144,19 @@ int32_t FileWrite(const void* buffer, int32_t count, FileHandle handle) {
   size_t done = 0;
   while (done < static_cast<size_t>(count)) {
     ssize_t n = write(fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(count) - done);
+    if (n <= 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t FileWriteAt(const void* buffer, int32_t count, int64_t position, FileHandle handle) {
+  int fd = ToDescriptor(handle);
+  if (fd < 0 || count < 0 || position < 0) return -1;
+  size_t done = 0;
+  while (done < static_cast<size_t>(count)) {
+    ssize_t n = pwrite(fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(count) - done,
+                       static_cast<off_t>(position + static_cast<int64_t>(done)));
     if (n <= 0) return done > 0 ? static_cast<int32_t>(done) : -1;
     done += static_cast<size_t>(n);
   }

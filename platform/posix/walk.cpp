@@ -71,4 +71,10 @@ int ProbeReadable(const char* name) {
   return error;
 }
 
+int MayReadFile(const char* name) {
+  char path[PATH_MAX];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
+  return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0 ? 1 : 0;
+}
+
 const char* ErrorText(int code) { return strerror(code); }

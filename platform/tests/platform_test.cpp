@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <ctime>
@@ -143,6 +146,83 @@ TEST(Times, FileTimeConversion) {
   EXPECT_EQ(ticks, 116444736000000000ull);  // 1970-01-01 in 100 ns ticks since 1601
   UnixTimeToFileTime(1234567890, fileTime);
   EXPECT_EQ(FileTimeToUnixTime(fileTime), 1234567890);
+}
+
+TEST(Files, ReadAtAPositionLeavesSequentialReadsAlone) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "data", "abcdef");
+  FileHandle h = FileOpen(HostPath(dir / "data").c_str(), "rb");
+  ASSERT_NE(h, kInvalidHandle);
+  char out[8] = {};
+  EXPECT_EQ(FileRead(out, 2, h), 2);
+  EXPECT_EQ(std::string(out, 2), "ab");
+  EXPECT_EQ(FileReadAt(out, 3, 1, h), 3);
+  EXPECT_EQ(std::string(out, 3), "bcd");
+  EXPECT_EQ(FileReadAt(out, 8, 4, h), 2) << "up to the end";
+  EXPECT_EQ(FileReadAt(out, 4, 6, h), 0) << "at the end";
+  EXPECT_EQ(FileReadAt(out, 4, -1, h), -1);
+  FileClose(h);
+}
+
+// One look at a name: a regular file comes back open and described as
+// QueryEntry and QueryFileDosTime describe it; a directory, a link that is
+// not followed, a FIFO (never waited on) come back described and closed.
+TEST(Entries, OneLookOpensRegularFilesOnly) {
+  TempDir dir;
+  testing_support::WriteFileText(dir / "f", "hello");
+  ASSERT_EQ(SetFileWriteTime(HostPath(dir / "f").c_str(), 1000000000), 0);
+  ASSERT_EQ(MakeDirectory(HostPath(dir / "d").c_str()), 0);
+  ASSERT_EQ(symlink("f", (dir / "l").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "p").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    bool follow;
+    bool opened;
+    int error;
+  };
+  const Case cases[] = {
+      {"f", false, true, 0},        {"d", false, false, 0},       {"l", false, false, 0},
+      {"l", true, true, 0},         {"dangling", false, false, 0}, {"dangling", true, false, ENOENT},
+      {"p", false, false, 0},       {"missing", false, false, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.follow ? " followed" : ""));
+    const std::string name = HostPath(dir / c.name);
+    EntryStat entry{};
+    InputFileFacts facts{};
+    int error = -1;
+    const intptr_t h = OpenEntry(name.c_str(), c.follow, &entry, &facts, &error);
+    EXPECT_EQ(h != kInvalidHandle, c.opened);
+    EXPECT_EQ(error, c.error);
+    if (c.error != 0) continue;
+    EntryStat expected{};
+    ASSERT_EQ(QueryEntry(name.c_str(), c.follow, &expected), 0);
+    EXPECT_EQ(entry.attributes, expected.attributes);
+    EXPECT_EQ(entry.writeTime, expected.writeTime);
+    EXPECT_EQ(entry.size, expected.size);
+    EXPECT_EQ(entry.directory, expected.directory);
+    EXPECT_EQ(entry.link, expected.link);
+    if (h == kInvalidHandle) continue;
+    DosDateTime dos{};
+    EXPECT_EQ(QueryFileDosTime(h, &dos), 0);
+    EXPECT_EQ(facts.size, 5);
+    EXPECT_EQ(facts.writeTime.date, dos.date);
+    EXPECT_EQ(facts.writeTime.time, dos.time);
+    char text[8] = {};
+    EXPECT_EQ(FileRead(text, 8, h), 5);
+    EXPECT_STREQ(text, "hello");
+    FileClose(h);
+    InputFileFacts again{};
+    const intptr_t input = OpenInputFile(name.c_str(), &again);
+    ASSERT_NE(input, kInvalidHandle);
+    EXPECT_EQ(again.size, 5);
+    EXPECT_EQ(again.writeTime.date, dos.date);
+    FileClose(input);
+  }
+  InputFileFacts facts{};
+  EXPECT_EQ(OpenInputFile(HostPath(dir / "p").c_str(), &facts), kInvalidHandle) << "a FIFO is no input file";
+  EXPECT_EQ(OpenInputFile(HostPath(dir / "d").c_str(), &facts), kInvalidHandle) << "nor is a directory";
 }
 
 TEST(Directories, MakeFindRenameRemove) {

@@ -23,6 +23,12 @@ int QueryEntry(const char* name, bool followLinks, EntryStat* out) {
   return 0;
 }
 
+intptr_t OpenEntry(const char* name, bool followLinks, EntryStat* entry, InputFileFacts* facts, int* error) {
+  *error = QueryEntry(name, followLinks, entry);
+  if (*error != 0 || entry->directory) return -1;
+  return OpenInputFile(name, facts);
+}
+
 int ReadLinkTarget(const char*, char* out, size_t size, size_t* length) {
   if (out != nullptr && size > 0) out[0] = '\0';
   *length = 0;

@@ -40,6 +40,18 @@ FileHandle FileOpen(const char* name, const char* mode) {
   return reinterpret_cast<FileHandle>(h);
 }
 
+intptr_t OpenInputFile(const char* name, InputFileFacts* facts) {
+  FileHandle h = FileOpen(name, "rb");
+  LARGE_INTEGER size;
+  if (h == kInvalidHandle) return kInvalidHandle;
+  if (!GetFileSizeEx(ToWin32(h), &size) || QueryFileDosTime(h, &facts->writeTime) != 0) {
+    CloseHandle(ToWin32(h));
+    return kInvalidHandle;
+  }
+  facts->size = size.QuadPart;
+  return h;
+}
+
 int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
   if (handle == kInvalidHandle || count < 0) return -1;
   DWORD done = 0;
@@ -51,6 +63,14 @@ int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
     done += got;
   }
   return static_cast<int32_t>(done);
+}
+
+int32_t FileReadAt(void* buffer, int32_t count, int64_t position, FileHandle handle) {
+  LARGE_INTEGER target;
+  target.QuadPart = position;
+  if (handle == kInvalidHandle || position < 0 || !SetFilePointerEx(ToWin32(handle), target, nullptr, FILE_BEGIN))
+    return -1;
+  return FileRead(buffer, count, handle);
 }
 
 int32_t FileWrite(const void* buffer, int32_t count, FileHandle handle) {
@@ -65,6 +85,22 @@ int32_t FileWrite(const void* buffer, int32_t count, FileHandle handle) {
     done += put;
   }
   return static_cast<int32_t>(done);
+}
+
+// A positioned write moves a synchronous handle's position: it is put back.
+int32_t FileWriteAt(const void* buffer, int32_t count, int64_t position, FileHandle handle) {
+  if (handle == kInvalidHandle || count < 0 || position < 0) return -1;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER saved;
+  LARGE_INTEGER target;
+  target.QuadPart = position;
+  if (!SetFilePointerEx(ToWin32(handle), zero, &saved, FILE_CURRENT) ||
+      !SetFilePointerEx(ToWin32(handle), target, nullptr, FILE_BEGIN))
+    return -1;
+  const int32_t written = FileWrite(buffer, count, handle);
+  if (!SetFilePointerEx(ToWin32(handle), saved, nullptr, FILE_BEGIN)) return -1;
+  return written;
 }
 
 int32_t FileSeek(FileHandle handle, int32_t distance, int origin) {

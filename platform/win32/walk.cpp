@@ -82,4 +82,14 @@ int ProbeReadable(const char* name) {
   return error;
 }
 
+int MayReadFile(const char* name) {
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
+  return 1;
+}
+
 const char* ErrorText(int code) { return strerror(code); }
