@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "compress/block_pipeline.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
 #include "format/compress_entry.h"
@@ -24,10 +23,6 @@ constexpr int kMaxWorkers = 12;
 constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
 constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
 constexpr size_t kJobsAheadPerWorker = 4;
-// The worker of a solid chain runs ahead over names the writer passes
-// quickly (directories, links, empty files) as well.
-constexpr size_t kChainJobsAhead = 64;
-constexpr size_t kChainWakeBytes = 1u << 20;
 
 // One flush of the encoder: its bytes (none for the progress point before
 // the last flush) and the input consumed by then.
@@ -52,10 +47,6 @@ struct Job {
   uint32_t fileCrc = 0;
   int32_t consumedBytes = 0;
   int32_t grownFlag = 0;
-  // A solid chain: whether the worker coded the file as the first of a
-  // chain, and the job it coded before it in the same chain (-1: none).
-  int chainStart = 1;
-  long prevCoded = -1;
 };
 
 struct Pool {
@@ -79,10 +70,6 @@ struct Pool {
   // What every worker's encoder is built for, taken from the host's.
   EncoderSettings settings{};
   EntryCoding coding{};
-  // One worker codes the files of a solid chain in their order.
-  bool chain = false;
-  bool chainBroken = false;  // the worker met an entry the writer had passed
-  long lastReplayed = -1;    // the job the writer replayed last
 };
 
 std::unique_ptr<Pool> pool;
@@ -137,10 +124,7 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   }
   job.buffered += size;
   if (job.ahead) p.aheadBuffered += size;
-  // The writer of a chain takes a file's data once it is whole, or in
-  // pieces of a large one: a wake for every buffer would cost the worker
-  // more than the writer gains.
-  if (!p.chain || job.buffered >= kChainWakeBytes) WakeHostFor(p, job);
+  WakeHostFor(p, job);
 }
 
 // A worker's sink: every flush is kept for the writer; a cancel or the
@@ -184,74 +168,6 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status
   FileClose(input);
 }
 
-// Where the worker of a solid chain stands.
-struct ChainPoint {
-  int start = 1;        // the next file begins a new chain
-  long lastCoded = -1;  // the job coded last in this chain
-  bool broken = false;  // the writer fails or goes its own way here: nothing more is coded
-};
-
-// The next name of a solid chain, taken as the writer takes it: one that
-// is gone leaves the chain as it was; a link, a directory, an empty file
-// and one that grew (it is stored) end it; a file that cannot be opened or
-// measured ends the write.
-void RunChainJob(Pool& p, Job& job, long index, Encoder& enc, Delivery& delivery, int32_t& status,
-                 ChainPoint& chain) {
-  EntryStat entry{};
-  InputFileFacts facts{};
-  int error = 0;
-  FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
-  if (input == kInvalidHandle) {
-    if (error != 0) return;  // gone: the writer leaves it out
-    if (entry.link || entry.directory)
-      chain.start = 1;
-    else
-      chain.broken = true;  // neither file, link nor directory: the writer refuses it
-    return;
-  }
-  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
-  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
-  if (size <= 0) {
-    if (size == 0)
-      chain.start = 1;
-    else
-      chain.broken = true;
-    FileClose(input);
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    if (static_cast<size_t>(index) < p.hostNext) {
-      // The writer found something else under this name.
-      chain.broken = true;
-      p.chainBroken = true;
-      p.hostWake.notify_all();
-    } else {
-      job.usable = true;
-      job.chainStart = chain.start;
-      job.prevCoded = chain.lastCoded;
-    }
-  }
-  if (!chain.broken) {
-    delivery.job = &job;
-    status = 0;
-    EntryCoding coding = p.coding;
-    coding.input = input;
-    CompressData(enc, coding, size, chain.start);
-    {
-      std::lock_guard<std::mutex> lock(p.mutex);
-      job.status = status;
-      job.fileCrc = enc.out->fileCrc;
-      job.consumedBytes = enc.out->consumedBytes;
-      job.grownFlag = enc.out->grownFlag;
-    }
-    chain.lastCoded = index;
-    chain.start = enc.out->grownFlag != 0 ? 1 : 0;
-    if (status != 0 || job.dropped.load()) chain.broken = true;
-  }
-  FileClose(input);
-}
-
 void RunWorker(Pool* p) {
   // The worker's own encoder, output and status.
   OutputState output{};
@@ -259,31 +175,19 @@ void RunWorker(Pool* p) {
   Delivery delivery{p, nullptr};
   const std::unique_ptr<Encoder> enc =
       CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
-  // The chain's blocks are coded behind its parser as on the host's thread.
-  if (enc && p->chain) EnableBlockPipeline(*enc);
-  ChainPoint chain;
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
     p->jobWake.wait(lock, [&] {
-      // The thread count is complete once the pool's mutex is free.
-      const size_t ahead = p->chain ? kChainJobsAhead : kJobsAheadPerWorker * p->threads.size();
-      return p->stopping || (p->nextJob < p->jobs.size() && p->nextJob < p->hostNext + ahead);
+      return p->stopping ||
+             (p->nextJob < p->jobs.size() &&
+              p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
     });
     if (p->stopping) break;
-    const long index = static_cast<long>(p->nextJob);
     Job& job = *p->jobs[p->nextJob++];
     job.taken = true;
     lock.unlock();
-    // Without an encoder of its own the worker only passes its jobs on. The
-    // worker of a chain takes every name in turn, those the writer has
-    // passed too, to know where the chain stands.
-    if (!enc) {
-      // nothing to code with
-    } else if (p->chain) {
-      if (!chain.broken) RunChainJob(*p, job, index, *enc, delivery, status, chain);
-    } else if (!job.dropped.load()) {
-      RunJob(*p, job, *enc, delivery, status);
-    }
+    // Without an encoder of its own the worker only passes its jobs on.
+    if (enc && !job.dropped.load()) RunJob(*p, job, *enc, delivery, status);
     lock.lock();
     job.done = true;
     WakeHostFor(*p, job);
@@ -312,13 +216,11 @@ bool WriteFlush(const Flush& f) {
   return context.archiveStatus == 0;
 }
 
-void StartPool(const std::vector<std::string>& paths, bool chain) {
+void StartPool(const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder();
   if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
-  if (chain && host->settings.archiveFormat != 5) return;
-  int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
+  const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
-  if (chain) count = 1;
   auto p = std::make_unique<Pool>();
   for (size_t i = 0; i < paths.size(); i++) {
     auto job = std::make_unique<Job>();
@@ -328,7 +230,6 @@ void StartPool(const std::vector<std::string>& paths, bool chain) {
   p->settings = host->settings;
   p->coding = HostEntryCoding();
   p->coding.input = kInvalidHandle;
-  p->chain = chain;
   p->threads.reserve(static_cast<size_t>(count));
   pool = std::move(p);
   // The workers read the thread count: it is complete before they look.
@@ -347,16 +248,7 @@ void StartEntryWorkers(const std::vector<std::string>& paths) {
   StopEntryWorkers();
   // Without memory or threads the writer codes every file itself.
   try {
-    StartPool(paths, false);
-  } catch (...) {
-    StopEntryWorkers();
-  }
-}
-
-void StartChainWorker(const std::vector<std::string>& paths) {
-  StopEntryWorkers();
-  try {
-    StartPool(paths, true);
+    StartPool(paths);
   } catch (...) {
     StopEntryWorkers();
   }
@@ -376,39 +268,19 @@ void StopEntryWorkers() {
   pool.reset();
 }
 
-namespace {
-
-// The writer cannot take the chain's next file from the worker: it saw
-// another chain than the worker did (a name changed on the disk between
-// their looks). It goes on alone, and the file begins a new chain.
-bool LeaveChain(int& chainStart) {
-  StopEntryWorkers();
-  chainStart = 1;
-  return false;
-}
-
-}  // namespace
-
-bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
-  if (!pool || (chainStart == 0 && !pool->chain)) return false;
+bool ReplayEntryData(const char* path, int64_t size) {
+  if (!pool) return false;
   Pool& p = *pool;
   std::unique_lock<std::mutex> lock(p.mutex);
   size_t k = p.hostNext;
   while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
-  if (k == p.jobs.size()) {
-    if (!p.chain) return false;
-    lock.unlock();
-    return LeaveChain(chainStart);
-  }
+  if (k == p.jobs.size()) return false;
   // The writer has passed the jobs before this one: as many jobs further
-  // on may be taken. In a chain the worker still takes them in turn; one it
-  // coded is a chain the writer did not see.
+  // on may be taken.
   const bool passed = p.hostNext < k;
-  bool diverged = false;
   for (; p.hostNext < k; p.hostNext++) {
     Job& passedJob = *p.jobs[p.hostNext];
-    if (!p.chain || passedJob.usable) passedJob.dropped.store(true);
-    if (p.chain && passedJob.usable) diverged = true;
+    passedJob.dropped.store(true);
     Release(p, passedJob);
   }
   if (passed) p.jobWake.notify_all();
@@ -418,13 +290,7 @@ bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
   if (p.budgetWaiters > 0) p.roomWake.notify_all();
-  p.hostWake.wait(lock, [&] { return job.done || job.usable || p.chainBroken; });
-  if (p.chain && (diverged || p.chainBroken || !job.usable || job.chainStart != chainStart ||
-                  (chainStart == 0 && job.prevCoded != p.lastReplayed))) {
-    job.dropped.store(true);
-    lock.unlock();
-    return LeaveChain(chainStart);
-  }
+  p.hostWake.wait(lock, [&] { return job.done || job.usable; });
   if (!job.usable) {
     p.hostNext = k + 1;
     p.jobWake.notify_one();
@@ -461,7 +327,6 @@ bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
   }
   Release(p, job);
   p.hostNext = k + 1;
-  p.lastReplayed = static_cast<long>(k);
   if (p.budgetWaiters > 0) p.roomWake.notify_all();
   p.jobWake.notify_one();
   return true;
