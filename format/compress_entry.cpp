@@ -141,13 +141,19 @@ bool WriteProvisionalHeader(EntryWrite& e) {
 
 // The compressed data, from a worker that coded it already or from the
 // host's encoder.
-bool CodeData(const EntryWrite& e) {
+bool CodeData(EntryWrite& e) {
   Encoder* const enc = HostEncoder();
   if (enc == nullptr) {
     SetStatus(status::noMemory);
     return false;
   }
-  const bool coded = e.chainStart != 0 && ReplayEntryData(e.path, e.size);
+  int chainStart = e.chainStart;
+  const bool coded = ReplayEntryData(e.path, e.size, chainStart);
+  if (chainStart != e.chainStart) {
+    // A solid chain coded ahead went otherwise: it begins again here.
+    e.chainStart = 1;
+    e.solidBit = 0;
+  }
   if (coded) {
     // written, as the encoder below would have written it
   } else if (e.format.rar15) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "compress/block_pipeline.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
 #include "format/compress_entry.h"
@@ -23,6 +24,10 @@ constexpr int kMaxWorkers = 12;
 constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
 constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
 constexpr size_t kJobsAheadPerWorker = 4;
+// The worker of a solid chain runs ahead over names the writer passes
+// quickly (directories, links, empty files) as well.
+constexpr size_t kChainJobsAhead = 64;
+constexpr size_t kChainWakeBytes = 1u << 20;
 
 // One flush of the encoder: its bytes (none for the progress point before
 // the last flush) and the input consumed by then.
@@ -47,15 +52,21 @@ struct Job {
   uint32_t fileCrc = 0;
   int32_t consumedBytes = 0;
   int32_t grownFlag = 0;
+  // A solid chain: whether the worker coded the file as the first of a
+  // chain, and the job it coded before it in the same chain (-1: none).
+  int chainStart = 1;
+  long prevCoded = -1;
 };
 
 struct Pool {
   std::mutex mutex;
   // The writer waits on hostWake for the entry it writes (always
-  // jobs[hostNext]); workers wait on workerWake for jobs and for room in the
-  // budget. Each side wakes the other only for what it waits for.
+  // jobs[hostNext]); workers wait on jobWake for a job and on roomWake for
+  // room in the budget. Each side wakes the other only for what it waits
+  // for, and a job that becomes free wakes one worker, not every one.
   std::condition_variable hostWake;
-  std::condition_variable workerWake;
+  std::condition_variable jobWake;
+  std::condition_variable roomWake;
   int budgetWaiters = 0;  // workers waiting for room
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
@@ -68,6 +79,10 @@ struct Pool {
   // What every worker's encoder is built for, taken from the host's.
   EncoderSettings settings{};
   EntryCoding coding{};
+  // One worker codes the files of a solid chain in their order.
+  bool chain = false;
+  bool chainBroken = false;  // the worker met an entry the writer had passed
+  long lastReplayed = -1;    // the job the writer replayed last
 };
 
 std::unique_ptr<Pool> pool;
@@ -105,7 +120,7 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   };
   if (full()) {
     p.budgetWaiters++;
-    p.workerWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
+    p.roomWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
     p.budgetWaiters--;
   }
   if (p.cancel.load() || job.dropped.load() || job.lostData) return;
@@ -122,7 +137,10 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
   }
   job.buffered += size;
   if (job.ahead) p.aheadBuffered += size;
-  WakeHostFor(p, job);
+  // The writer of a chain takes a file's data once it is whole, or in
+  // pieces of a large one: a wake for every buffer would cost the worker
+  // more than the writer gains.
+  if (!p.chain || job.buffered >= kChainWakeBytes) WakeHostFor(p, job);
 }
 
 // A worker's sink: every flush is kept for the writer; a cancel or the
@@ -166,6 +184,74 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status
   FileClose(input);
 }
 
+// Where the worker of a solid chain stands.
+struct ChainPoint {
+  int start = 1;        // the next file begins a new chain
+  long lastCoded = -1;  // the job coded last in this chain
+  bool broken = false;  // the writer fails or goes its own way here: nothing more is coded
+};
+
+// The next name of a solid chain, taken as the writer takes it: one that
+// is gone leaves the chain as it was; a link, a directory, an empty file
+// and one that grew (it is stored) end it; a file that cannot be opened or
+// measured ends the write.
+void RunChainJob(Pool& p, Job& job, long index, Encoder& enc, Delivery& delivery, int32_t& status,
+                 ChainPoint& chain) {
+  EntryStat entry{};
+  InputFileFacts facts{};
+  int error = 0;
+  FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
+  if (input == kInvalidHandle) {
+    if (error != 0) return;  // gone: the writer leaves it out
+    if (entry.link || entry.directory)
+      chain.start = 1;
+    else
+      chain.broken = true;  // neither file, link nor directory: the writer refuses it
+    return;
+  }
+  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
+  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
+  if (size <= 0) {
+    if (size == 0)
+      chain.start = 1;
+    else
+      chain.broken = true;
+    FileClose(input);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (static_cast<size_t>(index) < p.hostNext) {
+      // The writer found something else under this name.
+      chain.broken = true;
+      p.chainBroken = true;
+      p.hostWake.notify_all();
+    } else {
+      job.usable = true;
+      job.chainStart = chain.start;
+      job.prevCoded = chain.lastCoded;
+    }
+  }
+  if (!chain.broken) {
+    delivery.job = &job;
+    status = 0;
+    EntryCoding coding = p.coding;
+    coding.input = input;
+    CompressData(enc, coding, size, chain.start);
+    {
+      std::lock_guard<std::mutex> lock(p.mutex);
+      job.status = status;
+      job.fileCrc = enc.out->fileCrc;
+      job.consumedBytes = enc.out->consumedBytes;
+      job.grownFlag = enc.out->grownFlag;
+    }
+    chain.lastCoded = index;
+    chain.start = enc.out->grownFlag != 0 ? 1 : 0;
+    if (status != 0 || job.dropped.load()) chain.broken = true;
+  }
+  FileClose(input);
+}
+
 void RunWorker(Pool* p) {
   // The worker's own encoder, output and status.
   OutputState output{};
@@ -173,19 +259,31 @@ void RunWorker(Pool* p) {
   Delivery delivery{p, nullptr};
   const std::unique_ptr<Encoder> enc =
       CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
+  // The chain's blocks are coded behind its parser as on the host's thread.
+  if (enc && p->chain) EnableBlockPipeline(*enc);
+  ChainPoint chain;
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
-    p->workerWake.wait(lock, [&] {
-      return p->stopping ||
-             (p->nextJob < p->jobs.size() &&
-              p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
+    p->jobWake.wait(lock, [&] {
+      // The thread count is complete once the pool's mutex is free.
+      const size_t ahead = p->chain ? kChainJobsAhead : kJobsAheadPerWorker * p->threads.size();
+      return p->stopping || (p->nextJob < p->jobs.size() && p->nextJob < p->hostNext + ahead);
     });
     if (p->stopping) break;
+    const long index = static_cast<long>(p->nextJob);
     Job& job = *p->jobs[p->nextJob++];
     job.taken = true;
     lock.unlock();
-    // Without an encoder of its own the worker only passes its jobs on.
-    if (enc && !job.dropped.load()) RunJob(*p, job, *enc, delivery, status);
+    // Without an encoder of its own the worker only passes its jobs on. The
+    // worker of a chain takes every name in turn, those the writer has
+    // passed too, to know where the chain stands.
+    if (!enc) {
+      // nothing to code with
+    } else if (p->chain) {
+      if (!chain.broken) RunChainJob(*p, job, index, *enc, delivery, status, chain);
+    } else if (!job.dropped.load()) {
+      RunJob(*p, job, *enc, delivery, status);
+    }
     lock.lock();
     job.done = true;
     WakeHostFor(*p, job);
@@ -214,11 +312,13 @@ bool WriteFlush(const Flush& f) {
   return context.archiveStatus == 0;
 }
 
-void StartPool(const std::vector<std::string>& paths) {
+void StartPool(const std::vector<std::string>& paths, bool chain) {
   const Encoder* host = HostEncoder();
   if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
-  const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
+  if (chain && host->settings.archiveFormat != 5) return;
+  int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
+  if (chain) count = 1;
   auto p = std::make_unique<Pool>();
   for (size_t i = 0; i < paths.size(); i++) {
     auto job = std::make_unique<Job>();
@@ -228,6 +328,7 @@ void StartPool(const std::vector<std::string>& paths) {
   p->settings = host->settings;
   p->coding = HostEntryCoding();
   p->coding.input = kInvalidHandle;
+  p->chain = chain;
   p->threads.reserve(static_cast<size_t>(count));
   pool = std::move(p);
   // The workers read the thread count: it is complete before they look.
@@ -246,7 +347,16 @@ void StartEntryWorkers(const std::vector<std::string>& paths) {
   StopEntryWorkers();
   // Without memory or threads the writer codes every file itself.
   try {
-    StartPool(paths);
+    StartPool(paths, false);
+  } catch (...) {
+    StopEntryWorkers();
+  }
+}
+
+void StartChainWorker(const std::vector<std::string>& paths) {
+  StopEntryWorkers();
+  try {
+    StartPool(paths, true);
   } catch (...) {
     StopEntryWorkers();
   }
@@ -259,35 +369,65 @@ void StopEntryWorkers() {
     pool->stopping = true;
     pool->cancel.store(true);
     pool->hostWake.notify_all();
-    pool->workerWake.notify_all();
+    pool->jobWake.notify_all();
+    pool->roomWake.notify_all();
   }
   for (std::thread& t : pool->threads) t.join();
   pool.reset();
 }
 
-bool ReplayEntryData(const char* path, int64_t size) {
-  if (!pool) return false;
+namespace {
+
+// The writer cannot take the chain's next file from the worker: it saw
+// another chain than the worker did (a name changed on the disk between
+// their looks). It goes on alone, and the file begins a new chain.
+bool LeaveChain(int& chainStart) {
+  StopEntryWorkers();
+  chainStart = 1;
+  return false;
+}
+
+}  // namespace
+
+bool ReplayEntryData(const char* path, int64_t size, int& chainStart) {
+  if (!pool || (chainStart == 0 && !pool->chain)) return false;
   Pool& p = *pool;
   std::unique_lock<std::mutex> lock(p.mutex);
   size_t k = p.hostNext;
   while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
-  if (k == p.jobs.size()) return false;
-  // The writer has passed the jobs before this one.
-  for (; p.hostNext < k; p.hostNext++) {
-    Job& passed = *p.jobs[p.hostNext];
-    passed.dropped.store(true);
-    Release(p, passed);
+  if (k == p.jobs.size()) {
+    if (!p.chain) return false;
+    lock.unlock();
+    return LeaveChain(chainStart);
   }
+  // The writer has passed the jobs before this one: as many jobs further
+  // on may be taken. In a chain the worker still takes them in turn; one it
+  // coded is a chain the writer did not see.
+  const bool passed = p.hostNext < k;
+  bool diverged = false;
+  for (; p.hostNext < k; p.hostNext++) {
+    Job& passedJob = *p.jobs[p.hostNext];
+    if (!p.chain || passedJob.usable) passedJob.dropped.store(true);
+    if (p.chain && passedJob.usable) diverged = true;
+    Release(p, passedJob);
+  }
+  if (passed) p.jobWake.notify_all();
   Job& job = *p.jobs[k];
-  // Now the entry being written: its data no longer counts as ahead.
+  // Now the entry being written: its data no longer counts as ahead, and
+  // with the data passed over that leaves room.
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
-  // Jobs further on may be taken, and the data passed over left room.
-  p.workerWake.notify_all();
-  p.hostWake.wait(lock, [&] { return job.done || job.usable; });
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
+  p.hostWake.wait(lock, [&] { return job.done || job.usable || p.chainBroken; });
+  if (p.chain && (diverged || p.chainBroken || !job.usable || job.chainStart != chainStart ||
+                  (chainStart == 0 && job.prevCoded != p.lastReplayed))) {
+    job.dropped.store(true);
+    lock.unlock();
+    return LeaveChain(chainStart);
+  }
   if (!job.usable) {
     p.hostNext = k + 1;
-    p.workerWake.notify_all();
+    p.jobWake.notify_one();
     return false;
   }
 
@@ -302,14 +442,14 @@ bool ReplayEntryData(const char* path, int64_t size) {
     Flush f = std::move(job.flushes.front());
     job.flushes.pop_front();
     job.buffered -= f.data.size();
-    if (p.budgetWaiters > 0) p.workerWake.notify_all();
+    if (p.budgetWaiters > 0) p.roomWake.notify_all();
     lock.unlock();
     if (writing) writing = WriteFlush(f);
     lock.lock();
     if (!writing) {
       // A cancel or a failure: the worker stops at its next flush.
       job.dropped.store(true);
-      p.workerWake.notify_all();
+      p.roomWake.notify_all();
     }
   }
   if (writing) {
@@ -321,6 +461,8 @@ bool ReplayEntryData(const char* path, int64_t size) {
   }
   Release(p, job);
   p.hostNext = k + 1;
-  p.workerWake.notify_all();
+  p.lastReplayed = static_cast<long>(k);
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
+  p.jobWake.notify_one();
   return true;
 }

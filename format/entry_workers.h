@@ -20,15 +20,24 @@
 // the host's thread must be set up already.
 void StartEntryWorkers(const std::vector<std::string>& paths);
 
+// Starts one worker that codes the files of a solid RAR 2.0 chain ahead of
+// the writer, in the writer's order, as the writer would chain them (same
+// conditions as above). The writer replays each file with
+// ReplayEntryData; when what it finds on the disk disagrees with what the
+// worker found, it goes on without the worker, with a new chain.
+void StartChainWorker(const std::vector<std::string>& paths);
+
 // Stops and joins every worker; what they hold is dropped.
 void StopEntryWorkers();
 
-// On the host's thread, in place of coding the file itself: when a worker
-// has the data of path (size bytes when it was opened), writes it to the
-// archive as the encoder would have, leaves the entry's output state
-// (CRC, packed and consumed sizes, grown flag) as the encoder would have,
-// and returns true. False: no worker has it, and nothing was done.
-bool ReplayEntryData(const char* path, int64_t size);
+// On the host's thread, in place of coding the file itself (chainStart 1
+// when it begins a chain): when a worker has the data of path (size bytes
+// when it was opened), writes it to the archive as the encoder would have,
+// leaves the entry's output state (CRC, packed and consumed sizes, grown
+// flag) as the encoder would have, and returns true. False: no worker has
+// it, and nothing was done; chainStart is then 1 when a chain the worker
+// coded otherwise has ended, and the file must begin a new one.
+bool ReplayEntryData(const char* path, int64_t size, int& chainStart);
 
 // How many workers the next archive may use; 0 (the default) means one per
 // usable processor. Tests set 1 to compare with the threaded archive.

@@ -1,9 +1,11 @@
-// Writing the archive: every write into context.archiveHandle goes through
-// here. An archive the writers create (BeginArchiveOutput) is written
+// Writing the archive: the writers' headers, data and copied blocks go into
+// context.archiveHandle through here. An archive they create
+// (BeginArchiveOutput, after a program head copied to it) is written
 // behind a buffer with its position kept in memory, so that small entries
 // cost one system call for many, and a header written again while it is
 // still in the buffer costs none. Any other handle (a test's, a tool's) is
-// written straight through, at the file's own position.
+// written straight through, at the file's own position. Only the host's
+// thread writes the archive (workers hand their data to it).
 //
 // A write that failed stays failed: every later write, patch and flush of
 // the buffered archive answers false, so deferred bytes never turn a failure

@@ -2,9 +2,13 @@
 // deleted and the failing step's status stays.
 #include "update/write_rar20.h"
 
+#include <string>
+#include <vector>
+
 #include "format/add_path.h"
 #include "format/compress_entry.h"
 #include "format/entry_header.h"
+#include "format/entry_workers.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
 #include "interface/status.h"
@@ -20,6 +24,17 @@ constexpr int32_t kCipher20 = 20;
 
 bool StartArchive(const FileMaskList* list, bool solid) { return StartNewArchive(list, solid, kCipher20); }
 void FinishArchive(bool compressorOpen) { FinishNewArchive(compressorOpen); }
+
+// The chain's files are coded ahead of the writer when a thread is to spare.
+void StartChainWorkerFor(const WriteList& list) {
+  std::vector<std::string> paths;
+  try {
+    for (const WriteNode* node = list.head; node != nullptr; node = node->next) paths.emplace_back(node->sourcePath);
+  } catch (...) {
+    return;
+  }
+  StartChainWorker(paths);
+}
 
 }  // namespace
 
@@ -56,6 +71,7 @@ void WriteRar20Solid(FileMaskList* list) {
     return;
   }
 
+  StartChainWorkerFor(writeList);
   int chainStart = 1;
   uint16_t solidBit = 0;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {

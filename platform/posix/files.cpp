@@ -85,7 +85,7 @@ intptr_t OpenInputFile(const char* name, InputFileFacts* facts) {
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return kInvalidHandle;
   // As FileOpen, but the descriptor keeps O_NONBLOCK, which a regular file
   // ignores (FileRead clears it should a file system not).
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,16 +30,29 @@ struct CallLog {
   std::vector<std::string> calls;
   int cancelAt = 0;  // the progress call that answers cancel; 0: none
   int progressCalls = 0;
+  // Run once at the first progress call after the name ending in changeAfter.
+  std::string changeAfter;
+  std::function<void()> change;
+  bool armed = false;
 };
 
 int32_t RARFMT_CALL LogName(HostValue host, const char* from, const char* to) {
-  reinterpret_cast<CallLog*>(host)->calls.push_back(std::string("name ") + from + " " + to);
+  auto* log = reinterpret_cast<CallLog*>(host);
+  log->calls.push_back(std::string("name ") + from + " " + to);
+  const std::string name = from;
+  if (!log->changeAfter.empty() && name.size() >= log->changeAfter.size() &&
+      name.compare(name.size() - log->changeAfter.size(), std::string::npos, log->changeAfter) == 0)
+    log->armed = true;
   return 1;
 }
 
 int32_t RARFMT_CALL LogProgress(HostValue host, int32_t percent, int32_t count) {
   auto* log = reinterpret_cast<CallLog*>(host);
   log->calls.push_back("progress " + std::to_string(percent) + " " + std::to_string(count));
+  if (log->armed) {
+    log->armed = false;
+    log->change();
+  }
   return ++log->progressCalls == log->cancelAt ? 0 : 1;
 }
 
@@ -62,8 +76,9 @@ struct WorkerLimit {
 };
 
 Written WriteWith(int workers, const std::string& archive, const std::vector<std::string>& masks, WriteOptions o,
-                  int cancelAt = 0) {
+                  int cancelAt = 0, const CallLog& prepared = {}) {
   Written w{};
+  w.log = prepared;
   w.log.cancelAt = cancelAt;
   o.fileName = LogName;
   o.progress = LogProgress;
@@ -159,6 +174,81 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(NonSolid, ThreadedWriterTest, ::testing::ValuesIn(Cases()), writer_test::SettingCaseName);
+
+// The worker of a solid chain looks at each name before the writer does. A
+// file that goes or comes in between (here while the writer reports the
+// file before it) gives the archive the writer makes on its own, or, in
+// the middle of a chain the worker coded otherwise, an archive whose chain
+// begins again after it, which every reader takes; where the file begins a
+// chain anyway the archive is the same.
+TEST(ThreadedWriterTest, ANameThatChangesWhileTheChainIsWritten) {
+  struct ChangeCase {
+    const char* name;
+    bool presentAtStart;
+    bool emptyBefore;  // an empty file before it: it begins a chain
+    bool mayDiffer;
+  };
+  for (const ChangeCase& c : {ChangeCase{"goes", true, false, true}, ChangeCase{"comes", false, false, true},
+                              ChangeCase{"comes_after_empty", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string in = dir / "in";
+    const std::string changing = in + "/b.txt";
+    // The same bytes and times in every write.
+    const auto when = std::filesystem::last_write_time(dir.path());
+    auto put = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+      testing_support::WriteFileBytes(path, bytes);
+      std::filesystem::last_write_time(path, when);
+    };
+    auto reset = [&] {
+      put(in + "/a.txt", testing_support::TextBytes(200000, 1));
+      put(in + "/c.txt", testing_support::TextBytes(200000, 3));
+      if (c.emptyBefore) put(in + "/ae.txt", {});
+      if (c.presentAtStart)
+        put(changing, testing_support::TextBytes(3000, 2));
+      else
+        std::filesystem::remove(changing);
+    };
+    CallLog prepared;
+    prepared.changeAfter = "a.txt";
+    prepared.change = [&] {
+      if (c.presentAtStart)
+        std::filesystem::remove(changing);
+      else
+        put(changing, testing_support::TextBytes(3000, 2));
+    };
+    std::vector<std::string> masks = {"a.txt", "b.txt", "c.txt"};
+    if (c.emptyBefore) masks.push_back("ae.txt");
+    WriteOptions o;
+    o.solid = 1;
+    o.inputPath = in;
+    for (int round = 0; round < 5; round++) {
+      SCOPED_TRACE(round);
+      std::filesystem::remove(dir / "one.rar");
+      std::filesystem::remove(dir / "two.rar");
+      reset();
+      const Written one = WriteWith(1, dir / "one.rar", masks, o, 0, prepared);
+      ASSERT_EQ(one.status, 0) << ::testing::PrintToString(one.log.calls);
+      reset();
+      const Written two = WriteWith(2, dir / "two.rar", masks, o, 0, prepared);
+      ASSERT_EQ(two.status, 0);
+      if (c.mayDiffer && two.bytes != one.bytes) {
+        const auto verdict = testing_support::OracleVerify(dir / "two.rar", in, "");
+        EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+        auto names = [](const CallLog& log) {
+          std::vector<std::string> named;
+          for (const std::string& call : log.calls)
+            if (call.rfind("name ", 0) == 0) named.push_back(call);
+          return named;
+        };
+        EXPECT_EQ(names(two.log), names(one.log));
+        continue;
+      }
+      EXPECT_TRUE(two.bytes == one.bytes);
+      EXPECT_EQ(two.log.calls, one.log.calls);
+    }
+  }
+}
 
 // Many files, so that workers are busy ahead of the writer when the cancel
 // or the failure comes.
