@@ -374,7 +374,8 @@ struct Finder {
         else
           m.bestLength = 1;
       }
-      if (m.bestLength <= 4 && Coding::TooFar(enc, m.bestLength, d)) m.bestLength = 1;
+      // Length 1 stays 1 whatever the rule says.
+      if (static_cast<uint32_t>(m.bestLength - 2) < 3 && Coding::TooFar(enc, m.bestLength, d)) m.bestLength = 1;
     }
 
     void SetBestFromLeft() { m.bestLength = m.bytesLeft < 1 ? m.bytesLeft : 1; }
