@@ -338,19 +338,14 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
         break;
       }
       // A file that cannot be read is left out here, so that the rest is
-      // archived. The system's permission answer spares an open; when it
-      // says no, an open has the last word.
+      // archived; a refusal is looked into for its reason.
       const std::string onDisk = Join(out->inputDir, relative);
       if (MayReadFile(onDisk.c_str()) == 0) {
-        FileHandle probe = FileOpen(onDisk.c_str(), "rb");
-        if (probe == kInvalidHandle) {
-          int error = ProbeReadable(onDisk.c_str());
-          LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
-                                        : std::string("cannot be opened; skipped"),
-                   out);
-          break;
-        }
-        FileClose(probe);
+        int error = ProbeReadable(onDisk.c_str());
+        LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
+                                      : std::string("cannot be opened; skipped"),
+                 out);
+        break;
       }
       AddMask(s, relative, out);
       out->totalBytes += target.size;

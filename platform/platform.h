@@ -237,9 +237,9 @@ int ListDirectoryNames(const char* directory, void (*each)(void* user, const cha
 // Opens the file and reads it through: 0 when that works, the error code
 // otherwise. Tells why a file could not be archived.
 int ProbeReadable(const char* name);
-// 1 when the system says this process may open the file for reading,
-// without opening it (on POSIX a permission question; on Windows, where
-// another program may hold a file locked, an open). 0 otherwise.
+// 1 when this process can open the file for reading: it is opened and
+// closed at once, without a read (never waiting on a FIFO or device). 0
+// otherwise.
 int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);

@@ -74,7 +74,12 @@ int ProbeReadable(const char* name) {
 int MayReadFile(const char* name) {
   char path[PATH_MAX];
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
-  return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0 ? 1 : 0;
+  // An open, not a permission question: access control lists, security
+  // modules and network file systems can refuse what the mode bits allow.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return 0;
+  close(fd);
+  return 1;
 }
 
 const char* ErrorText(int code) { return strerror(code); }
