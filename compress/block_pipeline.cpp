@@ -123,6 +123,14 @@ bool Start(BlockPipeline& p) {
   return false;
 }
 
+// The buffer with its pending bytes and bits changes hands.
+void MoveBitWriter(OutputState& from, OutputState& to) {
+  std::swap(from.outBuffer, to.outBuffer);
+  to.outCount = from.outCount;
+  to.bitAcc = from.bitAcc;
+  to.bitFree = from.bitFree;
+}
+
 // The encoder's block state, bit writer and cipher go to the coder (whose
 // thread is idle), and come back.
 void Attach(BlockPipeline& p) {
@@ -131,12 +139,7 @@ void Attach(BlockPipeline& p) {
   c.block = std::move(enc.block);
   c.entry = enc.entry;
   c.cipher = enc.cipher;
-  OutputState& from = *enc.out;
-  OutputState& to = *c.out;
-  std::swap(from.outBuffer, to.outBuffer);
-  to.outCount = from.outCount;
-  to.bitAcc = from.bitAcc;
-  to.bitFree = from.bitFree;
+  MoveBitWriter(*enc.out, *c.out);
   p.coderStatus = 0;
   p.attached = true;
 }
@@ -146,12 +149,7 @@ void Detach(BlockPipeline& p) {
   Encoder& c = *p.coder;
   enc.block = std::move(c.block);
   enc.cipher = c.cipher;
-  OutputState& to = *enc.out;
-  OutputState& from = *c.out;
-  std::swap(from.outBuffer, to.outBuffer);
-  to.outCount = from.outCount;
-  to.bitAcc = from.bitAcc;
-  to.bitFree = from.bitFree;
+  MoveBitWriter(*c.out, *enc.out);
   p.attached = false;
 }
 

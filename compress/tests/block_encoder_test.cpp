@@ -88,15 +88,10 @@ TEST(BuildCode, LimitedCodesStayCompleteAndCanonical) {
   }
 }
 
-// Symbols the run coding emits, as (symbol, extra) pairs.
-std::vector<std::pair<int, int>> RunSymbols(const std::vector<uint8_t>& lengths) {
-  // Decode what SendTable writes with a code of 5 bits per symbol.
-  uint8_t blLength[19];
-  uint16_t blCode[19];
-  for (int i = 0; i < 19; i++) {
-    blLength[i] = 5;
-    blCode[i] = static_cast<uint16_t>(i);
-  }
+// The bytes a writer puts into a fresh entry output, after three bits that
+// leave it off a byte boundary unless aligned.
+template <typename Write>
+std::vector<uint8_t> WrittenBytes(Write write, bool aligned = false) {
   TempDir dir;
   context = ArchiveContext{};
   std::string path = dir / "t.bin";
@@ -108,11 +103,26 @@ std::vector<std::pair<int, int>> RunSymbols(const std::vector<uint8_t>& lengths)
   OpenOutputBuffer(enc);
   ResetEntryOutput(enc);
   context.output.unpackedSize = 1 << 20;
-  SendTable(enc, lengths.data(), static_cast<int>(lengths.size()), blLength, blCode);
+  if (!aligned) PutBits(enc, 3, 5);
+  write(enc);
   FinishOutput(enc);
   CloseOutputBuffer(enc);
   FileClose(context.archiveHandle);
-  std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
+  context = ArchiveContext{};
+  return testing_support::ReadFileBytes(path);
+}
+
+// Symbols the run coding emits, as (symbol, extra) pairs.
+std::vector<std::pair<int, int>> RunSymbols(const std::vector<uint8_t>& lengths) {
+  // Decode what SendTable writes with a code of 5 bits per symbol.
+  uint8_t blLength[19];
+  uint16_t blCode[19];
+  for (int i = 0; i < 19; i++) {
+    blLength[i] = 5;
+    blCode[i] = static_cast<uint16_t>(i);
+  }
+  const std::vector<uint8_t> bytes = WrittenBytes(
+      [&](Encoder& enc) { SendTable(enc, lengths.data(), static_cast<int>(lengths.size()), blLength, blCode); }, true);
   size_t pos = 0;
   auto get = [&](int n) {
     int v = 0;
@@ -133,7 +143,6 @@ std::vector<std::pair<int, int>> RunSymbols(const std::vector<uint8_t>& lengths)
   uint16_t expected[19] = {};
   for (auto& p : out) expected[p.first]++;
   EXPECT_EQ(0, std::memcmp(counts, expected, sizeof counts));
-  context = ArchiveContext{};
   return out;
 }
 
@@ -155,28 +164,6 @@ TEST(TableCoding, RunsOfZerosAndRepeats) {
   EXPECT_EQ(RunSymbols(twelve), (P{{6, 0}, {16, 3}, {16, 2}}));
 }
 
-// The bytes a writer puts into a fresh entry output.
-template <typename Write>
-std::vector<uint8_t> WrittenBytes(Write write) {
-  TempDir dir;
-  context = ArchiveContext{};
-  std::string path = dir / "t.bin";
-  context.archiveHandle = FileOpen(path.c_str(), "wb");
-  Encoder enc;
-  enc.sink = HostSink();
-  enc.out = &context.output;
-  enc.status = &context.archiveStatus;
-  OpenOutputBuffer(enc);
-  ResetEntryOutput(enc);
-  context.output.unpackedSize = 1 << 20;
-  PutBits(enc, 3, 5);  // not on a byte boundary
-  write(enc);
-  FinishOutput(enc);
-  CloseOutputBuffer(enc);
-  FileClose(context.archiveHandle);
-  context = ArchiveContext{};
-  return testing_support::ReadFileBytes(path);
-}
 
 // Tables counted in one walk and sent together: the same counts and bits as
 // each table scanned and sent on its own.

@@ -101,13 +101,19 @@ intptr_t OpenInputFile(const char* name, InputFileFacts* facts) {
   return fd;
 }
 
-int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
-  int fd = ToDescriptor(handle);
-  if (fd < 0 || count < 0) return -1;
+namespace {
+
+// Reads until count bytes are in or the file ends: at position, or from the
+// file's own position when position is negative. An input opened so as not
+// to wait that answers "try again" is made to wait, once.
+int32_t ReadFully(int fd, void* buffer, int32_t count, int64_t position) {
   size_t done = 0;
   bool waits = false;
   while (done < static_cast<size_t>(count)) {
-    ssize_t n = read(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done);
+    char* at = static_cast<char*>(buffer) + done;
+    const size_t left = static_cast<size_t>(count) - done;
+    ssize_t n = position < 0 ? read(fd, at, left)
+                             : pread(fd, at, left, static_cast<off_t>(position + static_cast<int64_t>(done)));
     if (n < 0 && errno == EAGAIN && !waits) {
       waits = true;
       if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) continue;
@@ -119,23 +125,18 @@ int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
   return static_cast<int32_t>(done);
 }
 
+}  // namespace
+
+int32_t FileRead(void* buffer, int32_t count, FileHandle handle) {
+  int fd = ToDescriptor(handle);
+  if (fd < 0 || count < 0) return -1;
+  return ReadFully(fd, buffer, count, -1);
+}
+
 int32_t FileReadAt(void* buffer, int32_t count, int64_t position, FileHandle handle) {
   int fd = ToDescriptor(handle);
   if (fd < 0 || count < 0 || position < 0) return -1;
-  size_t done = 0;
-  bool waits = false;
-  while (done < static_cast<size_t>(count)) {
-    ssize_t n = pread(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done,
-                      static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EAGAIN && !waits) {
-      waits = true;
-      if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) continue;
-    }
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return ReadFully(fd, buffer, count, position);
 }
 
 int32_t FileWrite(const void* buffer, int32_t count, FileHandle handle) {
