@@ -56,6 +56,20 @@ static int ToDescriptor(FileHandle handle) {
   return handle < 0 || handle > INT_MAX ? -1 : static_cast<int>(handle);
 }
 
+// Opened without waiting, so that a FIFO or device put where a file was
+// expected cannot block; only a regular file is kept (-1 otherwise, errno
+// EINVAL for another kind of file).
+static int OpenRegular(const char* path, int flags, struct stat* st) {
+  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 FileHandle FileOpen(const char* name, const char* mode) {
   char path[PATH_MAX];
   if (name == nullptr || mode == nullptr || !ToSystemPath(name, path, sizeof path)) return kInvalidHandle;
@@ -66,16 +80,9 @@ FileHandle FileOpen(const char* name, const char* mode) {
     case 'v': flags = O_WRONLY; break;
     default: return kInvalidHandle;
   }
-  // Opened without waiting, so that a FIFO or device put where a file was
-  // expected cannot block; only a regular file is kept.
-  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return kInvalidHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return kInvalidHandle;
-  }
+  int fd = OpenRegular(path, flags, &st);
+  if (fd < 0) return kInvalidHandle;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
@@ -85,14 +92,9 @@ intptr_t OpenInputFile(const char* name, InputFileFacts* facts) {
   if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return kInvalidHandle;
   // As FileOpen, but the descriptor keeps O_NONBLOCK, which a regular file
   // ignores (FileRead clears it should a file system not).
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return kInvalidHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return kInvalidHandle;
-  }
+  int fd = OpenRegular(path, O_RDONLY | O_NOCTTY, &st);
+  if (fd < 0) return kInvalidHandle;
   facts->size = static_cast<int64_t>(st.st_size);
   if (!UnixTimeToDos(static_cast<int64_t>(st.st_mtime), &facts->writeTime)) {
     facts->writeTime.date = kDosDateOutOfRange;
