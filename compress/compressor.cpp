@@ -22,12 +22,12 @@ constexpr int32_t kWindowSlack = chain_finder::kWindowSlack;
 constexpr int32_t kTableSlack = 300;
 constexpr int32_t kRar15Dictionary = 65536;
 
-bool Allocate(TableSet& t, int32_t d) {
+bool Allocate(TableSet& t, int32_t d, bool hugePages = false) {
   t.dictionary = d;
   // Zeroed, so that bytes beyond the data are the same in every run.
-  t.window = AllocateZeroed<uint8_t>(static_cast<size_t>(2 * d + kWindowSlack));
-  t.prevLink = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack));
-  t.hashHead = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack));
+  t.window = AllocateZeroed<uint8_t>(static_cast<size_t>(2 * d + kWindowSlack), hugePages);
+  t.prevLink = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack), hugePages);
+  t.hashHead = AllocateZeroed<int32_t>(static_cast<size_t>(d + kTableSlack), hugePages);
   t.crowded = AllocateZeroed<uint8_t>(static_cast<size_t>(d + kTableSlack));
   return t.window && t.prevLink && t.hashHead && t.crowded;
 }
@@ -78,7 +78,7 @@ bool SelectCompressor(Encoder& enc) {
     SetEncoderStatus(enc, status::noMemory);
     return false;
   }
-  if (!Allocate(enc.tableStorage, settings.dictionaryKb * 1024)) {
+  if (!Allocate(enc.tableStorage, settings.dictionaryKb * 1024, settings.hugeTables)) {
     Release(enc.tableStorage);
     enc.ops = CompressorOperations{};
     SetEncoderStatus(enc, status::noMemory);

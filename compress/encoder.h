@@ -16,6 +16,7 @@
 #include "compress/match_state.h"
 #include "compress/rar15_coder.h"
 #include "interface/context.h"
+#include "platform/platform.h"
 
 // The settings an encoder is built for; they hold for its whole life.
 struct EncoderSettings {
@@ -23,6 +24,9 @@ struct EncoderSettings {
   int32_t dictionaryKb;
   int32_t compressionType;  // 0..4
   int32_t multimedia;       // 1: blocks of the optimal parser may be coded as audio
+  // The match tables on huge pages: worth it for the long chains of a solid
+  // stream, where they cost full residence from the start.
+  bool hugeTables = false;
 };
 
 // Where the coded data goes. The host's thread writes it into the archive
@@ -57,17 +61,16 @@ struct OptimalParserRelease {
   void operator()(OptimalParser* parser) const;
 };
 
-// Zeroed storage from the allocator, whose large blocks come as fresh pages
-// already zero: a table is not written over before its first use, and the
-// pages a short file never reaches are never touched.
+// Zeroed storage for the tables, from the platform (huge pages where it has
+// them): a table is not written over before its first use.
 struct ZeroedRelease {
-  void operator()(void* p) const { std::free(p); }
+  void operator()(void* p) const { ReleaseTableMemory(p); }
 };
 template <class T>
 using ZeroedArray = std::unique_ptr<T[], ZeroedRelease>;
 template <class T>
-ZeroedArray<T> AllocateZeroed(size_t count) {
-  return ZeroedArray<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+ZeroedArray<T> AllocateZeroed(size_t count, bool hugePages = false) {
+  return ZeroedArray<T>(static_cast<T*>(AllocateTableMemory(count * sizeof(T), hugePages)));
 }
 
 // Owned storage of the hash-chain tables (see MatchTables).

@@ -40,7 +40,10 @@ int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
 bool BeginCompressor() {
   EndCompressor();
   const CompressionSettings& c = context.compression;
-  const EncoderSettings settings{c.archiveFormat, c.dictionarySize, c.compressionType, c.multimedia};
+  // A solid stream keeps one encoder for all its files: its tables may as
+  // well be resident at once, on huge pages.
+  const EncoderSettings settings{c.archiveFormat, c.dictionarySize, c.compressionType, c.multimedia,
+                                 context.solidArchive != 0};
   hostEncoder = CreateEncoder(settings, HostSink(), &context.output, &context.archiveStatus);
   if (!hostEncoder) {
     SetStatus(status::noMemory);

@@ -254,6 +254,17 @@ int CopyFileMode(const char* from, const char* to);
 // A number that other processes drawing at the same moment do not share.
 uint32_t DrawRandomNumber();
 
+// ---- Memory
+
+// Zeroed memory for a table read at random positions (the match finders'
+// chains and heads). With hugePages, where the system has them, the block
+// is aligned to them and marked for them, which spares most address
+// translation misses but makes every page resident at once; without, pages
+// come as they are first touched. Null when memory is short; released with
+// ReleaseTableMemory.
+void* AllocateTableMemory(size_t bytes, bool hugePages);
+void ReleaseTableMemory(void* p);
+
 // ---- Processors
 
 // How many processors this process may run on (its affinity mask); at least 1.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <cstring>
 #include <ctime>
@@ -305,3 +306,30 @@ TEST(Modules, PlatformLibraryNames) {
 }
 
 }  // namespace
+
+// Table memory comes zeroed even where the allocator hands back memory that
+// was just given back dirty.
+TEST(TableMemory, ComesZeroedAfterDirtyMemoryWentBack) {
+  const size_t sizes[] = {100, (size_t{2} << 20) + 600, (size_t{4} << 20) + 1200};
+  for (size_t bytes : sizes) {
+    for (bool huge : {false, true}) {
+      for (int round = 0; round < 4; round++) {
+        // Dirty blocks of about the size asked, given back first: a later
+        // block may well be made of them.
+        for (size_t dirty : {bytes, bytes + (size_t{2} << 20), 2 * bytes + (size_t{4} << 20)}) {
+          void* q = std::malloc(dirty);
+          ASSERT_NE(q, nullptr);
+          std::memset(q, 0xA5, dirty);
+          std::free(q);
+        }
+        auto* p = static_cast<unsigned char*>(AllocateTableMemory(bytes, huge));
+        ASSERT_NE(p, nullptr) << bytes;
+        size_t nonzero = 0;
+        for (size_t i = 0; i < bytes; i++) nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << bytes << (huge ? " huge" : " small") << " round " << round;
+        std::memset(p, 0xA5, bytes);
+        ReleaseTableMemory(p);
+      }
+    }
+  }
+}
