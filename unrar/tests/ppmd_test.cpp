@@ -481,6 +481,16 @@ std::vector<uint8_t> BuildPpmArchive(const std::vector<PpmFile>& files, bool sol
   return a;
 }
 
+// The archive opened for extraction through this library; null when it
+// cannot be.
+void* OpenToExtract(const std::string& archive) {
+  RAROpenArchiveData open{};
+  std::string name = archive;
+  open.ArcName = name.data();
+  open.OpenMode = RAR_OM_EXTRACT;
+  return RAROpenArchive(&open);
+}
+
 // Streams that fill the model's memory again and again, in archives for the
 // independent readers (the vendor's library among them): they decode them
 // to the same bytes, so the memory is laid out and restarted as theirs is.
@@ -507,11 +517,7 @@ TEST(PpmdOracle, IndependentReadersDecodeStreamsThroughFullMemory) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 
     // And through this library's own reader.
-    RAROpenArchiveData open{};
-    std::string name = archive;
-    open.ArcName = name.data();
-    open.OpenMode = RAR_OM_EXTRACT;
-    void* handle = RAROpenArchive(&open);
+    void* handle = OpenToExtract(archive);
     ASSERT_NE(handle, nullptr);
     RARHeaderDataEx header{};
     ASSERT_EQ(RARReadHeaderEx(handle, &header), ERAR_SUCCESS);
@@ -542,11 +548,7 @@ TEST(PpmdOracle, SolidChainOfPpmFiles) {
   const auto result = testing_support::OracleVerify(archive, dir / "expected");
   EXPECT_EQ(result.exitCode, 0) << result.output;
 
-  RAROpenArchiveData open{};
-  std::string name = archive;
-  open.ArcName = name.data();
-  open.OpenMode = RAR_OM_EXTRACT;
-  void* handle = RAROpenArchive(&open);
+  void* handle = OpenToExtract(archive);
   ASSERT_NE(handle, nullptr);
   RARHeaderDataEx header{};
   for (const auto& f : files) {

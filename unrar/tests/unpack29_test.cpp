@@ -23,6 +23,20 @@ using Bytes = std::vector<uint8_t>;
 using unrar::DecodeResult;
 using unrar::FilterType;
 
+// Packed bytes handed to the bit reader from memory, as far as they go.
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
+    auto& s = *static_cast<MemorySource*>(opaque);
+    const size_t k = std::min(n, s.size - s.pos);
+    if (k != 0) std::memcpy(dst, s.data + s.pos, k);
+    s.pos += k;
+    return static_cast<ptrdiff_t>(k);
+  }
+};
+
 Bytes Random(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(n);
@@ -431,19 +445,9 @@ struct LzRig {
   }
   // Decodes one entry of SIZE bytes from W's bytes.
   DecodeResult Entry(const BitWriter& w, uint64_t size) {
-    struct Source {
-      const Bytes* data;
-      bool done = false;
-      static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
-        auto& s = *static_cast<Source*>(opaque);
-        if (s.done) return 0;
-        s.done = true;
-        std::memcpy(dst, s.data->data(), std::min(n, s.data->size()));
-        return static_cast<ptrdiff_t>(std::min(n, s.data->size()));
-      }
-    } source{&w.bytes};
+    MemorySource source{w.bytes.data(), w.bytes.size()};
     unrar::BitInput in;
-    in.Reset(Source::Fn, &source);
+    in.Reset(MemorySource::Fn, &source);
     out.bytes.clear();
     return decoder->Decode(in, window, size);
   }
@@ -563,17 +567,7 @@ PpmRun DecodePpm(const std::vector<int>& script, uint64_t size) {
     b[0] = 0x80;  // a PPM block
     return b;
   }();
-  struct Source {
-    const Bytes* data;
-    size_t pos = 0;
-    static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
-      auto& s = *static_cast<Source*>(opaque);
-      const size_t k = std::min(n, s.data->size() - s.pos);
-      std::memcpy(dst, s.data->data() + s.pos, k);
-      s.pos += k;
-      return static_cast<ptrdiff_t>(k);
-    }
-  } source{&packed};
+  MemorySource source{packed.data(), packed.size()};
   ScriptedModel model(script);
   auto decoder = std::make_unique<unrar::Unpack29>();
   decoder->SetPpmModel(&model);
@@ -583,7 +577,7 @@ PpmRun DecodePpm(const std::vector<int>& script, uint64_t size) {
   Collected out;
   window.SetSink(Collected::Fn, &out);
   unrar::BitInput in;
-  in.Reset(Source::Fn, &source);
+  in.Reset(MemorySource::Fn, &source);
   PpmRun run;
   run.result = decoder->Decode(in, window, size);
   run.out = out.bytes;
@@ -645,19 +639,9 @@ TEST(Unpack29Ppm, SolidFilesStartABlockOfTheirOwn) {
     second.Bits(0x80, 8);
     for (int i = 0; i < 8; i++) second.Bits(0, 8);
     for (const BitWriter* w : {&first, &second}) {
-      struct Source {
-        const Bytes* data;
-        bool done = false;
-        static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
-          auto& src = *static_cast<Source*>(opaque);
-          if (src.done) return 0;
-          src.done = true;
-          std::memcpy(dst, src.data->data(), std::min(n, src.data->size()));
-          return static_cast<ptrdiff_t>(std::min(n, src.data->size()));
-        }
-      } source{&w->bytes};
+      MemorySource source{w->bytes.data(), w->bytes.size()};
       unrar::BitInput in;
-      in.Reset(Source::Fn, &source);
+      in.Reset(MemorySource::Fn, &source);
       ASSERT_EQ(decoder->Decode(in, window, w == &first ? 2 : 1), DecodeResult::kOk);
     }
     EXPECT_EQ(Text(out.bytes), "abc");
@@ -692,18 +676,9 @@ TEST(Unpack29Ppm, DamageAndEarlyEndsAreBadData) {
   unrar::Window window;
   window.Allocate(unrar::Window::kMaxSize);
   static const uint8_t kPacked[] = {0x80, 0, 0, 0};
-  struct One {
-    static ptrdiff_t Fn(void* opaque, uint8_t* dst, size_t n) {
-      auto& done = *static_cast<bool*>(opaque);
-      if (done || n < sizeof kPacked) return 0;
-      done = true;
-      std::memcpy(dst, kPacked, sizeof kPacked);
-      return sizeof kPacked;
-    }
-  };
-  bool done = false;
+  MemorySource source{kPacked, sizeof kPacked};
   unrar::BitInput in;
-  in.Reset(One::Fn, &done);
+  in.Reset(MemorySource::Fn, &source);
   EXPECT_EQ(decoder->Decode(in, window, 10), DecodeResult::kUnsupported);
 }
 
