@@ -70,13 +70,16 @@ void ReleaseUnrar() {
 }
 
 void* OpenArchiveWithLibrary(unsigned int mode) {
+  // The library's narrow names are the system's ANSI ones.
   char systemName[kPathSize];
-  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
+  char libraryName[kPathSize * 4];
+  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName) ||
+      !Utf8ToHostAnsi(systemName, libraryName, sizeof libraryName)) {
     SetStatus(status::fileError);
     return nullptr;
   }
   RAROpenArchiveData open{};
-  open.ArcName = systemName;
+  open.ArcName = libraryName;
   open.OpenMode = mode;
   void* handle = unrar.openArchive(&open);
   if (handle == nullptr || open.OpenResult != 0) {

@@ -201,15 +201,15 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     switch (ConfirmReplaceExtracted(*e, newSource)) {
       case ExtractedChoice::replaceEntry:
         // The host's file keeps the entry's name, letter case included.
-        AppendFileMask(e->storedName, &r->kept);
+        AppendMask(e->storedName, &r->kept);
         AppendWriteNode(NamePair{newSource, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepEntry:
-        AppendFileMask(e->storedName, &r->kept);
+        AppendMask(e->storedName, &r->kept);
         AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepMissing:
-        AppendFileMask(e->storedName, &r->missing);
+        AppendMask(e->storedName, &r->missing);
         AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::addUnderHostName:
@@ -232,7 +232,7 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     // A directory the host names again stays as it is, unasked.
     char unused[kPathSize];
     if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused))
-      AppendFileMask(stored, &r->kept);
+      AppendMask(stored, &r->kept);
     char path[kPathSize * 2];
     if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
       SetStatus(status::fileError);

@@ -67,17 +67,17 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
     // A directory has nothing to replace: its entry stays, unasked.
     if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
       CopyBlockRecord(*r);
-      AppendFileMask(r->entryName, kept);
+      AppendMask(r->entryName, kept);
       continue;
     }
     switch (ConfirmReplaceEntry(*r, newName)) {
       case EntryChoice::keep:
         CopyBlockRecord(*r);
-        AppendFileMask(r->entryName, kept);
+        AppendMask(r->entryName, kept);
         break;
       case EntryChoice::keepMissing:
         CopyBlockRecord(*r);
-        AppendFileMask(r->entryName, missing);
+        AppendMask(r->entryName, missing);
         break;
       case EntryChoice::replace:
       case EntryChoice::cancel:

@@ -76,3 +76,11 @@ void ReleaseTermination() {
   std::signal(SIGTERM, previousTerminate == SIG_ERR ? SIG_DFL : previousTerminate);
   std::signal(SIGHUP, previousHangUp == SIG_ERR ? SIG_DFL : previousHangUp);
 }
+
+std::vector<std::string> ReadArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// The terminal takes UTF-8 from the locale already.
+void PrepareTerminalText() {}
+
+// Bytes are bytes here.
+void MakeOutputBinary() {}
