@@ -10,6 +10,7 @@
 #include "format/store_entry.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 

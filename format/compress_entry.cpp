@@ -15,6 +15,7 @@
 #include "format/store_entry.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 

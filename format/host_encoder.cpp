@@ -7,6 +7,7 @@
 #include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {

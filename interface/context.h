@@ -89,9 +89,7 @@ struct ArchiveContext {
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 
-extern ArchiveContext context;
-
 // Records a failure unless one is already recorded: the first failure stands.
-inline void SetStatus(int32_t value) {
+inline void SetStatus(ArchiveContext& context, int32_t value) {
   if (context.archiveStatus == 0) context.archiveStatus = value;
 }

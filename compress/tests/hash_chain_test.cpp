@@ -14,6 +14,7 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/compress_harness.h"
 #include "format/host_encoder.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 

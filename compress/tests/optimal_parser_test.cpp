@@ -11,6 +11,7 @@
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
 #include "format/host_encoder.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/pcm_samples.h"
 
