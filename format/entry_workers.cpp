@@ -161,20 +161,19 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status
       CompressData(enc, coding, size, 1);
     std::lock_guard<std::mutex> lock(p.mutex);
     job.status = status;
-    job.fileCrc = enc.out->fileCrc;
-    job.consumedBytes = enc.out->consumedBytes;
-    job.grownFlag = enc.out->grownFlag;
+    job.fileCrc = enc.out.fileCrc;
+    job.consumedBytes = enc.out.consumedBytes;
+    job.grownFlag = enc.out.grownFlag;
   }
   FileClose(input);
 }
 
 void RunWorker(Pool* p) {
-  // The worker's own encoder, output and status.
-  OutputState output{};
+  // The worker's own encoder and status.
   int32_t status = 0;
   Delivery delivery{p, nullptr};
   const std::unique_ptr<Encoder> enc =
-      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
+      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &status);
   for (;;) {
     std::unique_lock<std::mutex> lock(p->mutex);
     p->jobWake.wait(lock, [&] {
@@ -197,17 +196,17 @@ void RunWorker(Pool* p) {
 // The writer's side of one encoder flush, as FlushOutput does it. False
 // once a failure stands.
 bool WriteFlush(const Flush& f) {
-  OutputState& out = context.output;
+  OutputState& out = HostEncoder()->out;
   out.consumedBytes = f.consumed;
   if (!f.flush) {
-    if (context.archiveStatus == 0) ReportEntryProgress();
+    if (context.archiveStatus == 0) ReportEntryProgress(out);
     return true;
   }
   if (context.archiveStatus != 0) return false;
   const int32_t length = static_cast<int32_t>(f.data.size());
   const bool written = length == 0 || ArchiveWrite(f.data.data(), length);
   if (written) out.packedSize += length;
-  ReportEntryProgress();
+  ReportEntryProgress(out);
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
   if (!written) {
     SetStatus(status::shortWrite);
@@ -297,7 +296,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     return false;
   }
 
-  OutputState& out = context.output;
+  OutputState& out = HostEncoder()->out;
   ResetEntryOutput(*HostEncoder());
   out.fileCrc = 0xFFFFFFFFu;
   out.unpackedSize = static_cast<int32_t>(size);

@@ -97,12 +97,11 @@ std::vector<uint8_t> WrittenBytes(Write write, bool aligned = false) {
   std::string path = dir / "t.bin";
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   Encoder enc;
-  enc.sink = HostSink();
-  enc.out = &context.output;
+  enc.sink = HostSink(enc);
   enc.status = &context.archiveStatus;
   OpenOutputBuffer(enc);
   ResetEntryOutput(enc);
-  context.output.unpackedSize = 1 << 20;
+  enc.out.unpackedSize = 1 << 20;
   if (!aligned) PutBits(enc, 3, 5);
   write(enc);
   FinishOutput(enc);

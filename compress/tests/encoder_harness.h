@@ -24,8 +24,7 @@ class Stream {
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
     // An encoder without a match finder: the symbols come from the test.
     enc_ = std::make_unique<Encoder>();
-    enc_->sink = HostSink();
-    enc_->out = &context.output;
+    enc_->sink = HostSink(*enc_);
     enc_->status = &context.archiveStatus;
     EXPECT_TRUE(OpenOutputBuffer(*enc_));
     EXPECT_TRUE(OpenBlockEncoder(*enc_));
@@ -46,7 +45,7 @@ class Stream {
     if (!password.empty()) PrepareCryptKeys(enc.cipher, password.c_str());
     if (chainStart) ResetBlockEncoder(enc);
     ResetBitWriter(enc);
-    context.output.unpackedSize = size;
+    enc.out.unpackedSize = size;
     if (!chainStart) WriteTableSwitch(enc);
   }
   std::vector<uint8_t> EndEntry() {
