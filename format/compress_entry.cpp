@@ -137,10 +137,10 @@ EntryResult WriteEmptyEntry(EntryWrite& e) {
 
 // The header without sizes and CRC, which keeps the place of the final one.
 bool WriteProvisionalHeader(EntryWrite& e) {
-  e.headerStart = ArchivePosition();
+  e.headerStart = ArchivePosition(context);
   e.header.headFlags = e.flags;
   if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
-  e.dataStart = ArchivePosition();
+  e.dataStart = ArchivePosition(context);
   return e.dataStart >= 0 || FailEntry();
 }
 
@@ -174,7 +174,7 @@ bool CodeData(EntryWrite& e) {
 // the entry goes, header and all.
 EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
-  if (!ArchiveCut(e.headerStart)) {
+  if (!ArchiveCut(context, e.headerStart)) {
     SetStatus(status::fileError);
     return EntryResult::failed;
   }
@@ -185,7 +185,7 @@ EntryResult DeferEntry(const EntryWrite& e) {
 // shorter than that data).
 bool StoreInstead(EntryWrite& e) {
   e.packed = 0;
-  if (ArchivePosition() != e.dataStart && !ArchiveCut(e.dataStart)) return FailEntry();
+  if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
   if (!StoreEntryData(e.size, &e.crc, e.storeOnly)) return false;
   const int64_t packed = StoredPackedSize(e.size);
   if (packed > INT32_MAX) return FailEntry();
@@ -205,7 +205,7 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~e.crc;
   header.method = method;
-  if (ArchivePosition() != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
+  if (ArchivePosition(context) != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
     return FailEntry();
   return true;
 }

@@ -28,7 +28,7 @@ void CopyRawBlock(int32_t offset, int32_t size) {
       SetStatus(status::fileError);
       return;
     }
-    if (!ArchiveWrite(buffer, n)) {
+    if (!ArchiveWrite(context, buffer, n)) {
       SetStatus(status::shortWrite);
       return;
     }

@@ -179,7 +179,7 @@ bool PutEntryHeader(const EntryHeader& header, const char* name, int version, in
   EncodeEntryHeader(withName, stored, length, version, bytes);
   std::memcpy(bytes + kEntryFixedSize, stored, length);
   const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
-  if (!(position < 0 ? ArchiveWrite(bytes, blockSize) : ArchivePatch(position, bytes, blockSize))) {
+  if (!(position < 0 ? ArchiveWrite(context, bytes, blockSize) : ArchivePatch(context, position, bytes, blockSize))) {
     SetStatus(status::shortWrite);
     return false;
   }

@@ -205,7 +205,7 @@ bool WriteFlush(const Flush& f) {
   }
   if (context.archiveStatus != 0) return false;
   const int32_t length = static_cast<int32_t>(f.data.size());
-  const bool written = length == 0 || ArchiveWrite(f.data.data(), length);
+  const bool written = length == 0 || ArchiveWrite(context, f.data.data(), length);
   if (written) out.packedSize += length;
   ReportEntryProgress(out);
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;

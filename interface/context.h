@@ -2,6 +2,7 @@
 // works on. Fields are grouped by the reset that clears them (see reset.h).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "interface/file_io.h"
 #include "rarfmt.h"
@@ -39,6 +40,17 @@ struct CompressionSettings {
   uint8_t sfxSettings[2332];
 };
 
+// The archive being written (see archive_output.h): the file holds
+// everything before `start`, the buffer the `count` bytes after it, and the
+// file's own position is `start`.
+struct ArchiveBuffer {
+  FileHandle handle = kInvalidHandle;
+  std::unique_ptr<uint8_t[]> bytes;
+  int64_t start = 0;
+  int32_t count = 0;
+  bool failed = false;
+};
+
 struct ArchiveContext {
   // Settings group: kept by InitArcFile, cleared by DoneArcFile.
   void* moduleHandle;        // never cleared
@@ -56,6 +68,7 @@ struct ArchiveContext {
   FileHandle archiveHandle;
   char archiveName[kPathSize];
   char archiveTempName[kPathSize + 32];  // a new archive's name while it is written
+  ArchiveBuffer archiveOutput;
   char tempPath[kPathSize];
   char sfxWorkName[kPathSize];
   int32_t archiveStatus;

@@ -35,7 +35,7 @@ int ConfirmOverwrite(const RARHeaderDataEx& header, const char* name, const char
   FileDescription existing{};
   DescribeFile(destination, &existing);
   FileDescription replacing = DescribeEntry(header, name);
-  switch (AskHostToReplace(&existing, &replacing, destination)) {
+  switch (AskHostToReplace(context, &existing, &replacing, destination)) {
     case kSkipFile: return kSkip;
     case kCancelAll: return kCancel;
     default: return kExtract;
