@@ -22,7 +22,7 @@ namespace {
 constexpr int kMaxWorkers = 12;
 constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
 constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
-constexpr size_t kJobsAheadPerWorker = 4;
+constexpr size_t kJobsAheadPerWorker = 16;
 
 // Coded data goes to the writer in batches: a worker gathers the flushes of
 // its entry and hands them over at kBatchBytes or at the entry's end, so
@@ -123,12 +123,14 @@ bool Cancelled(const Delivery& d) {
   return d.pool->cancel.load(std::memory_order_relaxed) || d.job->dropped.load(std::memory_order_relaxed);
 }
 
-// Hands the pending flushes to the writer when there is room in the budget.
-void Publish(Delivery& d) {
+// Hands the pending flushes to the writer when there is room in the budget;
+// with last, the entry's end and its output state too. Takes lock (the
+// pool's, not held) and leaves it held.
+void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* last = nullptr) {
   Pool& p = *d.pool;
   Job& job = *d.job;
   const size_t size = d.pending.data.size();
-  std::unique_lock<std::mutex> lock(p.mutex);
+  lock.lock();
   auto full = [&] {
     if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
     return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
@@ -147,8 +149,17 @@ void Publish(Delivery& d) {
       job.lostData = true;
       job.dropped.store(true);
     }
-    WakeHostFor(p, job);
   }
+  // The writer replays the entry once data (or its end) is there.
+  job.usable = true;
+  if (last != nullptr) {
+    job.status = *last->status;
+    job.fileCrc = last->out->fileCrc;
+    job.consumedBytes = last->out->consumedBytes;
+    job.grownFlag = last->out->grownFlag;
+    job.done = true;
+  }
+  WakeHostFor(p, job);
   d.pending = Batch{};
   if (!p.spare.empty()) {
     d.pending = std::move(p.spare.back());
@@ -175,42 +186,42 @@ int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consum
     WakeHostFor(*d.pool, *d.job);
     return status::noMemory;
   }
-  if (d.pending.data.size() >= kBatchBytes) Publish(d);
+  if (d.pending.data.size() >= kBatchBytes) {
+    std::unique_lock<std::mutex> lock(d.pool->mutex, std::defer_lock);
+    Publish(d, lock);
+  }
   return Cancelled(d) ? status::cancelled : 0;
 }
 
-// Codes one file as the writer would code it at the start of a chain.
-void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status) {
+// Codes one file as the writer would code it at the start of a chain, and
+// marks the job done. Takes lock (the pool's, not held) and leaves it held.
+void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_lock<std::mutex>& lock) {
   // Regular files only, as the writer's own look finds them.
   EntryStat entry{};
   InputFileFacts facts{};
   int error = 0;
   FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
-  if (input == kInvalidHandle) return;
-  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
-  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
+  // A file the 32-bit positions cannot reach the end of is the writer's to
+  // refuse; an empty one it writes at once.
+  const int64_t size = input == kInvalidHandle || facts.size > INT32_MAX ? -1 : facts.size;
   if (size > 0) {
-    {
-      std::lock_guard<std::mutex> lock(p.mutex);
-      job.usable = true;
-      WakeHostFor(p, job);
-    }
     delivery.job = &job;
-    status = 0;
+    *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
     if (p.settings.archiveFormat == 4)
       CompressRar15Data(enc, coding, size, 1);
     else
       CompressData(enc, coding, size, 1);
-    Publish(delivery);
-    std::lock_guard<std::mutex> lock(p.mutex);
-    job.status = status;
-    job.fileCrc = enc.out->fileCrc;
-    job.consumedBytes = enc.out->consumedBytes;
-    job.grownFlag = enc.out->grownFlag;
   }
-  FileClose(input);
+  if (input != kInvalidHandle) FileClose(input);
+  if (size > 0) {
+    Publish(delivery, lock, &enc);
+    return;
+  }
+  lock.lock();
+  job.done = true;
+  WakeHostFor(p, job);
 }
 
 void RunWorker(Pool* p) {
@@ -220,8 +231,8 @@ void RunWorker(Pool* p) {
   Delivery delivery{p, nullptr, {}};
   const std::unique_ptr<Encoder> enc =
       CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
+  std::unique_lock<std::mutex> lock(p->mutex);
   for (;;) {
-    std::unique_lock<std::mutex> lock(p->mutex);
     p->jobWake.wait(lock, [&] {
       return p->stopping ||
              (p->nextJob < p->jobs.size() &&
@@ -232,10 +243,13 @@ void RunWorker(Pool* p) {
     job.taken = true;
     lock.unlock();
     // Without an encoder of its own the worker only passes its jobs on.
-    if (enc && !job.dropped.load()) RunJob(*p, job, *enc, delivery, status);
-    lock.lock();
-    job.done = true;
-    WakeHostFor(*p, job);
+    if (enc && !job.dropped.load()) {
+      RunJob(*p, job, *enc, delivery, lock);
+    } else {
+      lock.lock();
+      job.done = true;
+      WakeHostFor(*p, job);
+    }
   }
 }
 
