@@ -10,6 +10,7 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"

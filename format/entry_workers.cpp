@@ -14,6 +14,7 @@
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -154,9 +155,9 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
   job.usable = true;
   if (last != nullptr) {
     job.status = *last->status;
-    job.fileCrc = last->out->fileCrc;
-    job.consumedBytes = last->out->consumedBytes;
-    job.grownFlag = last->out->grownFlag;
+    job.fileCrc = last->out.fileCrc;
+    job.consumedBytes = last->out.consumedBytes;
+    job.grownFlag = last->out.grownFlag;
     job.done = true;
   }
   WakeHostFor(p, job);
@@ -225,12 +226,11 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
 }
 
 void RunWorker(Pool* p) {
-  // The worker's own encoder, output and status.
-  OutputState output{};
+  // The worker's own encoder and status.
   int32_t status = 0;
   Delivery delivery{p, nullptr, {}};
   const std::unique_ptr<Encoder> enc =
-      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
+      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &status);
   std::unique_lock<std::mutex> lock(p->mutex);
   for (;;) {
     p->jobWake.wait(lock, [&] {
@@ -256,16 +256,16 @@ void RunWorker(Pool* p) {
 // The writer's side of one encoder flush, as FlushOutput does it. False
 // once a failure stands.
 bool WriteFlush(const uint8_t* data, int32_t length, int32_t consumed, bool flush) {
-  OutputState& out = context.output;
+  OutputState& out = HostEncoder()->out;
   out.consumedBytes = consumed;
   if (!flush) {
-    if (context.archiveStatus == 0) ReportEntryProgress();
+    if (context.archiveStatus == 0) ReportEntryProgress(out);
     return true;
   }
   if (context.archiveStatus != 0) return false;
   const bool written = length == 0 || ArchiveWrite(data, length);
   if (written) out.packedSize += length;
-  ReportEntryProgress();
+  ReportEntryProgress(out);
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
   if (!written) {
     SetStatus(status::shortWrite);
@@ -369,7 +369,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     return false;
   }
 
-  OutputState& out = context.output;
+  OutputState& out = HostEncoder()->out;
   ResetEntryOutput(*HostEncoder());
   out.fileCrc = 0xFFFFFFFFu;
   out.unpackedSize = static_cast<int32_t>(size);

@@ -39,20 +39,6 @@ struct CompressionSettings {
   uint8_t sfxSettings[2332];
 };
 
-// Output stage of the entry being written (bit writer, sizes, CRC).
-struct OutputState {
-  uint8_t* outBuffer;        // 16384 bytes while an archive write runs
-  int32_t outCount;
-  uint32_t bitAcc;
-  int32_t bitFree;
-  int32_t packedSize;
-  int32_t unpackedSize;
-  int32_t consumedBytes;
-  int32_t reportedBytes;
-  int32_t grownFlag;
-  uint32_t fileCrc;
-};
-
 struct ArchiveContext {
   // Settings group: kept by InitArcFile, cleared by DoneArcFile.
   void* moduleHandle;        // never cleared
@@ -95,7 +81,6 @@ struct ArchiveContext {
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
 
   // Working group: never reset; each user sets what it reads.
-  OutputState output;
   int32_t optimalSelected;
 
   CompressionSettings compression;
@@ -104,9 +89,7 @@ struct ArchiveContext {
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 
-extern ArchiveContext context;
-
 // Records a failure unless one is already recorded: the first failure stands.
-inline void SetStatus(int32_t value) {
+inline void SetStatus(ArchiveContext& context, int32_t value) {
   if (context.archiveStatus == 0) context.archiveStatus = value;
 }

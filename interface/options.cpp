@@ -6,6 +6,7 @@
 
 #include "common/dictionary_code.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "interface/callbacks.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "sfx/program_head.h"

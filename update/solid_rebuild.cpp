@@ -20,6 +20,7 @@
 #include "interface/callbacks.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
 #include "interface/status.h"

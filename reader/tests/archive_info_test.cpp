@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "reader/listing.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "reader/library_callback.h"
 
 namespace {
