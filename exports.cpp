@@ -386,7 +386,7 @@ ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list) {
 
 int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
   return Guarded([&]() -> int32_t {
-    BuildFileList(list, masks);
+    BuildFileList(context, list, masks);
     return 0;
   });
 }
@@ -400,21 +400,21 @@ int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list) {
 
 int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer) {
   return Guarded([&]() -> int32_t {
-    CopyExtraInfo(buffer);
+    CopyExtraInfo(context, buffer);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
-    ExtractEntries(list);
+    ExtractEntries(context, list);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL TestArc(void) {
   return Guarded([&]() -> int32_t {
-    TestArchive();
+    TestArchive(context);
     return 0;
   });
 }

@@ -144,7 +144,7 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   // The files are the plug-in's own: the host is not asked about them.
   context.callbacks.okToReplace.proc = nullptr;
   context.privateExtraction = 1;
-  ExtractEntries(maskList);
+  ExtractEntries(context, maskList);
   context.privateExtraction = 0;
 }
 

@@ -26,7 +26,7 @@ TEST_P(ExtractPathTest, StaysInsideOutputDirectory) {
   strcpy(context.relativePath, c.relativePath);
   context.decompression.pathsMode = c.mode;
   char destination[kDestinationSize];
-  int placed = BuildExtractPath(c.entryName, destination, sizeof destination);
+  int placed = BuildExtractPath(context, c.entryName, destination, sizeof destination);
   context = ArchiveContext{};
   if (c.expected == nullptr) {
     EXPECT_EQ(placed, 0) << c.entryName << " -> " << destination;
@@ -76,7 +76,7 @@ TEST(ExtractPath, EmptyOutputPathMeansCurrentDirectory) {
   context.outputPath[0] = '\0';
   context.decompression.pathsMode = 2;
   char destination[kDestinationSize];
-  ASSERT_EQ(BuildExtractPath("\\a.txt", destination, sizeof destination), 1);
+  ASSERT_EQ(BuildExtractPath(context, "\\a.txt", destination, sizeof destination), 1);
   context = ArchiveContext{};
   EXPECT_STREQ(destination, ".\\a.txt");
 }
@@ -86,7 +86,7 @@ TEST(ExtractPath, TooLongForTheBufferIsRefused) {
   context.decompression.pathsMode = 2;
   char destination[16];
   memset(destination, 'x', sizeof destination);
-  int placed = BuildExtractPath("a_rather_long_name.txt", destination, sizeof destination);
+  int placed = BuildExtractPath(context, "a_rather_long_name.txt", destination, sizeof destination);
   context = ArchiveContext{};
   EXPECT_EQ(placed, -1);
   EXPECT_STREQ(destination, "");
