@@ -217,6 +217,22 @@ void DiscardTempFile(const char* tempName);
 // ended by an exception leaves.
 void DiscardEveryTempFile();
 
+// ---- Change locks
+//
+// One change of an archive at a time: a change holds an advisory lock on the
+// archive from reading it until its replacement is in place. Readers never
+// take it and are never held up by it.
+
+enum class LockResult { taken, busy, unsupported, failed };
+// Tries once, without waiting, to lock the file that name holds now for a
+// change. taken: *lock is set and the name still held the locked file when
+// the lock was granted (a file renamed over it meanwhile is locked afresh).
+// busy: another change holds it. unsupported: the file system keeps no locks
+// (some network file systems); failed: *error says why.
+LockResult TryLockForChange(const char* name, intptr_t* lock, int* error);
+// Gives the lock up (closing what it held open); -1 is ignored.
+void ReleaseChangeLock(intptr_t lock);
+
 // ---- Walking input trees
 
 enum class NodeKind { missing, file, directory, link, other };
