@@ -112,10 +112,17 @@ bool ProbeArchive(const char* archiveName) {
   return true;
 }
 
+bool SameVersion(const FileVersion& a, const FileVersion& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+}
+
 // A change of an existing archive: the change lock first, then the archive
-// as it is now, which another change may have replaced since InitArcFile.
+// as it is now, learnt again when another change has replaced it since
+// InitArcFile.
 bool HoldArchiveForChange(ArchiveLock* lock) {
   if (!TakeArchiveLock(context.archiveName, lock)) return false;
+  FileVersion now{};
+  if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
   return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;
 }
 
@@ -160,7 +167,10 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
       context.newArchive = 1;
       return 0;
     }
-    if (ProbeArchive(archiveName)) CopyPath(context.archiveName, archiveName);
+    if (ProbeArchive(archiveName)) {
+      CopyPath(context.archiveName, archiveName);
+      if (QueryFileVersion(archiveName, &context.archiveSeen) != 0) context.archiveSeen = FileVersion{};
+    }
     return 0;
   });
 }

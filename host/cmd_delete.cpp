@@ -17,6 +17,21 @@ namespace {
 const char kDeleteUsage[] = "rarfmt d ARCHIVE [--no-wait] [-x MASK] [-P PASSWORD] MASK...";
 const char kMkdirUsage[] = "rarfmt mkdir [--no-wait] ARCHIVE NAME";
 
+// The chosen entries by their names, never "*.*" even when every entry is
+// chosen: a change that lands before this one may add entries the listing
+// did not see, and those stay.
+bool BuildNamedMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
+                        FileMaskList* list) {
+  plugin.InitFileMaskList(list);
+  for (size_t index : selection.chosen) {
+    if (plugin.AppendFileMask(entries[index].hostName.c_str(), list) == 0) {
+      plugin.DoneFileMaskList(list);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunDelete(Plugin& plugin, int argc, char** argv) {
@@ -55,7 +70,7 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     wait.archive = archive;
     RegisterChangeWait(plugin, &wait);
     FileMaskList masks;
-    bool built = listed && BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    bool built = listed && BuildNamedMaskList(plugin, entries, selection, &masks);
     if (!listed) {
       plugin.InitFileMaskList(&masks);
       built = true;

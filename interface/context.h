@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "interface/file_io.h"
+#include "platform/platform.h"
 #include "rarfmt.h"
 
 constexpr int kPathSize = 261;      // 260 characters and the terminator
@@ -93,6 +94,7 @@ struct ArchiveContext {
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
+  FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
 
   // Working group: never reset; each user sets what it reads.
   OutputState output;

@@ -233,6 +233,17 @@ LockResult TryLockForChange(const char* name, intptr_t* lock, int* error);
 // Gives the lock up (closing what it held open); -1 is ignored.
 void ReleaseChangeLock(intptr_t lock);
 
+// What tells one state of a file from another: a file renamed into its
+// place, or a write to it, changes it.
+struct FileVersion {
+  uint64_t device;
+  uint64_t inode;
+  uint64_t size;
+  int64_t modified;  // nanoseconds (100 ns ticks on Windows)
+};
+// 0 or the system's error code.
+int QueryFileVersion(const char* name, FileVersion* out);
+
 // ---- Walking input trees
 
 enum class NodeKind { missing, file, directory, link, other };

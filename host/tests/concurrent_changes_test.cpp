@@ -41,7 +41,10 @@ TEST(ConcurrentChanges, TwoChangesAtOnceBothHappen) {
     const char* second;
     const char* names;  // afterwards
   };
-  const Race races[] = {{"a -q -y @A b.txt", "a.txt b.txt base.txt x.txt "}, {"d @A x.txt", "a.txt base.txt "}};
+  // Deleting every entry the listing showed leaves what the other change added.
+  const Race races[] = {{"a -q -y @A b.txt", "a.txt b.txt base.txt x.txt "},
+                        {"d @A x.txt", "a.txt base.txt "},
+                        {"d @A base.txt x.txt", "a.txt "}};
   for (const char* options : {"", "-s"}) {
     for (const Race& race : races) {
       TempDir dir;

@@ -54,3 +54,16 @@ void ReleaseChangeLock(intptr_t lock) {
   if (lock < 0 || lock > INT_MAX) return;
   close(static_cast<int>(lock));
 }
+
+int QueryFileVersion(const char* name, FileVersion* out) {
+  *out = FileVersion{};
+  char path[PATH_MAX];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  struct stat st {};
+  if (stat(path, &st) != 0) return errno;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  out->size = static_cast<uint64_t>(st.st_size);
+  out->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return 0;
+}

@@ -73,3 +73,22 @@ void ReleaseChangeLock(intptr_t lock) {
   // Closing the handle ends its locks.
   CloseHandle(reinterpret_cast<HANDLE>(lock));
 }
+
+int QueryFileVersion(const char* name, FileVersion* out) {
+  *out = FileVersion{};
+  char path[MAX_PATH];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  HANDLE h = OpenShared(path, 0);
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  const int error = known ? 0 : LastErrno();
+  CloseHandle(h);
+  if (!known) return error;
+  out->device = info.dwVolumeSerialNumber;
+  out->inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  out->size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  out->modified = static_cast<int64_t>(static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                       info.ftLastWriteTime.dwLowDateTime);
+  return 0;
+}

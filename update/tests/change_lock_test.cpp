@@ -1,7 +1,5 @@
 // One change of an archive at a time: the change lock, through the exports.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,12 +8,11 @@
 
 #include "platform/platform.h"
 #include "update/tests/change_harness.h"
+#include "update/tests/change_lock_harness.h"
 
 namespace {
 
-using change_test::AddFiles;
-using change_test::ChangeOptions;
-using change_test::DeleteEntries;
+using change_lock_test::MakeArchive;
 using change_test::EntryNames;
 using change_test::ReadLayout;
 using testing_support::ReadFileBytes;
@@ -44,18 +41,6 @@ int32_t RARFMT_CALL LogWarning(HostValue host, int32_t code) {
   return 0;
 }
 
-// a.rar holds base.txt (and x.txt); in/ has a.txt and b.txt to add.
-std::string MakeArchive(const TempDir& dir, int solid) {
-  WriteFileBytes(dir / "in/base.txt", TextBytes(30000, 1));
-  WriteFileBytes(dir / "in/x.txt", TextBytes(4000, 2));
-  WriteFileBytes(dir / "in/a.txt", TextBytes(9000, 3));
-  WriteFileBytes(dir / "in/b.txt", TextBytes(7000, 4));
-  writer_test::WriteOptions w;
-  w.inputPath = dir / "in";
-  w.solid = solid;
-  EXPECT_EQ(writer_test::WriteArchive(dir / "a.rar", {"base.txt", "x.txt"}, w), 0);
-  return dir / "a.rar";
-}
 
 int AddWaiting(const std::string& archive, const std::string& name, const std::string& in, WaitLog* log) {
   log->start = std::chrono::steady_clock::now();
@@ -109,54 +94,6 @@ TEST(ChangeLockTest, AWaitingChangeIsToldAfterASecondAndThenGoesOn) {
     auto names = EntryNames(ReadLayout(archive));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "base.txt", "x.txt"}));
-  }
-}
-
-// Two processes change one archive through the plug-in at the same moment:
-// both changes are in the archive afterwards, whichever came first.
-TEST(ChangeLockTest, TwoProcessesChangingOneArchiveLoseNothing) {
-  struct Race {
-    const char* second;  // the other process adds b.txt or deletes x.txt
-    std::vector<std::string> left;
-  };
-  const Race races[] = {{"add", {"base.txt", "x.txt", "a.txt", "b.txt"}}, {"delete", {"base.txt", "a.txt"}}};
-  for (int solid : {0, 1}) {
-    for (const Race& race : races) {
-      for (int round = 0; round < 20; round++) {
-        TempDir dir;
-        const std::string archive = MakeArchive(dir, solid);
-        const std::string in = dir / "in";
-        ChangeOptions o;
-        o.inputPath = in;
-        const std::string second = race.second;
-        auto run = [&](bool first) -> int {
-          if (first) return AddFiles(archive, {"a.txt"}, o);
-          return second == "add" ? AddFiles(archive, {"b.txt"}, o) : DeleteEntries(archive, {"x.txt"}, o);
-        };
-        pid_t children[2];
-        for (int i = 0; i < 2; i++) {
-          children[i] = fork();
-          ASSERT_GE(children[i], 0);
-          // The status leaves in the exit code: 0, or the first failure's 8 low bits (never 0).
-          if (children[i] == 0) {
-            const int status = run(i == 0);
-            _exit(status == 0 ? 0 : (status & 0xFF) == 0 ? 1 : status & 0xFF);
-          }
-        }
-        for (pid_t child : children) {
-          int wstatus = 0;
-          ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-          ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
-          EXPECT_EQ(WEXITSTATUS(wstatus), 0) << race.second << " round " << round;
-        }
-        auto names = EntryNames(ReadLayout(archive));
-        auto expected = race.left;
-        std::sort(names.begin(), names.end());
-        std::sort(expected.begin(), expected.end());
-        ASSERT_EQ(names, expected) << "solid " << solid << " " << race.second << " round " << round;
-        EXPECT_EQ(change_test::TestWithOurReader(archive), 0);
-      }
-    }
   }
 }
 
