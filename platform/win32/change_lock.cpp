@@ -1,24 +1,15 @@
-// The change lock: LockFileEx on one byte far past the end of the archive.
-// Windows locks are mandatory for the range they cover, so the range lies
-// where no reader ever reads; the handle shares delete so that the change's
-// own rename can replace the file it is open on.
+// The change lock: LockFileEx on a lock file beside the archive
+// ("a.rar.lock"), which goes when its last handle closes. Not the archive
+// itself: Windows will not move the new archive over a file that is open,
+// and its locks would block readers of the range they cover.
 #include "platform/win32/win32.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/platform.h"
 
 namespace {
-
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;  // byte 2^63 - 2^32: beyond any real file
-
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x;
-  BY_HANDLE_FILE_INFORMATION y;
-  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
 
 HANDLE OpenShared(const char* path, DWORD access) {
   return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -31,17 +22,27 @@ LockResult TryLockForChange(const char* name, intptr_t* lock, int* error) {
   *lock = -1;
   *error = 0;
   char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) {
+  char lockPath[MAX_PATH + 8];
+  if (name == nullptr || !ToSystemPath(name, path, sizeof path) ||
+      snprintf(lockPath, sizeof lockPath, "%s.lock", path) >= static_cast<int>(sizeof lockPath)) {
     *error = ENAMETOOLONG;
     return LockResult::failed;
   }
-  HANDLE h = OpenShared(path, GENERIC_READ);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
     *error = LastErrno();
     return LockResult::failed;
   }
+  HANDLE h = CreateFileA(lockPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A lock file whose holder has closed it is on its way out while a
+    // process that tried it still has it open: it is taken meanwhile.
+    if (code == ERROR_ACCESS_DENIED && GetFileAttributesA(lockPath) != INVALID_FILE_ATTRIBUTES) return LockResult::busy;
+    *error = ErrnoFromWin32(code);
+    return LockResult::failed;
+  }
   OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD code = GetLastError();
     CloseHandle(h);
@@ -50,27 +51,13 @@ LockResult TryLockForChange(const char* name, intptr_t* lock, int* error) {
     *error = ErrnoFromWin32(code);
     return LockResult::failed;
   }
-  // A change that held the lock may have moved its new archive over the
-  // name since the open: the file locked must be the one the name holds.
-  HANDLE named = OpenShared(path, 0);
-  if (named == INVALID_HANDLE_VALUE) {
-    *error = LastErrno();
-    CloseHandle(h);
-    return LockResult::failed;
-  }
-  const bool same = SameFile(h, named);
-  CloseHandle(named);
-  if (!same) {
-    CloseHandle(h);
-    return LockResult::busy;
-  }
   *lock = reinterpret_cast<intptr_t>(h);
   return LockResult::taken;
 }
 
 void ReleaseChangeLock(intptr_t lock) {
   if (lock == -1 || lock == 0) return;
-  // Closing the handle ends its locks.
+  // Closing the handle ends its lock and, as the last one, deletes the file.
   CloseHandle(reinterpret_cast<HANDLE>(lock));
 }
 
