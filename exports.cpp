@@ -10,6 +10,7 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
@@ -156,7 +157,7 @@ int32_t RARFMT_CALL SetArchiveStatus(int32_t value) {
 int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
-    ResetPerArchive();
+    ResetPerArchive(context);
     PresetArchiveInfo();
     if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
       SetStatus(status::fileError);
@@ -182,7 +183,7 @@ int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
     if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
         IsSymbolicLink(archiveName)) {
       // An existing file is never overwritten, nor created through a link.
-      ResetFull();
+      ResetFull(context);
       context.archiveStatus = status::fileError;
       return 0;
     }
@@ -196,7 +197,7 @@ int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
 int32_t RARFMT_CALL DoneArcFile(void) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
-    ResetFull();
+    ResetFull(context);
     return 0;
   });
 }
@@ -286,42 +287,42 @@ int32_t RARFMT_CALL arOptionsAreOn(int32_t bits) {
 
 int32_t RARFMT_CALL SetOutputPath(const char* path) {
   return Guarded([&]() -> int32_t {
-    StoreOutputPath(path);
+    StoreOutputPath(context, path);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetInputPath(const char* path) {
   return Guarded([&]() -> int32_t {
-    StoreInputPath(path);
+    StoreInputPath(context, path);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetRelativePath(const char* path) {
   return Guarded([&]() -> int32_t {
-    StoreRelativePath(path);
+    StoreRelativePath(context, path);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetCryptKey(const char* password) {
   return Guarded([&]() -> int32_t {
-    StorePassword(password);
+    StorePassword(context, password);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyCompExtraFeatures(features);
+    ApplyCompExtraFeatures(context, features);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyDecompExtraFeatures(features);
+    ApplyDecompExtraFeatures(context, features);
     return 0;
   });
 }

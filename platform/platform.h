@@ -284,10 +284,12 @@ uint32_t DrawRandomNumber();
 // ---- Memory
 
 // Zeroed memory for a table read at random positions (the match finders'
-// chains and heads). With hugePages, where the system has them, the block
-// is aligned to them and marked for them, which spares most address
-// translation misses but makes every page resident at once; without, pages
-// come as they are first touched. Null when memory is short; released with
+// chains and heads). With hugePages every page is written, and so resident,
+// at once (no later fault over a shared zero page, which in a process with
+// several threads costs every processor a translation flush), and where the
+// system has huge pages the block is aligned to them and marked for them,
+// which spares most address translation misses; without, pages come as
+// they are first touched. Null when memory is short; released with
 // ReleaseTableMemory.
 void* AllocateTableMemory(size_t bytes, bool hugePages);
 void ReleaseTableMemory(void* p);

@@ -4,6 +4,7 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -32,7 +33,7 @@ bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
 // of it through the skip-file callback and may go on; without one, or with
 // any other answer, the run ends with a file that cannot be created.
 bool ReportRefusedEntry(const char* name) {
-  if (AskHostToSkip(name) == kLeaveOut) return true;
+  if (AskHostToSkip(context, name) == kLeaveOut) return true;
   SetStatus(status::fileError);
   return false;
 }
@@ -57,7 +58,7 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   char shown[kDestinationSize + 1];
   shown[0] = '\\';
   memcpy(shown + 1, name, strlen(name) + 1);
-  NotifyFileName(shown, placed ? destination : "");
+  NotifyFileName(context, shown, placed ? destination : "");
   // A name that is nothing but separators, drives and dots has no place
   // inside the output directory: extraction passes it over, a test checks it.
   bool extracting = context.testMode == 0;
@@ -84,7 +85,7 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   } else {
     uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
     StartEntryProgress(size);
-    if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
+    if (context.volumeArchive == 1) SignalHost(context, size, extracting ? kSignalExtractEntry : kSignalTestEntry);
     // Into the plug-in's own directory a link is kept whatever its target:
     // it is stored again as a link, never followed.
     const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
@@ -110,7 +111,7 @@ void ExtractEntries(FileMaskList* masks) {
     // A failure of this pass (damage further on) does not stop the
     // extraction: the entries in front of the damage are still extracted.
     uint64_t total = TotalUnpackedSize(masks);
-    SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
+    SignalHost(context, total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
   int32_t statusBefore = context.archiveStatus;
   unsupportedSeen = false;

@@ -4,6 +4,7 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -74,7 +75,7 @@ int AnswerData(uint64_t byteCount) {
   progress.done += byteCount;
   uint64_t percent = progress.size != 0 ? progress.done * 100 / progress.size : byteCount;
   if (percent > 100) percent = 100;
-  return ReportProgress(static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) ? kGoOn : Stop();
+  return ReportProgress(context, static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) ? kGoOn : Stop();
 }
 
 // The library asks for a volume it cannot find: the host may point to

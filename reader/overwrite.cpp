@@ -4,6 +4,7 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "platform/platform.h"
 #include "reader/listing.h"
 
@@ -34,7 +35,7 @@ int ConfirmOverwrite(const RARHeaderDataEx& header, const char* name, const char
   FileDescription existing{};
   DescribeFile(destination, &existing);
   FileDescription replacing = DescribeEntry(header, name);
-  switch (AskHostToReplace(&existing, &replacing, destination)) {
+  switch (AskHostToReplace(context, &existing, &replacing, destination)) {
     case kSkipFile: return kSkip;
     case kCancelAll: return kCancel;
     default: return kExtract;

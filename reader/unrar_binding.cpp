@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "reader/library_callback.h"

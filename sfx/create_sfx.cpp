@@ -7,6 +7,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "sfx/program_head.h"

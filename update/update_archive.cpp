@@ -9,6 +9,7 @@
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"

@@ -2,6 +2,7 @@
 #include "update/write_new_archive.h"
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "sfx/program_head.h"
 #include "update/write_rar15.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -42,7 +43,6 @@ int32_t RARFMT_CALL OnNextDisk(HostValue h, char*, int32_t, int32_t, int32_t) {
 class LibraryCallbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = context;
     context = ArchiveContext{};
     HostValue h = reinterpret_cast<HostValue>(&host);
     context.callbacks.progress = {h, OnProgress};
@@ -51,7 +51,7 @@ class LibraryCallbackTest : public ::testing::Test {
     strcpy(context.archiveName, "\\sets\\arc.rar");
     StartLibraryRun();
   }
-  void TearDown() override { context = saved; }
+  void TearDown() override { context = ArchiveContext{}; }
 
   int Data(intptr_t bytes) { return AnswerLibrary(UCM_PROCESSDATA, 0, 0, bytes); }
   int Password(char* buffer, intptr_t size) {
@@ -59,7 +59,6 @@ class LibraryCallbackTest : public ::testing::Test {
   }
 
   Host host;
-  ArchiveContext saved;
 };
 
 TEST_F(LibraryCallbackTest, PercentOfTheEntryCappedAt100) {
