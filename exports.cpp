@@ -121,7 +121,7 @@ bool SameVersion(const FileVersion& a, const FileVersion& b) {
 // as it is now, learnt again when another change has replaced it since
 // InitArcFile.
 bool HoldArchiveForChange(ArchiveLock* lock) {
-  if (!TakeArchiveLock(context.archiveName, lock)) return false;
+  if (!TakeArchiveLock(context, lock)) return false;
   FileVersion now{};
   if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
   return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;

@@ -4,16 +4,18 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/context.h"
+
 // The lock held for one change; released by ReleaseArchiveLock.
 struct ArchiveLock {
   intptr_t handle = -1;
 };
 
-// Takes the lock on archiveName, waiting while another change holds it. The
+// Takes the lock on the context's archive, waiting while another change holds it. The
 // host's warning callback is asked at once whether to wait
 // (kWarningArchiveBusy) and told when the wait passes a second
 // (kWarningStillWaiting); any answer but 0 gives up with status 9971. On a
 // file system that keeps no locks the change goes on unlocked. false with
 // the status set.
-bool TakeArchiveLock(const char* archiveName, ArchiveLock* lock);
+bool TakeArchiveLock(ArchiveContext& context, ArchiveLock* lock);
 void ReleaseArchiveLock(ArchiveLock* lock);
