@@ -22,6 +22,7 @@
 #include "rarfmt.h"
 #include "sfx/sfx_archive.h"
 #include "update/archive_writer.h"
+#include "update/change_lock.h"
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
@@ -86,6 +87,55 @@ int32_t Guarded(Body&& body) noexcept {
   return CallAtBoundary(std::forward<Body>(body), EndByException);
 }
 
+// Finds the marker, main header and first entry of an existing archive:
+// what InitArcFile learns, and what a change learns again once it holds the
+// archive. False with the status set.
+bool ProbeArchive(const char* archiveName) {
+  context.sourceHandle = FileOpen(archiveName, "rb");
+  if (context.sourceHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  // RAR 5 archives, and stubs longer than the first search reaches, are
+  // found by a second search through the first MB.
+  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
+      !FindArchiveInFirstMegabyte(context.sourceHandle)) {
+    FileClose(context.sourceHandle);
+    context.sourceHandle = kInvalidHandle;
+    context.archiveStatus = status::notRar;
+    return false;
+  }
+  // An archive without a recognisable entry header is still accepted; a read
+  // that fails while looking for one leaves its status.
+  if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+  FileClose(context.sourceHandle);
+  context.sourceHandle = kInvalidHandle;
+  return true;
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+}
+
+// A change of an existing archive: the change lock first, then the archive
+// as it is now, learnt again when another change has replaced it since
+// InitArcFile.
+bool HoldArchiveForChange(ArchiveLock* lock) {
+  if (!TakeArchiveLock(context, lock)) return false;
+  FileVersion now{};
+  if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
+  return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;
+}
+
+// Releases the change lock on every way out of an export.
+struct HeldLock {
+  ArchiveLock lock;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { ReleaseArchiveLock(&lock); }
+};
+
 void CopyPath(char* field, const char* value) {
   strncpy(field, value, kPathSize - 1);
   field[kPathSize - 1] = '\0';
@@ -118,26 +168,10 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
       context.newArchive = 1;
       return 0;
     }
-    context.sourceHandle = FileOpen(archiveName, "rb");
-    if (context.sourceHandle == kInvalidHandle) {
-      SetStatus(status::fileError);
-      return 0;
+    if (ProbeArchive(archiveName)) {
+      CopyPath(context.archiveName, archiveName);
+      if (QueryFileVersion(archiveName, &context.archiveSeen) != 0) context.archiveSeen = FileVersion{};
     }
-    // RAR 5 archives, and stubs longer than the first search reaches, are
-    // found by a second search through the first MB.
-    if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-        !FindArchiveInFirstMegabyte(context.sourceHandle)) {
-      FileClose(context.sourceHandle);
-      context.sourceHandle = kInvalidHandle;
-      context.archiveStatus = status::notRar;
-      return 0;
-    }
-    // An archive without a recognisable entry header is still accepted; a read
-    // that fails while looking for one leaves its status.
-    if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
-    CopyPath(context.archiveName, archiveName);
-    FileClose(context.sourceHandle);
-    context.sourceHandle = kInvalidHandle;
     return 0;
   });
 }
@@ -317,6 +351,8 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
         WriteNewArchive(list);
       return 0;
     }
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 1;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoAdd);
       return 1;
@@ -338,6 +374,8 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
 int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 1;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoDelete);
       return 1;
@@ -361,6 +399,8 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
   return Guarded([&]() -> int32_t {
     // Volumes and archives of a newer version are never changed.
     context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 0;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoAdd);
       return 0;

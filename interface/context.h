@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "interface/file_io.h"
+#include "platform/platform.h"
 #include "rarfmt.h"
 
 constexpr int kPathSize = 261;      // 260 characters and the terminator
@@ -92,6 +93,7 @@ struct ArchiveContext {
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
+  FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
 
   // Working group: never reset; each user sets what it reads.
   int32_t optimalSelected;

@@ -28,6 +28,7 @@ void ClearPerArchiveGroup(ArchiveContext& c) {
   c.encryptionFlag = c.markerOffset = c.sfxMode = 0;
   c.recoveryRecord = 0;
   memset(c.archiveInfo, 0, sizeof c.archiveInfo);
+  c.archiveSeen = FileVersion{};
 }
 
 }  // namespace
