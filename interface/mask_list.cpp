@@ -129,25 +129,29 @@ void StripSharePrefix(const char* source, char* destination) {
 
 bool MakeAllFilesList(FileMaskList* list) {
   InitFileMaskList(list);
-  return AppendMask("*.*", list) != 0;
+  return AddMaskNode("*.*", list);
 }
 
-int AppendMask(const char* mask, FileMaskList* list) {
+int AppendMask(ArchiveContext& context, const char* mask, FileMaskList* list) {
   if (mask == nullptr || list == nullptr) return 0;
+  if (!AddMaskNode(mask, list)) {
+    SetStatus(context, status::noMemory);
+    return 0;
+  }
+  return 1;
+}
+
+bool AddMaskNode(const char* mask, FileMaskList* list) {
   PathParts parts;
   SplitPath(mask, &parts);
   size_t dirLength = strlen(parts.dir);
   char* dir = new (std::nothrow) char[dirLength + 1];
-  if (dir == nullptr) {
-    SetStatus(status::noMemory);
-    return 0;
-  }
+  if (dir == nullptr) return false;
   memcpy(dir, parts.dir, dirLength + 1);
   FileMaskNode* node = new (std::nothrow) FileMaskNode{};
   if (node == nullptr) {
     delete[] dir;
-    SetStatus(status::noMemory);
-    return 0;
+    return false;
   }
   node->dir = dir;
   memcpy(node->name, parts.name, sizeof node->name);
@@ -158,5 +162,5 @@ int AppendMask(const char* mask, FileMaskList* list) {
   else
     list->head = node;
   list->tail = node;
-  return 1;
+  return true;
 }

@@ -5,6 +5,7 @@
 #include "format/entry_header.h"
 #include "format/header_reader.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -30,7 +31,7 @@ bool HasReservedName(const char* name) {
 // Is a directory entry of this name (relative path in front) already there?
 bool DirectoryExists(const ArcFileList& records, const char* name) {
   FileMaskList wanted{};
-  if (AppendMask(name, &wanted) == 0) return false;
+  if (AppendMask(context, name, &wanted) == 0) return false;
   bool found = false;
   char unused[kPathSize];
   for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {

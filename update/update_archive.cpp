@@ -9,6 +9,7 @@
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -67,17 +68,17 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
     // A directory has nothing to replace: its entry stays, unasked.
     if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
       CopyBlockRecord(*r);
-      AppendMask(r->entryName, kept);
+      AppendMask(context, r->entryName, kept);
       continue;
     }
     switch (ConfirmReplaceEntry(*r, newName)) {
       case EntryChoice::keep:
         CopyBlockRecord(*r);
-        AppendMask(r->entryName, kept);
+        AppendMask(context, r->entryName, kept);
         break;
       case EntryChoice::keepMissing:
         CopyBlockRecord(*r);
-        AppendMask(r->entryName, missing);
+        AppendMask(context, r->entryName, missing);
         break;
       case EntryChoice::replace:
       case EntryChoice::cancel:
