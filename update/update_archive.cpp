@@ -97,14 +97,14 @@ void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const File
     if (IsNodeKept(*node, &kept)) continue;
     if (IsNodeKept(*node, &missing)) {
       // The entry stayed; the host still hears of the missing file.
-      if (!SkipMissingFile(sourcePath)) return;
+      if (!SkipMissingFile(context, sourcePath)) return;
       continue;
     }
     AnnounceChange(sourcePath, storedName);
     // Each new entry stands on its own: its own chain in RAR 1.5 data too.
     const bool added = context.compression.archiveFormat == 4
-                           ? AddPath(sourcePath, storedName, flags, 1) != EntryResult::failed
-                           : AddPath(sourcePath, storedName, flags);
+                           ? AddPath(context, sourcePath, storedName, flags, 1) != EntryResult::failed
+                           : AddPath(context, sourcePath, storedName, flags);
     if (!added) {
       SetStatus(status::fileError);
       return;
@@ -119,7 +119,7 @@ void UpdateArchive(FileMaskList* list) {
   context.archiveStatus = status::ok;
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
-  ReadEntryRecords(&records, nullptr);
+  ReadEntryRecords(context, &records, nullptr);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);
