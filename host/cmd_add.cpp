@@ -52,8 +52,10 @@ const char kAddUsage[] =
     "%s"
     "Directories among FILES are added with everything below them; '.' adds the\n"
     "contents of the current directory (or of -C DIR). An existing ARCHIVE is\n"
-    "updated: its format, dictionary and solid mode stay. A file that cannot be read\n"
-    "is reported and left out, the rest is archived, and the exit code is 1.\n"
+    "updated: its format, dictionary, compression level and solid mode stay (-m\n"
+    "chooses another level; -d another dictionary unless the archive is solid).\n"
+    "A file that cannot be read is reported and left out, the rest is archived,\n"
+    "and the exit code is 1.\n"
     "The password protects the files' data, not their names; RAR 2.0 encryption is\n"
     "weak by today's standards.\n";
 
@@ -61,6 +63,8 @@ struct AddSettings {
   int format = 5;
   int dictionaryKb = 1024;
   int type = 1;
+  bool dictionaryGiven = false;  // without -d and -m a change keeps the archive's
+  bool typeGiven = false;
   int solid = 0;
   int multimedia = 0;
   int storePaths = 1;
@@ -127,10 +131,12 @@ bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
       *error = "-f takes 4 or 5";
       return false;
     case 'd':
+      s->dictionaryGiven = true;
       if (ParseNumber(v, &s->dictionaryKb) && IsOfferedDictionary(s->dictionaryKb)) return true;
       *error = "-d takes 64, 128, 256, 512 or 1024";
       return false;
     case 'm':
+      s->typeGiven = true;
       if (ParseNumber(v, &s->type) && s->type <= 4) return true;
       *error = "-m takes 0 to 4";
       return false;
@@ -586,8 +592,10 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = s.format;
-  features.dictionaryCode = dictionary_code::CodeOfKb(s.dictionaryKb);
-  features.type = s.type;
+  // Left unset, the plug-in takes its defaults for a new archive and the
+  // archive's own level for a change.
+  features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb) : 0;
+  features.type = s.typeGiven ? s.type : -1;
   features.solid = s.solid;
   features.multimedia = s.multimedia;
   features.storePaths = s.storePaths;

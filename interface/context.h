@@ -37,6 +37,8 @@ struct CompressionSettings {
   int32_t storePaths;
   int32_t selfExtracting;
   uint8_t sfxSettings[2332];
+  int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
+  int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
 };
 
 // Output stage of the entry being written (bit writer, sizes, CRC).

@@ -13,6 +13,7 @@
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -119,6 +120,7 @@ void UpdateArchive(FileMaskList* list) {
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
   ReadEntryRecords(&records, nullptr);
+  KeepArchiveLevel(records, true);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);
