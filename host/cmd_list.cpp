@@ -163,9 +163,11 @@ void PrintListing(const std::string& archive, const std::vector<const ArcFileEnt
     }
   }
   printf("%s\n", std::string(96, '-').c_str());
+  // After damage the totals are those of what could be listed.
+  printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n", totals.unpacked, totals.packed,
+         Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
   if (status == 0) {
-    printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n\n", totals.unpacked, totals.packed,
-           Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
+    printf("\n");
     printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
            info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
     printf("Dictionary:  %d KB\n", info.field[kInfoDictionary]);
