@@ -8,6 +8,7 @@
 #include "common/rar_blocks.h"
 #include "host/archive_listing.h"
 #include "host/commands.h"
+#include "host/first_volume.h"
 #include "host/comments.h"
 #include "host/display_name.h"
 #include "host/entry_runs.h"
@@ -184,7 +185,7 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;
   if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
-  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  if (int code = 0; !OpenFromFirstVolume(plugin, &session.options.archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
   session.showProgress = false;
 
