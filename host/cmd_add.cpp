@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/dictionary_code.h"
+#include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"
 #include "host/display_name.h"
@@ -50,6 +51,8 @@ const char kAddUsage[] =
     "  -q          no progress display\n"
     "  -y, -n      (existing archive) replace entries of the same name, or keep\n"
     "              them, without asking\n"
+    "  --no-wait   (existing archive) fail with exit code 11 instead of waiting\n"
+    "              while another change of the archive runs\n"
     "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
     "%s"
     "Directories among FILES are added with everything below them; '.' adds the\n"
@@ -733,6 +736,8 @@ int ReportDone(const AddSettings& s, const Expansion& expansion, const ProgressV
 }  // namespace
 
 int RunAdd(Plugin& plugin, int argc, char** argv) {
+  ChangeWait wait;
+  wait.noWait = TakeNoWaitOption(&argc, argv);
   AddSettings s;
   std::string error;
   if (!ParseAddArguments(argc, argv, &s, &error)) {
@@ -753,6 +758,8 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   view.totalBytes = expansion.totalBytes;
   SfxView sfxView;
   RegisterAddCallbacks(plugin, s, target, &view, &sfxView);
+  wait.archive = s.archive;
+  RegisterChangeWait(plugin, &wait);
   const int32_t status = CompressMasks(plugin, expansion, target);
   ClearBar(&view);
   if (status != 0) return ReportFailure(s, expansion, view, status);

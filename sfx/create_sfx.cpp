@@ -7,6 +7,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "sfx/program_head.h"
@@ -209,7 +210,7 @@ bool CopyRest(FileHandle from, FileHandle to, uint8_t* buffer) {
 
 // The head and the existing archive sfxWorkName into archiveName.
 void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
-  const int32_t entries = CountArchiveEntries(context.sfxWorkName);
+  const int32_t entries = CountArchiveEntries(context, context.sfxWorkName);
   if (entries < 0) return;
   // Written under a temporary name; the output takes its name when complete.
   int error = 0;
@@ -232,7 +233,7 @@ void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
     abandon();
     return;
   }
-  if (!CopyProgramHead(context.archiveHandle)) {
+  if (!CopyProgramHead(context, context.archiveHandle)) {
     abandon();
     return;
   }
@@ -258,7 +259,7 @@ void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
     context.archiveTempName[0] = '\0';
     return;
   }
-  if (trailerWanted == 1) FinishProgramHead(context.archiveTempName, headLength, trailerOffset);
+  if (trailerWanted == 1) FinishProgramHead(context, context.archiveTempName, headLength, trailerOffset);
   if (context.archiveStatus == status::ok && PublishNewFile(context.archiveTempName, context.archiveName) != 0)
     SetStatus(status::fileError);
   if (context.archiveStatus != status::ok) DiscardTempFile(context.archiveTempName);

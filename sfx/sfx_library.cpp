@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "format/entry_header.h"
 #include "format/header_reader.h"
-#include "interface/context.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ ArchiveLevel ReadArchiveLevel(const ArcFileList& records) {
   return level;
 }
 
-void KeepArchiveLevel(const ArcFileList& records, bool keepDictionary) {
+void KeepArchiveLevel(ArchiveContext& context, const ArcFileList& records, bool keepDictionary) {
   const ArchiveLevel level = ReadArchiveLevel(records);
   CompressionSettings& s = context.compression;
   if (s.typeGiven == 0) s.compressionType = level.type >= 0 ? level.type : 1;

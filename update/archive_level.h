@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/context.h"
 #include "rarfmt.h"
 
 struct ArchiveLevel {
@@ -16,4 +17,4 @@ ArchiveLevel ReadArchiveLevel(const ArcFileList& records);
 
 // Puts the archive's level into the compression settings where the host
 // did not choose: the type always, the dictionary when keepDictionary.
-void KeepArchiveLevel(const ArcFileList& records, bool keepDictionary);
+void KeepArchiveLevel(ArchiveContext& context, const ArcFileList& records, bool keepDictionary);

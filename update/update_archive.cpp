@@ -9,6 +9,7 @@
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -120,7 +121,7 @@ void UpdateArchive(FileMaskList* list) {
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
   ReadEntryRecords(&records, nullptr);
-  KeepArchiveLevel(records, true);
+  KeepArchiveLevel(context, records, true);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);

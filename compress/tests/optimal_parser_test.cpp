@@ -11,6 +11,7 @@
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
 #include "format/host_encoder.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/pcm_samples.h"
 
@@ -178,7 +179,7 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   BeginFirstFile(enc);
   ResetBlockEncoder(enc);
   ResetBitWriter(enc);
-  context.output.unpackedSize = 5 << 20;
+  HostEncoder()->out.unpackedSize = 5 << 20;
   const int32_t firstRead = FileTell(context.inputHandle);
   EXPECT_GT(firstRead, 1 << 20);
   EXPECT_LT(firstRead, 5 << 20);
@@ -186,7 +187,7 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   CompressFile(enc);
   FinishBlocks(enc);
   EXPECT_EQ(FileTell(context.inputHandle), firstRead);
-  EXPECT_LE(context.output.consumedBytes, firstRead);
+  EXPECT_LE(HostEncoder()->out.consumedBytes, firstRead);
   EndCompressor();
   EXPECT_EQ(context.archiveStatus, status::cancelled);
   FileClose(context.inputHandle);
