@@ -346,7 +346,7 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     if (context.archiveStatus != status::ok) return context.archiveStatus;
     if (context.newArchive) {
       if (context.compression.selfExtracting != 0)
-        CreateSfxFromList(context.archiveName, list, context.compression.sfxSettings);
+        CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
       else
         WriteNewArchive(list);
       return 0;
@@ -463,14 +463,14 @@ int32_t RARFMT_CALL TestArc(void) {
 
 int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromList(targetName, list, settings);
+    CreateSfxFromList(context, targetName, list, settings);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromArchive(targetName, settings);
+    CreateSfxFromArchive(context, targetName, settings);
     return 0;
   });
 }

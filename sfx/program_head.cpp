@@ -98,9 +98,9 @@ void FinishProgramHead(ArchiveContext& context, const char* outputName, int32_t 
     FileDelete(outputName);
     return;
   }
-  const int completed = CompleteSfxTrailer(&blocks, entries, outputName, headEnd, trailerOffset);
+  const int completed = CompleteSfxTrailer(context, &blocks, entries, outputName, headEnd, trailerOffset);
   if (completed == 0) return;  // no work buffer: the file stays as written
-  if (completed < 0 || !WriteTrailerBlocks(blocks, outputName, headEnd)) FileDelete(outputName);
+  if (completed < 0 || !WriteTrailerBlocks(context, blocks, outputName, headEnd)) FileDelete(outputName);
 }
 
 bool MakeSfxTempFile(const char* nearName, char* out, size_t size) {
