@@ -200,7 +200,7 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + e.packed;
   if (e.packed < 0 || dataEnd > INT32_MAX) return FailEntry();
   EntryHeader& header = e.header;
-  header.headFlags = method == kMethodCompressed || e.format.rar15 ? e.flags | e.solidBit : e.flags;
+  header.headFlags = method != kMethodStored || e.format.rar15 ? e.flags | e.solidBit : e.flags;
   header.packSize = static_cast<uint32_t>(e.packed);
   header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~e.crc;
@@ -229,7 +229,8 @@ EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
   }
   const bool stored = e.storeOnly || e.grown;
   if (stored && !StoreInstead(e)) return EntryResult::failed;
-  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return EntryResult::failed;
+  if (!FinishEntry(e, stored ? kMethodStored : MethodOfType(context.compression.compressionType)))
+    return EntryResult::failed;
   if (e.format.rar15) return stored ? e.ChainUnchanged() : EntryResult::continues;
   return stored ? EntryResult::newChain : EntryResult::continues;
 }

@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "reader/extract.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -426,6 +427,9 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
   Rebuild r;
   if (!ReadOldEntries(&r)) return;
+  // The stream is compressed again at the level the archive was made with;
+  // its dictionary is the one the routing chose.
+  KeepArchiveLevel(context, r.records, false);
   if (!CreateRebuildDirectory(r.directory)) {
     r.directory[0] = '\0';  // not ours to delete
     SetStatus(status::noTempDir);

@@ -14,6 +14,7 @@
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -120,6 +121,7 @@ void UpdateArchive(FileMaskList* list) {
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
   ReadEntryRecords(context, &records, nullptr);
+  KeepArchiveLevel(context, records, true);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);
