@@ -99,8 +99,8 @@ bool ProbeArchive(const char* archiveName) {
   }
   // RAR 5 archives, and stubs longer than the first search reaches, are
   // found by a second search through the first MB.
-  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-      !FindArchiveInFirstMegabyte(context.sourceHandle)) {
+  if (!FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
+      !FindArchiveInFirstMegabyte(context, context.sourceHandle)) {
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
     context.archiveStatus = status::notRar;
@@ -108,7 +108,7 @@ bool ProbeArchive(const char* archiveName) {
   }
   // An archive without a recognisable entry header is still accepted; a read
   // that fails while looking for one leaves its status.
-  if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+  if (context.archiveVersion != kRar5Version) FindFirstEntry(context, context.sourceHandle, &context.firstEntryOffset);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
   return true;

@@ -7,7 +7,6 @@
 #include "format/unicode_name.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -87,7 +86,8 @@ size_t AppendUnicodeField(const char* ansi, char* out, size_t narrowLength, size
 
 }  // namespace
 
-size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, bool* unicodeField) {
+size_t MakeStoredName(ArchiveContext& context, const char* name, EntryForm form, char* out, size_t size,
+                      bool* unicodeField) {
   *unicodeField = false;
   if (size == 0) return 0;
   out[0] = '\0';
@@ -135,9 +135,9 @@ size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, 
   return n;
 }
 
-size_t MakeStoredName(const char* name, char* out, size_t size) {
+size_t MakeStoredName(ArchiveContext& context, const char* name, char* out, size_t size) {
   bool unicodeField = false;
-  size_t n = MakeStoredName(name, NativeEntryForm(), out, size, &unicodeField);
+  size_t n = MakeStoredName(context, name, NativeEntryForm(), out, size, &unicodeField);
   return unicodeField ? strlen(out) : n;
 }
 
@@ -166,12 +166,13 @@ namespace {
 
 // The header as bytes, at the archive's end (position < 0) or over the
 // provisional header at position.
-bool PutEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position) {
+bool PutEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version,
+                    int32_t position) {
   char stored[kPathSize * 6];
   bool unicodeField = false;
-  size_t length = MakeStoredName(name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
+  size_t length = MakeStoredName(context, name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
   if (length == 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   EntryHeader withName = header;
@@ -182,7 +183,7 @@ bool PutEntryHeader(const EntryHeader& header, const char* name, int version, in
   std::memcpy(bytes + kEntryFixedSize, stored, length);
   const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
   if (!(position < 0 ? ArchiveWrite(context, bytes, blockSize) : ArchivePatch(context, position, bytes, blockSize))) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return false;
   }
   return true;
@@ -190,10 +191,11 @@ bool PutEntryHeader(const EntryHeader& header, const char* name, int version, in
 
 }  // namespace
 
-bool WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
-  return PutEntryHeader(header, name, version, -1);
+bool WriteEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version) {
+  return PutEntryHeader(context, header, name, version, -1);
 }
 
-bool RewriteEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position) {
-  return position >= 0 && PutEntryHeader(header, name, version, position);
+bool RewriteEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version,
+                        int32_t position) {
+  return position >= 0 && PutEntryHeader(context, header, name, version, position);
 }

@@ -38,7 +38,7 @@ TEST_P(StoredNameTest, MatchesTable) {
   strcpy(context.relativePath, c.relativePath);
   context.compression.storePaths = c.storePaths;
   char out[kPathSize];
-  size_t n = MakeStoredName(c.name, out, sizeof out);
+  size_t n = MakeStoredName(context, c.name, out, sizeof out);
   EXPECT_EQ(std::string(out), c.stored) << c.name;
   EXPECT_EQ(n, strlen(c.stored));
 }
@@ -75,7 +75,7 @@ TEST(StoredNameTest, RefusesNamesTooLongForTheArchive) {
   std::string name(200, 'a');
   name += "\\" + std::string(100, 'b');
   char out[kPathSize];
-  EXPECT_EQ(MakeStoredName(name.c_str(), out, sizeof out), 0u);
+  EXPECT_EQ(MakeStoredName(context, name.c_str(), out, sizeof out), 0u);
   context.compression.storePaths = 0;
 }
 
@@ -103,7 +103,7 @@ TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
     const std::string name = c.name;
     char out[kPathSize * 6];
     bool field = true;
-    size_t n = MakeStoredName(name.c_str(), EntryForm::windowsOem, out, sizeof out, &field);
+    size_t n = MakeStoredName(context, name.c_str(), EntryForm::windowsOem, out, sizeof out, &field);
     EXPECT_EQ(std::string(out, n), c.stored) << c.name;
     EXPECT_EQ(field, c.field) << c.name;
   }
@@ -117,7 +117,7 @@ TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
                            "\xD0\x90\xD0\x91\xD0\x92\\\xCE\xB1\xCE\xB2"}) {
     char out[kPathSize * 6];
     bool field = false;
-    size_t n = MakeStoredName(name, EntryForm::windowsOem, out, sizeof out, &field);
+    size_t n = MakeStoredName(context, name, EntryForm::windowsOem, out, sizeof out, &field);
     ASSERT_TRUE(field) << name;
     char back[kPathSize * 3];
     ASSERT_TRUE(UnicodeFlaggedNameToAnsi(out, n, back, sizeof back)) << name;
