@@ -76,7 +76,14 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
   bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
+  // A rebuild's extraction into the plug-in's own directory must lose no
+  // entry: there any entry that cannot be created ends the run.
+  const bool mayLeaveOut = context.privateExtraction == 0;
   if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
+    if (!mayLeaveOut) {
+      SetStatus(context, status::fileError);
+      return false;
+    }
     // The file cannot be created under its name: its data is passed over
     // (a solid chain still decodes it) and the host told.
     int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
@@ -107,7 +114,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     unsupportedSeen = true;
     return true;
   }
-  if (result == ERAR_EREFERENCE || (extracting && result == ERAR_ECREATE)) return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
+  if (result == ERAR_EREFERENCE || (extracting && mayLeaveOut && result == ERAR_ECREATE)) return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
   MapProcessResult(context, result);
   return result == 0 && context.archiveStatus == statusBefore;
 }

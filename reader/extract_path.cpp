@@ -107,9 +107,11 @@ int BuildExtractPath(ArchiveContext& context, const char* entryName, char* desti
         clean[i] = c < 0x20 || c == 0x7F ? '_' : rest[i];
       }
       // And what the system cannot create as it stands (a device name, a
-      // trailing dot) is created under a name of its own.
+      // trailing dot) is created under a name of its own; a rebuild's
+      // extraction into the plug-in's own directory keeps every name as it is.
       char made[kDestinationSize + 1];
-      const size_t madeLength = MakeCreatableComponent(clean, cleanLength, made, sizeof made);
+      const size_t madeLength = context.privateExtraction != 0 ? (memcpy(made, clean, cleanLength), cleanLength)
+                                                               : MakeCreatableComponent(clean, cleanLength, made, sizeof made);
       if (cleanLength < part || out + madeLength >= size) return TooLong(destination);
       memcpy(destination + out, made, madeLength);
       out += madeLength;

@@ -147,6 +147,16 @@ for y in "" "-y"; do
     fail "x $y does not name the entry that cannot be created and why: $(cat "$odd/x.log")"
 done
 
+# Adding to a solid archive extracts it into a private directory and
+# compresses it again: there every name is kept as it is, device names too.
+mkdir -p "$odd/solid/AUX"
+for n in CON aux.txt NUL.c COM1.log LPT1 'space ' AUX/inner.txt plain.txt; do cp "$odd/in/$n" "$odd/solid/$n"; done
+"$linux_bin/rarfmt" a -q -s -C "$odd/solid" "$odd/solid.rar" . > /dev/null || fail "linux rarfmt a -s of the device names"
+printf 'added\n' > "$odd/added.txt"
+rarfmt_exe a -q -C "$(winpath "$odd")" "$(winpath "$odd/solid.rar")" added.txt || fail "adding to a solid archive of device names"
+cp "$odd/added.txt" "$odd/solid/"
+node "$ORACLE_RUNNER" verify "$odd/solid.rar" "$odd/solid" || fail "the readers after adding to a solid archive of device names"
+
 step "changing archives: add, replace, delete, a directory entry (solid and not)"
 for solid in "" "-s"; do
   u="$work/update$solid.rar"
