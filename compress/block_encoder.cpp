@@ -517,7 +517,7 @@ void FinishBlocks(Encoder& enc) {
   // longest code and fail where the data ends before them, even though the
   // code itself is shorter. Zero bytes after the closing code make room for
   // the last look-up; the bits up to the byte's end come free.
-  int32_t room = st.lastLookupSpan + enc.out->bitFree % 8;
+  int32_t room = st.lastLookupSpan + enc.out.bitFree % 8;
   while (room < st.lastLookupWidth) {
     PutBits(enc, 8, 0);
     room += 8;

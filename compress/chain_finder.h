@@ -434,7 +434,7 @@ struct Finder {
   // The lazy parser: a match is taken unless the next position has a
   // strictly longer one; equal lengths keep the pending match.
   static void CompressFile(Encoder& enc) {
-    enc.out->consumedBytes = 0;
+    enc.out.consumedBytes = 0;
     if (enc.finder.bytesLeft <= 0) return;
     Run run(enc);
     MatchFinderState& m = run.m;
@@ -460,7 +460,7 @@ struct Finder {
       }
     } while (m.bytesLeft > 0);
     run.Save();
-    enc.out->consumedBytes = consumed;
+    enc.out.consumedBytes = consumed;
   }
 
   static void Install(CompressorOperations& ops) {

@@ -489,7 +489,7 @@ void ReportProgressLong(Parser& ps) {
   ps.lastReported = ps.processedBytes;
   Encoder& enc = *ps.enc;
   if (enc.sink.progress == nullptr) return;
-  const OutputState& out = *enc.out;
+  const OutputState& out = enc.out;
   const int64_t size = out.unpackedSize;
   const int64_t percent = size > 0 ? std::min<int64_t>(100, int64_t{out.consumedBytes} * 100 / size) : 100;
   const int32_t answer =
@@ -529,7 +529,7 @@ void AppendNextFile(Encoder& enc) {
 
 void ParseFile(Encoder& enc) {
   Parser& ps = *enc.parser;
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   out.consumedBytes = 0;
   const uint64_t threshold = std::max<uint64_t>(static_cast<uint64_t>(std::max(out.unpackedSize, 0)) / 100, 32768);
   ps.blockStart = ps.CodingPos();

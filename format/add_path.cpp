@@ -10,6 +10,7 @@
 #include "format/store_entry.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -67,8 +68,6 @@ bool WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, co
   header.attributes = entry.attributes;
   // The CRC goes into the header before the data, so it is computed first.
   header.fileCrc = ~CrcUpdate(0xFFFFFFFFu, target, length);
-  context.output.packedSize = static_cast<int32_t>(packed);
-  context.output.unpackedSize = static_cast<int32_t>(length);
   if (!WriteEntryHeader(header, storedName, version)) return false;
   return StoreEntryBytes(reinterpret_cast<const uint8_t*>(target), static_cast<int32_t>(length));
 }
@@ -76,7 +75,7 @@ bool WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, co
 }  // namespace
 
 bool SkipMissingFile(const char* path) {
-  if (AskHostToSkip(path) == kLeaveOut) return true;
+  if (AskHostToSkip(context, path) == kLeaveOut) return true;
   // Any answer but "skip" ends the write; it is reported, never taken for success.
   SetStatus(status::fileError);
   return false;
@@ -85,8 +84,6 @@ bool SkipMissingFile(const char* path) {
 bool WriteDirectoryEntry(const char* path, const char* storedName, uint16_t solidBit, int version) {
   EntryStat entry{};
   if (QueryEntry(path, true, &entry) != 0) return SkipMissingFile(path);
-  context.output.packedSize = 0;
-  context.output.unpackedSize = 0;
 
   EntryHeader header{};
   // RAR 1.5 entries mark a directory by the dictionary field too: without

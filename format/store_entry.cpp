@@ -10,6 +10,7 @@
 #include "interface/callbacks.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool BlockCipherOn() { return context.encryptionFlag != 0 && context.cipherVersi
 // The host's progress callback for a stored file; false when it cancels.
 bool ReportStoreProgress(int64_t done, int64_t size, int32_t chunk) {
   auto percent = static_cast<int32_t>(size > 0 ? done * 100 / size : 100);
-  return ReportProgress(percent, chunk);
+  return ReportProgress(context, percent, chunk);
 }
 
 }  // namespace
@@ -35,7 +36,6 @@ bool StoreEntryBytes(const uint8_t* data, int32_t size) {
     return false;
   }
   memcpy(buffer.get(), data, static_cast<size_t>(size));
-  context.output.fileCrc = CrcUpdate(0xFFFFFFFFu, data, static_cast<size_t>(size));
   int32_t count = size;
   if (context.encryptionFlag != 0) {
     CipherState cipher{};
@@ -48,14 +48,14 @@ bool StoreEntryBytes(const uint8_t* data, int32_t size) {
       EncipherStream(cipher, buffer.get(), size);
     }
   }
-  if (!ArchiveWrite(buffer.get(), count)) {
+  if (!ArchiveWrite(context, buffer.get(), count)) {
     SetStatus(status::shortWrite);
     return false;
   }
   return true;
 }
 
-bool StoreEntryData(int64_t size, bool reportProgress) {
+bool StoreEntryData(int64_t size, uint32_t* crc, bool reportProgress) {
   constexpr size_t kBufferSize = 65536;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBufferSize]);
   if (!buffer) {
@@ -66,7 +66,7 @@ bool StoreEntryData(int64_t size, bool reportProgress) {
   CipherState cipher{};
   if (encrypt) PrepareCryptKeys(cipher, context.password);
   // From the file's start, whatever was read of it before.
-  context.output.fileCrc = 0xFFFFFFFFu;
+  *crc = 0xFFFFFFFFu;
   int64_t done = 0;
   while (done < size) {
     const auto want = static_cast<int32_t>(size - done < kStoreChunk ? size - done : kStoreChunk);
@@ -82,7 +82,7 @@ bool StoreEntryData(int64_t size, bool reportProgress) {
       count = (n + 15) / 16 * 16;
       memset(buffer.get() + n, 0, static_cast<size_t>(count - n));
     }
-    context.output.fileCrc = CrcUpdate(context.output.fileCrc, buffer.get(), static_cast<size_t>(n));
+    *crc = CrcUpdate(*crc, buffer.get(), static_cast<size_t>(n));
     if (encrypt) {
       if (context.cipherVersion >= 20) {
         for (int32_t i = 0; i < count; i += 16) EncipherBlock(cipher, buffer.get() + i);
@@ -90,7 +90,7 @@ bool StoreEntryData(int64_t size, bool reportProgress) {
         EncipherStream(cipher, buffer.get(), n);
       }
     }
-    if (!ArchiveWrite(buffer.get(), count)) {
+    if (!ArchiveWrite(context, buffer.get(), count)) {
       SetStatus(status::shortWrite);
       return false;
     }
