@@ -53,6 +53,11 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   std::vector<ListedEntry> entries;
   int32_t listStatus = 0;
   const bool listed = ListAllEntries(plugin, &entries, &listStatus);
+  // An archive that cannot be read is not changed.
+  if (listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
   const int unmatched = listed ? ReportUnmatched(archive, selection) : 0;
   if (listed && selection.chosen.empty()) {
@@ -111,6 +116,11 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   ArchiveInfo info{};
   plugin.GetExtraInfoArc(&info);
   // A listing that fails only tells nothing: the change refuses on its own.
+  // An archive that cannot be read is not changed.
+  if (const int32_t listStatus = plugin.GetArchiveStatus(); listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   plugin.SetArchiveStatus(0);
   int32_t status = 0;
   {

@@ -256,6 +256,14 @@ void ClearProgress(ReadingSession& s) {
 
 int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
+  // A read that failed is named with the system's reason when reading the
+  // archive again fails too (a fault that came and went has none to give).
+  const int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  if (readError != 0) {
+    fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s)%s\n", Printable(archive).c_str(), ErrorText(readError),
+            showStatusNumbers ? " (status 5)" : "");
+    return ExitCodeForStatus(status);
+  }
   if (showStatusNumbers) {
     fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
   } else {

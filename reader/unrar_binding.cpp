@@ -96,11 +96,28 @@ void MapOpenResult(int code) {
     case ERAR_NO_MEMORY: SetStatus(status::noMemory); break;
     case ERAR_BAD_DATA: SetStatus(status::damaged); break;
     case ERAR_BAD_ARCHIVE: SetStatus(status::notRar); break;
-    case ERAR_EOPEN: SetStatus(status::fileError); break;
+    case ERAR_EOPEN:
+    case ERAR_EREAD: SetStatus(status::fileError); break;
     case ERAR_UNKNOWN: SetStatus(status::damaged); break;
     // Enciphered headers of the newer versions: an archive all the same.
     case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
     default: break;
+  }
+}
+
+void MapHeaderResult(int code) {
+  if (context.archiveStatus != 0) return;
+  switch (code) {
+    case ERAR_SUCCESS:
+    case ERAR_END_ARCHIVE:
+    case -1: break;  // stopped by the visitor, or never opened: the status says why
+    case ERAR_NO_MEMORY: SetStatus(status::noMemory); break;
+    case ERAR_EOPEN:
+    case ERAR_EREAD: SetStatus(status::fileError); break;
+    case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD: SetStatus(status::crcError); break;
+    default: SetStatus(status::damaged); break;
   }
 }
 

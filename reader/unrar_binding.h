@@ -36,6 +36,12 @@ void ReleaseUnrar();
 // on failure; the library stays bound either way.
 void* OpenArchiveWithLibrary(unsigned int mode);
 
+// Turn a library result into an archive status (only while the status is 0).
+void MapOpenResult(int code);
+void MapProcessResult(int code);
+// The code that ended the headers: the end of the archive is none.
+void MapHeaderResult(int code);
+
 // Binds the library, opens the archive in the given mode and hands each
 // entry's header to visit(handle, header) until visit returns false or the
 // headers end; closes the archive and releases the library afterwards.
@@ -63,9 +69,8 @@ int VisitEntryHeaders(unsigned int mode, Visit visit) {
   }
   unrar.closeArchive(handle);
   ReleaseUnrar();
+  // Headers that end other than at the archive's end are a failure, never
+  // a shorter archive.
+  MapHeaderResult(code);
   return code;
 }
-
-// Turn a library result into an archive status (only while the status is 0).
-void MapOpenResult(int code);
-void MapProcessResult(int code);
