@@ -103,8 +103,7 @@ bool ProbeArchive(const char* archiveName) {
   const bool found = FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) ||
                      (context.archiveStatus == status::ok && FindArchiveInFirstMegabyte(context.sourceHandle));
   if (!found) {
-    if (context.archiveStatus == status::ok)
-      context.archiveStatus = BeginsWithMarker(context.sourceHandle) ? status::damaged : status::notRar;
+    if (context.archiveStatus == status::ok) context.archiveStatus = status::notRar;
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
     return false;

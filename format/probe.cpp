@@ -74,13 +74,6 @@ bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
   return false;
 }
 
-bool BeginsWithMarker(FileHandle handle) {
-  // "Rar!" 1A 07, then 00 for RAR 1.5 to 4.x or 01 00 for RAR 5.
-  uint8_t head[8] = {};
-  if (FileSeek(handle, 0, 0) < 0 || FileRead(head, sizeof head, handle) < 7) return false;
-  return IsMarkerAt(head) || (memcmp(head, kMarker, 6) == 0 && head[6] == 0x01 && head[7] == 0x00);
-}
-
 bool FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
   context.archiveStatus = status::ok;
   int32_t start = context.mainHeaderOffset + context.mainHeaderSize;

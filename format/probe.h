@@ -18,10 +18,6 @@ bool IsMarkerAt(const uint8_t* position);
 // Finds the marker and a 13-byte main header; sets markerOffset,
 // solidArchive and volumeArchive. Status 0 on entry; 5 read, 6 size.
 bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize);
-// True when the file begins with a RAR marker (of any version): a file that
-// does so but has no usable main header is a damaged archive, not another
-// kind of file. Reads from the start; false when that read fails.
-bool BeginsWithMarker(FileHandle handle);
 // Finds the first plain file header after the main header; sets
 // archiveVersion and archiveDictionary.
 bool FindFirstEntry(FileHandle handle, int32_t* entryOffset);

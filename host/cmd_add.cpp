@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/dictionary_code.h"
+#include "host/archive_marker.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"
@@ -565,6 +566,7 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
     plugin.InitArcFile(t->archive.c_str());
     ArchiveInfo info{};
     if (plugin.GetArchiveStatus() == 0) {
+      RegisterNoVolumeSearch(plugin);
       plugin.GetExtraInfoArc(&info);
       // A listing that fails (a volume whose next part is elsewhere, damage)
       // only tells nothing: the change itself refuses what it cannot do. An
@@ -575,11 +577,11 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
   } else {
     plugin.CreateArcFile(t->archive.c_str());
   }
-  const int32_t status = plugin.GetArchiveStatus();
+  const int32_t status = StatusOfFileBeginning(s.archive, plugin.GetArchiveStatus());
   if (status == 0) return true;
   plugin.DoneArcFile();
   const int readError = status == kStatusFileError && t->existing ? ProbeReadable(t->archive.c_str()) : 0;
-  if (readError != 0) {
+  if (readError != 0 && readError != ENOENT) {
     fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s); nothing was changed\n", Printable(s.archive).c_str(),
             ErrorText(readError));
     *exitCode = ExitCodeForStatus(status);

@@ -52,6 +52,7 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   // and a partial listing never stands for the whole archive.
   std::vector<ListedEntry> entries;
   int32_t listStatus = 0;
+  RegisterNoVolumeSearch(plugin);
   const bool listed = ListAllEntries(plugin, &entries, &listStatus);
   // An archive that cannot be read is not changed.
   if (listStatus == kStatusFileError) {
@@ -114,6 +115,7 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   std::replace(name.begin(), name.end(), '/', '\\');
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   ArchiveInfo info{};
+  RegisterNoVolumeSearch(plugin);
   plugin.GetExtraInfoArc(&info);
   // A listing that fails only tells nothing: the change refuses on its own.
   // An archive that cannot be read is not changed.

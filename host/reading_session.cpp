@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/archive_marker.h"
 #include "host/display_name.h"
 #include "host/replace_question.h"
 #include "host/status_text.h"
@@ -256,6 +257,7 @@ void ClearProgress(ReadingSession& s) {
 
 int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
+  status = StatusOfFileBeginning(archive, status);
   // A read that failed is named with the system's reason when reading the
   // archive again fails too (a fault that came and went has none to give).
   const int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;

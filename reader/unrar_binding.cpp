@@ -112,8 +112,9 @@ void MapHeaderResult(int code) {
     case ERAR_END_ARCHIVE:
     case -1: break;  // stopped by the visitor, or never opened: the status says why
     case ERAR_NO_MEMORY: SetStatus(status::noMemory); break;
-    case ERAR_EOPEN:
     case ERAR_EREAD: SetStatus(status::fileError); break;
+    // A next volume that cannot be opened is the volume callback's to say.
+    case ERAR_EOPEN: break;
     case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
     case ERAR_MISSING_PASSWORD:
     case ERAR_BAD_PASSWORD: SetStatus(status::crcError); break;

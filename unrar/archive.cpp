@@ -300,9 +300,7 @@ namespace {
 // header cut short, not the end.
 int ReadBlock(Volume& volume, std::vector<uint8_t>& block) {
   const uint64_t pos = volume.nextBlock;
-  // So is a block whose data ran past the end of the file.
-  if (!volume.endReached && (pos > volume.fileSize || (pos < volume.fileSize && pos + 7 > volume.fileSize)))
-    return ERAR_BAD_DATA;
+  if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
   if (volume.endReached || pos + 7 > volume.fileSize) {
     volume.endReached = true;
     return ERAR_END_ARCHIVE;

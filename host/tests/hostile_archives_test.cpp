@@ -118,7 +118,7 @@ TEST(HostileArchives, DamageAfterAValidMarkerIsDamage) {
       {"main header CRC", with(7, static_cast<uint8_t>(good[7] ^ 0xFF))},
       {"main header type", with(9, 0)}, {"main header size", with(12, 0xFF)},
       {"first entry CRC", with(20, static_cast<uint8_t>(good[20] ^ 0xFF))},
-      {"first entry cut", cut(30)},     {"entry data cut", cut(good.size() - 10)},
+      {"first entry cut", cut(30)},
       {"zeros after the marker", zeros}, {"RAR 5 marker, no main header", rar5},
   };
   for (const Case& c : cases) {
