@@ -117,7 +117,7 @@ void ExtractEntries(FileMaskList* masks) {
   int code = VisitEntryHeaders(RAR_OM_EXTRACT, [masks, statusBefore](void* handle, const RARHeaderDataEx& header) {
     return ProcessEntry(handle, header, masks, statusBefore);
   });
-  if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
+  MapHeaderResult(code);
   if (unsupportedSeen) SetStatus(status::notSupported);
 }
 

@@ -163,6 +163,7 @@ void ListEntries(ArcFileList* list, FileMaskList* masks) {
     return processed == 0;
   });
   if (code == ERAR_BAD_DATA) context.archiveStatus = status::damaged;
+  MapHeaderResult(code);
 }
 
 void BuildFileList(ArcFileList* list, FileMaskList* masks) {

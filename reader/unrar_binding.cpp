@@ -103,6 +103,17 @@ void MapOpenResult(int code) {
   }
 }
 
+void MapHeaderResult(int code) {
+  switch (code) {
+    case ERAR_BAD_DATA: SetStatus(status::damaged); break;
+    // Enciphered headers that the password does not open: nothing of the
+    // archive can be read, which is never success.
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD: SetStatus(status::crcError); break;
+    default: break;
+  }
+}
+
 void MapProcessResult(int code) {
   if (context.archiveStatus != 0) return;
   switch (code) {

@@ -68,3 +68,6 @@ int VisitEntryHeaders(unsigned int mode, Visit visit) {
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(int code);
 void MapProcessResult(int code);
+// The code that ended the headers: damage, or enciphered headers without
+// the right password.
+void MapHeaderResult(int code);
