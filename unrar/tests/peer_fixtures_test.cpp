@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -50,6 +51,12 @@ std::map<std::string, ExpectedArchive> ReadExpected() {
     a.files[f[2]] = {std::stoull(f[3]), static_cast<uint32_t>(std::stoul(f[4], nullptr, 16))};
   }
   return out;
+}
+
+// The names are UTF-8; a Windows narrow path would be in the ANSI code page.
+std::vector<uint8_t> ReadExtracted(const std::string& dir, const std::string& name) {
+  std::ifstream in(std::filesystem::path(dir) / std::filesystem::u8path(name), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Walk {
@@ -162,7 +169,7 @@ TEST(PeerFixtures, WrongOrMissingPasswordWritesNothing) {
       const Result r = RunArchive(path, w, RAR_EXTRACT, out.path());
       EXPECT_EQ(r.endResult, ERAR_END_ARCHIVE);
       for (const auto& [file, want] : a.files) {
-        const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(out / file);
+        const std::vector<uint8_t> bytes = ReadExtracted(out.path(), file);
         EXPECT_EQ(bytes.size(), want.size) << file;
         EXPECT_EQ(~unrar::Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()), want.crc) << file;
       }
