@@ -10,6 +10,7 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
@@ -21,6 +22,7 @@
 #include "rarfmt.h"
 #include "sfx/sfx_archive.h"
 #include "update/archive_writer.h"
+#include "update/change_lock.h"
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
@@ -85,6 +87,55 @@ int32_t Guarded(Body&& body) noexcept {
   return CallAtBoundary(std::forward<Body>(body), EndByException);
 }
 
+// Finds the marker, main header and first entry of an existing archive:
+// what InitArcFile learns, and what a change learns again once it holds the
+// archive. False with the status set.
+bool ProbeArchive(const char* archiveName) {
+  context.sourceHandle = FileOpen(archiveName, "rb");
+  if (context.sourceHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  // RAR 5 archives, and stubs longer than the first search reaches, are
+  // found by a second search through the first MB.
+  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
+      !FindArchiveInFirstMegabyte(context.sourceHandle)) {
+    FileClose(context.sourceHandle);
+    context.sourceHandle = kInvalidHandle;
+    context.archiveStatus = status::notRar;
+    return false;
+  }
+  // An archive without a recognisable entry header is still accepted; a read
+  // that fails while looking for one leaves its status.
+  if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+  FileClose(context.sourceHandle);
+  context.sourceHandle = kInvalidHandle;
+  return true;
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+}
+
+// A change of an existing archive: the change lock first, then the archive
+// as it is now, learnt again when another change has replaced it since
+// InitArcFile.
+bool HoldArchiveForChange(ArchiveLock* lock) {
+  if (!TakeArchiveLock(context, lock)) return false;
+  FileVersion now{};
+  if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
+  return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;
+}
+
+// Releases the change lock on every way out of an export.
+struct HeldLock {
+  ArchiveLock lock;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { ReleaseArchiveLock(&lock); }
+};
+
 void CopyPath(char* field, const char* value) {
   strncpy(field, value, kPathSize - 1);
   field[kPathSize - 1] = '\0';
@@ -106,7 +157,7 @@ int32_t RARFMT_CALL SetArchiveStatus(int32_t value) {
 int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
-    ResetPerArchive();
+    ResetPerArchive(context);
     PresetArchiveInfo();
     if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
       SetStatus(status::fileError);
@@ -117,26 +168,10 @@ int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
       context.newArchive = 1;
       return 0;
     }
-    context.sourceHandle = FileOpen(archiveName, "rb");
-    if (context.sourceHandle == kInvalidHandle) {
-      SetStatus(status::fileError);
-      return 0;
+    if (ProbeArchive(archiveName)) {
+      CopyPath(context.archiveName, archiveName);
+      if (QueryFileVersion(archiveName, &context.archiveSeen) != 0) context.archiveSeen = FileVersion{};
     }
-    // RAR 5 archives, and stubs longer than the first search reaches, are
-    // found by a second search through the first MB.
-    if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-        !FindArchiveInFirstMegabyte(context.sourceHandle)) {
-      FileClose(context.sourceHandle);
-      context.sourceHandle = kInvalidHandle;
-      context.archiveStatus = status::notRar;
-      return 0;
-    }
-    // An archive without a recognisable entry header is still accepted; a read
-    // that fails while looking for one leaves its status.
-    if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
-    CopyPath(context.archiveName, archiveName);
-    FileClose(context.sourceHandle);
-    context.sourceHandle = kInvalidHandle;
     return 0;
   });
 }
@@ -148,7 +183,7 @@ int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
     if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
         IsSymbolicLink(archiveName)) {
       // An existing file is never overwritten, nor created through a link.
-      ResetFull();
+      ResetFull(context);
       context.archiveStatus = status::fileError;
       return 0;
     }
@@ -162,7 +197,7 @@ int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
 int32_t RARFMT_CALL DoneArcFile(void) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
-    ResetFull();
+    ResetFull(context);
     return 0;
   });
 }
@@ -252,42 +287,42 @@ int32_t RARFMT_CALL arOptionsAreOn(int32_t bits) {
 
 int32_t RARFMT_CALL SetOutputPath(const char* path) {
   return Guarded([&]() -> int32_t {
-    StoreOutputPath(path);
+    StoreOutputPath(context, path);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetInputPath(const char* path) {
   return Guarded([&]() -> int32_t {
-    StoreInputPath(path);
+    StoreInputPath(context, path);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetRelativePath(const char* path) {
   return Guarded([&]() -> int32_t {
-    StoreRelativePath(path);
+    StoreRelativePath(context, path);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetCryptKey(const char* password) {
   return Guarded([&]() -> int32_t {
-    StorePassword(password);
+    StorePassword(context, password);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyCompExtraFeatures(features);
+    ApplyCompExtraFeatures(context, features);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyDecompExtraFeatures(features);
+    ApplyDecompExtraFeatures(context, features);
     return 0;
   });
 }
@@ -311,11 +346,13 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     if (context.archiveStatus != status::ok) return context.archiveStatus;
     if (context.newArchive) {
       if (context.compression.selfExtracting != 0)
-        CreateSfxFromList(context.archiveName, list, context.compression.sfxSettings);
+        CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
       else
         WriteNewArchive(list);
       return 0;
     }
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 1;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoAdd);
       return 1;
@@ -337,6 +374,8 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
 int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 1;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoDelete);
       return 1;
@@ -360,6 +399,8 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
   return Guarded([&]() -> int32_t {
     // Volumes and archives of a newer version are never changed.
     context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 0;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoAdd);
       return 0;
@@ -385,7 +426,7 @@ ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list) {
 
 int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
   return Guarded([&]() -> int32_t {
-    BuildFileList(list, masks);
+    BuildFileList(context, list, masks);
     return 0;
   });
 }
@@ -399,21 +440,21 @@ int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list) {
 
 int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer) {
   return Guarded([&]() -> int32_t {
-    CopyExtraInfo(buffer);
+    CopyExtraInfo(context, buffer);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
-    ExtractEntries(list);
+    ExtractEntries(context, list);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL TestArc(void) {
   return Guarded([&]() -> int32_t {
-    TestArchive();
+    TestArchive(context);
     return 0;
   });
 }
@@ -422,14 +463,14 @@ int32_t RARFMT_CALL TestArc(void) {
 
 int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromList(targetName, list, settings);
+    CreateSfxFromList(context, targetName, list, settings);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromArchive(targetName, settings);
+    CreateSfxFromArchive(context, targetName, settings);
     return 0;
   });
 }

@@ -22,6 +22,7 @@
 #include "format/crc32.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 
 namespace {
 

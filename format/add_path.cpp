@@ -10,6 +10,7 @@
 #include "format/store_entry.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -74,7 +75,7 @@ bool WriteLinkEntry(const char* path, const char* storedName, uint16_t flags, co
 }  // namespace
 
 bool SkipMissingFile(const char* path) {
-  if (AskHostToSkip(path) == kLeaveOut) return true;
+  if (AskHostToSkip(context, path) == kLeaveOut) return true;
   // Any answer but "skip" ends the write; it is reported, never taken for success.
   SetStatus(status::fileError);
   return false;

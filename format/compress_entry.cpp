@@ -15,6 +15,7 @@
 #include "format/store_entry.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -136,10 +137,10 @@ EntryResult WriteEmptyEntry(EntryWrite& e) {
 
 // The header without sizes and CRC, which keeps the place of the final one.
 bool WriteProvisionalHeader(EntryWrite& e) {
-  e.headerStart = ArchivePosition();
+  e.headerStart = ArchivePosition(context);
   e.header.headFlags = e.flags;
   if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
-  e.dataStart = ArchivePosition();
+  e.dataStart = ArchivePosition(context);
   return e.dataStart >= 0 || FailEntry();
 }
 
@@ -173,7 +174,7 @@ bool CodeData(EntryWrite& e) {
 // the entry goes, header and all.
 EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
-  if (!ArchiveCut(e.headerStart)) {
+  if (!ArchiveCut(context, e.headerStart)) {
     SetStatus(status::fileError);
     return EntryResult::failed;
   }
@@ -184,7 +185,7 @@ EntryResult DeferEntry(const EntryWrite& e) {
 // shorter than that data).
 bool StoreInstead(EntryWrite& e) {
   e.packed = 0;
-  if (ArchivePosition() != e.dataStart && !ArchiveCut(e.dataStart)) return FailEntry();
+  if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
   if (!StoreEntryData(e.size, &e.crc, e.storeOnly)) return false;
   const int64_t packed = StoredPackedSize(e.size);
   if (packed > INT32_MAX) return FailEntry();
@@ -199,12 +200,12 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + e.packed;
   if (e.packed < 0 || dataEnd > INT32_MAX) return FailEntry();
   EntryHeader& header = e.header;
-  header.headFlags = method == kMethodCompressed || e.format.rar15 ? e.flags | e.solidBit : e.flags;
+  header.headFlags = method != kMethodStored || e.format.rar15 ? e.flags | e.solidBit : e.flags;
   header.packSize = static_cast<uint32_t>(e.packed);
   header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~e.crc;
   header.method = method;
-  if (ArchivePosition() != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
+  if (ArchivePosition(context) != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
     return FailEntry();
   return true;
 }
@@ -227,7 +228,8 @@ EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
   }
   const bool stored = e.storeOnly || e.grown;
   if (stored && !StoreInstead(e)) return EntryResult::failed;
-  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return EntryResult::failed;
+  if (!FinishEntry(e, stored ? kMethodStored : MethodOfType(context.compression.compressionType)))
+    return EntryResult::failed;
   if (e.format.rar15) return stored ? e.ChainUnchanged() : EntryResult::continues;
   return stored ? EntryResult::newChain : EntryResult::continues;
 }

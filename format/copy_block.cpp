@@ -6,6 +6,7 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 void CopyRawBlock(int32_t offset, int32_t size) {
@@ -27,7 +28,7 @@ void CopyRawBlock(int32_t offset, int32_t size) {
       SetStatus(status::fileError);
       return;
     }
-    if (!ArchiveWrite(buffer, n)) {
+    if (!ArchiveWrite(context, buffer, n)) {
       SetStatus(status::shortWrite);
       return;
     }

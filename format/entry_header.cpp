@@ -7,6 +7,7 @@
 #include "format/unicode_name.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -178,7 +179,7 @@ bool PutEntryHeader(const EntryHeader& header, const char* name, int version, in
   EncodeEntryHeader(withName, stored, length, version, bytes);
   std::memcpy(bytes + kEntryFixedSize, stored, length);
   const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
-  if (!(position < 0 ? ArchiveWrite(bytes, blockSize) : ArchivePatch(position, bytes, blockSize))) {
+  if (!(position < 0 ? ArchiveWrite(context, bytes, blockSize) : ArchivePatch(context, position, bytes, blockSize))) {
     SetStatus(status::shortWrite);
     return false;
   }

@@ -17,7 +17,20 @@ constexpr uint16_t kFlagDirectory = 0x00E0;   // dictionary field 7 (format 5)
 constexpr uint8_t kHostOsWin32 = 2;
 constexpr uint8_t kHostOsUnix = 3;
 constexpr uint8_t kMethodStored = 0x30;
-constexpr uint8_t kMethodCompressed = 0x33;
+constexpr uint8_t kMethodCompressed = 0x33;   // directories and empty files, which carry no level
+
+// Compressed data names the compression type it was made with (1 fast ..
+// 4 best as methods 0x32..0x35), so that a later change of the archive
+// can compress at the same level. Readers take any method 0x31..0x35.
+constexpr uint8_t MethodOfType(int32_t type) {
+  return type <= 0 ? kMethodStored : static_cast<uint8_t>(0x31 + (type > 4 ? 4 : type));
+}
+// The type a method stands for; -1 for a method no writer of these formats uses.
+constexpr int32_t TypeOfMethod(uint8_t method) {
+  if (method == kMethodStored) return 0;
+  if (method == 0x31) return 1;  // other writers' fastest level
+  return method >= 0x32 && method <= 0x35 ? method - 0x31 : -1;
+}
 
 // The fields of an entry header that the caller fills; the header writer adds
 // HEAD_TYPE, HEAD_SIZE, UNP_VER, NAME_SIZE and the checksum.

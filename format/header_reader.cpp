@@ -7,6 +7,7 @@
 #include "common/rar_blocks.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"

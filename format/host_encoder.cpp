@@ -7,6 +7,7 @@
 #include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -19,7 +20,7 @@ int32_t FlushToArchive(void* user, const uint8_t* data, int32_t count, int32_t) 
   OutputState& out = static_cast<Encoder*>(user)->out;
   const bool report = context.optimalSelected == 0;
   if (data == nullptr) return report ? ReportEntryProgress(out) : 0;
-  const bool written = count <= 0 || ArchiveWrite(data, count);
+  const bool written = count <= 0 || ArchiveWrite(context, data, count);
   const int32_t answer = report ? ReportEntryProgress(out) : 0;
   if (answer != 0) return answer;
   if (!written) {

@@ -9,6 +9,7 @@
 #include "common/little_endian.h"
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {

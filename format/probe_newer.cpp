@@ -8,6 +8,7 @@
 #include "format/crc32.h"
 #include "format/probe.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "interface/callbacks.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool BlockCipherOn() { return context.encryptionFlag != 0 && context.cipherVersi
 // The host's progress callback for a stored file; false when it cancels.
 bool ReportStoreProgress(int64_t done, int64_t size, int32_t chunk) {
   auto percent = static_cast<int32_t>(size > 0 ? done * 100 / size : 100);
-  return ReportProgress(percent, chunk);
+  return ReportProgress(context, percent, chunk);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ bool StoreEntryBytes(const uint8_t* data, int32_t size) {
       EncipherStream(cipher, buffer.get(), size);
     }
   }
-  if (!ArchiveWrite(buffer.get(), count)) {
+  if (!ArchiveWrite(context, buffer.get(), count)) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -89,7 +90,7 @@ bool StoreEntryData(int64_t size, uint32_t* crc, bool reportProgress) {
         EncipherStream(cipher, buffer.get(), n);
       }
     }
-    if (!ArchiveWrite(buffer.get(), count)) {
+    if (!ArchiveWrite(context, buffer.get(), count)) {
       SetStatus(status::shortWrite);
       return false;
     }

@@ -10,6 +10,7 @@
 
 #include "format/header_reader.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "rarfmt.h"
 
 namespace {

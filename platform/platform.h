@@ -217,6 +217,33 @@ void DiscardTempFile(const char* tempName);
 // ended by an exception leaves.
 void DiscardEveryTempFile();
 
+// ---- Change locks
+//
+// One change of an archive at a time: a change holds an advisory lock on the
+// archive from reading it until its replacement is in place. Readers never
+// take it and are never held up by it.
+
+enum class LockResult { taken, busy, unsupported, failed };
+// Tries once, without waiting, to lock the file that name holds now for a
+// change. taken: *lock is set and the name still held the locked file when
+// the lock was granted (a file renamed over it meanwhile is locked afresh).
+// busy: another change holds it. unsupported: the file system keeps no locks
+// (some network file systems); failed: *error says why.
+LockResult TryLockForChange(const char* name, intptr_t* lock, int* error);
+// Gives the lock up (closing what it held open); -1 is ignored.
+void ReleaseChangeLock(intptr_t lock);
+
+// What tells one state of a file from another: a file renamed into its
+// place, or a write to it, changes it.
+struct FileVersion {
+  uint64_t device;
+  uint64_t inode;
+  uint64_t size;
+  int64_t modified;  // nanoseconds (100 ns ticks on Windows)
+};
+// 0 or the system's error code.
+int QueryFileVersion(const char* name, FileVersion* out);
+
 // ---- Walking input trees
 
 enum class NodeKind { missing, file, directory, link, other };
@@ -257,10 +284,12 @@ uint32_t DrawRandomNumber();
 // ---- Memory
 
 // Zeroed memory for a table read at random positions (the match finders'
-// chains and heads). With hugePages, where the system has them, the block
-// is aligned to them and marked for them, which spares most address
-// translation misses but makes every page resident at once; without, pages
-// come as they are first touched. Null when memory is short; released with
+// chains and heads). With hugePages every page is written, and so resident,
+// at once (no later fault over a shared zero page, which in a process with
+// several threads costs every processor a translation flush), and where the
+// system has huge pages the block is aligned to them and marked for them,
+// which spares most address translation misses; without, pages come as
+// they are first touched. Null when memory is short; released with
 // ReleaseTableMemory.
 void* AllocateTableMemory(size_t bytes, bool hugePages);
 void ReleaseTableMemory(void* p);

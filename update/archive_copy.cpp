@@ -3,6 +3,7 @@
 
 #include "format/copy_block.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"
 

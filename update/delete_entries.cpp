@@ -5,6 +5,7 @@
 #include "format/header_reader.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "update/archive_copy.h"
@@ -18,8 +19,8 @@ bool AnnounceDeletion(const char* entryName) {
   size_t n = strnlen(entryName, kPathSize - 1);
   memcpy(shown + 1, entryName, n);
   shown[n + 1] = '\0';
-  NotifyFileName(shown, shown);
-  return ReportProgress(100, 0);
+  NotifyFileName(context, shown, shown);
+  return ReportProgress(context, 100, 0);
 }
 
 bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {

@@ -5,6 +5,7 @@
 #include "format/entry_header.h"
 #include "format/header_reader.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"

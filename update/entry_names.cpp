@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 

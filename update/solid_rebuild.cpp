@@ -20,12 +20,14 @@
 #include "interface/callbacks.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "reader/extract.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -143,7 +145,7 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   // The files are the plug-in's own: the host is not asked about them.
   context.callbacks.okToReplace.proc = nullptr;
   context.privateExtraction = 1;
-  ExtractEntries(maskList);
+  ExtractEntries(context, maskList);
   context.privateExtraction = 0;
 }
 
@@ -272,8 +274,8 @@ void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
 // Bytes of the archive being written, from its buffer or, once they have
 // left it, through a handle of its own: the output is open for writing only.
 bool ReadWritten(const char* tempArchive, int32_t position, uint8_t* out, int32_t count) {
-  if (ArchiveReadBack(position, out, count)) return true;
-  if (!FlushArchiveOutput()) {
+  if (ArchiveReadBack(context, position, out, count)) return true;
+  if (!FlushArchiveOutput(context)) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -309,7 +311,7 @@ void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFile
   const uint16_t crc = HeaderCrc(header.data() + 2, static_cast<size_t>(headSize) - 2);
   header[0] = static_cast<uint8_t>(crc);
   header[1] = static_cast<uint8_t>(crc >> 8);
-  if (!ArchivePatch(headerStart, header.data(), headSize)) SetStatus(status::shortWrite);
+  if (!ArchivePatch(context, headerStart, header.data(), headSize)) SetStatus(status::shortWrite);
 }
 
 // The rebuild's file-name callback: the extracted file by its name alone
@@ -333,7 +335,7 @@ enum class NodeWrite { rar20, rar15, rar15Deferred };
 EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit,
                              int chainStart, NodeWrite how = NodeWrite::rar20) {
   AnnounceRebuilt(node);
-  const int32_t headerStart = ArchivePosition();
+  const int32_t headerStart = ArchivePosition(context);
   EntryResult result = EntryResult::failed;
   switch (how) {
     case NodeWrite::rar20: result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart); break;
@@ -348,7 +350,7 @@ EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t f
   }
   const bool extracted = strncmp(node.sourcePath, r.directory, strlen(r.directory)) == 0;
   const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
-  if (old != nullptr && ArchivePosition() > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
+  if (old != nullptr && ArchivePosition(context) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
   return result;
 }
 
@@ -392,7 +394,7 @@ void CompressRebuilt(Rebuild* r) {
   // the host gave for the extraction.
   if (r->anyEncrypted && context.password[0] != '\0') context.encryptionFlag = 1;
   const uint16_t flags = BeginEntryFlags();
-  SignalHost(r->byteTotal, kSignalRebuildTotal);
+  SignalHost(context, r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
 
   if (context.compression.archiveFormat == 4) {
@@ -422,6 +424,9 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
   Rebuild r;
   if (!ReadOldEntries(&r)) return;
+  // The stream is compressed again at the level the archive was made with;
+  // its dictionary is the one the routing chose.
+  KeepArchiveLevel(context, r.records, false);
   if (!CreateRebuildDirectory(r.directory)) {
     r.directory[0] = '\0';  // not ours to delete
     SetStatus(status::noTempDir);
@@ -430,7 +435,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   BorrowedSettings saved;
   Borrow(&saved);
 
-  StoreOutputPath(r.directory);
+  StoreOutputPath(context, r.directory);
   arOptionsOn(0x0001);
   context.relativePath[0] = '\0';
   FileMaskList all{};

@@ -7,6 +7,7 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -141,12 +142,12 @@ bool CreateTempArchive(char* name) {
     return false;
   }
   context.archiveHandle = handle;
-  BeginArchiveOutput(handle, 0);
+  BeginArchiveOutput(context, handle, 0);
   return true;
 }
 
 void AbandonTempArchive(const char* name) {
-  EndArchiveOutput();
+  EndArchiveOutput(context);
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   if (name[0] != '\0') DiscardTempFile(name);
@@ -154,8 +155,8 @@ void AbandonTempArchive(const char* name) {
 
 bool FinishTempArchive(const char* name) {
   // Data that may not have reached the disk must not replace the archive.
-  const bool flushed = FlushArchiveOutput();
-  EndArchiveOutput();
+  const bool flushed = FlushArchiveOutput(context);
+  EndArchiveOutput(context);
   const bool durable = flushed && SyncFile(context.archiveHandle) == 0;
   const bool closed = FileClose(context.archiveHandle) != 0;
   context.archiveHandle = kInvalidHandle;

@@ -9,10 +9,12 @@
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -119,6 +121,7 @@ void UpdateArchive(FileMaskList* list) {
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
   ReadEntryRecords(&records, nullptr);
+  KeepArchiveLevel(context, records, true);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "update/write_new_archive.h"
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "sfx/program_head.h"
 #include "update/write_rar15.h"
@@ -28,5 +29,5 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
   }
   // The trailer inside the program head describes the finished file.
   if (trailerWanted == 1 && context.sfxMode == 1 && context.archiveStatus == status::ok)
-    FinishProgramHead(context.archiveName, CopiedHeadLength(), trailerOffset);
+    FinishProgramHead(context, context.archiveName, CopiedHeadLength(), trailerOffset);
 }

@@ -7,6 +7,7 @@
 #include "format/entry_header.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"
 #include "update/solid_order.h"

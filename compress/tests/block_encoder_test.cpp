@@ -13,6 +13,7 @@
 #include "compress/symbol_store.h"
 #include "compress/table_coding.h"
 #include "compress/tests/encoder_harness.h"
+#include "interface/global_context.h"
 #include "testing/test_archive.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "compress/output.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace encoder_harness {

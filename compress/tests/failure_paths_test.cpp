@@ -17,6 +17,7 @@
 #include "compress/tests/rar20_reference_decoder.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 

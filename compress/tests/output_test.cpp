@@ -12,6 +12,7 @@
 #include "compress/match_state.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 

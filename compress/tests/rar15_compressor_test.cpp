@@ -9,6 +9,7 @@
 #include "compress/rar15_coder.h"
 #include "compress/tests/rar15_data.h"
 #include "compress/tests/rar15_harness.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 

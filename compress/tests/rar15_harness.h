@@ -24,6 +24,7 @@
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace rar15_harness {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "format/crc32.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {

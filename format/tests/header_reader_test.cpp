@@ -9,6 +9,7 @@
 
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "rarfmt.h"
 #include "testing/test_support.h"
 

@@ -11,6 +11,7 @@
 #include "compress/cipher.h"
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {

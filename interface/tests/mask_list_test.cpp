@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "rarfmt.h"

@@ -11,6 +11,7 @@
 
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
 #include "testing/test_support.h"

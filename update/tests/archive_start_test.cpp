@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 
 namespace {
 
