@@ -70,13 +70,16 @@ void ReleaseUnrar(LibraryRun& run) {
 void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode) {
   ArchiveContext& context = run.context;
   const UnrarFunctions& unrar = run.unrar;
+  // The library's narrow names are the system's ANSI ones.
   char systemName[kPathSize];
-  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
+  char libraryName[kPathSize * 4];
+  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName) ||
+      !Utf8ToHostAnsi(systemName, libraryName, sizeof libraryName)) {
     SetStatus(context, status::fileError);
     return nullptr;
   }
   RAROpenArchiveData open{};
-  open.ArcName = systemName;
+  open.ArcName = libraryName;
   open.OpenMode = mode;
   void* handle = unrar.openArchive(&open);
   if (handle == nullptr || open.OpenResult != 0) {
