@@ -268,7 +268,7 @@ bool WriteFlush(const uint8_t* data, int32_t length, int32_t consumed, bool flus
   ReportEntryProgress(out);
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
   if (!written) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return false;
   }
   return context.archiveStatus == 0;
@@ -392,8 +392,8 @@ bool ReplayEntryData(const char* path, int64_t size) {
     }
   }
   if (writing) {
-    if (job.lostData) SetStatus(status::noMemory);
-    if (job.status != 0) SetStatus(job.status);
+    if (job.lostData) SetStatus(context, status::noMemory);
+    if (job.status != 0) SetStatus(context, job.status);
     out.fileCrc = job.fileCrc;
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;

@@ -39,6 +39,8 @@ struct CompressionSettings {
   int32_t storePaths;
   int32_t selfExtracting;
   uint8_t sfxSettings[2332];
+  int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
+  int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
 };
 
 // The archive being written (see archive_output.h): the file holds

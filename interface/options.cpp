@@ -90,9 +90,15 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
   if (features == nullptr) return;
   const CompExtraFeatures& f = *features;
   if (f.format == 4 || f.format == 5) s.archiveFormat = f.format;
-  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) s.dictionarySize = kb;
+  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) {
+    s.dictionarySize = kb;
+    s.dictionaryGiven = 1;
+  }
   if (f.multimedia == 0 || f.multimedia == 1) s.multimedia = f.multimedia;
-  if (f.type >= 0 && f.type <= 4) s.compressionType = f.type;
+  if (f.type >= 0 && f.type <= 4) {
+    s.compressionType = f.type;
+    s.typeGiven = 1;
+  }
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;

@@ -48,7 +48,7 @@ bool CreateArchiveOutput(bool solid) {
     return false;
   }
   // A self-extracting archive starts with its program head.
-  if (context.sfxMode == 1 && !CopyProgramHead(context.archiveHandle)) {
+  if (context.sfxMode == 1 && !CopyProgramHead(context, context.archiveHandle)) {
     AbandonArchiveOutput();
     return false;
   }

@@ -39,7 +39,7 @@ bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
 void DeleteByCopying(FileMaskList* list) {
   context.archiveStatus = status::ok;
   ArcFileList records{};
-  ReadEntryRecords(&records, nullptr);
+  ReadEntryRecords(context, &records, nullptr);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);

@@ -55,7 +55,7 @@ bool ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int 
     }
     // A link is listed as it is and never followed out of the tree.
     if ((found.attributes & kAttrDirectory) == 0 || IsSymbolicLink(full)) {
-      if (AppendFileMask(full, files) == 0 || context.archiveStatus != 0) {
+      if (AppendMask(context, full, files) == 0 || context.archiveStatus != 0) {
         result = false;
         break;
       }

@@ -44,7 +44,7 @@ class ArchiveInfoTest : public ::testing::Test {
       list.count++;
     }
     list.head = entries.empty() ? nullptr : &entries[0];
-    ComputeArchiveInfo(&list);
+    ComputeArchiveInfo(context, &list);
     return entries;
   }
   int32_t Field(int i) const { return context.archiveInfo[i]; }
