@@ -18,11 +18,7 @@ int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
   return 0;
 }
 
-int32_t RARFMT_CALL RefuseNextVolume(HostValue, char*, int32_t, int32_t, int32_t) { return 1; }
-
 }  // namespace
-
-void RegisterNoVolumeSearch(Plugin& plugin) { plugin.SetGetNextDiskProc(0, RefuseNextVolume); }
 
 void RegisterChangeWait(Plugin& plugin, ChangeWait* wait) {
   plugin.SetSetWarningProc(reinterpret_cast<HostValue>(wait), OnWarning);

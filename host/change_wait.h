@@ -12,9 +12,5 @@ struct ChangeWait {
 
 // Registers the warning callback; wait outlives the plug-in's change call.
 void RegisterChangeWait(Plugin& plugin, ChangeWait* wait);
-// For the listing a change makes first: another volume is never looked
-// for (a volume is refused by the change itself), so a listing that stops
-// there is told from one that could not read the archive.
-void RegisterNoVolumeSearch(Plugin& plugin);
 // Takes every "--no-wait" before "--" out of argv; true when there was one.
 bool TakeNoWaitOption(int* argc, char** argv);

@@ -16,6 +16,7 @@
 
 #include "common/dictionary_code.h"
 #include "host/archive_marker.h"
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/display_name.h"
