@@ -61,13 +61,15 @@ bool AppendCleanComponents(const char* path, char* out, size_t size, size_t* len
   return true;
 }
 
-// A name the OEM code page does not hold exactly also gets the Unicode
-// field after the narrow one and a zero. Returns the new length; the narrow
-// name alone when the field does not fit.
+// A name beyond ASCII also gets the Unicode field after the narrow one and
+// a zero: readers take the narrow name's bytes in code pages of their own
+// (0x82 is not é everywhere), the field alike everywhere. Returns the new
+// length; the narrow name alone when the field does not fit.
 size_t AppendUnicodeField(const char* ansi, char* out, size_t narrowLength, size_t size, bool* added) {
-  char back[kPathSize * 3];
-  OemToAnsi(out, back, sizeof back);
-  if (strcmp(back, ansi) == 0) return narrowLength;
+  bool ascii = true;
+  for (const char* p = ansi; *p != '\0'; p++)
+    if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+  if (ascii) return narrowLength;
   uint16_t wide[kPathSize * 2];
   size_t wideLength = 0;
   if (!AnsiToUtf16(ansi, wide, sizeof wide / sizeof wide[0], &wideLength)) return narrowLength;

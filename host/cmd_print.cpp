@@ -85,6 +85,7 @@ int RunPrint(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFile();
   if (outcome.status != 0) return ReportStatus(archive, outcome.status);
   // In archive order; a damaged file has been named and is not printed.
+  MakeOutputBinary();
   for (size_t index : selection.chosen) {
     const std::string path = scratch.path() + entries[index].hostName;
     if (IsExistingFile(path.c_str()) == 0) continue;

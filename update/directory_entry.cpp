@@ -30,7 +30,7 @@ bool HasReservedName(const char* name) {
 // Is a directory entry of this name (relative path in front) already there?
 bool DirectoryExists(ArchiveContext& context, const ArcFileList& records, const char* name) {
   FileMaskList wanted{};
-  if (AppendFileMask(name, &wanted) == 0) return false;
+  if (AppendMask(context, name, &wanted) == 0) return false;
   bool found = false;
   char unused[kPathSize];
   for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {

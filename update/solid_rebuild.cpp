@@ -207,15 +207,15 @@ void ChooseExtracted(ArchiveContext& context, Rebuild* r, const FileMaskList* ho
     switch (ConfirmReplaceExtracted(context, *e, newSource)) {
       case ExtractedChoice::replaceEntry:
         // The host's file keeps the entry's name, letter case included.
-        AppendFileMask(e->storedName, &r->kept);
+        AppendMask(context, e->storedName, &r->kept);
         AppendWriteNode(context, NamePair{newSource, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepEntry:
-        AppendFileMask(e->storedName, &r->kept);
+        AppendMask(context, e->storedName, &r->kept);
         AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepMissing:
-        AppendFileMask(e->storedName, &r->missing);
+        AppendMask(context, e->storedName, &r->missing);
         AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::addUnderHostName:
@@ -238,7 +238,7 @@ void ChooseExtracted(ArchiveContext& context, Rebuild* r, const FileMaskList* ho
     // A directory the host names again stays as it is, unasked.
     char unused[kPathSize];
     if (deleteMasks == nullptr && FindNewFileForEntry(context, stored, hostList, unused, unused))
-      AppendFileMask(stored, &r->kept);
+      AppendMask(context, stored, &r->kept);
     char path[kPathSize * 2];
     if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
       SetStatus(context, status::fileError);

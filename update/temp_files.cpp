@@ -54,7 +54,7 @@ bool ListBelow(ArchiveContext& context, const char* directory, FileMaskList* fil
     }
     // A link is listed as it is and never followed out of the tree.
     if ((found.attributes & kAttrDirectory) == 0 || IsSymbolicLink(full)) {
-      if (AppendFileMask(full, files) == 0 || context.archiveStatus != 0) {
+      if (AppendMask(context, full, files) == 0 || context.archiveStatus != 0) {
         result = false;
         break;
       }

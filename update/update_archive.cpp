@@ -68,17 +68,17 @@ void CopyKeptBlocks(ArchiveContext& context, const ArcFileList& records, const F
     // A directory has nothing to replace: its entry stays, unasked.
     if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
       CopyBlockRecord(context, *r);
-      AppendFileMask(r->entryName, kept);
+      AppendMask(context, r->entryName, kept);
       continue;
     }
     switch (ConfirmReplaceEntry(context, *r, newName)) {
       case EntryChoice::keep:
         CopyBlockRecord(context, *r);
-        AppendFileMask(r->entryName, kept);
+        AppendMask(context, r->entryName, kept);
         break;
       case EntryChoice::keepMissing:
         CopyBlockRecord(context, *r);
-        AppendFileMask(r->entryName, missing);
+        AppendMask(context, r->entryName, missing);
         break;
       case EntryChoice::replace:
       case EntryChoice::cancel:
