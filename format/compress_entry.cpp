@@ -112,7 +112,7 @@ struct EntryWrite {
 };
 
 bool FailEntry() {
-  SetStatus(status::fileError);
+  SetStatus(context, status::fileError);
   return false;
 }
 
@@ -131,16 +131,16 @@ bool StartHeader(EntryWrite& e, uint32_t attributes) {
 EntryResult WriteEmptyEntry(EntryWrite& e) {
   e.header.headFlags = e.flags | e.solidBit;
   e.header.method = kMethodCompressed;
-  if (!WriteEntryHeader(e.header, e.storedName, e.format.version)) return EntryResult::failed;
+  if (!WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return EntryResult::failed;
   return e.format.rar15 ? e.ChainUnchanged() : EntryResult::newChain;
 }
 
 // The header without sizes and CRC, which keeps the place of the final one.
 bool WriteProvisionalHeader(EntryWrite& e) {
-  e.headerStart = ArchivePosition();
+  e.headerStart = ArchivePosition(context);
   e.header.headFlags = e.flags;
-  if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
-  e.dataStart = ArchivePosition();
+  if (e.headerStart < 0 || !WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return FailEntry();
+  e.dataStart = ArchivePosition(context);
   return e.dataStart >= 0 || FailEntry();
 }
 
@@ -149,7 +149,7 @@ bool WriteProvisionalHeader(EntryWrite& e) {
 bool CodeData(EntryWrite& e) {
   Encoder* const enc = HostEncoder();
   if (enc == nullptr) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   const bool coded = e.chainStart != 0 && ReplayEntryData(e.path, e.size);
@@ -174,8 +174,8 @@ bool CodeData(EntryWrite& e) {
 // the entry goes, header and all.
 EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
-  if (!ArchiveCut(e.headerStart)) {
-    SetStatus(status::fileError);
+  if (!ArchiveCut(context, e.headerStart)) {
+    SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   return EntryResult::deferred;
@@ -185,9 +185,9 @@ EntryResult DeferEntry(const EntryWrite& e) {
 // shorter than that data).
 bool StoreInstead(EntryWrite& e) {
   e.packed = 0;
-  if (ArchivePosition() != e.dataStart && !ArchiveCut(e.dataStart)) return FailEntry();
-  if (!StoreEntryData(e.size, &e.crc, e.storeOnly)) return false;
-  const int64_t packed = StoredPackedSize(e.size);
+  if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
+  if (!StoreEntryData(context, e.size, &e.crc, e.storeOnly)) return false;
+  const int64_t packed = StoredPackedSize(context, e.size);
   if (packed > INT32_MAX) return FailEntry();
   e.packed = static_cast<int32_t>(packed);
   return true;
@@ -200,12 +200,13 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + e.packed;
   if (e.packed < 0 || dataEnd > INT32_MAX) return FailEntry();
   EntryHeader& header = e.header;
-  header.headFlags = method == kMethodCompressed || e.format.rar15 ? e.flags | e.solidBit : e.flags;
+  header.headFlags = method != kMethodStored || e.format.rar15 ? e.flags | e.solidBit : e.flags;
   header.packSize = static_cast<uint32_t>(e.packed);
   header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~e.crc;
   header.method = method;
-  if (ArchivePosition() != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
+  if (ArchivePosition(context) != dataEnd ||
+      !RewriteEntryHeader(context, header, e.storedName, e.format.version, e.headerStart))
     return FailEntry();
   return true;
 }
@@ -228,7 +229,8 @@ EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
   }
   const bool stored = e.storeOnly || e.grown;
   if (stored && !StoreInstead(e)) return EntryResult::failed;
-  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return EntryResult::failed;
+  if (!FinishEntry(e, stored ? kMethodStored : MethodOfType(context.compression.compressionType)))
+    return EntryResult::failed;
   if (e.format.rar15) return stored ? e.ChainUnchanged() : EntryResult::continues;
   return stored ? EntryResult::newChain : EntryResult::continues;
 }
@@ -244,7 +246,7 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
     context.inputHandle = OpenInputFile(path, &entry.input);
   }
   if (context.inputHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   const EntryResult result = CompressOpenEntry(entry, attributes);

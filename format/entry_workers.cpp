@@ -294,7 +294,7 @@ bool ReplayCall(Encoder& host, const uint8_t* data, int32_t length, const FlushM
       if (sink.progress != nullptr) answer = sink.progress(sink.user, mark.consumed, mark.bytes);
       break;
   }
-  if (answer != 0) SetStatus(answer);
+  if (answer != 0) SetStatus(context, answer);
   return context.archiveStatus == 0;
 }
 
@@ -416,8 +416,8 @@ bool ReplayEntryData(const char* path, int64_t size) {
     }
   }
   if (writing) {
-    if (job.lostData) SetStatus(status::noMemory);
-    if (job.status != 0) SetStatus(job.status);
+    if (job.lostData) SetStatus(context, status::noMemory);
+    if (job.status != 0) SetStatus(context, job.status);
     out.fileCrc = job.fileCrc;
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;

@@ -8,7 +8,6 @@
 #include "format/crc32.h"
 #include "format/probe.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -32,7 +31,7 @@ bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
 
 // A RAR 1.5-4.x main header after the marker at data[i]; its checksum covers
 // 11 bytes or the whole header.
-bool TakeRar4At(const uint8_t* data, int32_t n, int32_t i) {
+bool TakeRar4At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t i) {
   if (i + 20 > n || data[i + 9] != kMainHeaderType) return false;
   const uint8_t* h = data + i + 7;
   const int32_t size = le::Load16(h + 5);
@@ -51,7 +50,7 @@ bool TakeRar4At(const uint8_t* data, int32_t n, int32_t i) {
 
 // A RAR 5 main header (or the header that says all headers are enciphered)
 // after the signature at data[i], checked by its CRC-32.
-bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
+bool TakeRar5At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t i) {
   const uint8_t* end = data + n;
   const uint8_t* h = data + i + 8;
   if (end - h < 6) return false;
@@ -80,33 +79,33 @@ bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
 
 }  // namespace
 
-bool FindArchiveInFirstMegabyte(FileHandle handle) {
+bool FindArchiveInFirstMegabyte(ArchiveContext& context, FileHandle handle) {
   context.archiveStatus = status::ok;
   if (FileSeek(handle, 0, 0) < 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   const int32_t size = FileSize(handle);
   if (size == -1) {
-    SetStatus(status::sizeUnknown);
+    SetStatus(context, status::sizeUnknown);
     return false;
   }
   const int32_t wanted = static_cast<uint32_t>(size) > static_cast<uint32_t>(kWindow) ? kWindow : size;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(kWindow)]);
   if (!buffer) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   const int32_t n = FileRead(buffer.get(), wanted, handle);
   if (n < 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   const uint8_t* data = buffer.get();
   for (int32_t i = 0; i + 14 <= n && i <= kStubSearchLimit; i++) {
     if (data[i] != kMarker[0] || memcmp(data + i, kMarker, 6) != 0) continue;
-    if (data[i + 6] == 0x00 && TakeRar4At(data, n, i)) return true;
-    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(data, n, i)) return true;
+    if (data[i + 6] == 0x00 && TakeRar4At(context, data, n, i)) return true;
+    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(context, data, n, i)) return true;
   }
   return false;
 }

@@ -7,6 +7,8 @@
 #include "common/rar_blocks.h"
 #include "interface/file_io.h"
 
+struct ArchiveContext;
+
 constexpr int32_t kStubSearchLimit = static_cast<int32_t>(rar_block::kStubSearchLimit);
 constexpr int32_t kRar5Version = 50;
 
@@ -14,4 +16,4 @@ constexpr int32_t kRar5Version = 50;
 // mainHeaderOffset, mainHeaderSize, solidArchive and volumeArchive; for a
 // RAR 5 archive also archiveVersion 50 and needsNewer, since the writers
 // cannot change one. Status 0 on entry; 5 read, 6 size, 8 memory.
-bool FindArchiveInFirstMegabyte(FileHandle handle);
+bool FindArchiveInFirstMegabyte(ArchiveContext& context, FileHandle handle);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
@@ -13,12 +14,29 @@
 
 namespace {
 
-const char kDeleteUsage[] = "rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...";
-const char kMkdirUsage[] = "rarfmt mkdir ARCHIVE NAME";
+const char kDeleteUsage[] = "rarfmt d ARCHIVE [--no-wait] [-x MASK] [-P PASSWORD] MASK...";
+const char kMkdirUsage[] = "rarfmt mkdir [--no-wait] ARCHIVE NAME";
+
+// The chosen entries by their names, never "*.*" even when every entry is
+// chosen: a change that lands before this one may add entries the listing
+// did not see, and those stay.
+bool BuildNamedMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
+                        FileMaskList* list) {
+  plugin.InitFileMaskList(list);
+  for (size_t index : selection.chosen) {
+    if (plugin.AppendFileMask(entries[index].hostName.c_str(), list) == 0) {
+      plugin.DoneFileMaskList(list);
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 int RunDelete(Plugin& plugin, int argc, char** argv) {
+  ChangeWait wait;
+  wait.noWait = TakeNoWaitOption(&argc, argv);
   ReadingSession session;
   if (!ParseReadingArguments(argc, argv, false, kDeleteUsage, &session.options)) return 64;
   // Deleting everything takes a mask that says so.
@@ -49,8 +67,10 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   int32_t status = 0;
   {
     RegisterReadingCallbacks(plugin, session);
+    wait.archive = archive;
+    RegisterChangeWait(plugin, &wait);
     FileMaskList masks;
-    bool built = listed && BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    bool built = listed && BuildNamedMaskList(plugin, entries, selection, &masks);
     if (!listed) {
       plugin.InitFileMaskList(&masks);
       built = true;
@@ -77,6 +97,8 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
 }
 
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
+  ChangeWait wait;
+  wait.noWait = TakeNoWaitOption(&argc, argv);
   if (argc != 3) {
     fprintf(stderr, "usage: %s\n", kMkdirUsage);
     return 64;
@@ -92,6 +114,8 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   plugin.SetArchiveStatus(0);
   int32_t status = 0;
   {
+    wait.archive = archive;
+    RegisterChangeWait(plugin, &wait);
     plugin.CreateDirectoryArc(name.c_str());
     status = plugin.GetArchiveStatus();
   }

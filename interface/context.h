@@ -2,8 +2,10 @@
 // works on. Fields are grouped by the reset that clears them (see reset.h).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "interface/file_io.h"
+#include "platform/platform.h"
 #include "rarfmt.h"
 
 constexpr int kPathSize = 261;      // 260 characters and the terminator
@@ -37,6 +39,19 @@ struct CompressionSettings {
   int32_t storePaths;
   int32_t selfExtracting;
   uint8_t sfxSettings[2332];
+  int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
+  int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
+};
+
+// The archive being written (see archive_output.h): the file holds
+// everything before `start`, the buffer the `count` bytes after it, and the
+// file's own position is `start`.
+struct ArchiveBuffer {
+  FileHandle handle = kInvalidHandle;
+  std::unique_ptr<uint8_t[]> bytes;
+  int64_t start = 0;
+  int32_t count = 0;
+  bool failed = false;
 };
 
 struct ArchiveContext {
@@ -56,6 +71,7 @@ struct ArchiveContext {
   FileHandle archiveHandle;
   char archiveName[kPathSize];
   char archiveTempName[kPathSize + 32];  // a new archive's name while it is written
+  ArchiveBuffer archiveOutput;
   char tempPath[kPathSize];
   char sfxWorkName[kPathSize];
   int32_t archiveStatus;
@@ -79,6 +95,7 @@ struct ArchiveContext {
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
+  FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
 
   // Working group: never reset; each user sets what it reads.
   int32_t optimalSelected;

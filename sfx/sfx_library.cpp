@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "platform/platform.h"
 
 namespace {

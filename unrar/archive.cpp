@@ -297,6 +297,8 @@ namespace {
 int ReadBlock(Volume& volume, std::vector<uint8_t>& block) {
   const uint64_t pos = volume.nextBlock;
   if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
+  // The last entry's data runs past the end: the file was cut there.
+  if (!volume.endReached && pos > volume.fileSize) return ERAR_BAD_DATA;
   if (volume.endReached || pos + 7 > volume.fileSize) {
     volume.endReached = true;
     return ERAR_END_ARCHIVE;

@@ -22,7 +22,7 @@ bool OpenSourceAndCopyHead() {
     SetStatus(status::fileError);
     return false;
   }
-  CopyRawBlock(0, context.mainHeaderOffset + context.mainHeaderSize);
+  CopyRawBlock(context, 0, context.mainHeaderOffset + context.mainHeaderSize);
   return context.archiveStatus == 0;
 }
 
@@ -32,7 +32,8 @@ void CloseSource() {
 }
 
 void CopyBlockRecord(const ArcFileEntry& record) {
-  CopyRawBlock(static_cast<int32_t>(record.blockOffset), static_cast<int32_t>(record.headSize + record.packSize));
+  CopyRawBlock(context, static_cast<int32_t>(record.blockOffset),
+               static_cast<int32_t>(record.headSize + record.packSize));
 }
 
 uint16_t BeginEntryFlags() {

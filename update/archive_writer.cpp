@@ -48,14 +48,14 @@ bool CreateArchiveOutput(bool solid) {
     return false;
   }
   // A self-extracting archive starts with its program head.
-  if (context.sfxMode == 1 && !CopyProgramHead(context.archiveHandle)) {
+  if (context.sfxMode == 1 && !CopyProgramHead(context, context.archiveHandle)) {
     AbandonArchiveOutput();
     return false;
   }
-  BeginArchiveOutput(context.archiveHandle, context.sfxMode == 1 ? FileTell(context.archiveHandle) : 0);
+  BeginArchiveOutput(context, context.archiveHandle, context.sfxMode == 1 ? FileTell(context.archiveHandle) : 0);
   uint8_t start[kArchiveStartSize];
   EncodeArchiveStart(solid, start);
-  if (!ArchiveWrite(start, kArchiveStartSize)) {
+  if (!ArchiveWrite(context, start, kArchiveStartSize)) {
     SetStatus(status::shortWrite);
     AbandonArchiveOutput();
     return false;
@@ -78,11 +78,11 @@ void AnnounceEntry(const char* sourcePath, const char* storedName) {
   if (n > sizeof shown - 2) n = sizeof shown - 2;
   memcpy(shown + 1, storedName, n);
   shown[n + 1] = '\0';
-  NotifyFileName(sourcePath, shown);
+  NotifyFileName(context, sourcePath, shown);
 }
 
 bool ArchiveWithinLimits() {
-  if (ArchivePosition() >= 0) return true;
+  if (ArchivePosition(context) >= 0) return true;
   SetStatus(status::fileError);
   return false;
 }
@@ -90,8 +90,8 @@ bool ArchiveWithinLimits() {
 bool CloseArchiveOutput() {
   // The data reaches the disk before the archive takes its name, so the name
   // never shows a half-written file, not even after a crash.
-  bool written = FlushArchiveOutput();
-  EndArchiveOutput();
+  bool written = FlushArchiveOutput(context);
+  EndArchiveOutput(context);
   written = written && SyncFile(context.archiveHandle) == 0;
   written = FileClose(context.archiveHandle) != 0 && written;
   context.archiveHandle = kInvalidHandle;
@@ -111,7 +111,7 @@ bool CloseArchiveOutput() {
 }
 
 void AbandonArchiveOutput() {
-  EndArchiveOutput();
+  EndArchiveOutput(context);
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   if (context.archiveTempName[0] != '\0') DiscardTempFile(context.archiveTempName);

@@ -19,8 +19,8 @@ bool AnnounceDeletion(const char* entryName) {
   size_t n = strnlen(entryName, kPathSize - 1);
   memcpy(shown + 1, entryName, n);
   shown[n + 1] = '\0';
-  NotifyFileName(shown, shown);
-  return ReportProgress(100, 0);
+  NotifyFileName(context, shown, shown);
+  return ReportProgress(context, 100, 0);
 }
 
 bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
@@ -39,7 +39,7 @@ bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
 void DeleteByCopying(FileMaskList* list) {
   context.archiveStatus = status::ok;
   ArcFileList records{};
-  ReadEntryRecords(&records, nullptr);
+  ReadEntryRecords(context, &records, nullptr);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);

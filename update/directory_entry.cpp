@@ -31,7 +31,7 @@ bool HasReservedName(const char* name) {
 // Is a directory entry of this name (relative path in front) already there?
 bool DirectoryExists(const ArcFileList& records, const char* name) {
   FileMaskList wanted{};
-  if (AppendFileMask(name, &wanted) == 0) return false;
+  if (AppendMask(context, name, &wanted) == 0) return false;
   bool found = false;
   char unused[kPathSize];
   for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {
@@ -74,7 +74,7 @@ bool WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
   // when it has no entries yet).
   const bool rar15 = context.archiveVersion == kVersion15 ||
                      (context.archiveVersion == 0 && context.compression.archiveFormat == 4);
-  return WriteEntryHeader(header, name, rar15 ? kVersion15 : kVersion20);
+  return WriteEntryHeader(context, header, name, rar15 ? kVersion15 : kVersion20);
 }
 
 void CreateDirectoryInArchive(const char* name) {
@@ -103,7 +103,7 @@ void CreateDirectoryInArchive(const char* name) {
     copy[n] = '\0';
   }
   ArcFileList records{};
-  ReadEntryRecords(&records, nullptr);
+  ReadEntryRecords(context, &records, nullptr);
   context.compression.storePaths = 1;
   if (context.archiveStatus == 0 && DirectoryExists(records, copy)) SetStatus(status::directoryExists);
   char temp[kTempArchiveNameSize] = "";

@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "reader/extract.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -120,7 +121,7 @@ bool IsDirectoryRecord(const ArcFileEntry& e) {
 // The old archive's entries: what is kept of each, and whether the
 // rebuild may run at all.
 bool ReadOldEntries(Rebuild* r) {
-  ReadEntryRecords(&r->records, nullptr);
+  ReadEntryRecords(context, &r->records, nullptr);
   if (context.archiveStatus != 0) return false;
   for (const ArcFileEntry* e = r->records.head; e != nullptr; e = e->next) {
     if (e->blockType != kBlockEntry) continue;
@@ -144,7 +145,7 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   // The files are the plug-in's own: the host is not asked about them.
   context.callbacks.okToReplace.proc = nullptr;
   context.privateExtraction = 1;
-  ExtractEntries(maskList);
+  ExtractEntries(context, maskList);
   context.privateExtraction = 0;
 }
 
@@ -202,15 +203,15 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     switch (ConfirmReplaceExtracted(*e, newSource)) {
       case ExtractedChoice::replaceEntry:
         // The host's file keeps the entry's name, letter case included.
-        AppendFileMask(e->storedName, &r->kept);
+        AppendMask(context, e->storedName, &r->kept);
         AppendWriteNode(NamePair{newSource, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepEntry:
-        AppendFileMask(e->storedName, &r->kept);
+        AppendMask(context, e->storedName, &r->kept);
         AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepMissing:
-        AppendFileMask(e->storedName, &r->missing);
+        AppendMask(context, e->storedName, &r->missing);
         AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::addUnderHostName:
@@ -233,7 +234,7 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     // A directory the host names again stays as it is, unasked.
     char unused[kPathSize];
     if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused))
-      AppendFileMask(stored, &r->kept);
+      AppendMask(context, stored, &r->kept);
     char path[kPathSize * 2];
     if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
       SetStatus(status::fileError);
@@ -262,7 +263,7 @@ void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
     }
     if (IsNodeKept(*node, &r->kept)) continue;
     if (IsNodeKept(*node, &r->missing)) {
-      if (!SkipMissingFile(source)) return;  // the entry stayed
+      if (!SkipMissingFile(context, source)) return;  // the entry stayed
       continue;
     }
     WriteList* into = IsExistingDirectory(source) ? &r->directories : &r->files;
@@ -273,8 +274,8 @@ void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
 // Bytes of the archive being written, from its buffer or, once they have
 // left it, through a handle of its own: the output is open for writing only.
 bool ReadWritten(const char* tempArchive, int32_t position, uint8_t* out, int32_t count) {
-  if (ArchiveReadBack(position, out, count)) return true;
-  if (!FlushArchiveOutput()) {
+  if (ArchiveReadBack(context, position, out, count)) return true;
+  if (!FlushArchiveOutput(context)) {
     SetStatus(status::shortWrite);
     return false;
   }
@@ -310,7 +311,7 @@ void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFile
   const uint16_t crc = HeaderCrc(header.data() + 2, static_cast<size_t>(headSize) - 2);
   header[0] = static_cast<uint8_t>(crc);
   header[1] = static_cast<uint8_t>(crc >> 8);
-  if (!ArchivePatch(headerStart, header.data(), headSize)) SetStatus(status::shortWrite);
+  if (!ArchivePatch(context, headerStart, header.data(), headSize)) SetStatus(status::shortWrite);
 }
 
 // The rebuild's file-name callback: the extracted file by its name alone
@@ -334,13 +335,16 @@ enum class NodeWrite { rar20, rar15, rar15Deferred };
 EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit,
                              int chainStart, NodeWrite how = NodeWrite::rar20) {
   AnnounceRebuilt(node);
-  const int32_t headerStart = ArchivePosition();
+  const int32_t headerStart = ArchivePosition(context);
   EntryResult result = EntryResult::failed;
   switch (how) {
-    case NodeWrite::rar20: result = AddPath(node.sourcePath, node.storedName, flags, solidBit, chainStart); break;
-    case NodeWrite::rar15: result = AddPath(node.sourcePath, node.storedName, flags, chainStart); break;
+    case NodeWrite::rar20:
+      result = AddPath(context, node.sourcePath, node.storedName, flags, solidBit, chainStart);
+      break;
+    case NodeWrite::rar15: result = AddPath(context, node.sourcePath, node.storedName, flags, chainStart); break;
     case NodeWrite::rar15Deferred:
-      result = StoreDeferredPath(node.sourcePath, node.storedName, flags) ? EntryResult::newChain : EntryResult::failed;
+      result = StoreDeferredPath(context, node.sourcePath, node.storedName, flags) ? EntryResult::newChain
+                                                                                   : EntryResult::failed;
       break;
   }
   if (result == EntryResult::failed) {
@@ -349,7 +353,7 @@ EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t f
   }
   const bool extracted = strncmp(node.sourcePath, r.directory, strlen(r.directory)) == 0;
   const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
-  if (old != nullptr && ArchivePosition() > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
+  if (old != nullptr && ArchivePosition(context) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
   return result;
 }
 
@@ -393,7 +397,7 @@ void CompressRebuilt(Rebuild* r) {
   // the host gave for the extraction.
   if (r->anyEncrypted && context.password[0] != '\0') context.encryptionFlag = 1;
   const uint16_t flags = BeginEntryFlags();
-  SignalHost(r->byteTotal, kSignalRebuildTotal);
+  SignalHost(context, r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
 
   if (context.compression.archiveFormat == 4) {
@@ -423,6 +427,9 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
   Rebuild r;
   if (!ReadOldEntries(&r)) return;
+  // The stream is compressed again at the level the archive was made with;
+  // its dictionary is the one the routing chose.
+  KeepArchiveLevel(context, r.records, false);
   if (!CreateRebuildDirectory(r.directory)) {
     r.directory[0] = '\0';  // not ours to delete
     SetStatus(status::noTempDir);
@@ -431,7 +438,7 @@ void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks
   BorrowedSettings saved;
   Borrow(&saved);
 
-  StoreOutputPath(r.directory);
+  StoreOutputPath(context, r.directory);
   arOptionsOn(0x0001);
   context.relativePath[0] = '\0';
   FileMaskList all{};

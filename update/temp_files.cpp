@@ -55,7 +55,7 @@ bool ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int 
     }
     // A link is listed as it is and never followed out of the tree.
     if ((found.attributes & kAttrDirectory) == 0 || IsSymbolicLink(full)) {
-      if (AppendFileMask(full, files) == 0 || context.archiveStatus != 0) {
+      if (AppendMask(context, full, files) == 0 || context.archiveStatus != 0) {
         result = false;
         break;
       }
@@ -142,12 +142,12 @@ bool CreateTempArchive(char* name) {
     return false;
   }
   context.archiveHandle = handle;
-  BeginArchiveOutput(handle, 0);
+  BeginArchiveOutput(context, handle, 0);
   return true;
 }
 
 void AbandonTempArchive(const char* name) {
-  EndArchiveOutput();
+  EndArchiveOutput(context);
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   if (name[0] != '\0') DiscardTempFile(name);
@@ -155,8 +155,8 @@ void AbandonTempArchive(const char* name) {
 
 bool FinishTempArchive(const char* name) {
   // Data that may not have reached the disk must not replace the archive.
-  const bool flushed = FlushArchiveOutput();
-  EndArchiveOutput();
+  const bool flushed = FlushArchiveOutput(context);
+  EndArchiveOutput(context);
   const bool durable = flushed && SyncFile(context.archiveHandle) == 0;
   const bool closed = FileClose(context.archiveHandle) != 0;
   context.archiveHandle = kInvalidHandle;

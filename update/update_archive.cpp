@@ -14,6 +14,7 @@
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "update/archive_copy.h"
+#include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
@@ -68,17 +69,17 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
     // A directory has nothing to replace: its entry stays, unasked.
     if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
       CopyBlockRecord(*r);
-      AppendFileMask(r->entryName, kept);
+      AppendMask(context, r->entryName, kept);
       continue;
     }
     switch (ConfirmReplaceEntry(*r, newName)) {
       case EntryChoice::keep:
         CopyBlockRecord(*r);
-        AppendFileMask(r->entryName, kept);
+        AppendMask(context, r->entryName, kept);
         break;
       case EntryChoice::keepMissing:
         CopyBlockRecord(*r);
-        AppendFileMask(r->entryName, missing);
+        AppendMask(context, r->entryName, missing);
         break;
       case EntryChoice::replace:
       case EntryChoice::cancel:
@@ -97,14 +98,14 @@ void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const File
     if (IsNodeKept(*node, &kept)) continue;
     if (IsNodeKept(*node, &missing)) {
       // The entry stayed; the host still hears of the missing file.
-      if (!SkipMissingFile(sourcePath)) return;
+      if (!SkipMissingFile(context, sourcePath)) return;
       continue;
     }
     AnnounceChange(sourcePath, storedName);
     // Each new entry stands on its own: its own chain in RAR 1.5 data too.
     const bool added = context.compression.archiveFormat == 4
-                           ? AddPath(sourcePath, storedName, flags, 1) != EntryResult::failed
-                           : AddPath(sourcePath, storedName, flags);
+                           ? AddPath(context, sourcePath, storedName, flags, 1) != EntryResult::failed
+                           : AddPath(context, sourcePath, storedName, flags);
     if (!added) {
       SetStatus(status::fileError);
       return;
@@ -119,7 +120,8 @@ void UpdateArchive(FileMaskList* list) {
   context.archiveStatus = status::ok;
   if (!ArchiveWriterAvailable()) return;
   ArcFileList records{};
-  ReadEntryRecords(&records, nullptr);
+  ReadEntryRecords(context, &records, nullptr);
+  KeepArchiveLevel(context, records, true);
   char temp[kTempArchiveNameSize] = "";
   if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
     FreeEntryRecords(&records);

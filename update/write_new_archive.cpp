@@ -29,5 +29,5 @@ void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffse
   }
   // The trailer inside the program head describes the finished file.
   if (trailerWanted == 1 && context.sfxMode == 1 && context.archiveStatus == status::ok)
-    FinishProgramHead(context.archiveName, CopiedHeadLength(), trailerOffset);
+    FinishProgramHead(context, context.archiveName, CopiedHeadLength(), trailerOffset);
 }

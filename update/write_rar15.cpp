@@ -33,7 +33,7 @@ void WriteRar15(FileMaskList* list) {
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(*node, sourcePath, storedName)) break;
     AnnounceEntry(sourcePath, storedName);
-    if (AddPath(sourcePath, storedName, flags, 1) == EntryResult::failed) {
+    if (AddPath(context, sourcePath, storedName, flags, 1) == EntryResult::failed) {
       SetStatus(status::fileError);  // a failure that left no status of its own
       break;
     }
@@ -59,7 +59,7 @@ void WriteRar15Solid(FileMaskList* list) {
   int chainStart = 1;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
     AnnounceEntry(node->sourcePath, node->storedName);
-    const EntryResult result = AddPath(node->sourcePath, node->storedName, flags, chainStart);
+    const EntryResult result = AddPath(context, node->sourcePath, node->storedName, flags, chainStart);
     if (result == EntryResult::failed) {
       SetStatus(status::fileError);
       break;
@@ -74,7 +74,7 @@ void WriteRar15Solid(FileMaskList* list) {
   // The files that did not compress, after the chain.
   for (const WriteNode* node = deferred.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
     AnnounceEntry(node->sourcePath, node->storedName);
-    if (!StoreDeferredPath(node->sourcePath, node->storedName, flags)) {
+    if (!StoreDeferredPath(context, node->sourcePath, node->storedName, flags)) {
       SetStatus(status::fileError);
       break;
     }

@@ -38,7 +38,7 @@ void WriteRar20(FileMaskList* list) {
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(*node, sourcePath, storedName)) break;
     AnnounceEntry(sourcePath, storedName);
-    if (!AddPath(sourcePath, storedName, flags)) {
+    if (!AddPath(context, sourcePath, storedName, flags)) {
       SetStatus(status::fileError);  // a failure that left no status of its own
       break;
     }
@@ -61,7 +61,7 @@ void WriteRar20Solid(FileMaskList* list) {
   uint16_t solidBit = 0;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
     AnnounceEntry(node->sourcePath, node->storedName);
-    const EntryResult result = AddPath(node->sourcePath, node->storedName, flags, solidBit, chainStart);
+    const EntryResult result = AddPath(context, node->sourcePath, node->storedName, flags, solidBit, chainStart);
     if (result == EntryResult::failed) {
       SetStatus(status::fileError);
       break;

@@ -69,7 +69,7 @@ Walked CompressAndWalk(const TempDir& dir, const std::vector<NamedFile>& files, 
   for (const auto& e : result.entries) {
     w.packedBytes += e.packed.size();
     walker.kinds.clear();
-    if (e.method == 0x33 && e.unpackedSize > 0) {
+    if (e.method != 0x30 && e.unpackedSize > 0) {
       EXPECT_TRUE(walker.Walk(e.packed, e.unpackedSize, (e.flags & 0x10) == 0)) << e.name;
     }
     w.kinds.emplace_back(walker.kinds.begin(), walker.kinds.end());
@@ -166,7 +166,7 @@ TEST(StrongestSetting, MultimediaMakesSoundSmaller) {
 TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   TempDir dir;
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}};
+  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}, 0, 0};
   const std::string in = dir / "in.bin";
   const std::string out = dir / "out.bin";
   testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));
