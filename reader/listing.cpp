@@ -164,6 +164,7 @@ void ListEntries(ArchiveContext& context, ArcFileList* list, FileMaskList* masks
     return processed == 0;
   });
   if (code == ERAR_BAD_DATA) context.archiveStatus = status::damaged;
+  MapHeaderResult(context, code);
 }
 
 void BuildFileList(ArchiveContext& context, ArcFileList* list, FileMaskList* masks) {

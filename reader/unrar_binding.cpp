@@ -106,6 +106,17 @@ void MapOpenResult(ArchiveContext& context, int code) {
   }
 }
 
+void MapHeaderResult(ArchiveContext& context, int code) {
+  switch (code) {
+    case ERAR_BAD_DATA: SetStatus(context, status::damaged); break;
+    // Enciphered headers that the password does not open: nothing of the
+    // archive can be read, which is never success.
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD: SetStatus(context, status::crcError); break;
+    default: break;
+  }
+}
+
 void MapProcessResult(ArchiveContext& context, int code) {
   if (context.archiveStatus != 0) return;
   switch (code) {

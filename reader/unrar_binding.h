@@ -79,3 +79,6 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(ArchiveContext& context, int code);
 void MapProcessResult(ArchiveContext& context, int code);
+// The code that ended the headers: damage, or enciphered headers without
+// the right password.
+void MapHeaderResult(ArchiveContext& context, int code);
