@@ -24,6 +24,7 @@
 #include "host/selection.h"
 #include "interface/file_io.h"
 #include "host/status_text.h"
+#include "host/write_failure.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
@@ -571,6 +572,7 @@ struct Target {
   std::string archive;          // host form
   bool existing = false;
   bool solidEncrypted = false;  // a solid archive with encrypted entries
+  uint64_t archiveBytes = 0;    // the existing archive's size
 };
 
 // Opens the archive with the plug-in. An existing archive is listed first:
@@ -580,6 +582,7 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
   t->archive = HostForm(s.archive);
   FileDescription found{};
   t->existing = DescribeFile(t->archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
+  if (t->existing) t->archiveBytes = SizeOf(found);
   if (t->existing && s.sfx) {
     fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
             s.archive.c_str());
@@ -691,7 +694,8 @@ int32_t CompressMasks(Plugin& plugin, const Expansion& expansion, const Target& 
 }
 
 // A failed write said as a sentence; the exit code.
-int ReportFailure(const AddSettings& s, const Expansion& expansion, const ProgressView& view, int32_t status) {
+int ReportFailure(const AddSettings& s, const Expansion& expansion, const ProgressView& view, const Target& t,
+                  int32_t status) {
   // A file that cannot be read is named with the reason. A write that
   // failed is the archive's: the file being added then (a solid archive's
   // unpacked copy may be gone already) is not asked.
@@ -706,6 +710,10 @@ int ReportFailure(const AddSettings& s, const Expansion& expansion, const Progre
   } else if (status == kStatusNotSupported) {
     fprintf(stderr, "rarfmt: %s: compression -m %d with the %d KB dictionary is not available in this build; "
             "nothing was written\n", Printable(s.archive).c_str(), s.type, s.dictionaryKb);
+  } else if ((status == kStatusFileError || status == kStatusShortWrite) &&
+             ReportWriteFailure(t.archive, expansion.totalBytes + t.archiveBytes,
+                                t.existing ? "the archive was left as it was" : "nothing was written")) {
+    // said with the system's reason
   } else if (status == kStatusFileError && expansion.totalBytes > kMaxEntryBytes) {
     fprintf(stderr, "rarfmt: %s: the archive would pass 2 GB, more than a RAR 2.0 archive holds; nothing was "
             "written (split the files over several archives)\n", Printable(s.archive).c_str());
@@ -762,6 +770,6 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   RegisterChangeWait(plugin, &wait);
   const int32_t status = CompressMasks(plugin, expansion, target);
   ClearBar(&view);
-  if (status != 0) return ReportFailure(s, expansion, view, status);
+  if (status != 0) return ReportFailure(s, expansion, view, target, status);
   return ReportDone(s, expansion, view, target);
 }

@@ -7,9 +7,13 @@
 
 #include "host/change_wait.h"
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
 #include "host/selection.h"
+#include "host/status_text.h"
+#include "host/write_failure.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -30,6 +34,20 @@ bool BuildNamedMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries,
     }
   }
   return true;
+}
+
+// A change that could not be written is said with the system's reason
+// where one is found.
+int ReportChangeFailure(const std::string& archive, int32_t status) {
+  if (status == kStatusFileError || status == kStatusShortWrite) {
+    FileDescription old{};
+    const std::string hostPath = HostForm(archive);
+    const uint64_t bytes = DescribeFile(hostPath.c_str(), &old) == 0
+                               ? static_cast<uint64_t>(old.sizeHigh) << 32 | old.sizeLow
+                               : 0;
+    if (ReportWriteFailure(hostPath, bytes, "the archive was left as it was")) return ExitCodeForStatus(status);
+  }
+  return ReportStatus(archive, status);
 }
 
 }  // namespace
@@ -92,7 +110,7 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     plugin.DoneFileMaskList(&masks);
   }
   plugin.DoneArcFile();
-  if (status != 0) return ReportStatus(archive, status);
+  if (status != 0) return ReportChangeFailure(archive, status);
   return unmatched > 0 ? 2 : 0;
 }
 
@@ -120,5 +138,5 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
     status = plugin.GetArchiveStatus();
   }
   plugin.DoneArcFile();
-  return ReportStatus(archive, status);
+  return ReportChangeFailure(archive, status);
 }
