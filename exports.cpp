@@ -10,7 +10,9 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/file_io.h"
+#include "interface/host_strings.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
 #include "interface/reset.h"
@@ -21,6 +23,7 @@
 #include "rarfmt.h"
 #include "sfx/sfx_archive.h"
 #include "update/archive_writer.h"
+#include "update/change_lock.h"
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
@@ -74,7 +77,7 @@ int32_t EndByException() {
     if (*handle != kInvalidHandle) FileClose(*handle);
     *handle = kInvalidHandle;
   }
-  AbandonArchiveOutput();
+  AbandonArchiveOutput(context);
   DiscardEveryTempFile();
   return 0;
 }
@@ -85,9 +88,87 @@ int32_t Guarded(Body&& body) noexcept {
   return CallAtBoundary(std::forward<Body>(body), EndByException);
 }
 
-void CopyPath(char* field, const char* value) {
-  strncpy(field, value, kPathSize - 1);
-  field[kPathSize - 1] = '\0';
+// Finds the marker, main header and first entry of an existing archive:
+// what InitArcFile learns, and what a change learns again once it holds the
+// archive. False with the status set.
+bool ProbeArchive(const char* archiveName) {
+  context.sourceHandle = FileOpen(archiveName, "rb");
+  if (context.sourceHandle == kInvalidHandle) {
+    SetStatus(status::fileError);
+    return false;
+  }
+  // RAR 5 archives, and stubs longer than the first search reaches, are
+  // found by a second search through the first MB.
+  if (!FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
+      !FindArchiveInFirstMegabyte(context, context.sourceHandle)) {
+    FileClose(context.sourceHandle);
+    context.sourceHandle = kInvalidHandle;
+    context.archiveStatus = status::notRar;
+    return false;
+  }
+  // An archive without a recognisable entry header is still accepted; a read
+  // that fails while looking for one leaves its status.
+  if (context.archiveVersion != kRar5Version) FindFirstEntry(context, context.sourceHandle, &context.firstEntryOffset);
+  FileClose(context.sourceHandle);
+  context.sourceHandle = kInvalidHandle;
+  return true;
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+}
+
+// A change of an existing archive: the change lock first, then the archive
+// as it is now, learnt again when another change has replaced it since
+// InitArcFile.
+bool HoldArchiveForChange(ArchiveLock* lock) {
+  if (!TakeArchiveLock(context, lock)) return false;
+  FileVersion now{};
+  if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
+  return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;
+}
+
+// Releases the change lock on every way out of an export.
+struct HeldLock {
+  ArchiveLock lock;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { ReleaseArchiveLock(&lock); }
+};
+
+void CopyPath(char* field, const char* value) { CopyUtf8Path(value, field, kPathSize); }
+
+// Opens an existing archive by its name in UTF-8 (InitArcFile's work).
+int32_t OpenArchive(const char* archiveName) {
+  context.archiveStatus = status::ok;
+  ResetPerArchive(context);
+  PresetArchiveInfo();
+  if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  if (!IsExistingFile(archiveName)) {
+    SetStatus(status::missingFile);
+    context.newArchive = 1;
+    return 0;
+  }
+  if (ProbeArchive(archiveName)) {
+    CopyPath(context.archiveName, archiveName);
+    if (QueryFileVersion(archiveName, &context.archiveSeen) != 0) context.archiveSeen = FileVersion{};
+  }
+  return 0;
+}
+
+// The host's names in the entries of a list it is given.
+void GiveHostNames(ArcFileList* list) {
+  if (list == nullptr || HostAnsiIsUtf8()) return;
+  for (ArcFileEntry* e = list->head; e != nullptr; e = e->next) {
+    char name[sizeof e->entryName];
+    memcpy(name, e->entryName, sizeof name);
+    WriteHostString(name, e->entryName, sizeof e->entryName);
+    e->nameSize = static_cast<uint32_t>(strlen(e->entryName));
+  }
 }
 
 }  // namespace
@@ -103,52 +184,25 @@ int32_t RARFMT_CALL SetArchiveStatus(int32_t value) {
   return context.archiveStatus;
 }
 
-int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
+int32_t RARFMT_CALL InitArcFile(const char* hostName) {
   return Guarded([&]() -> int32_t {
-    context.archiveStatus = status::ok;
-    ResetPerArchive();
-    PresetArchiveInfo();
-    if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
-      SetStatus(status::fileError);
-      return 0;
-    }
-    if (!IsExistingFile(archiveName)) {
-      SetStatus(status::missingFile);
-      context.newArchive = 1;
-      return 0;
-    }
-    context.sourceHandle = FileOpen(archiveName, "rb");
-    if (context.sourceHandle == kInvalidHandle) {
-      SetStatus(status::fileError);
-      return 0;
-    }
-    // RAR 5 archives, and stubs longer than the first search reaches, are
-    // found by a second search through the first MB.
-    if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-        !FindArchiveInFirstMegabyte(context.sourceHandle)) {
-      FileClose(context.sourceHandle);
-      context.sourceHandle = kInvalidHandle;
-      context.archiveStatus = status::notRar;
-      return 0;
-    }
-    // An archive without a recognisable entry header is still accepted; a read
-    // that fails while looking for one leaves its status.
-    if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
-    CopyPath(context.archiveName, archiveName);
-    FileClose(context.sourceHandle);
-    context.sourceHandle = kInvalidHandle;
-    return 0;
+    HostString name;
+    ReadHostString(hostName, &name);
+    return OpenArchive(name.get());
   });
 }
 
-int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
+int32_t RARFMT_CALL CreateArcFile(const char* hostName) {
   return Guarded([&]() -> int32_t {
+    HostString name;
+    ReadHostString(hostName, &name);
+    const char* archiveName = name.get();
     context.archiveStatus = status::ok;
-    InitArcFile(archiveName);
+    OpenArchive(archiveName);
     if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
         IsSymbolicLink(archiveName)) {
       // An existing file is never overwritten, nor created through a link.
-      ResetFull();
+      ResetFull(context);
       context.archiveStatus = status::fileError;
       return 0;
     }
@@ -162,7 +216,7 @@ int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
 int32_t RARFMT_CALL DoneArcFile(void) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
-    ResetFull();
+    ResetFull(context);
     return 0;
   });
 }
@@ -189,34 +243,11 @@ FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
   return list;
 }
 
-int32_t RARFMT_CALL AppendFileMask(const char* mask, FileMaskList* list) {
+int32_t RARFMT_CALL AppendFileMask(const char* hostMask, FileMaskList* list) {
   return Guarded([&]() -> int32_t {
-    if (mask == nullptr || list == nullptr) return 0;
-    PathParts parts;
-    SplitPath(mask, &parts);
-    size_t dirLength = strlen(parts.dir);
-    char* dir = new (std::nothrow) char[dirLength + 1];
-    if (dir == nullptr) {
-      SetStatus(status::noMemory);
-      return 0;
-    }
-    memcpy(dir, parts.dir, dirLength + 1);
-    FileMaskNode* node = new (std::nothrow) FileMaskNode{};
-    if (node == nullptr) {
-      delete[] dir;
-      SetStatus(status::noMemory);
-      return 0;
-    }
-    node->dir = dir;
-    memcpy(node->name, parts.name, sizeof node->name);
-    memcpy(node->ext, parts.ext, sizeof node->ext);
-    node->next = nullptr;
-    if (list->tail != nullptr)
-      list->tail->next = node;
-    else
-      list->head = node;
-    list->tail = node;
-    return 1;
+    HostString mask;
+    ReadHostString(hostMask, &mask);
+    return AppendMask(context, mask.get(), list);
   });
 }
 
@@ -250,44 +281,71 @@ int32_t RARFMT_CALL arOptionsAreOn(int32_t bits) {
 
 // ---- Options, paths, password
 
-int32_t RARFMT_CALL SetOutputPath(const char* path) {
+int32_t RARFMT_CALL SetOutputPath(const char* hostPath) {
   return Guarded([&]() -> int32_t {
-    StoreOutputPath(path);
+    HostString path;
+    ReadHostString(hostPath, &path);
+    StoreOutputPath(context, path.get());
     return 0;
   });
 }
 
-int32_t RARFMT_CALL SetInputPath(const char* path) {
+int32_t RARFMT_CALL SetInputPath(const char* hostPath) {
   return Guarded([&]() -> int32_t {
-    StoreInputPath(path);
+    HostString path;
+    ReadHostString(hostPath, &path);
+    StoreInputPath(context, path.get());
     return 0;
   });
 }
 
-int32_t RARFMT_CALL SetRelativePath(const char* path) {
+int32_t RARFMT_CALL SetRelativePath(const char* hostPath) {
   return Guarded([&]() -> int32_t {
-    StoreRelativePath(path);
+    HostString path;
+    ReadHostString(hostPath, &path);
+    StoreRelativePath(context, path.get());
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetCryptKey(const char* password) {
   return Guarded([&]() -> int32_t {
-    StorePassword(password);
+    StorePassword(context, password);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyCompExtraFeatures(features);
+    if (features == nullptr) {
+      ApplyCompExtraFeatures(context, features);
+      return 0;
+    }
+    // The record's paths in the plug-in's form; the rest as given.
+    CompExtraFeatures own = *features;
+    HostString path;
+    ReadHostString(features->relativePath, &path);
+    CopyUtf8Path(path.text, own.relativePath, sizeof own.relativePath);
+    ReadHostString(features->inputPath, &path);
+    CopyUtf8Path(path.text, own.inputPath, sizeof own.inputPath);
+    ApplyCompExtraFeatures(context, &own);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyDecompExtraFeatures(features);
+    if (features == nullptr) {
+      ApplyDecompExtraFeatures(context, features);
+      return 0;
+    }
+    DecompExtraFeatures own = *features;
+    HostString path;
+    ReadHostString(features->relativePath, &path);
+    CopyUtf8Path(path.text, own.relativePath, sizeof own.relativePath);
+    ReadHostString(features->outputPath, &path);
+    CopyUtf8Path(path.text, own.outputPath, sizeof own.outputPath);
+    ApplyDecompExtraFeatures(context, &own);
     return 0;
   });
 }
@@ -311,11 +369,13 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     if (context.archiveStatus != status::ok) return context.archiveStatus;
     if (context.newArchive) {
       if (context.compression.selfExtracting != 0)
-        CreateSfxFromList(context.archiveName, list, context.compression.sfxSettings);
+        CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
       else
-        WriteNewArchive(list);
+        WriteNewArchive(context, list);
       return 0;
     }
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 1;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoAdd);
       return 1;
@@ -326,9 +386,9 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     }
     ChooseChangeFormat();
     if (context.solidArchive) {
-      AddToSolidArchive(list);
+      AddToSolidArchive(context, list);
     } else {
-      UpdateArchive(list);
+      UpdateArchive(context, list);
     }
     return 0;
   });
@@ -337,6 +397,8 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
 int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
     context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 1;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoDelete);
       return 1;
@@ -348,18 +410,22 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
     if (context.solidArchive) {
       if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
       ChooseChangeFormat();
-      DeleteFromSolidArchive(list);
+      DeleteFromSolidArchive(context, list);
     } else {
-      DeleteByCopying(list);
+      DeleteByCopying(context, list);
     }
     return 0;
   });
 }
 
-int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
+int32_t RARFMT_CALL CreateDirectoryArc(const char* hostName) {
   return Guarded([&]() -> int32_t {
+    HostString name;
+    ReadHostString(hostName, &name);
     // Volumes and archives of a newer version are never changed.
     context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveForChange(&held.lock)) return 0;
     if (context.volumeArchive) {
       SetStatus(status::volumeNoAdd);
       return 0;
@@ -368,7 +434,7 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
       SetStatus(status::needsNewerVersion);
       return 0;
     }
-    CreateDirectoryInArchive(name);
+    CreateDirectoryInArchive(context, name.get());
     return 0;
   });
 }
@@ -385,7 +451,8 @@ ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list) {
 
 int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
   return Guarded([&]() -> int32_t {
-    BuildFileList(list, masks);
+    BuildFileList(context, list, masks);
+    GiveHostNames(list);
     return 0;
   });
 }
@@ -399,37 +466,41 @@ int32_t RARFMT_CALL DoneArcFileList(ArcFileList* list) {
 
 int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer) {
   return Guarded([&]() -> int32_t {
-    CopyExtraInfo(buffer);
+    CopyExtraInfo(context, buffer);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
-    ExtractEntries(list);
+    ExtractEntries(context, list);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL TestArc(void) {
   return Guarded([&]() -> int32_t {
-    TestArchive();
+    TestArchive(context);
     return 0;
   });
 }
 
 // ---- Self-extracting programs
 
-int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings) {
+int32_t RARFMT_CALL CreateArcSfx2(const char* hostTarget, FileMaskList* list, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromList(targetName, list, settings);
+    HostString target;
+    ReadHostString(hostTarget, &target);
+    CreateSfxFromList(context, target.get(), list, settings);
     return 0;
   });
 }
 
-int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings) {
+int32_t RARFMT_CALL CreateExeArc(const char* hostTarget, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromArchive(targetName, settings);
+    HostString target;
+    ReadHostString(hostTarget, &target);
+    CreateSfxFromArchive(context, target.get(), settings);
     return 0;
   });
 }

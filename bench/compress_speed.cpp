@@ -22,6 +22,7 @@
 #include "format/crc32.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ bool CompressOne(const std::string& path, bool chainStart, bool solid, Outcome& 
   CompressData(*HostEncoder(), HostEntryCoding(), size, chainStart ? 1 : 0);
   FileClose(context.inputHandle);
   outcome.inputBytes += size;
-  outcome.streamBytes += context.output.packedSize;
+  outcome.streamBytes += HostEncoder()->out.packedSize;
   // A file that grew is stored by the writer; the next file starts a chain.
-  return solid && context.output.grownFlag == 0;
+  return solid && HostEncoder()->out.grownFlag == 0;
 }
 
 // One file of RAR 1.5 data; returns whether the chain has started.
@@ -81,10 +82,10 @@ bool CompressOneRar15(const std::string& path, bool chainStart, bool solid, Outc
   CompressRar15Data(*HostEncoder(), HostEntryCoding(), size, chainStart ? 1 : 0);
   FileClose(context.inputHandle);
   outcome.inputBytes += size;
-  outcome.streamBytes += context.output.packedSize;
+  outcome.streamBytes += HostEncoder()->out.packedSize;
   if (!solid) return false;
   // A file that grew is stored after the chain, which goes on without it.
-  if (context.output.grownFlag == 0) {
+  if (HostEncoder()->out.grownFlag == 0) {
     SaveCompressorState(*HostEncoder());
     return true;
   }

@@ -43,7 +43,6 @@ struct BlockPipeline {
   // block encoder's state, the bit writer and the cipher; its sink keeps
   // what it is given in coded.
   std::unique_ptr<Encoder> coder;
-  OutputState coderOut{};
   int32_t coderStatus = 0;
   // The symbol buffer that is not being filled: the coder's.
   std::unique_ptr<int32_t[]> spareSymbols;
@@ -107,7 +106,6 @@ bool Start(BlockPipeline& p) {
     Encoder& c = *p.coder;
     c.settings = p.host.settings;
     c.sink = EncoderSink{KeepCoded, nullptr, &p};
-    c.out = &p.coderOut;
     c.status = &p.coderStatus;
     c.symbols = SymbolBuffer{p.spareSymbols.get(), p.spareValues.get(), 0};
     try {
@@ -139,7 +137,7 @@ void Attach(BlockPipeline& p) {
   c.block = std::move(enc.block);
   c.entry = enc.entry;
   c.cipher = enc.cipher;
-  MoveBitWriter(*enc.out, *c.out);
+  MoveBitWriter(enc.out, c.out);
   p.coderStatus = 0;
   p.attached = true;
 }
@@ -149,7 +147,7 @@ void Detach(BlockPipeline& p) {
   Encoder& c = *p.coder;
   enc.block = std::move(c.block);
   enc.cipher = c.cipher;
-  MoveBitWriter(*c.out, *enc.out);
+  MoveBitWriter(c.out, enc.out);
   p.attached = false;
 }
 
@@ -166,7 +164,7 @@ void TakeCoded(BlockPipeline& p, std::unique_lock<std::mutex>& lock) {
 void Deliver(Encoder& enc, BlockOutput& output) {
   for (size_t i = 0; i < output.count && !EncoderFailed(enc); i++) {
     const CodedBuffer& buffer = output.buffers[i];
-    enc.out->consumedBytes = buffer.consumed;
+    enc.out.consumedBytes = buffer.consumed;
     PassToSink(enc, buffer.data.data(), static_cast<int32_t>(buffer.data.size()));
   }
   if (output.lost && !EncoderFailed(enc)) StopEncoder(enc, status::noMemory);
@@ -200,7 +198,7 @@ void EnableBlockPipeline(Encoder& enc) {
 void CodeFullBlock(Encoder& enc, int32_t consumed) {
   BlockPipeline* const p = enc.pipeline.get();
   if (p == nullptr || !Start(*p)) {
-    enc.out->consumedBytes = consumed;
+    enc.out.consumedBytes = consumed;
     EncodeBlock(enc, 1);
     enc.symbols.symbolCount = 0;
     return;
@@ -214,14 +212,14 @@ void CodeFullBlock(Encoder& enc, int32_t consumed) {
       Encoder& c = *p->coder;
       std::swap(c.symbols, enc.symbols);
       c.repeat = enc.repeat;
-      c.out->consumedBytes = consumed;
+      c.out.consumedBytes = consumed;
       p->busy = true;
       p->wake.notify_one();
     }
   }
   enc.symbols.symbolCount = 0;
   Deliver(enc, p->handed);
-  enc.out->consumedBytes = consumed;
+  enc.out.consumedBytes = consumed;
 }
 
 void SettleBlockPipeline(Encoder& enc) {
@@ -231,9 +229,9 @@ void SettleBlockPipeline(Encoder& enc) {
     std::unique_lock<std::mutex> lock(p->mutex);
     TakeCoded(*p, lock);
   }
-  const int32_t consumed = enc.out->consumedBytes;
+  const int32_t consumed = enc.out.consumedBytes;
   Deliver(enc, p->handed);
-  enc.out->consumedBytes = consumed;
+  enc.out.consumedBytes = consumed;
   Detach(*p);
 }
 

@@ -96,13 +96,11 @@ void ReleaseCompressor(Encoder& enc) {
   enc.ops = CompressorOperations{};
 }
 
-std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const EncoderSink& sink, OutputState* out,
-                                       int32_t* status) {
+std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const EncoderSink& sink, int32_t* status) {
   std::unique_ptr<Encoder> enc(new (std::nothrow) Encoder());
   if (!enc) return nullptr;
   enc->settings = settings;
   enc->sink = sink;
-  enc->out = out;
   enc->status = status;
   const bool ok = SelectCompressor(*enc) && OpenOutputBuffer(*enc) &&
                   (settings.archiveFormat == 4 || OpenBlockEncoder(*enc));

@@ -15,7 +15,7 @@
 #include "compress/compressor.h"
 #include "compress/match_state.h"
 #include "compress/rar15_coder.h"
-#include "interface/context.h"
+#include "interface/file_io.h"
 #include "platform/platform.h"
 
 // The settings an encoder is built for; they hold for its whole life.
@@ -52,6 +52,20 @@ struct EntryCoding {
   const char* password;
 };
 
+// Output stage of the entry being coded (bit writer, sizes, CRC).
+struct OutputState {
+  uint8_t* outBuffer;        // 16384 bytes while an archive write runs
+  int32_t outCount;
+  uint32_t bitAcc;
+  int32_t bitFree;
+  int32_t packedSize;
+  int32_t unpackedSize;
+  int32_t consumedBytes;
+  int32_t reportedBytes;
+  int32_t grownFlag;
+  uint32_t fileCrc;
+};
+
 struct BlockEncoderState;
 struct BlockEncoderRelease {
   void operator()(BlockEncoderState* state) const;
@@ -85,7 +99,7 @@ struct TableSet {
 struct Encoder {
   EncoderSettings settings{};
   EncoderSink sink{};
-  OutputState* out = nullptr;  // the entry's output state
+  OutputState out{};           // the entry's output state
   int32_t* status = nullptr;   // the first failure stands; nothing more is read or written
   EntryCoding entry{};
   bool optimal = false;        // the optimal parser is installed
@@ -119,10 +133,9 @@ struct Encoder {
   std::unique_ptr<BlockPipeline, BlockPipelineRelease> pipeline;
 };
 
-// An encoder for these settings, writing into out (its buffer set up) and
-// recording failures in status; null when memory is short.
-std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const EncoderSink& sink, OutputState* out,
-                                       int32_t* status);
+// An encoder for these settings, its output buffer set up, recording
+// failures in status; null when memory is short.
+std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const EncoderSink& sink, int32_t* status);
 
 // Compression type 0 stores every file: the match finder never runs.
 inline bool StoresOnly(const EncoderSettings& settings) { return settings.compressionType == 0; }

@@ -488,8 +488,9 @@ void ReportProgressLong(Parser& ps) {
   const uint64_t delta = ps.processedBytes - ps.lastReported;
   ps.lastReported = ps.processedBytes;
   Encoder& enc = *ps.enc;
-  if (enc.sink.progress == nullptr) return;
-  const OutputState& out = *enc.out;
+  // The host is not asked again once it has said stop.
+  if (enc.sink.progress == nullptr || EncoderFailed(enc)) return;
+  const OutputState& out = enc.out;
   const int64_t size = out.unpackedSize;
   const int64_t percent = size > 0 ? std::min<int64_t>(100, int64_t{out.consumedBytes} * 100 / size) : 100;
   const int32_t answer =
@@ -529,7 +530,7 @@ void AppendNextFile(Encoder& enc) {
 
 void ParseFile(Encoder& enc) {
   Parser& ps = *enc.parser;
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   out.consumedBytes = 0;
   const uint64_t threshold = std::max<uint64_t>(static_cast<uint64_t>(std::max(out.unpackedSize, 0)) / 100, 32768);
   ps.blockStart = ps.CodingPos();
@@ -593,11 +594,12 @@ bool CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
   if (dictionaryBytes != static_cast<int32_t>(kDict)) return false;
   std::unique_ptr<Parser> ps(new (std::nothrow) Parser());
   if (!ps) return false;
-  ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack);
-  ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize);
-  ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize);
-  ps->pairHead = AllocateZeroed<uint32_t>(kPairSize);
-  ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd});
+  const bool resident = enc.settings.hugeTables;
+  ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack, resident);
+  ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize, resident);
+  ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize, resident);
+  ps->pairHead = AllocateZeroed<uint32_t>(kPairSize, resident);
+  ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd}, resident);
   if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return false;
   ps->enc = &enc;
   enc.parser.reset(ps.release());

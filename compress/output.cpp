@@ -11,7 +11,7 @@
 
 bool OpenOutputBuffer(Encoder& enc) {
   enc.outBuffer.reset(new (std::nothrow) uint8_t[kOutBufferSize]());
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   out.outBuffer = enc.outBuffer.get();
   out.bitFree = 8;
   out.bitAcc = 0;
@@ -24,7 +24,7 @@ bool OpenOutputBuffer(Encoder& enc) {
 }
 
 void CloseOutputBuffer(Encoder& enc) {
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   if (out.outBuffer == enc.outBuffer.get()) out.outBuffer = nullptr;
   enc.outBuffer.reset();
   out.outCount = 0;
@@ -33,7 +33,7 @@ void CloseOutputBuffer(Encoder& enc) {
 }
 
 void ResetBitWriter(Encoder& enc) {
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   out.bitFree = 8;
   out.bitAcc = 0;
   out.reportedBytes = 0;
@@ -41,7 +41,7 @@ void ResetBitWriter(Encoder& enc) {
 
 void ResetEntryOutput(Encoder& enc) {
   ResetBitWriter(enc);
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   out.outCount = 0;
   out.fileCrc = 0;
   out.grownFlag = 0;
@@ -56,13 +56,13 @@ int32_t ReadInput(Encoder& enc, uint8_t* buffer, int32_t size) {
     SetEncoderStatus(enc, status::fileError);
     return 0;
   }
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   if (count > 0) out.fileCrc = CrcUpdate(out.fileCrc, buffer, static_cast<size_t>(count));
   return count;
 }
 
 bool PassToSink(Encoder& enc, const uint8_t* data, int32_t count) {
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   const int32_t answer = enc.sink.flush(enc.sink.user, data, count, out.consumedBytes);
   out.packedSize += count;
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
@@ -75,7 +75,7 @@ bool PassToSink(Encoder& enc, const uint8_t* data, int32_t count) {
 
 void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount) {
   if (EncoderFailed(enc)) return;
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   int32_t length = out.outCount;
   if (length > 0 && enc.entry.encryptionFlag == 1) {
     // Round a last, short buffer up to whole cipher blocks. The pad bytes
@@ -93,11 +93,11 @@ void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount) {
 void FinishOutput(Encoder& enc) {
   // After a cancel or a failure the sink is not asked again.
   if (!EncoderFailed(enc)) {
-    const int32_t answer = enc.sink.flush(enc.sink.user, nullptr, 0, enc.out->consumedBytes);
+    const int32_t answer = enc.sink.flush(enc.sink.user, nullptr, 0, enc.out.consumedBytes);
     if (answer != 0) StopEncoder(enc, answer);
   }
   PutBits(enc, 7, 0);
   FlushOutput(enc, nullptr, 0);
-  enc.out->bitFree = 8;
-  enc.out->bitAcc = 0;
+  enc.out.bitFree = 8;
+  enc.out.bitAcc = 0;
 }

@@ -36,7 +36,7 @@ void FlushOutput(Encoder& enc, const uint8_t* carry, int32_t carryCount);
 void FinishOutput(Encoder& enc);
 
 inline void PutByte(Encoder& enc, uint32_t byte) {
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   if (out.outCount + 1 > kOutBufferSize) {
     uint8_t carry = static_cast<uint8_t>(byte);
     FlushOutput(enc, &carry, 1);
@@ -47,7 +47,7 @@ inline void PutByte(Encoder& enc, uint32_t byte) {
 
 // Appends the low count bits of value (1..16 bits, nothing set above them).
 inline void PutBits(Encoder& enc, int32_t count, uint32_t value) {
-  OutputState& out = *enc.out;
+  OutputState& out = enc.out;
   int32_t free = out.bitFree;
   if (count < free) {
     out.bitFree = free - count;
@@ -76,7 +76,7 @@ inline void PutBits(Encoder& enc, int32_t count, uint32_t value) {
 class BitSink {
  public:
   explicit BitSink(Encoder& enc) : enc_(enc) {
-    const OutputState& out = *enc.out;
+    const OutputState& out = enc.out;
     bits_ = 8 - out.bitFree;
     acc_ = (out.bitAcc & 0xFF) >> out.bitFree;
     buffer_ = out.outBuffer;
@@ -111,7 +111,7 @@ class BitSink {
   }
   void Close() {
     Flush();
-    OutputState& out = *enc_.out;
+    OutputState& out = enc_.out;
     out.outCount = count_;
     out.bitFree = 8 - bits_;
     out.bitAcc = static_cast<uint32_t>(acc_ << (8 - bits_)) & 0xFF;
@@ -122,9 +122,9 @@ class BitSink {
     if (count_ + 1 > kOutBufferSize) {
       // The buffer is full: out it goes, and this byte starts the next one
       // (or is dropped once a failure stands, as with PutByte).
-      enc_.out->outCount = count_;
+      enc_.out.outCount = count_;
       FlushOutput(enc_, &byte, 1);
-      count_ = enc_.out->outCount;
+      count_ = enc_.out.outCount;
       return;
     }
     buffer_[count_++] = byte;

@@ -28,12 +28,12 @@ struct Rar15Coding {
   static void BeforeItem(Encoder&, MatchFinderState&, int32_t) {}
 
   static void Literal(Encoder& enc, MatchFinderState& m, uint8_t byte, int32_t consumed) {
-    enc.out->consumedBytes = consumed;
+    enc.out.consumedBytes = consumed;
     EncodeItem(enc, 0, byte);
     RunOutAfterFailure(enc, m);
   }
   static void Match(Encoder& enc, MatchFinderState& m, int32_t length, int32_t distance, int32_t consumed) {
-    enc.out->consumedBytes = consumed;
+    enc.out.consumedBytes = consumed;
     EncodeItem(enc, static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
     RunOutAfterFailure(enc, m);
   }

@@ -15,6 +15,7 @@
 #include "format/store_entry.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -44,7 +45,7 @@ namespace {
 void BeginEntry(Encoder& enc, const EntryCoding& coding) {
   enc.entry = coding;
   ResetEntryOutput(enc);
-  enc.out->fileCrc = 0xFFFFFFFFu;
+  enc.out.fileCrc = 0xFFFFFFFFu;
   if (coding.cipherVersion != 0) PrepareCryptKeys(enc.cipher, coding.password);
 }
 
@@ -59,7 +60,7 @@ void CompressData(Encoder& enc, const EntryCoding& coding, int64_t size, int cha
     BeginNextFile(enc);
   }
   ResetBitWriter(enc);
-  enc.out->unpackedSize = static_cast<int32_t>(size);
+  enc.out.unpackedSize = static_cast<int32_t>(size);
   if (chainStart == 0) WriteTableSwitch(enc);
   CompressFile(enc);
   FinishBlocks(enc);
@@ -75,7 +76,7 @@ void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, in
     ResetRar15Coder(enc, Rar15Reset::perFile);
   }
   ResetBitWriter(enc);
-  enc.out->unpackedSize = static_cast<int32_t>(size);
+  enc.out.unpackedSize = static_cast<int32_t>(size);
   CompressFile(enc);
   FinishRar15Stream(enc);
 }
@@ -97,6 +98,11 @@ struct EntryWrite {
   int32_t headerStart = 0;
   int32_t dataStart = 0;
   bool storeOnly = false;  // compression type 0, or a deferred file
+  // What the data came to: its packed size, the CRC register over the plain
+  // bytes, and whether the coded data grew past the file.
+  int32_t packed = 0;
+  uint32_t crc = 0;
+  bool grown = false;
 
   // The answer of a RAR 1.5 entry that leaves its chain as it was.
   EntryResult ChainUnchanged() const { return chainStart != 0 ? EntryResult::newChain : EntryResult::continues; }
@@ -106,7 +112,7 @@ struct EntryWrite {
 };
 
 bool FailEntry() {
-  SetStatus(status::fileError);
+  SetStatus(context, status::fileError);
   return false;
 }
 
@@ -116,8 +122,7 @@ bool StartHeader(EntryWrite& e, uint32_t attributes) {
   e.header.hostOs = NativeHostOs();
   e.header.fileTime = static_cast<uint32_t>(e.input.writeTime.date) << 16 | e.input.writeTime.time;
   e.header.attributes = attributes;
-  context.output.packedSize = 0;
-  context.output.unpackedSize = 0;
+  e.packed = 0;
   e.size = InputSize(e.input);
   return e.size >= 0 || FailEntry();
 }
@@ -126,25 +131,25 @@ bool StartHeader(EntryWrite& e, uint32_t attributes) {
 EntryResult WriteEmptyEntry(EntryWrite& e) {
   e.header.headFlags = e.flags | e.solidBit;
   e.header.method = kMethodCompressed;
-  if (!WriteEntryHeader(e.header, e.storedName, e.format.version)) return EntryResult::failed;
+  if (!WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return EntryResult::failed;
   return e.format.rar15 ? e.ChainUnchanged() : EntryResult::newChain;
 }
 
 // The header without sizes and CRC, which keeps the place of the final one.
 bool WriteProvisionalHeader(EntryWrite& e) {
-  e.headerStart = ArchivePosition();
+  e.headerStart = ArchivePosition(context);
   e.header.headFlags = e.flags;
-  if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
-  e.dataStart = ArchivePosition();
+  if (e.headerStart < 0 || !WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return FailEntry();
+  e.dataStart = ArchivePosition(context);
   return e.dataStart >= 0 || FailEntry();
 }
 
 // The compressed data, from a worker that coded it already or from the
 // host's encoder.
-bool CodeData(const EntryWrite& e) {
+bool CodeData(EntryWrite& e) {
   Encoder* const enc = HostEncoder();
   if (enc == nullptr) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   const bool coded = e.chainStart != 0 && ReplayEntryData(e.path, e.size);
@@ -156,8 +161,11 @@ bool CodeData(const EntryWrite& e) {
     CompressData(*enc, HostEntryCoding(), e.size, e.chainStart);
   }
   if (context.archiveStatus != 0) return false;
+  e.packed = enc->out.packedSize;
+  e.crc = enc->out.fileCrc;
+  e.grown = enc->out.grownFlag != 0;
   // A file that grew or shrank while it was read would not match its header.
-  return context.output.consumedBytes == e.size || FailEntry();
+  return enc->out.consumedBytes == e.size || FailEntry();
 }
 
 // In a solid RAR 1.5 archive a file that does not compress is stored after
@@ -166,8 +174,8 @@ bool CodeData(const EntryWrite& e) {
 // the entry goes, header and all.
 EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
-  if (!ArchiveCut(e.headerStart)) {
-    SetStatus(status::fileError);
+  if (!ArchiveCut(context, e.headerStart)) {
+    SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   return EntryResult::deferred;
@@ -175,13 +183,13 @@ EntryResult DeferEntry(const EntryWrite& e) {
 
 // The file stored in place of the data coded before (a stored copy may be
 // shorter than that data).
-bool StoreInstead(const EntryWrite& e) {
-  context.output.packedSize = 0;
-  if (ArchivePosition() != e.dataStart && !ArchiveCut(e.dataStart)) return FailEntry();
-  if (!StoreEntryData(e.size, e.storeOnly)) return false;
-  const int64_t packed = StoredPackedSize(e.size);
+bool StoreInstead(EntryWrite& e) {
+  e.packed = 0;
+  if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
+  if (!StoreEntryData(context, e.size, &e.crc, e.storeOnly)) return false;
+  const int64_t packed = StoredPackedSize(context, e.size);
   if (packed > INT32_MAX) return FailEntry();
-  context.output.packedSize = static_cast<int32_t>(packed);
+  e.packed = static_cast<int32_t>(packed);
   return true;
 }
 
@@ -189,15 +197,16 @@ bool StoreInstead(const EntryWrite& e) {
 // entry's data ends.
 bool FinishEntry(EntryWrite& e, uint8_t method) {
   // The data must end where the 32-bit positions of the format still reach.
-  const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + context.output.packedSize;
-  if (context.output.packedSize < 0 || dataEnd > INT32_MAX) return FailEntry();
+  const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + e.packed;
+  if (e.packed < 0 || dataEnd > INT32_MAX) return FailEntry();
   EntryHeader& header = e.header;
-  header.headFlags = method == kMethodCompressed || e.format.rar15 ? e.flags | e.solidBit : e.flags;
-  header.packSize = static_cast<uint32_t>(context.output.packedSize);
+  header.headFlags = method != kMethodStored || e.format.rar15 ? e.flags | e.solidBit : e.flags;
+  header.packSize = static_cast<uint32_t>(e.packed);
   header.unpSize = static_cast<uint32_t>(e.size);
-  header.fileCrc = ~context.output.fileCrc;
+  header.fileCrc = ~e.crc;
   header.method = method;
-  if (ArchivePosition() != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
+  if (ArchivePosition(context) != dataEnd ||
+      !RewriteEntryHeader(context, header, e.storedName, e.format.version, e.headerStart))
     return FailEntry();
   return true;
 }
@@ -215,12 +224,13 @@ EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
   e.storeOnly = StoresOnly() || e.format.storeNow;
   if (!e.storeOnly && !CodeData(e)) return EntryResult::failed;
   if (defer && !e.storeOnly) {
-    if (context.output.grownFlag != 0) return DeferEntry(e);
+    if (e.grown) return DeferEntry(e);
     SaveCompressorState(*HostEncoder());
   }
-  const bool stored = e.storeOnly || context.output.grownFlag != 0;
+  const bool stored = e.storeOnly || e.grown;
   if (stored && !StoreInstead(e)) return EntryResult::failed;
-  if (!FinishEntry(e, stored ? kMethodStored : kMethodCompressed)) return EntryResult::failed;
+  if (!FinishEntry(e, stored ? kMethodStored : MethodOfType(context.compression.compressionType)))
+    return EntryResult::failed;
   if (e.format.rar15) return stored ? e.ChainUnchanged() : EntryResult::continues;
   return stored ? EntryResult::newChain : EntryResult::continues;
 }
@@ -236,7 +246,7 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
     context.inputHandle = OpenInputFile(path, &entry.input);
   }
   if (context.inputHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   const EntryResult result = CompressOpenEntry(entry, attributes);

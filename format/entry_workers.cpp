@@ -14,6 +14,7 @@
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -22,14 +23,30 @@ namespace {
 constexpr int kMaxWorkers = 12;
 constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
 constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
-constexpr size_t kJobsAheadPerWorker = 4;
+constexpr size_t kJobsAheadPerWorker = 16;
 
-// One flush of the encoder: its bytes (none for the progress point before
-// the last flush) and the input consumed by then.
-struct Flush {
+// Coded data goes to the writer in batches: a worker gathers the flushes of
+// its entry and hands them over at kBatchBytes or at the entry's end, so
+// that the pool's lock is taken, and the writer woken, about once per file
+// instead of once per flush.
+constexpr size_t kBatchBytes = 256u << 10;
+constexpr size_t kSpareBatches = 2 * kMaxWorkers;
+
+// One call of the encoder's sink, in its order: a flush, whose bytes end
+// at end inside its batch's data, with the input consumed by then (no bytes
+// for the progress point before the last flush), or a progress report of
+// the optimal parser.
+enum class SinkCall : uint8_t { flush, progressPoint, parserProgress };
+struct FlushMark {
+  size_t end;
+  int32_t consumed;  // a flush; the percent done for the parser's progress
+  int32_t bytes;     // the parser's progress: bytes since its last report
+  SinkCall call;
+};
+
+struct Batch {
   std::vector<uint8_t> data;
-  int32_t consumed;
-  bool flush;
+  std::vector<FlushMark> marks;
 };
 
 struct Job {
@@ -40,7 +57,7 @@ struct Job {
   bool ahead = true;    // its data counts against the budget of those ahead
   bool lostData = false;  // a flush could not be kept (no memory)
   std::atomic<bool> dropped{false};
-  std::deque<Flush> flushes;
+  std::deque<Batch> batches;
   size_t buffered = 0;
   // The output state when the encoder finished.
   int32_t status = 0;
@@ -67,6 +84,10 @@ struct Pool {
   bool stopping = false;
   std::atomic<bool> cancel{false};
   std::vector<std::thread> threads;
+  // Batch storage given back by the writer, kept for the next batches: a
+  // buffer of this size freed to the system costs every thread's processor
+  // a translation flush.
+  std::vector<Batch> spare;
   // What every worker's encoder is built for, taken from the host's.
   EncoderSettings settings{};
   EntryCoding coding{};
@@ -78,8 +99,17 @@ int workerLimit = 0;
 void Release(Pool& p, Job& job) {
   if (job.ahead) p.aheadBuffered -= job.buffered;
   job.ahead = false;
-  job.flushes.clear();
+  job.batches.clear();
   job.buffered = 0;
+}
+
+// Keeps the storage of a batch the writer is done with; the pool's mutex
+// is held.
+void Recycle(Pool& p, Batch&& batch) {
+  if (p.spare.size() >= kSpareBatches) return;
+  batch.data.clear();
+  batch.marks.clear();
+  p.spare.push_back(std::move(batch));
 }
 
 // Wakes the writer when job is the entry it waits for; the pool's mutex is held.
@@ -90,17 +120,21 @@ void WakeHostFor(Pool& p, const Job& job) {
 struct Delivery {
   Pool* pool;
   Job* job;
+  Batch pending;  // flushes not yet handed over
 };
 
 bool Cancelled(const Delivery& d) {
   return d.pool->cancel.load(std::memory_order_relaxed) || d.job->dropped.load(std::memory_order_relaxed);
 }
 
-void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t consumed) {
+// Hands the pending flushes to the writer when there is room in the budget;
+// with last, the entry's end and its output state too. Takes lock (the
+// pool's, not held) and leaves it held.
+void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* last = nullptr) {
   Pool& p = *d.pool;
   Job& job = *d.job;
-  const size_t size = static_cast<size_t>(std::max(count, 0));
-  std::unique_lock<std::mutex> lock(p.mutex);
+  const size_t size = d.pending.data.size();
+  lock.lock();
   auto full = [&] {
     if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
     return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
@@ -110,73 +144,113 @@ void Deliver(const Delivery& d, const uint8_t* data, int32_t count, int32_t cons
     p.roomWake.wait(lock, [&] { return p.cancel.load() || job.dropped.load() || !full(); });
     p.budgetWaiters--;
   }
-  if (p.cancel.load() || job.dropped.load() || job.lostData) return;
-  try {
-    Flush f{data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}, consumed,
-            data != nullptr};
-    job.flushes.push_back(std::move(f));
-  } catch (...) {
-    // The entry cannot be whole: the worker stops, the writer fails it.
-    job.lostData = true;
-    job.dropped.store(true);
-    WakeHostFor(p, job);
-    return;
+  if (!p.cancel.load() && !job.dropped.load() && !job.lostData) {
+    try {
+      job.batches.push_back(std::move(d.pending));
+      job.buffered += size;
+      if (job.ahead) p.aheadBuffered += size;
+    } catch (...) {
+      job.lostData = true;
+      job.dropped.store(true);
+    }
   }
-  job.buffered += size;
-  if (job.ahead) p.aheadBuffered += size;
+  // The writer replays the entry once data (or its end) is there.
+  job.usable = true;
+  if (last != nullptr) {
+    job.status = *last->status;
+    job.fileCrc = last->out.fileCrc;
+    job.consumedBytes = last->out.consumedBytes;
+    job.grownFlag = last->out.grownFlag;
+    job.done = true;
+  }
   WakeHostFor(p, job);
+  d.pending = Batch{};
+  if (!p.spare.empty()) {
+    d.pending = std::move(p.spare.back());
+    p.spare.pop_back();
+  }
 }
 
-// A worker's sink: every flush is kept for the writer; a cancel or the
+// Keeps one sink call in the pending batch; false when memory is short
+// (the entry cannot be whole: the worker stops, the writer fails it).
+bool KeepCall(Delivery& d, const uint8_t* data, size_t size, const FlushMark& mark) {
+  try {
+    Batch& b = d.pending;
+    if (b.data.capacity() == 0) b.data.reserve(kBatchBytes + static_cast<size_t>(kOutBufferSize));
+    b.data.insert(b.data.end(), data, data + size);
+    b.marks.push_back(mark);
+    b.marks.back().end = b.data.size();
+    return true;
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(d.pool->mutex);
+    d.job->lostData = true;
+    d.job->dropped.store(true);
+    WakeHostFor(*d.pool, *d.job);
+    return false;
+  }
+}
+
+// A worker's sink: every call is kept for the writer; a cancel or the
 // writer dropping the entry stops the encoder.
 int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
-  const Delivery& d = *static_cast<Delivery*>(user);
-  Deliver(d, data, count, consumed);
+  Delivery& d = *static_cast<Delivery*>(user);
+  if (Cancelled(d)) return status::cancelled;
+  const size_t size = data != nullptr ? static_cast<size_t>(std::max(count, 0)) : 0;
+  const SinkCall call = data != nullptr ? SinkCall::flush : SinkCall::progressPoint;
+  if (!KeepCall(d, data, size, FlushMark{0, consumed, 0, call})) return status::noMemory;
+  if (d.pending.data.size() >= kBatchBytes) {
+    std::unique_lock<std::mutex> lock(d.pool->mutex, std::defer_lock);
+    Publish(d, lock);
+  }
   return Cancelled(d) ? status::cancelled : 0;
 }
 
-// Codes one file as the writer would code it at the start of a chain.
-void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, int32_t& status) {
+int32_t KeepProgress(void* user, int32_t percent, int32_t bytes) {
+  Delivery& d = *static_cast<Delivery*>(user);
+  if (Cancelled(d)) return status::cancelled;
+  if (!KeepCall(d, nullptr, 0, FlushMark{0, percent, bytes, SinkCall::parserProgress})) return status::noMemory;
+  return Cancelled(d) ? status::cancelled : 0;
+}
+
+// Codes one file as the writer would code it at the start of a chain, and
+// marks the job done. Takes lock (the pool's, not held) and leaves it held.
+void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_lock<std::mutex>& lock) {
   // Regular files only, as the writer's own look finds them.
   EntryStat entry{};
   InputFileFacts facts{};
   int error = 0;
   FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
-  if (input == kInvalidHandle) return;
-  // A file the 32-bit positions cannot reach the end of is the writer's to refuse.
-  const int64_t size = facts.size <= INT32_MAX ? facts.size : -1;
+  // A file the 32-bit positions cannot reach the end of is the writer's to
+  // refuse; an empty one it writes at once.
+  const int64_t size = input == kInvalidHandle || facts.size > INT32_MAX ? -1 : facts.size;
   if (size > 0) {
-    {
-      std::lock_guard<std::mutex> lock(p.mutex);
-      job.usable = true;
-      WakeHostFor(p, job);
-    }
     delivery.job = &job;
-    status = 0;
+    *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
     if (p.settings.archiveFormat == 4)
       CompressRar15Data(enc, coding, size, 1);
     else
       CompressData(enc, coding, size, 1);
-    std::lock_guard<std::mutex> lock(p.mutex);
-    job.status = status;
-    job.fileCrc = enc.out->fileCrc;
-    job.consumedBytes = enc.out->consumedBytes;
-    job.grownFlag = enc.out->grownFlag;
   }
-  FileClose(input);
+  if (input != kInvalidHandle) FileClose(input);
+  if (size > 0) {
+    Publish(delivery, lock, &enc);
+    return;
+  }
+  lock.lock();
+  job.done = true;
+  WakeHostFor(p, job);
 }
 
 void RunWorker(Pool* p) {
-  // The worker's own encoder, output and status.
-  OutputState output{};
+  // The worker's own encoder and status.
   int32_t status = 0;
-  Delivery delivery{p, nullptr};
+  Delivery delivery{p, nullptr, {}};
   const std::unique_ptr<Encoder> enc =
-      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &output, &status);
+      CreateEncoder(p->settings, EncoderSink{KeepFlush, KeepProgress, &delivery}, &status);
+  std::unique_lock<std::mutex> lock(p->mutex);
   for (;;) {
-    std::unique_lock<std::mutex> lock(p->mutex);
     p->jobWake.wait(lock, [&] {
       return p->stopping ||
              (p->nextJob < p->jobs.size() &&
@@ -187,38 +261,57 @@ void RunWorker(Pool* p) {
     job.taken = true;
     lock.unlock();
     // Without an encoder of its own the worker only passes its jobs on.
-    if (enc && !job.dropped.load()) RunJob(*p, job, *enc, delivery, status);
-    lock.lock();
-    job.done = true;
-    WakeHostFor(*p, job);
+    if (enc && !job.dropped.load()) {
+      RunJob(*p, job, *enc, delivery, lock);
+    } else {
+      lock.lock();
+      job.done = true;
+      WakeHostFor(*p, job);
+    }
   }
 }
 
-// The writer's side of one encoder flush, as FlushOutput does it. False
-// once a failure stands.
-bool WriteFlush(const Flush& f) {
-  OutputState& out = context.output;
-  out.consumedBytes = f.consumed;
-  if (!f.flush) {
-    if (context.archiveStatus == 0) ReportEntryProgress();
-    return true;
-  }
+// One sink call of the worker's encoder made on the host's encoder, as it
+// would have made it itself (FlushOutput, FinishOutput, the optimal
+// parser's report). False once a failure or a cancel stands.
+bool ReplayCall(Encoder& host, const uint8_t* data, int32_t length, const FlushMark& mark) {
   if (context.archiveStatus != 0) return false;
-  const int32_t length = static_cast<int32_t>(f.data.size());
-  const bool written = length == 0 || ArchiveWrite(f.data.data(), length);
-  if (written) out.packedSize += length;
-  ReportEntryProgress();
-  if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
-  if (!written) {
-    SetStatus(status::shortWrite);
-    return false;
+  OutputState& out = host.out;
+  const EncoderSink& sink = host.sink;
+  int32_t answer = 0;
+  switch (mark.call) {
+    case SinkCall::progressPoint:
+      out.consumedBytes = mark.consumed;
+      answer = sink.flush(sink.user, nullptr, 0, mark.consumed);
+      break;
+    case SinkCall::flush:
+      out.consumedBytes = mark.consumed;
+      answer = sink.flush(sink.user, data, length, mark.consumed);
+      out.packedSize += length;
+      if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
+      break;
+    case SinkCall::parserProgress:
+      if (sink.progress != nullptr) answer = sink.progress(sink.user, mark.consumed, mark.bytes);
+      break;
   }
+  if (answer != 0) SetStatus(context, answer);
   return context.archiveStatus == 0;
+}
+
+// Every call of a batch in its order; false once a failure stands.
+bool WriteBatch(Encoder& host, const Batch& b) {
+  size_t start = 0;
+  for (const FlushMark& mark : b.marks) {
+    const auto length = static_cast<int32_t>(mark.end - start);
+    if (!ReplayCall(host, b.data.data() + start, length, mark)) return false;
+    start = mark.end;
+  }
+  return true;
 }
 
 void StartPool(const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder();
-  if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
+  if (host == nullptr || StoresOnly() || paths.size() < 2) return;
   const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
   auto p = std::make_unique<Pool>();
@@ -228,6 +321,9 @@ void StartPool(const std::vector<std::string>& paths) {
     p->jobs.push_back(std::move(job));
   }
   p->settings = host->settings;
+  // A worker codes file after file with the same tables: resident from the
+  // start, they fault once, not page by page beside the other workers.
+  p->settings.hugeTables = true;
   p->coding = HostEntryCoding();
   p->coding.input = kInvalidHandle;
   p->threads.reserve(static_cast<size_t>(count));
@@ -297,21 +393,22 @@ bool ReplayEntryData(const char* path, int64_t size) {
     return false;
   }
 
-  OutputState& out = context.output;
+  OutputState& out = HostEncoder()->out;
   ResetEntryOutput(*HostEncoder());
   out.fileCrc = 0xFFFFFFFFu;
   out.unpackedSize = static_cast<int32_t>(size);
   bool writing = true;
   for (;;) {
-    p.hostWake.wait(lock, [&] { return job.done || !job.flushes.empty(); });
-    if (job.flushes.empty()) break;
-    Flush f = std::move(job.flushes.front());
-    job.flushes.pop_front();
-    job.buffered -= f.data.size();
+    p.hostWake.wait(lock, [&] { return job.done || !job.batches.empty(); });
+    if (job.batches.empty()) break;
+    Batch b = std::move(job.batches.front());
+    job.batches.pop_front();
+    job.buffered -= b.data.size();
     if (p.budgetWaiters > 0) p.roomWake.notify_all();
     lock.unlock();
-    if (writing) writing = WriteFlush(f);
+    if (writing) writing = WriteBatch(*HostEncoder(), b);
     lock.lock();
+    Recycle(p, std::move(b));
     if (!writing) {
       // A cancel or a failure: the worker stops at its next flush.
       job.dropped.store(true);
@@ -319,8 +416,8 @@ bool ReplayEntryData(const char* path, int64_t size) {
     }
   }
   if (writing) {
-    if (job.lostData) SetStatus(status::noMemory);
-    if (job.status != 0) SetStatus(job.status);
+    if (job.lostData) SetStatus(context, status::noMemory);
+    if (job.status != 0) SetStatus(context, job.status);
     out.fileCrc = job.fileCrc;
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;

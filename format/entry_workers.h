@@ -7,8 +7,9 @@
 //
 // Memory: a worker's encoder (at most ~11.5 MB, with the 1024 KB window)
 // plus the coded data waiting for the writer: at most 64 MB for all entries
-// ahead of the one being written, and 8 MB for that one. At most 12
-// workers, so the whole stays below 256 MB.
+// ahead of the one being written, 8 MB for that one, and the 256 KB batch
+// each worker gathers before it hands it over. At most 12 workers, so the
+// whole stays below 256 MB.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -7,6 +7,7 @@
 #include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -15,14 +16,15 @@ std::unique_ptr<Encoder> hostEncoder;
 
 // The host's thread writes every buffer into the archive as it comes; the
 // optimal parser reports its progress on its own.
-int32_t FlushToArchive(void*, const uint8_t* data, int32_t count, int32_t) {
+int32_t FlushToArchive(void* user, const uint8_t* data, int32_t count, int32_t) {
+  OutputState& out = static_cast<Encoder*>(user)->out;
   const bool report = context.optimalSelected == 0;
-  if (data == nullptr) return report ? ReportEntryProgress() : 0;
-  const bool written = count <= 0 || ArchiveWrite(data, count);
-  const int32_t answer = report ? ReportEntryProgress() : 0;
+  if (data == nullptr) return report ? ReportEntryProgress(out) : 0;
+  const bool written = count <= 0 || ArchiveWrite(context, data, count);
+  const int32_t answer = report ? ReportEntryProgress(out) : 0;
   if (answer != 0) return answer;
   if (!written) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return status::shortWrite;
   }
   return 0;
@@ -31,7 +33,7 @@ int32_t FlushToArchive(void*, const uint8_t* data, int32_t count, int32_t) {
 int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
   const auto& callback = context.callbacks.progress;
   if (callback.proc == nullptr || callback.proc(callback.host, percent, bytes) != 0) return 0;
-  SetStatus(status::cancelled);
+  SetStatus(context, status::cancelled);
   return status::cancelled;
 }
 
@@ -44,11 +46,12 @@ bool BeginCompressor() {
   // well be resident at once, on huge pages.
   const EncoderSettings settings{c.archiveFormat, c.dictionarySize, c.compressionType, c.multimedia,
                                  context.solidArchive != 0};
-  hostEncoder = CreateEncoder(settings, HostSink(), &context.output, &context.archiveStatus);
+  hostEncoder = CreateEncoder(settings, EncoderSink{}, &context.archiveStatus);
   if (!hostEncoder) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
+  hostEncoder->sink = HostSink(*hostEncoder);
   context.optimalSelected = hostEncoder->optimal ? 1 : 0;
   // A solid chain's blocks are coded behind its parser when there is a
   // processor to spare.
@@ -64,7 +67,7 @@ void EndCompressor() {
 
 Encoder* HostEncoder() { return hostEncoder.get(); }
 
-EncoderSink HostSink() { return EncoderSink{FlushToArchive, ProgressToHost, nullptr}; }
+EncoderSink HostSink(Encoder& enc) { return EncoderSink{FlushToArchive, ProgressToHost, &enc}; }
 
 bool StoresOnly() { return context.compression.compressionType == 0; }
 
@@ -73,10 +76,9 @@ EntryCoding HostEntryCoding() {
                      context.password};
 }
 
-int32_t ReportEntryProgress() {
+int32_t ReportEntryProgress(OutputState& out) {
   const auto& callback = context.callbacks.progress;
   if (callback.proc == nullptr) return 0;
-  OutputState& out = context.output;
   int32_t consumed = out.consumedBytes;
   int32_t size = out.unpackedSize;
   while (consumed >= 0x1400000) {  // keep consumed * 100 within 31 bits
@@ -87,6 +89,6 @@ int32_t ReportEntryProgress() {
   const int answer = callback.proc(callback.host, percent, out.consumedBytes - out.reportedBytes);
   out.reportedBytes = out.consumedBytes;
   if (answer != 0) return 0;
-  SetStatus(status::cancelled);
+  SetStatus(context, status::cancelled);
   return status::cancelled;
 }

@@ -8,6 +8,7 @@
 struct Encoder;
 struct EncoderSink;
 struct EntryCoding;
+struct OutputState;
 
 // Builds the host's encoder; false when memory is short (the status is set).
 bool BeginCompressor();
@@ -15,9 +16,9 @@ void EndCompressor();
 // Null while no archive write runs.
 Encoder* HostEncoder();
 
-// The sink of the host's encoder: every buffer into context.archiveHandle
+// The sink of the host's encoder enc: every buffer into context.archiveHandle
 // as it comes, with the host's progress callback.
-EncoderSink HostSink();
+EncoderSink HostSink(Encoder& enc);
 
 // Compression type 0 stores every file: the match finder never runs.
 bool StoresOnly();
@@ -27,4 +28,4 @@ EntryCoding HostEntryCoding();
 
 // The host's progress callback for the entry being written, from its output
 // state; records and answers status::cancelled when the host stops, else 0.
-int32_t ReportEntryProgress();
+int32_t ReportEntryProgress(OutputState& out);

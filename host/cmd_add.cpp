@@ -5,6 +5,7 @@
 // to CompressFileMaskListArc.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +15,16 @@
 #include <vector>
 
 #include "common/dictionary_code.h"
+#include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"
 #include "host/display_name.h"
+#include "host/progress_line.h"
 #include "host/replace_question.h"
 #include "host/selection.h"
 #include "interface/file_io.h"
 #include "host/status_text.h"
+#include "host/write_failure.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
@@ -48,12 +52,16 @@ const char kAddUsage[] =
     "  -q          no progress display\n"
     "  -y, -n      (existing archive) replace entries of the same name, or keep\n"
     "              them, without asking\n"
+    "  --no-wait   (existing archive) fail with exit code 11 instead of waiting\n"
+    "              while another change of the archive runs\n"
     "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
     "%s"
     "Directories among FILES are added with everything below them; '.' adds the\n"
     "contents of the current directory (or of -C DIR). An existing ARCHIVE is\n"
-    "updated: its format, dictionary and solid mode stay. A file that cannot be read\n"
-    "is reported and left out, the rest is archived, and the exit code is 1.\n"
+    "updated: its format, dictionary, compression level and solid mode stay (-m\n"
+    "chooses another level; -d another dictionary unless the archive is solid).\n"
+    "A file that cannot be read is reported and left out, the rest is archived,\n"
+    "and the exit code is 1.\n"
     "The password protects the files' data, not their names; RAR 2.0 encryption is\n"
     "weak by today's standards.\n";
 
@@ -61,6 +69,8 @@ struct AddSettings {
   int format = 5;
   int dictionaryKb = 1024;
   int type = 1;
+  bool dictionaryGiven = false;  // without -d and -m a change keeps the archive's
+  bool typeGiven = false;
   int solid = 0;
   int multimedia = 0;
   int storePaths = 1;
@@ -127,10 +137,12 @@ bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
       *error = "-f takes 4 or 5";
       return false;
     case 'd':
+      s->dictionaryGiven = true;
       if (ParseNumber(v, &s->dictionaryKb) && IsOfferedDictionary(s->dictionaryKb)) return true;
       *error = "-d takes 64, 128, 256, 512 or 1024";
       return false;
     case 'm':
+      s->typeGiven = true;
       if (ParseNumber(v, &s->type) && s->type <= 4) return true;
       *error = "-m takes 0 to 4";
       return false;
@@ -398,6 +410,9 @@ struct ProgressView {
   int entries = 0;
   int skipped = 0;
   int shownPercent = -1;
+  double shownAt = 0;  // seconds after started
+  bool barShown = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::string current;
   std::string source;  // the file being added, host form
   char replace = '?';  // the -y/-n rule, 'a' and 'v' once answered for all
@@ -406,26 +421,39 @@ struct ProgressView {
   std::string password;  // for a solid archive's encrypted entries
 };
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void DrawBar(ProgressView* v) {
   int percent = v->totalBytes > 0 ? static_cast<int>(std::min<uint64_t>(100, v->doneBytes * 100 / v->totalBytes)) : 100;
-  if (percent == v->shownPercent) return;
+  const double seconds = SecondsSince(v->started);
+  // A new percentage, or the speed and time left now and then.
+  if (percent == v->shownPercent && seconds < v->shownAt + 0.5) return;
   v->shownPercent = percent;
-  constexpr int kWidth = 30;
-  char bar[kWidth + 1];
-  int filled = percent * kWidth / 100;
-  for (int i = 0; i < kWidth; i++) bar[i] = i < filled ? '#' : '.';
-  bar[kWidth] = '\0';
-  std::string name = v->current;
-  if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
-  printf("\r[%s] %3d%%  %-40s", bar, percent, name.c_str());
+  v->shownAt = seconds;
+  const int columns = TerminalColumns();
+  std::string line = FormatProgressLine({percent, v->current, seconds, v->doneBytes, v->totalBytes}, columns);
+  line.resize(static_cast<size_t>(columns > 12 ? columns - 1 : 11), ' ');  // over what the last line left
+  printf("\r%s", line.c_str());
   fflush(stdout);
+  v->barShown = true;
+}
+
+// Removes the bar before a message or a question takes the line; at once,
+// so that the clearing never comes after the question.
+void ClearBar(ProgressView* v) {
+  if (!v->barShown) return;
+  printf("\r%*s\r", TerminalColumns() - 1, "");
+  fflush(stdout);
+  v->barShown = false;
 }
 
 int32_t RARFMT_CALL ShowFileName(HostValue host, const char* fromName, const char* toName) {
   auto* v = reinterpret_cast<ProgressView*>(host);
   v->source = fromName != nullptr ? fromName : "";
   v->entries++;
-  v->current = Printable(toName[0] == '\\' ? toName + 1 : toName);
+  v->current = ShownPath(toName[0] == '\\' ? toName + 1 : toName);
   if (v->show) {
     v->shownPercent = -1;
     DrawBar(v);
@@ -443,7 +471,7 @@ int32_t RARFMT_CALL ShowProgress(HostValue host, int32_t, int32_t byteCount) {
 int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
   auto* v = reinterpret_cast<ProgressView*>(host);
   v->skipped++;
-  if (v->show) printf("\r%80s\r", "");
+  ClearBar(v);
   fprintf(stderr, "rarfmt: %s: vanished before it could be added, skipped\n", ShownPath(fileName).c_str());
   return 1;
 }
@@ -453,15 +481,15 @@ int32_t RARFMT_CALL ReplaceEntry(HostValue host, FileDescription* existing, File
   auto* v = reinterpret_cast<ProgressView*>(host);
   if (WasInterrupted()) return 2;
   if (v->replace == 'y' || v->replace == 'a') return 0;
-  if (v->show) printf("\r%80s\r", "");
-  const std::string name = Printable(existing->name);
+  ClearBar(v);
+  const std::string name = ShownPath(existing->name);
   if (v->replace == 'n' || v->replace == 'v' || !v->askOnTerminal) {
     if (v->replace == '?') fprintf(stderr, "rarfmt: %s: already in the archive; kept (-y replaces it)\n", name.c_str());
     v->kept++;
     return 1;
   }
   fprintf(stderr, "\n%s is already in the archive (%u bytes).\nReplace it with %s (%u bytes)?\n", name.c_str(),
-          existing->sizeLow, Printable(replacing->name).c_str(), replacing->sizeLow);
+          existing->sizeLow, ShownPath(replacing->name).c_str(), replacing->sizeLow);
   switch (AskReplace()) {
     case 'y': return 0;
     case 'a': v->replace = 'a'; return 0;
@@ -476,6 +504,7 @@ int32_t RARFMT_CALL ReplaceEntry(HostValue host, FileDescription* existing, File
 int32_t RARFMT_CALL GiveArchivePassword(HostValue host, char* buffer, const char* archiveFileName, int32_t) {
   auto* v = reinterpret_cast<ProgressView*>(host);
   if (v->password.empty()) {
+    ClearBar(v);
     std::string line;
     if (!ReadHiddenLine(("Password for " + Printable(archiveFileName) + ": ").c_str(), &line) || line.empty()) {
       fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
@@ -543,6 +572,7 @@ struct Target {
   std::string archive;          // host form
   bool existing = false;
   bool solidEncrypted = false;  // a solid archive with encrypted entries
+  uint64_t archiveBytes = 0;    // the existing archive's size
 };
 
 // Opens the archive with the plug-in. An existing archive is listed first:
@@ -552,6 +582,7 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
   t->archive = HostForm(s.archive);
   FileDescription found{};
   t->existing = DescribeFile(t->archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
+  if (t->existing) t->archiveBytes = SizeOf(found);
   if (t->existing && s.sfx) {
     fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
             s.archive.c_str());
@@ -586,8 +617,10 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = s.format;
-  features.dictionaryCode = dictionary_code::CodeOfKb(s.dictionaryKb);
-  features.type = s.type;
+  // Left unset, the plug-in takes its defaults for a new archive and the
+  // archive's own level for a change.
+  features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb) : 0;
+  features.type = s.typeGiven ? s.type : -1;
   features.solid = s.solid;
   features.multimedia = s.multimedia;
   features.storePaths = s.storePaths;
@@ -661,7 +694,8 @@ int32_t CompressMasks(Plugin& plugin, const Expansion& expansion, const Target& 
 }
 
 // A failed write said as a sentence; the exit code.
-int ReportFailure(const AddSettings& s, const Expansion& expansion, const ProgressView& view, int32_t status) {
+int ReportFailure(const AddSettings& s, const Expansion& expansion, const ProgressView& view, const Target& t,
+                  int32_t status) {
   // A file that cannot be read is named with the reason. A write that
   // failed is the archive's: the file being added then (a solid archive's
   // unpacked copy may be gone already) is not asked.
@@ -676,6 +710,10 @@ int ReportFailure(const AddSettings& s, const Expansion& expansion, const Progre
   } else if (status == kStatusNotSupported) {
     fprintf(stderr, "rarfmt: %s: compression -m %d with the %d KB dictionary is not available in this build; "
             "nothing was written\n", Printable(s.archive).c_str(), s.type, s.dictionaryKb);
+  } else if ((status == kStatusFileError || status == kStatusShortWrite) &&
+             ReportWriteFailure(t.archive, expansion.totalBytes + t.archiveBytes,
+                                t.existing ? "the archive was left as it was" : "nothing was written")) {
+    // said with the system's reason
   } else if (status == kStatusFileError && expansion.totalBytes > kMaxEntryBytes) {
     fprintf(stderr, "rarfmt: %s: the archive would pass 2 GB, more than a RAR 2.0 archive holds; nothing was "
             "written (split the files over several archives)\n", Printable(s.archive).c_str());
@@ -706,6 +744,8 @@ int ReportDone(const AddSettings& s, const Expansion& expansion, const ProgressV
 }  // namespace
 
 int RunAdd(Plugin& plugin, int argc, char** argv) {
+  ChangeWait wait;
+  wait.noWait = TakeNoWaitOption(&argc, argv);
   AddSettings s;
   std::string error;
   if (!ParseAddArguments(argc, argv, &s, &error)) {
@@ -726,8 +766,10 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   view.totalBytes = expansion.totalBytes;
   SfxView sfxView;
   RegisterAddCallbacks(plugin, s, target, &view, &sfxView);
+  wait.archive = s.archive;
+  RegisterChangeWait(plugin, &wait);
   const int32_t status = CompressMasks(plugin, expansion, target);
-  if (view.show) printf("\r%*s\r", 80, "");
-  if (status != 0) return ReportFailure(s, expansion, view, status);
+  ClearBar(&view);
+  if (status != 0) return ReportFailure(s, expansion, view, target, status);
   return ReportDone(s, expansion, view, target);
 }

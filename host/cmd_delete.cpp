@@ -5,20 +5,56 @@
 #include <string>
 #include <vector>
 
+#include "host/change_wait.h"
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
 #include "host/selection.h"
+#include "host/status_text.h"
+#include "host/write_failure.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 namespace {
 
-const char kDeleteUsage[] = "rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...";
-const char kMkdirUsage[] = "rarfmt mkdir ARCHIVE NAME";
+const char kDeleteUsage[] = "rarfmt d ARCHIVE [--no-wait] [-x MASK] [-P PASSWORD] MASK...";
+const char kMkdirUsage[] = "rarfmt mkdir [--no-wait] ARCHIVE NAME";
+
+// The chosen entries by their names, never "*.*" even when every entry is
+// chosen: a change that lands before this one may add entries the listing
+// did not see, and those stay.
+bool BuildNamedMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries, const Selection& selection,
+                        FileMaskList* list) {
+  plugin.InitFileMaskList(list);
+  for (size_t index : selection.chosen) {
+    if (plugin.AppendFileMask(entries[index].hostName.c_str(), list) == 0) {
+      plugin.DoneFileMaskList(list);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A change that could not be written is said with the system's reason
+// where one is found.
+int ReportChangeFailure(const std::string& archive, int32_t status) {
+  if (status == kStatusFileError || status == kStatusShortWrite) {
+    FileDescription old{};
+    const std::string hostPath = HostForm(archive);
+    const uint64_t bytes = DescribeFile(hostPath.c_str(), &old) == 0
+                               ? static_cast<uint64_t>(old.sizeHigh) << 32 | old.sizeLow
+                               : 0;
+    if (ReportWriteFailure(hostPath, bytes, "the archive was left as it was")) return ExitCodeForStatus(status);
+  }
+  return ReportStatus(archive, status);
+}
 
 }  // namespace
 
 int RunDelete(Plugin& plugin, int argc, char** argv) {
+  ChangeWait wait;
+  wait.noWait = TakeNoWaitOption(&argc, argv);
   ReadingSession session;
   if (!ParseReadingArguments(argc, argv, false, kDeleteUsage, &session.options)) return 64;
   // Deleting everything takes a mask that says so.
@@ -49,8 +85,10 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   int32_t status = 0;
   {
     RegisterReadingCallbacks(plugin, session);
+    wait.archive = archive;
+    RegisterChangeWait(plugin, &wait);
     FileMaskList masks;
-    bool built = listed && BuildChosenMaskList(plugin, entries, selection, 0, &masks);
+    bool built = listed && BuildNamedMaskList(plugin, entries, selection, &masks);
     if (!listed) {
       plugin.InitFileMaskList(&masks);
       built = true;
@@ -72,11 +110,13 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     plugin.DoneFileMaskList(&masks);
   }
   plugin.DoneArcFile();
-  if (status != 0) return ReportStatus(archive, status);
+  if (status != 0) return ReportChangeFailure(archive, status);
   return unmatched > 0 ? 2 : 0;
 }
 
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
+  ChangeWait wait;
+  wait.noWait = TakeNoWaitOption(&argc, argv);
   if (argc != 3) {
     fprintf(stderr, "usage: %s\n", kMkdirUsage);
     return 64;
@@ -92,9 +132,11 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   plugin.SetArchiveStatus(0);
   int32_t status = 0;
   {
+    wait.archive = archive;
+    RegisterChangeWait(plugin, &wait);
     plugin.CreateDirectoryArc(name.c_str());
     status = plugin.GetArchiveStatus();
   }
   plugin.DoneArcFile();
-  return ReportStatus(archive, status);
+  return ReportChangeFailure(archive, status);
 }

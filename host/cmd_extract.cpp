@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/first_volume.h"
 #include "host/display_name.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
@@ -36,7 +37,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   if (!ParseReadingArguments(argc, argv, true, usage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
   const std::string& output = session.options.outputDir;
-  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  if (int code = 0; !OpenFromFirstVolume(plugin, &session.options.archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
 
   // The host chooses the entries; e takes files only, so that it makes no

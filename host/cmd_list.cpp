@@ -8,6 +8,7 @@
 #include "common/rar_blocks.h"
 #include "host/archive_listing.h"
 #include "host/commands.h"
+#include "host/first_volume.h"
 #include "host/comments.h"
 #include "host/display_name.h"
 #include "host/entry_runs.h"
@@ -74,9 +75,9 @@ uint64_t Ratio(uint64_t packed, uint64_t unpacked) {
   return static_cast<uint64_t>(static_cast<long double>(packed) * 100 / static_cast<long double>(unpacked));
 }
 
-const char* KindName(int32_t kind) {
+const char* KindName(int32_t kind, int32_t version) {
   switch (kind) {
-    case 4: return "RAR 1.5";
+    case 4: return version < 15 ? "RAR 1.3/1.4 (read only)" : "RAR 1.5";
     case 5: return "RAR 2.0";
     case 6: return "newer than RAR 2.0 (read only)";
     default: return "unknown";
@@ -163,10 +164,12 @@ void PrintListing(const std::string& archive, const std::vector<const ArcFileEnt
     }
   }
   printf("%s\n", std::string(96, '-').c_str());
+  // After damage the totals are those of what could be listed.
+  printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n", totals.unpacked, totals.packed,
+         Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
   if (status == 0) {
-    printf("%12" PRIu64 " %12" PRIu64 " %4" PRIu64 "%%  %d file%s\n\n", totals.unpacked, totals.packed,
-           Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
-    printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
+    printf("\n");
+    printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind], info.field[kInfoVersionMajor] * 10 + info.field[kInfoVersionMinor]),
            info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
     printf("Dictionary:  %d KB\n", info.field[kInfoDictionary]);
     printf("Solid:       %s\n", info.field[kInfoSolid] ? "yes" : "no");
@@ -182,7 +185,7 @@ int RunList(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;
   if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
-  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  if (int code = 0; !OpenFromFirstVolume(plugin, &session.options.archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
   session.showProgress = false;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/first_volume.h"
 #include "host/display_name.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
@@ -50,7 +51,7 @@ int RunPrint(Plugin& plugin, int argc, char** argv) {
     fprintf(stderr, "rarfmt: name the file to print\nusage: %s\n", kUsage);
     return 64;
   }
-  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  if (int code = 0; !OpenFromFirstVolume(plugin, &session.options.archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
   session.showProgress = false;  // standard output carries the file alone
 
@@ -84,6 +85,7 @@ int RunPrint(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFile();
   if (outcome.status != 0) return ReportStatus(archive, outcome.status);
   // In archive order; a damaged file has been named and is not printed.
+  MakeOutputBinary();
   for (size_t index : selection.chosen) {
     const std::string path = scratch.path() + entries[index].hostName;
     if (IsExistingFile(path.c_str()) == 0) continue;

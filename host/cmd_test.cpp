@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/first_volume.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
 #include "host/scratch.h"
@@ -26,7 +27,7 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;
   if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
   const std::string& archive = session.options.archive;
-  if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
+  if (int code = 0; !OpenFromFirstVolume(plugin, &session.options.archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
 
   std::vector<ListedEntry> entries;

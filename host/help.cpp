@@ -65,16 +65,19 @@ constexpr HelpText kHelp[] = {
      "else there (messages go to standard error).\n"
      "  -P PASSWORD  the password of an encrypted entry\n"},
     {"d",
-     "usage: rarfmt d ARCHIVE [-x MASK] [-P PASSWORD] MASK...\n"
+     "usage: rarfmt d ARCHIVE [--no-wait] [-x MASK] [-P PASSWORD] MASK...\n"
      "Deletes the entries the masks select (at least one mask). The new archive is written\n"
      "beside the old one and takes its name only when complete; a solid archive is\n"
      "compressed again without them, which asks for the password of encrypted entries.\n"
      "  -x MASK      keep the entries that match MASK although a mask selects them\n"
-     "  -P PASSWORD  the password of encrypted entries of a solid archive\n" RARFMT_MASK_HELP},
+     "  -P PASSWORD  the password of encrypted entries of a solid archive\n"
+     "  --no-wait    fail with exit code 11 instead of waiting while another change\n"
+     "               of the archive runs\n" RARFMT_MASK_HELP},
     {"mkdir",
-     "usage: rarfmt mkdir ARCHIVE NAME\n"
+     "usage: rarfmt mkdir [--no-wait] ARCHIVE NAME\n"
      "Adds an empty directory entry NAME (docs/sub), dated now; refused when the archive\n"
-     "holds that directory already.\n"},
+     "holds that directory already. --no-wait: exit code 11 instead of waiting while\n"
+     "another change of the archive runs.\n"},
     {"info",
      "usage: rarfmt info ARCHIVE\n"
      "Shows what the plug-in's listing says of ARCHIVE: solid or not, whether an entry\n"

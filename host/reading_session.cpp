@@ -1,11 +1,13 @@
 #include "host/reading_session.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "host/display_name.h"
+#include "host/progress_line.h"
 #include "host/replace_question.h"
 #include "host/status_text.h"
 #include "platform/platform.h"
@@ -28,28 +30,25 @@ std::string FormatFileTime(const uint32_t fileTime[2]) {
 
 void DrawProgress(ReadingSession& s) {
   if (!s.showProgress) return;
-  int columns = TerminalColumns();
-  int barWidth = columns >= 60 ? 20 : 10;
   int32_t overall = s.totalBytes != 0 ? static_cast<int32_t>(s.doneBytes * 100 / s.totalBytes) : s.percent;
   if (overall > 100) overall = 100;
-  if (s.barShown && overall == s.shownPercent && s.current == s.shownName) return;  // nothing new to draw
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+  // Nothing new to draw: the same percentage and name, and the speed shown lately.
+  if (s.barShown && overall == s.shownPercent && s.current == s.shownName && seconds < s.shownAt + 0.5) return;
   s.shownPercent = overall;
   s.shownName = s.current;
-  int filled = overall * barWidth / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(barWidth - filled), '.');
-  int nameWidth = columns - barWidth - 12;
-  std::string name = s.current;
-  if (nameWidth < 8) nameWidth = 8;
-  if (static_cast<int>(name.size()) > nameWidth) name = "..." + name.substr(name.size() - static_cast<size_t>(nameWidth - 3));
-  fprintf(stderr, "\r%-*s [%s] %3d%%", nameWidth, name.c_str(), bar.c_str(), overall);
+  s.shownAt = seconds;
+  const int columns = TerminalColumns();
+  std::string line = FormatProgressLine({overall, s.current, seconds, s.doneBytes, s.totalBytes}, columns);
+  line.resize(static_cast<size_t>(columns > 12 ? columns - 1 : 11), ' ');
+  fprintf(stderr, "\r%s", line.c_str());
   fflush(stderr);
   s.barShown = true;
 }
 
 int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char*) {
   ReadingSession& s = Of(host);
-  s.current = Printable(fromName[0] == '\\' ? fromName + 1 : fromName);
+  s.current = ShownPath(fromName[0] == '\\' ? fromName + 1 : fromName);
   s.percent = 0;
   s.entries++;
   DrawProgress(s);
@@ -81,11 +80,11 @@ int32_t AskOverwrite(ReadingSession& s, FileDescription* existing, FileDescripti
   if (s.options.overwrite == OverwriteRule::never) return 1;
   ClearProgress(s);
   if (!s.askOnTerminal) {
-    fprintf(stderr, "rarfmt: %s exists; kept (use -y to replace existing files)\n", Printable(replacing->name).c_str());
+    fprintf(stderr, "rarfmt: %s exists; kept (use -y to replace existing files)\n", ShownPath(replacing->name).c_str());
     return 1;
   }
   uint64_t oldSize = (static_cast<uint64_t>(existing->sizeHigh) << 32) | existing->sizeLow;
-  fprintf(stderr, "\n%s already exists (%" PRIu64 " bytes, %s).\n", Printable(replacing->name).c_str(), oldSize,
+  fprintf(stderr, "\n%s already exists (%" PRIu64 " bytes, %s).\n", ShownPath(replacing->name).c_str(), oldSize,
           FormatFileTime(existing->lastWriteTime).c_str());
   fprintf(stderr, "Replace it with the archived file (%u bytes, %s)?\n", replacing->sizeLow,
           FormatFileTime(replacing->lastWriteTime).c_str());
@@ -132,15 +131,27 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   ReadingSession& s = Of(host);
   constexpr size_t kBufferSize = 272;
   ClearProgress(s);
-  const char* where = directory[0] != '\0' ? directory : ".";
+  const std::string where = ShownPath(directory[0] != '\0' ? directory : ".");
   s.missingVolume = volume;
   s.missingIn = where;
   if (!s.askOnTerminal) return 1;
-  fprintf(stderr, "\nVolume %d is not in %s.\nDirectory that holds it (empty to stop): ", volume, where);
+  const auto answered = s.volumeAnswers.find(volume);
+  if (answered != s.volumeAnswers.end()) {
+    // Asked before: an empty answer stands, a directory is looked in again
+    // (a second question only when the volume is not there either).
+    if (answered->second.empty() || answered->second == directory) return 1;
+    snprintf(directory, kBufferSize, "%s", answered->second.c_str());
+    s.missingVolume = 0;
+    return 0;
+  }
+  fprintf(stderr, "\nVolume %d is not in %s.\nDirectory that holds it (empty to stop): ", volume,
+          where == "." ? "the current directory" : where.c_str());
   fflush(stderr);
   std::string line;
-  if (!ReadLine(&line) || line.empty()) return 1;
-  snprintf(directory, kBufferSize, "%s", line.c_str());
+  const bool given = ReadLine(&line) && !line.empty() && !WasInterrupted();
+  s.volumeAnswers[volume] = given ? HostForm(line) : std::string();
+  if (!given) return 1;
+  snprintf(directory, kBufferSize, "%s", s.volumeAnswers[volume].c_str());
   s.missingVolume = 0;
   return 0;
 }

@@ -2,7 +2,9 @@
 // plug-in's callbacks (overwrite and password questions on a terminal, the
 // progress bar, volumes in other directories).
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,13 @@ struct ReadingSession {
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
   std::string shownName;
+  double shownAt = 0;           // seconds after started
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int32_t missingVolume = 0;    // the volume that was asked for and not found
   std::string missingIn;        // the directory it was looked for in
+  // Each missing volume is asked for once in a run, however many passes
+  // the command makes over the set: the directory given (empty: stopped).
+  std::map<int32_t, std::string> volumeAnswers;
 };
 
 // Opens the archive with the plug-in. On failure the plug-in is done with

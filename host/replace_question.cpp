@@ -10,7 +10,10 @@ char AskReplace() {
     fprintf(stderr, "[y]es, [n]o, [a]ll, ne[v]er, [q]uit: ");
     fflush(stderr);
     std::string answer;
-    if (!ReadLine(&answer)) return 'q';
+    if (!ReadLine(&answer)) {
+      fputc('\n', stderr);  // what follows starts on a line of its own
+      return 'q';
+    }
     switch (answer.empty() ? '\0' : answer[0]) {
       case 'y': case 'Y': return 'y';
       case 'n': case 'N': return 'n';

@@ -33,6 +33,7 @@ constexpr StatusText kStatusTexts[] = {
     {kStatusDamaged, 7, "the archive is damaged"},
     {kStatusEmptyList, 6, "there are no files to add"},
     {kStatusNotRar, 8, "the file is not a RAR archive"},
+    {kStatusArchiveBusy, 11, "another change of the archive is under way; nothing was changed (--no-wait)"},
     {kStatusNotSupported, 9, "not supported: this operation, or the data of some entries (a newer cipher or data format; the others were processed)"},
     {kStatusSfxDeclined, 9, "the self-extracting library declined to supply a program head"},
 };

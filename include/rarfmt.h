@@ -108,6 +108,7 @@ enum {
   kStatusDamaged = 9964,
   kStatusEmptyList = 9967,
   kStatusNotRar = 9970,
+  kStatusArchiveBusy = 9971,            // another change holds the archive and the host would not wait
   kStatusNotSupported = 32770,
   kStatusSfxDeclined = 32771
 };
@@ -209,6 +210,11 @@ typedef int32_t(RARFMT_CALL* SkipFileProc)(HostValue host, const char* fileName)
 typedef int32_t(RARFMT_CALL* CryptKeyProc)(HostValue host, char* buffer, const char* archiveFileName, int32_t zero);
 typedef int32_t(RARFMT_CALL* SignalProc)(HostValue host, uint32_t sizeLow, uint32_t sizeHigh, int32_t code);
 typedef int32_t(RARFMT_CALL* WarningProc)(HostValue host, int32_t code);
+// Codes of the warning callback. Both concern a change of an existing
+// archive that another change holds: asked at once (busy) and again after a
+// second of waiting (still waiting). Answer 0 waits on; any other gives up
+// with kStatusArchiveBusy.
+enum { kWarningArchiveBusy = 1, kWarningStillWaiting = 2 };
 
 // ---- The 43 exports. Unless noted, the result carries no information: the
 // host reads the outcome with GetArchiveStatus.

@@ -16,6 +16,8 @@
 
 #include "interface/file_io.h"
 
+struct ArchiveContext;
+
 // What the buffer holds at most before it goes to the file.
 constexpr int32_t kArchiveBufferSize = 16384;
 
@@ -23,23 +25,23 @@ constexpr int32_t kArchiveBufferSize = 16384;
 // context.archiveHandle, whose first `position` bytes are written already
 // (a program head) and whose own position is there. Without memory the
 // writes go straight through.
-void BeginArchiveOutput(FileHandle handle, int32_t position);
+void BeginArchiveOutput(ArchiveContext& context, FileHandle handle, int32_t position);
 // Drops the buffer and what it still holds (a half-written archive that is
 // given up); the handle is not closed.
-void EndArchiveOutput();
+void EndArchiveOutput(ArchiveContext& context);
 // Everything buffered into the file; false when a write failed, now or
 // before. The archive is flushed so before it is synced and named.
-bool FlushArchiveOutput();
+bool FlushArchiveOutput(ArchiveContext& context);
 
 // The archive's end, where the next write goes; -1 past the 32-bit range.
-int32_t ArchivePosition();
+int32_t ArchivePosition(ArchiveContext& context);
 // Appends count bytes; false when they could not all be written.
-bool ArchiveWrite(const void* data, int32_t count);
+bool ArchiveWrite(ArchiveContext& context, const void* data, int32_t count);
 // Writes count bytes again at position, inside what is written already (a
 // header whose sizes and CRC are known only after its data).
-bool ArchivePatch(int32_t position, const void* data, int32_t count);
+bool ArchivePatch(ArchiveContext& context, int32_t position, const void* data, int32_t count);
 // Ends the archive at position, before its end: what followed is dropped.
-bool ArchiveCut(int32_t position);
+bool ArchiveCut(ArchiveContext& context, int32_t position);
 // Copies count bytes written at position from the buffer; false when the
 // buffer does not hold them all (the file does, once flushed).
-bool ArchiveReadBack(int32_t position, void* out, int32_t count);
+bool ArchiveReadBack(ArchiveContext& context, int32_t position, void* out, int32_t count);

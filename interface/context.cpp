@@ -1,4 +1,5 @@
 #include "interface/context.h"
+#include "interface/global_context.h"
 
 #include "platform/platform.h"
 

@@ -2,8 +2,10 @@
 // works on. Fields are grouped by the reset that clears them (see reset.h).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "interface/file_io.h"
+#include "platform/platform.h"
 #include "rarfmt.h"
 
 constexpr int kPathSize = 261;      // 260 characters and the terminator
@@ -37,20 +39,19 @@ struct CompressionSettings {
   int32_t storePaths;
   int32_t selfExtracting;
   uint8_t sfxSettings[2332];
+  int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
+  int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
 };
 
-// Output stage of the entry being written (bit writer, sizes, CRC).
-struct OutputState {
-  uint8_t* outBuffer;        // 16384 bytes while an archive write runs
-  int32_t outCount;
-  uint32_t bitAcc;
-  int32_t bitFree;
-  int32_t packedSize;
-  int32_t unpackedSize;
-  int32_t consumedBytes;
-  int32_t reportedBytes;
-  int32_t grownFlag;
-  uint32_t fileCrc;
+// The archive being written (see archive_output.h): the file holds
+// everything before `start`, the buffer the `count` bytes after it, and the
+// file's own position is `start`.
+struct ArchiveBuffer {
+  FileHandle handle = kInvalidHandle;
+  std::unique_ptr<uint8_t[]> bytes;
+  int64_t start = 0;
+  int32_t count = 0;
+  bool failed = false;
 };
 
 struct ArchiveContext {
@@ -70,6 +71,7 @@ struct ArchiveContext {
   FileHandle archiveHandle;
   char archiveName[kPathSize];
   char archiveTempName[kPathSize + 32];  // a new archive's name while it is written
+  ArchiveBuffer archiveOutput;
   char tempPath[kPathSize];
   char sfxWorkName[kPathSize];
   int32_t archiveStatus;
@@ -93,9 +95,9 @@ struct ArchiveContext {
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
+  FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
 
   // Working group: never reset; each user sets what it reads.
-  OutputState output;
   int32_t optimalSelected;
 
   CompressionSettings compression;
@@ -104,9 +106,7 @@ struct ArchiveContext {
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 
-extern ArchiveContext context;
-
 // Records a failure unless one is already recorded: the first failure stands.
-inline void SetStatus(int32_t value) {
+inline void SetStatus(ArchiveContext& context, int32_t value) {
   if (context.archiveStatus == 0) context.archiveStatus = value;
 }

@@ -51,7 +51,7 @@ int32_t VolumeSizeFromCode(int32_t code) {
   return code >= 1 && code <= 13 ? kVolumeSizes[static_cast<size_t>(code)] : code;
 }
 
-void StoreOutputPath(const char* path) {
+void StoreOutputPath(ArchiveContext& context, const char* path) {
   CopyBounded(context.outputPath, kPathSize, path != nullptr ? path : "", kPathSize);
   if (!EndsInSeparator(context.outputPath)) AppendBackslash(context.outputPath);
 }
@@ -60,18 +60,18 @@ void StoreOutputPath(const char* path) {
 // are appended to the input path, so every directory gets one. A drive root
 // such as C:\ already has it; a bare drive (C:, its current directory) and
 // the empty path stay as given.
-void StoreInputPath(const char* path) {
+void StoreInputPath(ArchiveContext& context, const char* path) {
   CopyBounded(context.inputPath, kPathSize, path != nullptr ? path : "", kPathSize);
   const char* p = context.inputPath;
   bool bareDrive = strlen(p) == 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
   if (p[0] != '\0' && !bareDrive && !EndsInSeparator(p)) AppendBackslash(context.inputPath);
 }
 
-void StoreRelativePath(const char* path) {
+void StoreRelativePath(ArchiveContext& context, const char* path) {
   CopyBounded(context.relativePath, kPathSize, path != nullptr ? path : "", kPathSize);
 }
 
-void StorePassword(const char* password) {
+void StorePassword(ArchiveContext& context, const char* password) {
   if (password == nullptr || password[0] == '\0') {
     context.encryptionFlag = 0;
     return;
@@ -80,7 +80,7 @@ void StorePassword(const char* password) {
   context.encryptionFlag = 1;
 }
 
-void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
+void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* features) {
   CompressionSettings& s = context.compression;
   s = CompressionSettings{};
   context.followLinks = 0;
@@ -90,9 +90,15 @@ void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
   if (features == nullptr) return;
   const CompExtraFeatures& f = *features;
   if (f.format == 4 || f.format == 5) s.archiveFormat = f.format;
-  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) s.dictionarySize = kb;
+  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) {
+    s.dictionarySize = kb;
+    s.dictionaryGiven = 1;
+  }
   if (f.multimedia == 0 || f.multimedia == 1) s.multimedia = f.multimedia;
-  if (f.type >= 0 && f.type <= 4) s.compressionType = f.type;
+  if (f.type >= 0 && f.type <= 4) {
+    s.compressionType = f.type;
+    s.typeGiven = 1;
+  }
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;
@@ -105,7 +111,7 @@ void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
   if (f.inputPath[0] != '\0') {
     char path[kPathSize];
     CopyBounded(path, sizeof path, f.inputPath, sizeof f.inputPath);
-    StoreInputPath(path);
+    StoreInputPath(context, path);
   }
   s.selfExtracting = f.selfExtracting;
   memcpy(s.sfxSettings, f.sfxSettings, sizeof s.sfxSettings);
@@ -113,14 +119,14 @@ void ApplyCompExtraFeatures(const CompExtraFeatures* features) {
   WriteInt32(volume, VolumeSizeFromCode(ReadInt32(volume)));
 }
 
-void ApplyDecompExtraFeatures(const DecompExtraFeatures* features) {
+void ApplyDecompExtraFeatures(ArchiveContext& context, const DecompExtraFeatures* features) {
   if (features == nullptr) return;
   memcpy(&context.decompression, features, sizeof context.decompression);
   const DecompExtraFeatures& f = context.decompression;
   if (f.outputPath[0] != '\0') {
     char path[kPathSize];
     CopyBounded(path, sizeof path, f.outputPath, sizeof f.outputPath);
-    StoreOutputPath(path);
+    StoreOutputPath(context, path);
   }
   if (f.relativePath[0] != '\0') CopyBounded(context.relativePath, kPathSize, f.relativePath, sizeof f.relativePath);
 }

@@ -4,6 +4,8 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 constexpr uint16_t kOptionNameOnly = 0x10;  // overwrite checks use the entry name alone
 
 // Volume size code 1..13 to bytes; any other value is a byte count and stays.
@@ -11,10 +13,10 @@ int32_t VolumeSizeFromCode(int32_t code);
 
 // Path setters with the host's rules: the output path always ends in a
 // backslash, the input path gets one when longer than 3 characters.
-void StoreOutputPath(const char* path);
-void StoreInputPath(const char* path);
-void StoreRelativePath(const char* path);
-void StorePassword(const char* password);  // SetCryptKey rules
+void StoreOutputPath(ArchiveContext& context, const char* path);
+void StoreInputPath(ArchiveContext& context, const char* path);
+void StoreRelativePath(ArchiveContext& context, const char* path);
+void StorePassword(ArchiveContext& context, const char* password);  // SetCryptKey rules
 
-void ApplyCompExtraFeatures(const CompExtraFeatures* features);
-void ApplyDecompExtraFeatures(const DecompExtraFeatures* features);
+void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* features);
+void ApplyDecompExtraFeatures(ArchiveContext& context, const DecompExtraFeatures* features);

@@ -7,16 +7,15 @@
 
 namespace {
 
-void ClearCallbackHosts() {
+void ClearCallbackHosts(ArchiveContext& context) {
   HostCallbacks& c = context.callbacks;
   c.fileName.host = c.progress.host = c.okToReplace.host = c.nextDisk.host = 0;
   c.sfxProgress.host = c.skipFile.host = c.cryptKey.host = c.signal.host = c.warning.host = 0;
 }
 
 // Everything from sourceHandle to recoveryRecord, and the information block.
-void ClearPerArchiveGroup() {
-  ArchiveContext& c = context;
-  EndArchiveOutput();
+void ClearPerArchiveGroup(ArchiveContext& c) {
+  EndArchiveOutput(c);
   c.sourceHandle = c.inputHandle = c.archiveHandle = kInvalidHandle;
   c.archiveName[0] = c.archiveTempName[0] = c.tempPath[0] = c.sfxWorkName[0] = c.sfxTargetName[0] = '\0';
   c.archiveStatus = 0;
@@ -29,20 +28,21 @@ void ClearPerArchiveGroup() {
   c.encryptionFlag = c.markerOffset = c.sfxMode = 0;
   c.recoveryRecord = 0;
   memset(c.archiveInfo, 0, sizeof c.archiveInfo);
+  c.archiveSeen = FileVersion{};
 }
 
 }  // namespace
 
-void ResetPerArchive() {
-  ClearCallbackHosts();
-  ClearPerArchiveGroup();
+void ResetPerArchive(ArchiveContext& context) {
+  ClearCallbackHosts(context);
+  ClearPerArchiveGroup(context);
 }
 
-void ResetFull() {
-  ClearCallbackHosts();
+void ResetFull(ArchiveContext& context) {
+  ClearCallbackHosts(context);
   context.outputPath[0] = context.inputPath[0] = context.relativePath[0] = '\0';
   context.options = 0;
-  ClearPerArchiveGroup();
+  ClearPerArchiveGroup(context);
   HostCallbacks& c = context.callbacks;
   c.fileName.proc = nullptr;
   c.progress.proc = nullptr;

@@ -28,6 +28,7 @@ constexpr int32_t tempDirForSfx = kStatusTempDirForSfx;
 constexpr int32_t damaged = kStatusDamaged;
 constexpr int32_t emptyList = kStatusEmptyList;
 constexpr int32_t notRar = kStatusNotRar;
+constexpr int32_t archiveBusy = kStatusArchiveBusy;
 constexpr int32_t notSupported = kStatusNotSupported;
 constexpr int32_t sfxDeclined = kStatusSfxDeclined;
 }  // namespace status

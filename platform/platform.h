@@ -3,7 +3,8 @@
 // platform/ includes an operating-system header.
 //
 // Every name given to or returned by these functions is in the host's form:
-// backslash separators (on POSIX a leading backslash is the root). Results
+// backslash separators (on POSIX a leading backslash is the root), in UTF-8
+// on every system (Windows is asked through its wide calls). Results
 // follow the plug-in's conventions: 0 or a system error code where a code is
 // useful, 1/0 for yes/no questions.
 #pragma once
@@ -144,9 +145,22 @@ bool GetTempDirectory(char* out, size_t size);
 // out. 0 or the error code.
 int MakePrivateTempDirectory(char* out, size_t size);
 
+// ---- The host's narrow strings
+
+// Inside, names are UTF-8 everywhere. A host's narrow strings are in the
+// system's ANSI code page: UTF-8 on POSIX and under a UTF-8 active code page
+// on Windows, else the code page of the system's language. The exports take
+// and give them through this pair, once. False when a character has no form
+// on the other side (it becomes '_') or the text does not fit (it is cut at a
+// character boundary).
+bool HostAnsiToUtf8(const char* source, char* out, size_t size);
+bool Utf8ToHostAnsi(const char* source, char* out, size_t size);
+// Whether the host's narrow strings are UTF-8 already (the pair above copies).
+bool HostAnsiIsUtf8();
+
 // ---- Code pages
 
-// ANSI (UTF-8 here) to OEM (code page 437) and back. Characters that code
+// ANSI (UTF-8, inside) to OEM (code page 437) and back, alike on every system. Characters that code
 // page 437 cannot hold, and malformed UTF-8, become '_'. out may not alias
 // the source for AnsiToOem; size includes the terminator, the result is
 // truncated at a character boundary when it does not fit.
@@ -217,6 +231,33 @@ void DiscardTempFile(const char* tempName);
 // ended by an exception leaves.
 void DiscardEveryTempFile();
 
+// ---- Change locks
+//
+// One change of an archive at a time: a change holds an advisory lock on the
+// archive from reading it until its replacement is in place. Readers never
+// take it and are never held up by it.
+
+enum class LockResult { taken, busy, unsupported, failed };
+// Tries once, without waiting, to lock the file that name holds now for a
+// change. taken: *lock is set and the name still held the locked file when
+// the lock was granted (a file renamed over it meanwhile is locked afresh).
+// busy: another change holds it. unsupported: the file system keeps no locks
+// (some network file systems); failed: *error says why.
+LockResult TryLockForChange(const char* name, intptr_t* lock, int* error);
+// Gives the lock up (closing what it held open); -1 is ignored.
+void ReleaseChangeLock(intptr_t lock);
+
+// What tells one state of a file from another: a file renamed into its
+// place, or a write to it, changes it.
+struct FileVersion {
+  uint64_t device;
+  uint64_t inode;
+  uint64_t size;
+  int64_t modified;  // nanoseconds (100 ns ticks on Windows)
+};
+// 0 or the system's error code.
+int QueryFileVersion(const char* name, FileVersion* out);
+
 // ---- Walking input trees
 
 enum class NodeKind { missing, file, directory, link, other };
@@ -243,6 +284,11 @@ int ProbeReadable(const char* name);
 int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+// Bytes this process may still write on the file system that holds path
+// (a file or directory). 0 or the error code.
+int QueryFreeSpace(const char* path, uint64_t* bytes);
+// The largest file this process may write (ulimit -f); UINT64_MAX when unlimited.
+uint64_t FileSizeLimit();
 
 // ---- Temporary directories
 
@@ -257,10 +303,12 @@ uint32_t DrawRandomNumber();
 // ---- Memory
 
 // Zeroed memory for a table read at random positions (the match finders'
-// chains and heads). With hugePages, where the system has them, the block
-// is aligned to them and marked for them, which spares most address
-// translation misses but makes every page resident at once; without, pages
-// come as they are first touched. Null when memory is short; released with
+// chains and heads). With hugePages every page is written, and so resident,
+// at once (no later fault over a shared zero page, which in a process with
+// several threads costs every processor a translation flush), and where the
+// system has huge pages the block is aligned to them and marked for them,
+// which spares most address translation misses; without, pages come as
+// they are first touched. Null when memory is short; released with
 // ReleaseTableMemory.
 void* AllocateTableMemory(size_t bytes, bool hugePages);
 void ReleaseTableMemory(void* p);

@@ -31,39 +31,40 @@ bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
 // link entry that would point outside the output directory. The host hears
 // of it through the skip-file callback and may go on; without one, or with
 // any other answer, the run ends with a file that cannot be created.
-bool ReportRefusedEntry(const char* name) {
-  if (AskHostToSkip(name) == kLeaveOut) return true;
-  SetStatus(status::fileError);
+bool ReportRefusedEntry(ArchiveContext& context, const char* name) {
+  if (AskHostToSkip(context, name) == kLeaveOut) return true;
+  SetStatus(context, status::fileError);
   return false;
 }
 
-// Set when an entry was not supported; the status says so once the loop ends.
-bool unsupportedSeen = false;
-
 // Handles one entry; false ends the loop. statusBefore is the status the
-// loop started with: the loop ends when this entry changes it.
-bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* masks, int32_t statusBefore) {
+// loop started with: the loop ends when this entry changes it. An entry that
+// is not supported sets unsupportedSeen; the status says so once the loop ends.
+bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, FileMaskList* masks,
+                  int32_t statusBefore, bool& unsupportedSeen) {
+  ArchiveContext& context = run.context;
+  const UnrarFunctions& unrar = run.unrar;
   char name[kDestinationSize];
   EntryNameOf(header, name, sizeof name);
   if (!MatchesMaskList(name, masks)) {
     int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
-    MapProcessResult(skipped);
+    MapProcessResult(context, skipped);
     return skipped == 0 && context.archiveStatus == statusBefore;
   }
 
   char destination[kDestinationSize];
-  int path = BuildExtractPath(name, destination, sizeof destination);
+  int path = BuildExtractPath(context, name, destination, sizeof destination);
   bool placed = path == 1;
   char shown[kDestinationSize + 1];
   shown[0] = '\\';
   memcpy(shown + 1, name, strlen(name) + 1);
-  NotifyFileName(shown, placed ? destination : "");
+  NotifyFileName(context, shown, placed ? destination : "");
   // A name that is nothing but separators, drives and dots has no place
   // inside the output directory: extraction passes it over, a test checks it.
   bool extracting = context.testMode == 0;
-  int decision = extracting && placed ? ConfirmOverwrite(header, name, destination) : kExtract;
+  int decision = extracting && placed ? ConfirmOverwrite(context, header, name, destination) : kExtract;
   if (decision == kCancel) {
-    SetStatus(status::cancelled);
+    SetStatus(context, status::cancelled);
     return false;
   }
   // The library walks what follows the output directory without following
@@ -74,7 +75,7 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
   bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
   if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
-    SetStatus(status::fileError);  // the file cannot be created under its name
+    SetStatus(context, status::fileError);  // the file cannot be created under its name
     return false;
   }
 
@@ -83,8 +84,8 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     result = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
   } else {
     uint64_t size = (static_cast<uint64_t>(header.UnpSizeHigh) << 32) | header.UnpSize;
-    StartEntryProgress(size);
-    if (context.volumeArchive == 1) SignalHost(size, extracting ? kSignalExtractEntry : kSignalTestEntry);
+    StartEntryProgress(run, size);
+    if (context.volumeArchive == 1) SignalHost(context, size, extracting ? kSignalExtractEntry : kSignalTestEntry);
     // Into the plug-in's own directory a link is kept whatever its target:
     // it is stored again as a link, never followed.
     const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
@@ -98,37 +99,39 @@ bool ProcessEntry(void* handle, const RARHeaderDataEx& header, FileMaskList* mas
     unsupportedSeen = true;
     return true;
   }
-  if (result == ERAR_EREFERENCE) return ReportRefusedEntry(name) && context.archiveStatus == statusBefore;
-  MapProcessResult(result);
+  if (result == ERAR_EREFERENCE) return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
+  MapProcessResult(context, result);
   return result == 0 && context.archiveStatus == statusBefore;
 }
 
 }  // namespace
 
-void ExtractEntries(FileMaskList* masks) {
+void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
   if (context.volumeArchive == 0) {
     // A failure of this pass (damage further on) does not stop the
     // extraction: the entries in front of the damage are still extracted.
-    uint64_t total = TotalUnpackedSize(masks);
-    SignalHost(total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
+    uint64_t total = TotalUnpackedSize(context, masks);
+    SignalHost(context, total, context.testMode ? kSignalTestTotal : kSignalExtractTotal);
   }
   int32_t statusBefore = context.archiveStatus;
-  unsupportedSeen = false;
-  int code = VisitEntryHeaders(RAR_OM_EXTRACT, [masks, statusBefore](void* handle, const RARHeaderDataEx& header) {
-    return ProcessEntry(handle, header, masks, statusBefore);
-  });
-  if (code == ERAR_BAD_DATA) SetStatus(status::damaged);
-  if (unsupportedSeen) SetStatus(status::notSupported);
+  bool unsupportedSeen = false;
+  int code = VisitEntryHeaders(context, RAR_OM_EXTRACT,
+                               [masks, statusBefore, &unsupportedSeen](LibraryRun& run, void* handle,
+                                                                       const RARHeaderDataEx& header) {
+                                 return ProcessEntry(run, handle, header, masks, statusBefore, unsupportedSeen);
+                               });
+  MapHeaderResult(context, code);
+  if (unsupportedSeen) SetStatus(context, status::notSupported);
 }
 
-void TestArchive() {
+void TestArchive(ArchiveContext& context) {
   FileMaskList all{};
   if (!MakeAllFilesList(&all)) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return;
   }
   context.testMode = 1;
-  ExtractEntries(&all);
+  ExtractEntries(context, &all);
   context.testMode = 0;
   DoneFileMaskList(&all);
 }

@@ -26,7 +26,7 @@ bool IsDotComponent(const char* begin, size_t length) {
 }
 
 // relativePath without a trailing separator, so "docs" and "docs\" strip alike.
-size_t RelativePrefixLength() {
+size_t RelativePrefixLength(ArchiveContext& context) {
   size_t n = strlen(context.relativePath);
   while (n > 0 && IsSeparator(context.relativePath[n - 1])) n--;
   return n;
@@ -34,8 +34,8 @@ size_t RelativePrefixLength() {
 
 // Removes relativePath from the front of name when name lies inside it:
 // "docs\sub\a.txt" -> "sub\a.txt", "docs" -> "", "docsx\a.txt" unchanged.
-const char* StripRelativePath(const char* name) {
-  size_t n = RelativePrefixLength();
+const char* StripRelativePath(ArchiveContext& context, const char* name) {
+  size_t n = RelativePrefixLength(context);
   if (n == 0 || strncmp(name, context.relativePath, n) != 0) return name;
   for (size_t i = 0; i < n; i++) {
     if (IsSeparator(context.relativePath[i]) != IsSeparator(name[i])) return name;
@@ -51,7 +51,7 @@ int TooLong(char* destination) {
 
 }  // namespace
 
-int BuildExtractPath(const char* entryName, char* destination, size_t size) {
+int BuildExtractPath(ArchiveContext& context, const char* entryName, char* destination, size_t size) {
   if (size == 0) return kTooLong;
   destination[0] = '\0';  // also what a refused name leaves behind
   char name[kDestinationSize];
@@ -67,7 +67,7 @@ int BuildExtractPath(const char* entryName, char* destination, size_t size) {
   } else if (*rest == '\\') {
     rest++;
   }
-  if (mode == kStripRelativePath) rest = StripRelativePath(rest);
+  if (mode == kStripRelativePath) rest = StripRelativePath(context, rest);
 
   // Leading drive prefixes and separators: an absolute name becomes relative.
   for (;;) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 
+struct ArchiveContext;
+
 // Destination buffers hold this much: the output directory and a long name.
 constexpr size_t kDestinationSize = 1024;
 
@@ -14,4 +16,4 @@ constexpr int kTooLong = -1;
 // characters (below 0x20, and 0x7F) in the name become '_'. Returns 1;
 // 0 when nothing of the name is left; kTooLong when the result does not
 // fit. destination is empty unless the answer is 1.
-int BuildExtractPath(const char* entryName, char* destination, size_t size);
+int BuildExtractPath(ArchiveContext& context, const char* entryName, char* destination, size_t size);

@@ -4,6 +4,7 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/host_strings.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -13,17 +14,10 @@ constexpr int kGoOn = 0;
 constexpr int kStop = -1;
 constexpr size_t kHostBufferSize = 272;
 
-struct EntryProgress {
-  uint64_t done;
-  uint64_t size;
-};
-EntryProgress progress{};
-// Set once the host has said stop: later requests of the same run are
-// refused without asking again.
-bool hostStopped = false;
-
-int Stop() {
-  hostStopped = true;
+// Once the host has said stop, later requests of the same run are refused
+// without asking again.
+int Stop(LibraryRun& run) {
+  run.hostStopped = true;
   return kStop;
 }
 
@@ -52,39 +46,43 @@ int32_t DecimalPrefix(const char* text) {
   return value;
 }
 
-int AnswerPassword(char* buffer, size_t bufferSize) {
+int AnswerPassword(LibraryRun& run, char* buffer, size_t bufferSize) {
+  ArchiveContext& context = run.context;
   const Callback<CryptKeyProc>& cb = context.callbacks.cryptKey;
   if (cb.proc == nullptr) return kStop;
   char entered[kHostBufferSize] = {};
-  const char* archiveFileName = context.archiveName + FinalComponent(context.archiveName);
+  char archiveFileName[kPathSize * 2];
+  WriteHostString(context.archiveName + FinalComponent(context.archiveName), archiveFileName, sizeof archiveFileName);
   int32_t answer = cb.proc(cb.host, entered, archiveFileName, 0);
   if (answer == 0) {
-    SetStatus(status::cancelled);
-    return Stop();
+    SetStatus(context, status::cancelled);
+    return Stop(run);
   }
-  if (answer != 1) return Stop();
+  if (answer != 1) return Stop(run);
   entered[kHostBufferSize - 1] = '\0';
   CopyCut(context.password, sizeof context.password, entered);
   CopyCut(buffer, bufferSize, context.password);
   return kGoOn;
 }
 
-int AnswerData(uint64_t byteCount) {
+int AnswerData(LibraryRun& run, uint64_t byteCount) {
+  ArchiveContext& context = run.context;
   if (context.callbacks.progress.proc == nullptr) return kGoOn;
-  progress.done += byteCount;
-  uint64_t percent = progress.size != 0 ? progress.done * 100 / progress.size : byteCount;
+  run.entryDone += byteCount;
+  uint64_t percent = run.entrySize != 0 ? run.entryDone * 100 / run.entrySize : byteCount;
   if (percent > 100) percent = 100;
-  return ReportProgress(static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) ? kGoOn : Stop();
+  return ReportProgress(context, static_cast<int32_t>(percent), static_cast<int32_t>(byteCount)) ? kGoOn : Stop(run);
 }
 
 // The library asks for a volume it cannot find: the host may point to
 // another directory, where the library looks again.
-int AnswerMissingVolume(char* name, size_t nameSize) {
+int AnswerMissingVolume(LibraryRun& run, char* name, size_t nameSize) {
+  ArchiveContext& context = run.context;
   if (IsExistingFile(name)) return kGoOn;
   const Callback<GetNextDiskProc>& cb = context.callbacks.nextDisk;
   if (cb.proc == nullptr) {
-    SetStatus(status::fileError);
-    return Stop();
+    SetStatus(context, status::fileError);
+    return Stop(run);
   }
   size_t fileStart = FinalComponent(name);
   char directory[kHostBufferSize] = {};
@@ -96,8 +94,8 @@ int AnswerMissingVolume(char* name, size_t nameSize) {
 
   int32_t number = VolumeNumberOf(name);
   if (cb.proc(cb.host, directory, 0, number, number) != 0) {
-    SetStatus(status::cancelled);
-    return Stop();
+    SetStatus(context, status::cancelled);
+    return Stop(run);
   }
   directory[kHostBufferSize - 1] = '\0';
   char next[kHostBufferSize * 2];
@@ -113,11 +111,14 @@ int AnswerMissingVolume(char* name, size_t nameSize) {
 
 }  // namespace
 
-void StartEntryProgress(uint64_t entrySize) { progress = EntryProgress{0, entrySize}; }
+void StartEntryProgress(LibraryRun& run, uint64_t entrySize) {
+  run.entryDone = 0;
+  run.entrySize = entrySize;
+}
 
-void StartLibraryRun() {
-  hostStopped = false;
-  progress = EntryProgress{};
+void StartLibraryRun(LibraryRun& run) {
+  run.hostStopped = false;
+  StartEntryProgress(run, 0);
 }
 
 // Old-style sets (arc.rar, arc.r00 .. arc.r99, arc.s00 ..) carry the number
@@ -153,16 +154,25 @@ int32_t VolumeNumberOf(const char* volumeName) {
   return DecimalPrefix(ext + 1) + base;
 }
 
-int UNRAR_CALL AnswerLibrary(unsigned int message, RAR_LPARAM, RAR_LPARAM p1, RAR_LPARAM p2) {
-  if (hostStopped) return kStop;
+int UNRAR_CALL AnswerLibrary(unsigned int message, RAR_LPARAM userData, RAR_LPARAM p1, RAR_LPARAM p2) {
+  LibraryRun& run = *reinterpret_cast<LibraryRun*>(userData);
+  if (run.hostStopped) return kStop;
   switch (message) {
     case UCM_CHANGEVOLUME:
       if (p2 != RAR_VOL_ASK) return kGoOn;
-      return AnswerMissingVolume(reinterpret_cast<char*>(p1), RAR_NAME_CAPACITY);
+    {
+      // The library's narrow names are the system's ANSI ones.
+      char* libraryName = reinterpret_cast<char*>(p1);
+      char name[RAR_NAME_CAPACITY * 3];
+      HostAnsiToUtf8(libraryName, name, sizeof name);
+      int answer = AnswerMissingVolume(run, name, sizeof name);
+      if (answer == kGoOn) Utf8ToHostAnsi(name, libraryName, RAR_NAME_CAPACITY);
+      return answer;
+    }
     case UCM_PROCESSDATA:
-      return AnswerData(p2 > 0 ? static_cast<uint64_t>(p2) : 0);
+      return AnswerData(run, p2 > 0 ? static_cast<uint64_t>(p2) : 0);
     case UCM_NEEDPASSWORD:
-      return AnswerPassword(reinterpret_cast<char*>(p1), p2 > 0 ? static_cast<size_t>(p2) : 0);
+      return AnswerPassword(run, reinterpret_cast<char*>(p1), p2 > 0 ? static_cast<size_t>(p2) : 0);
     default:
       return kGoOn;
   }

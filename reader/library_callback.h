@@ -3,15 +3,17 @@
 #pragma once
 #include <cstdint>
 
+#include "reader/unrar_binding.h"
 #include "unrar/unrar.h"
 
-// The callback registered with RARSetCallback: 0 lets the library go on, -1 stops it.
+// The callback registered with RARSetCallback, with the run (a LibraryRun)
+// as its user data: 0 lets the library go on, -1 stops it.
 int UNRAR_CALL AnswerLibrary(unsigned int message, RAR_LPARAM userData, RAR_LPARAM p1, RAR_LPARAM p2);
 
 // Starts a listing, extraction or test run: the host has not said stop yet.
-void StartLibraryRun();
+void StartLibraryRun(LibraryRun& run);
 // Resets the progress of the entry about to be processed.
-void StartEntryProgress(uint64_t entrySize);
+void StartEntryProgress(LibraryRun& run, uint64_t entrySize);
 
 // The number shown to the host for a missing volume.
 int32_t VolumeNumberOf(const char* volumeName);

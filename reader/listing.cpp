@@ -85,7 +85,7 @@ void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
   }
 }
 
-void ComputeArchiveInfo(ArcFileList* list) {
+void ComputeArchiveInfo(ArchiveContext& context, ArcFileList* list) {
   int32_t* info = context.archiveInfo;
   memset(context.archiveInfo, 0, sizeof context.archiveInfo);
   info[kInfoKind] = 5;
@@ -115,7 +115,9 @@ void ComputeArchiveInfo(ArcFileList* list) {
   info[kInfoUnpackedLow] = static_cast<int32_t>(static_cast<uint32_t>(unpacked));
   info[kInfoUnpackedHigh] = static_cast<int32_t>(static_cast<uint32_t>(unpacked >> 32));
   info[kInfoRecovery] = context.recoveryRecord ? 1 : 0;
-  if (highestVersion == 15) {
+  // RAR 1.3/1.4 entries (versions 10 and 13) are of the RAR 1.5 family: one
+  // 64 KB window.
+  if (highestVersion != 0 && highestVersion <= 15) {
     info[kInfoKind] = 4;
     info[kInfoDictionary] = 64;
   } else if (highestVersion > 20) {
@@ -144,45 +146,47 @@ bool IsDirectoryEntry(uint32_t headFlags, uint32_t attributes, uint32_t hostOs) 
   return (attributes & kAttrDirectory) != 0;
 }
 
-void ListEntries(ArcFileList* list, FileMaskList* masks) {
-  int code = VisitEntryHeaders(RAR_OM_LIST, [list, masks](void* handle, const RARHeaderDataEx& header) {
+void ListEntries(ArchiveContext& context, ArcFileList* list, FileMaskList* masks) {
+  int code = VisitEntryHeaders(context, RAR_OM_LIST, [&context, list, masks](LibraryRun& run, void* handle,
+                                                                           const RARHeaderDataEx& header) {
     char name[kPathSize * 2];
     EntryNameOf(header, name, sizeof name);
     if (MatchesMaskList(name, masks)) {
       auto* entry = new (std::nothrow) ArcFileEntry{};
       if (entry == nullptr) {
-        SetStatus(status::noMemory);
+        SetStatus(context, status::noMemory);
         return false;
       }
       FillEntry(entry, name, header);
       if (entry->unpVer > 20) context.needsNewer = 1;
       Append(list, entry);
     }
-    int processed = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
-    MapProcessResult(processed);
+    int processed = run.unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
+    MapProcessResult(context, processed);
     return processed == 0;
   });
   if (code == ERAR_BAD_DATA) context.archiveStatus = status::damaged;
+  MapHeaderResult(context, code);
 }
 
-void BuildFileList(ArcFileList* list, FileMaskList* masks) {
+void BuildFileList(ArchiveContext& context, ArcFileList* list, FileMaskList* masks) {
   ArcFileList scratch{};  // a host without a list still gets the information block
   ArcFileList* target = list != nullptr ? list : &scratch;
-  ListEntries(target, masks);
-  ComputeArchiveInfo(target);
+  ListEntries(context, target, masks);
+  ComputeArchiveInfo(context, target);
   ReleaseFileList(&scratch);
   context.listBuilt = 1;
 }
 
-void CopyExtraInfo(void* buffer) {
+void CopyExtraInfo(ArchiveContext& context, void* buffer) {
   if (context.listBuilt == 0) {
     ArcFileList list{};
     FileMaskList all{};
     if (!MakeAllFilesList(&all)) {
-      SetStatus(status::noMemory);
+      SetStatus(context, status::noMemory);
       return;
     }
-    BuildFileList(&list, &all);
+    BuildFileList(context, &list, &all);
     ReleaseFileList(&list);
     DoneFileMaskList(&all);
     if (context.archiveStatus != 0) return;
@@ -190,9 +194,9 @@ void CopyExtraInfo(void* buffer) {
   if (buffer != nullptr) memcpy(buffer, context.archiveInfo, sizeof context.archiveInfo);
 }
 
-uint64_t TotalUnpackedSize(FileMaskList* masks) {
+uint64_t TotalUnpackedSize(ArchiveContext& context, FileMaskList* masks) {
   ArcFileList list{};
-  ListEntries(&list, masks);
+  ListEntries(context, &list, masks);
   uint64_t total = 0;
   for (const ArcFileEntry* e = list.head; e != nullptr; e = e->next) total += e->unpSize;
   ReleaseFileList(&list);

@@ -5,23 +5,25 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 // Records are allocated with new (std::nothrow) ArcFileEntry{}; extraData and
 // comment, when set, with new[] of bytes: DoneArcFileList releases them so.
 
 // BuildArcFileList's work: appends a record per matching entry, computes the
 // archive information block, sets listBuilt.
-void BuildFileList(ArcFileList* list, FileMaskList* masks);
+void BuildFileList(ArchiveContext& context, ArcFileList* list, FileMaskList* masks);
 // GetExtraInfoArc's work: copies the 384-byte information block to buffer,
 // building a list first when none was built for this archive.
-void CopyExtraInfo(void* buffer);
+void CopyExtraInfo(ArchiveContext& context, void* buffer);
 
 // The listing loop alone: one record per entry that matches masks.
-void ListEntries(ArcFileList* list, FileMaskList* masks);
+void ListEntries(ArchiveContext& context, ArcFileList* list, FileMaskList* masks);
 // BuildArcFileList's post-processing: the information block from the listed
 // files (directories left out); file records get the host's code in hostOs.
-void ComputeArchiveInfo(ArcFileList* list);
+void ComputeArchiveInfo(ArchiveContext& context, ArcFileList* list);
 // Sum of the unpacked sizes of the matching entries, directories included.
-uint64_t TotalUnpackedSize(FileMaskList* masks);
+uint64_t TotalUnpackedSize(ArchiveContext& context, FileMaskList* masks);
 // Frees every record of a list the listing filled and empties it.
 void ReleaseFileList(ArcFileList* list);
 

@@ -27,14 +27,14 @@ FileDescription DescribeEntry(const RARHeaderDataEx& header, const char* name) {
 
 }  // namespace
 
-int ConfirmOverwrite(const RARHeaderDataEx& header, const char* name, const char* destination) {
+int ConfirmOverwrite(ArchiveContext& context, const RARHeaderDataEx& header, const char* name, const char* destination) {
   if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS)) return kExtract;
   if (context.callbacks.okToReplace.proc == nullptr) return kExtract;
   if (!IsExistingFile(destination) && !IsExistingDirectory(destination)) return kExtract;
   FileDescription existing{};
   DescribeFile(destination, &existing);
   FileDescription replacing = DescribeEntry(header, name);
-  switch (AskHostToReplace(&existing, &replacing, destination)) {
+  switch (AskHostToReplace(context, &existing, &replacing, destination)) {
     case kSkipFile: return kSkip;
     case kCancelAll: return kCancel;
     default: return kExtract;

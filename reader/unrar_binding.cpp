@@ -7,11 +7,7 @@
 #include "platform/platform.h"
 #include "reader/library_callback.h"
 
-UnrarFunctions unrar{};
-
 namespace {
-
-void* libraryHandle = nullptr;
 
 struct Binding {
   const char* name;
@@ -25,18 +21,20 @@ void** SlotOf(Fn& fn) {
 
 }  // namespace
 
-bool BindUnrar() {
+bool BindUnrar(LibraryRun& run) {
+  ArchiveContext& context = run.context;
+  UnrarFunctions& unrar = run.unrar;
   char path[kPathSize];
   char fileName[64];
   PlatformLibraryName("unrar", fileName, sizeof fileName);
   if (!GetOwnModuleDirectory(path, sizeof path) || strlen(path) + strlen(fileName) >= sizeof path) {
-    SetStatus(status::missingFile);
+    SetStatus(context, status::missingFile);
     return false;
   }
   strcat(path, fileName);
-  libraryHandle = LoadSharedLibrary(path);
-  if (libraryHandle == nullptr) {
-    SetStatus(status::missingFile);
+  run.module = LoadSharedLibrary(path);
+  if (run.module == nullptr) {
+    SetStatus(context, status::missingFile);
     return false;
   }
   const Binding bindings[] = {
@@ -53,74 +51,90 @@ bool BindUnrar() {
       {"RARGetDllVersion", SlotOf(unrar.getDllVersion)},
   };
   for (const Binding& b : bindings) {
-    *b.slot = BindFunction(libraryHandle, b.name);
+    *b.slot = BindFunction(run.module, b.name);
     if (*b.slot == nullptr) {
-      ReleaseUnrar();
-      SetStatus(status::missingFile);
+      ReleaseUnrar(run);
+      SetStatus(context, status::missingFile);
       return false;
     }
   }
   return true;
 }
 
-void ReleaseUnrar() {
-  if (libraryHandle != nullptr) FreeSharedLibrary(libraryHandle);
-  libraryHandle = nullptr;
-  unrar = UnrarFunctions{};
+void ReleaseUnrar(LibraryRun& run) {
+  if (run.module != nullptr) FreeSharedLibrary(run.module);
+  run.module = nullptr;
+  run.unrar = UnrarFunctions{};
 }
 
-void* OpenArchiveWithLibrary(unsigned int mode) {
+void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode) {
+  ArchiveContext& context = run.context;
+  const UnrarFunctions& unrar = run.unrar;
+  // The library's narrow names are the system's ANSI ones.
   char systemName[kPathSize];
-  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName)) {
-    SetStatus(status::fileError);
+  char libraryName[kPathSize * 4];
+  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName) ||
+      !Utf8ToHostAnsi(systemName, libraryName, sizeof libraryName)) {
+    SetStatus(context, status::fileError);
     return nullptr;
   }
   RAROpenArchiveData open{};
-  open.ArcName = systemName;
+  open.ArcName = libraryName;
   open.OpenMode = mode;
   void* handle = unrar.openArchive(&open);
   if (handle == nullptr || open.OpenResult != 0) {
-    MapOpenResult(open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
+    MapOpenResult(context, open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
     if (handle != nullptr) unrar.closeArchive(handle);
     return nullptr;
   }
-  StartLibraryRun();
-  unrar.setCallback(handle, AnswerLibrary, 0);
+  StartLibraryRun(run);
+  unrar.setCallback(handle, AnswerLibrary, reinterpret_cast<RAR_LPARAM>(&run));
   return handle;
 }
 
-void MapOpenResult(int code) {
+void MapOpenResult(ArchiveContext& context, int code) {
   if (context.archiveStatus != 0) return;
   switch (code) {
-    case ERAR_NO_MEMORY: SetStatus(status::noMemory); break;
-    case ERAR_BAD_DATA: SetStatus(status::damaged); break;
-    case ERAR_BAD_ARCHIVE: SetStatus(status::notRar); break;
-    case ERAR_EOPEN: SetStatus(status::fileError); break;
-    case ERAR_UNKNOWN: SetStatus(status::damaged); break;
+    case ERAR_NO_MEMORY: SetStatus(context, status::noMemory); break;
+    case ERAR_BAD_DATA: SetStatus(context, status::damaged); break;
+    case ERAR_BAD_ARCHIVE: SetStatus(context, status::notRar); break;
+    case ERAR_EOPEN: SetStatus(context, status::fileError); break;
+    case ERAR_UNKNOWN: SetStatus(context, status::damaged); break;
     // Enciphered headers of the newer versions: an archive all the same.
-    case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
+    case ERAR_UNKNOWN_FORMAT: SetStatus(context, status::notSupported); break;
     default: break;
   }
 }
 
-void MapProcessResult(int code) {
+void MapHeaderResult(ArchiveContext& context, int code) {
+  switch (code) {
+    case ERAR_BAD_DATA: SetStatus(context, status::damaged); break;
+    // Enciphered headers that the password does not open: nothing of the
+    // archive can be read, which is never success.
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD: SetStatus(context, status::crcError); break;
+    default: break;
+  }
+}
+
+void MapProcessResult(ArchiveContext& context, int code) {
   if (context.archiveStatus != 0) return;
   switch (code) {
-    case ERAR_BAD_DATA: SetStatus(status::crcError); break;
-    case ERAR_BAD_ARCHIVE: SetStatus(status::damaged); break;
+    case ERAR_BAD_DATA: SetStatus(context, status::crcError); break;
+    case ERAR_BAD_ARCHIVE: SetStatus(context, status::damaged); break;
     // Data the library cannot decode or decipher (the newer cipher, a
     // method it lacks): the archive is sound, the entry is not supported.
-    case ERAR_UNKNOWN_FORMAT: SetStatus(status::notSupported); break;
+    case ERAR_UNKNOWN_FORMAT: SetStatus(context, status::notSupported); break;
     case ERAR_EOPEN:
     case ERAR_ECREATE:
     case ERAR_ECLOSE:
     case ERAR_EREAD:
-    case ERAR_EWRITE: SetStatus(status::fileError); break;
-    case ERAR_UNKNOWN: SetStatus(status::damaged); break;
+    case ERAR_EWRITE: SetStatus(context, status::fileError); break;
+    case ERAR_UNKNOWN: SetStatus(context, status::damaged); break;
     // Without the right password the entry's data cannot be checked: that
     // is reported as corrupt data, never as success.
     case ERAR_MISSING_PASSWORD:
-    case ERAR_BAD_PASSWORD: SetStatus(status::crcError); break;
+    case ERAR_BAD_PASSWORD: SetStatus(context, status::crcError); break;
     default: break;
   }
 }

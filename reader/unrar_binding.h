@@ -22,49 +22,63 @@ struct UnrarFunctions {
   int(UNRAR_CALL* getDllVersion)();
 };
 
-// Valid between a successful BindUnrar and the matching ReleaseUnrar.
-extern UnrarFunctions unrar;
+// One run of the reading library over the archive (a listing, an
+// extraction, a test): the library's functions, the archive context its
+// requests are answered for, and how far the run has come.
+struct LibraryRun {
+  explicit LibraryRun(ArchiveContext& c) : context(c) {}
+  ArchiveContext& context;
+  UnrarFunctions unrar{};  // valid between a successful BindUnrar and ReleaseUnrar
+  void* module = nullptr;
+  uint64_t entryDone = 0;  // the entry being processed: bytes so far and its size
+  uint64_t entrySize = 0;
+  bool hostStopped = false;  // the host said stop: later requests are refused without asking
+};
 
 // Loads and binds the library; false with status 2 when the file cannot be
 // loaded or lacks one of the eleven functions.
-bool BindUnrar();
-void ReleaseUnrar();
+bool BindUnrar(LibraryRun& run);
+void ReleaseUnrar(LibraryRun& run);
 
 // Opens archiveName with the bound library in the given mode and registers
 // the plug-in's answers to its requests. Null, with the open result mapped,
 // on failure; the library stays bound either way.
-void* OpenArchiveWithLibrary(unsigned int mode);
+void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode);
 
 // Binds the library, opens the archive in the given mode and hands each
-// entry's header to visit(handle, header) until visit returns false or the
+// entry's header to visit(run, handle, header) until visit returns false or the
 // headers end; closes the archive and releases the library afterwards.
 // Returns the code that ended the headers: 0 when visit stopped, ERAR_END_ARCHIVE
 // at the end, -1 when the archive was never opened (the status says why).
 template <typename Visit>
-int VisitEntryHeaders(unsigned int mode, Visit visit) {
-  if (!BindUnrar()) return -1;
-  void* handle = OpenArchiveWithLibrary(mode);
+int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
+  LibraryRun run(context);
+  if (!BindUnrar(run)) return -1;
+  void* handle = OpenArchiveWithLibrary(run, mode);
   if (handle == nullptr) {
-    ReleaseUnrar();
+    ReleaseUnrar(run);
     return -1;
   }
   // The header record is large (about 16 KB): keep it off the host's stack.
   std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
   if (header == nullptr) {
-    SetStatus(status::noMemory);
-    unrar.closeArchive(handle);
-    ReleaseUnrar();
+    SetStatus(context, status::noMemory);
+    run.unrar.closeArchive(handle);
+    ReleaseUnrar(run);
     return -1;
   }
   int code;
-  while ((code = unrar.readHeaderEx(handle, header.get())) == 0) {
-    if (!visit(handle, *header)) break;
+  while ((code = run.unrar.readHeaderEx(handle, header.get())) == 0) {
+    if (!visit(run, handle, *header)) break;
   }
-  unrar.closeArchive(handle);
-  ReleaseUnrar();
+  run.unrar.closeArchive(handle);
+  ReleaseUnrar(run);
   return code;
 }
 
 // Turn a library result into an archive status (only while the status is 0).
-void MapOpenResult(int code);
-void MapProcessResult(int code);
+void MapOpenResult(ArchiveContext& context, int code);
+void MapProcessResult(ArchiveContext& context, int code);
+// The code that ended the headers: damage, or enciphered headers without
+// the right password.
+void MapHeaderResult(ArchiveContext& context, int code);

@@ -71,15 +71,15 @@ void Unload(Creation* c) {
 
 // Up to the moment the head file exists under sfxTargetName and sfxMode is
 // set. False with the status set, the library unloaded and no file left.
-bool StartCreation(const char* target, uint8_t* settings, Creation* c) {
+bool StartCreation(ArchiveContext& context, const char* target, uint8_t* settings, Creation* c) {
   context.archiveStatus = status::ok;
   if (settings == nullptr || !CopyName(c->work, target)) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   // An existing file is never overwritten.
   if (IsExistingFile(target) || IsExistingDirectory(target)) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   CopyName(context.archiveName, target);
@@ -92,19 +92,19 @@ bool StartCreation(const char* target, uint8_t* settings, Creation* c) {
   if (c->volumeSize != 0) {
     char temp[kPathSize];
     if (!GetTempDirectory(temp, sizeof temp)) {
-      SetStatus(status::tempDirForSfx);
+      SetStatus(context, status::tempDirForSfx);
       return false;
     }
     if (IsRemovableTarget(target)) {
       strcpy(c->removableTarget, target);
       if (strlen(temp) + strlen(FileNamePart(target)) >= kPathSize) {
-        SetStatus(status::fileError);
+        SetStatus(context, status::fileError);
         return false;
       }
       strcpy(c->work, temp);
       strcat(c->work, FileNamePart(target));
       if (IsExistingFile(c->work)) {
-        SetStatus(status::fileError);
+        SetStatus(context, status::fileError);
         return false;
       }
       strcpy(context.archiveName, c->work);
@@ -113,20 +113,20 @@ bool StartCreation(const char* target, uint8_t* settings, Creation* c) {
 
   c->library = LoadSfxLibrary();
   if (c->library == nullptr) {
-    SetStatus(status::missingFile);
+    SetStatus(context, status::missingFile);
     return false;
   }
   auto getHead = reinterpret_cast<GetSfxHead2Fn>(BindSfxFunction(c->library, "GetSfxHead2"));
   if (getHead == nullptr) {
     Unload(c);
-    SetStatus(status::sfxMissingFunction);
+    SetStatus(context, status::sfxMissingFunction);
     return false;
   }
   const int32_t answer = getHead(c->work, kSfxHeadRequest, settings);
   if (answer != 1) {
     FileDelete(c->work);  // whatever the library left of a head
     Unload(c);
-    SetStatus(answer == 0 ? status::fileError : status::sfxDeclined);
+    SetStatus(context, answer == 0 ? status::fileError : status::sfxDeclined);
     return false;
   }
   if (!MakeSfxTempFile(c->work, context.sfxTargetName, sizeof context.sfxTargetName) ||
@@ -135,7 +135,7 @@ bool StartCreation(const char* target, uint8_t* settings, Creation* c) {
     if (context.sfxTargetName[0] != '\0') DiscardTempFile(context.sfxTargetName);
     context.sfxTargetName[0] = '\0';
     Unload(c);
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   context.sfxMode = 1;
@@ -144,14 +144,14 @@ bool StartCreation(const char* target, uint8_t* settings, Creation* c) {
 }
 
 // From the finished work file to the final file or volumes.
-void FinishCreation(Creation* c) {
+void FinishCreation(ArchiveContext& context, Creation* c) {
   int32_t size = c->volumeSize;
   if (size == 0) {
     FileHandle file = FileOpen(c->work, "rb");
     if (file == kInvalidHandle) {
       Unload(c);
       FileDelete(c->work);
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
     size = FileSize(file) + kSingleFileSlack;
@@ -164,7 +164,7 @@ void FinishCreation(Creation* c) {
   if (setNextDisk == nullptr || setOkToReplace == nullptr || resize == nullptr || setSfxProgress == nullptr) {
     Unload(c);
     FileDelete(c->work);
-    SetStatus(status::sfxMissingFunction);
+    SetStatus(context, status::sfxMissingFunction);
     return;
   }
   const HostCallbacks& cb = context.callbacks;
@@ -178,7 +178,7 @@ void FinishCreation(Creation* c) {
       Unload(c);
       FileDelete(c->work);
       if (resizeSource[0] != '\0') DiscardTempFile(resizeSource);
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
     context.archiveStatus = resize(resizeSource, c->work, size);
@@ -192,24 +192,24 @@ void FinishCreation(Creation* c) {
 
 // Copies what is left of `from` to `to`; false with status 5 on a short
 // read, 101 on a short write.
-bool CopyRest(FileHandle from, FileHandle to, uint8_t* buffer) {
+bool CopyRest(ArchiveContext& context, FileHandle from, FileHandle to, uint8_t* buffer) {
   for (;;) {
     const int32_t got = FileRead(buffer, kCopyBufferSize, from);
     if (got == 0) return true;
     if (got < 0) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return false;
     }
     if (FileWrite(buffer, got, to) != got) {
-      SetStatus(status::shortWrite);
+      SetStatus(context, status::shortWrite);
       return false;
     }
   }
 }
 
 // The head and the existing archive sfxWorkName into archiveName.
-void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
-  const int32_t entries = CountArchiveEntries(context.sfxWorkName);
+void BuildExeFromArchive(ArchiveContext& context, int trailerWanted, int32_t trailerOffset) {
+  const int32_t entries = CountArchiveEntries(context, context.sfxWorkName);
   if (entries < 0) return;
   // Written under a temporary name; the output takes its name when complete.
   int error = 0;
@@ -217,10 +217,10 @@ void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
                                                sizeof context.archiveTempName, &error);
   if (context.archiveHandle == kInvalidHandle) {
     context.archiveTempName[0] = '\0';
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return;
   }
-  auto abandon = [] {
+  auto abandon = [&context] {
     FileClose(context.archiveHandle);
     context.archiveHandle = kInvalidHandle;
     DiscardTempFile(context.archiveTempName);
@@ -228,22 +228,22 @@ void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
   };
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferSize]);
   if (buffer == nullptr) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     abandon();
     return;
   }
-  if (!CopyProgramHead(context.archiveHandle)) {
+  if (!CopyProgramHead(context, context.archiveHandle)) {
     abandon();
     return;
   }
   const int32_t headLength = CopiedHeadLength();
   FileHandle source = FileOpen(context.sfxWorkName, "rb");
   if (source == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     abandon();
     return;
   }
-  const bool copied = CopyRest(source, context.archiveHandle, buffer.get());
+  const bool copied = CopyRest(context, source, context.archiveHandle, buffer.get());
   FileClose(source);
   if (!copied) {
     abandon();
@@ -253,24 +253,24 @@ void BuildExeFromArchive(int trailerWanted, int32_t trailerOffset) {
   closed = FileClose(context.archiveHandle) != 0 && closed;
   context.archiveHandle = kInvalidHandle;
   if (!closed) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     DiscardTempFile(context.archiveTempName);
     context.archiveTempName[0] = '\0';
     return;
   }
-  if (trailerWanted == 1) FinishProgramHead(context.archiveTempName, headLength, trailerOffset);
+  if (trailerWanted == 1) FinishProgramHead(context, context.archiveTempName, headLength, trailerOffset);
   if (context.archiveStatus == status::ok && PublishNewFile(context.archiveTempName, context.archiveName) != 0)
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
   if (context.archiveStatus != status::ok) DiscardTempFile(context.archiveTempName);
   context.archiveTempName[0] = '\0';
 }
 
 }  // namespace
 
-void CreateSfxFromList(const char* targetName, FileMaskList* list, uint8_t* settings) {
+void CreateSfxFromList(ArchiveContext& context, const char* targetName, FileMaskList* list, uint8_t* settings) {
   Creation c;
-  if (!StartCreation(targetName, settings, &c)) return;
-  WriteNewArchive(list, c.trailerWanted, c.trailerOffset);
+  if (!StartCreation(context, targetName, settings, &c)) return;
+  WriteNewArchive(context, list, c.trailerWanted, c.trailerOffset);
   // The writer deletes the head once copied; a write that failed before
   // that leaves it here.
   if (IsExistingFile(context.sfxTargetName)) DiscardTempFile(context.sfxTargetName);
@@ -279,20 +279,20 @@ void CreateSfxFromList(const char* targetName, FileMaskList* list, uint8_t* sett
     return;
   }
   DoneFileMaskList(list);
-  FinishCreation(&c);
+  FinishCreation(context, &c);
 }
 
-void CreateSfxFromArchive(const char* targetName, uint8_t* settings) {
+void CreateSfxFromArchive(ArchiveContext& context, const char* targetName, uint8_t* settings) {
   char source[kPathSize];
   memcpy(source, context.archiveName, sizeof source);
   Creation c;
-  if (!StartCreation(targetName, settings, &c)) return;
+  if (!StartCreation(context, targetName, settings, &c)) return;
   memcpy(context.sfxWorkName, source, sizeof source);
-  BuildExeFromArchive(c.trailerWanted, c.trailerOffset);
+  BuildExeFromArchive(context, c.trailerWanted, c.trailerOffset);
   if (IsExistingFile(context.sfxTargetName)) DiscardTempFile(context.sfxTargetName);
   if (context.archiveStatus != status::ok) {
     Unload(&c);
     return;
   }
-  FinishCreation(&c);
+  FinishCreation(context, &c);
 }

@@ -19,16 +19,16 @@ int32_t copiedHeadLength = 0;
 
 }  // namespace
 
-bool CopyProgramHead(FileHandle output) {
+bool CopyProgramHead(ArchiveContext& context, FileHandle output) {
   copiedHeadLength = 0;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferSize]);
   if (buffer == nullptr) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   FileHandle head = FileOpen(context.sfxTargetName, "rb");
   if (head == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   int32_t copied = 0;
@@ -36,11 +36,11 @@ bool CopyProgramHead(FileHandle output) {
     const int32_t got = FileRead(buffer.get(), kCopyBufferSize, head);
     if (got == 0) break;
     if (got < 0) {
-      SetStatus(status::fileError);  // a failed read ends the copy
+      SetStatus(context, status::fileError);  // a failed read ends the copy
       break;
     }
     if (FileWrite(buffer.get(), got, output) != got) {
-      SetStatus(status::shortWrite);
+      SetStatus(context, status::shortWrite);
       break;
     }
     copied += got;
@@ -53,7 +53,7 @@ bool CopyProgramHead(FileHandle output) {
 
 int32_t CopiedHeadLength() { return copiedHeadLength; }
 
-int32_t CountArchiveEntries(const char* archiveFile) {
+int32_t CountArchiveEntries(ArchiveContext& context, const char* archiveFile) {
   // The listing reads the archive named in the context.
   char wanted[kPathSize];
   snprintf(wanted, sizeof wanted, "%s", archiveFile);  // it may be archiveName itself
@@ -61,29 +61,29 @@ int32_t CountArchiveEntries(const char* archiveFile) {
   memcpy(saved, context.archiveName, sizeof saved);
   memcpy(context.archiveName, wanted, sizeof wanted);
   int32_t count = 0;
-  const int code = VisitEntryHeaders(RAR_OM_LIST, [&count](void*, const RARHeaderDataEx&) {
+  const int code = VisitEntryHeaders(context, RAR_OM_LIST, [&count](LibraryRun&, void*, const RARHeaderDataEx&) {
     count++;
     return true;
   });
   memcpy(context.archiveName, saved, sizeof saved);
   if (code == -1) return -1;
   if (code != ERAR_END_ARCHIVE) {
-    MapOpenResult(code);
-    SetStatus(status::damaged);
+    MapOpenResult(context, code);
+    SetStatus(context, status::damaged);
     return -1;
   }
   return count;
 }
 
-void FinishProgramHead(const char* outputName, int32_t headLength, int32_t trailerOffset) {
+void FinishProgramHead(ArchiveContext& context, const char* outputName, int32_t headLength, int32_t trailerOffset) {
   const int32_t headEnd = headLength - trailerOffset;
   if (headEnd < sfx_trailer::kBlocksSize) {
     // A head too short to hold the trailer blocks cannot be completed.
-    SetStatus(status::damaged);
+    SetStatus(context, status::damaged);
     FileDelete(outputName);
     return;
   }
-  const int32_t entries = CountArchiveEntries(outputName);
+  const int32_t entries = CountArchiveEntries(context, outputName);
   if (entries < 0) {
     FileDelete(outputName);
     return;
@@ -94,13 +94,13 @@ void FinishProgramHead(const char* outputName, int32_t headLength, int32_t trail
               FileRead(blocks.bytes, sfx_trailer::kBlocksSize, file) == sfx_trailer::kBlocksSize;
   if (file != kInvalidHandle) FileClose(file);
   if (!read) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     FileDelete(outputName);
     return;
   }
-  const int completed = CompleteSfxTrailer(&blocks, entries, outputName, headEnd, trailerOffset);
+  const int completed = CompleteSfxTrailer(context, &blocks, entries, outputName, headEnd, trailerOffset);
   if (completed == 0) return;  // no work buffer: the file stays as written
-  if (completed < 0 || !WriteTrailerBlocks(blocks, outputName, headEnd)) FileDelete(outputName);
+  if (completed < 0 || !WriteTrailerBlocks(context, blocks, outputName, headEnd)) FileDelete(outputName);
 }
 
 bool MakeSfxTempFile(const char* nearName, char* out, size_t size) {

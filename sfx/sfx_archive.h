@@ -5,5 +5,7 @@
 
 #include "rarfmt.h"
 
-void CreateSfxFromList(const char* targetName, FileMaskList* list, uint8_t* settings);  // CreateArcSfx2
-void CreateSfxFromArchive(const char* targetName, uint8_t* settings);                   // CreateExeArc
+struct ArchiveContext;
+
+void CreateSfxFromList(ArchiveContext& context, const char* targetName, FileMaskList* list, uint8_t* settings);  // CreateArcSfx2
+void CreateSfxFromArchive(ArchiveContext& context, const char* targetName, uint8_t* settings);                   // CreateExeArc

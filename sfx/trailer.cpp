@@ -48,7 +48,7 @@ void ScrambleTrailerBlock(uint8_t* out, const uint8_t* in, int32_t n) {
   if (n > 0) sfx_trailer::Scramble(keys, out, in, static_cast<size_t>(n));
 }
 
-int CompleteSfxTrailer(TrailerBlocks* blocks, int32_t entryCount, const char* outputName,
+int CompleteSfxTrailer(ArchiveContext& context, TrailerBlocks* blocks, int32_t entryCount, const char* outputName,
                        int32_t headEnd, int32_t trailerOffset) {
   using namespace sfx_trailer;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kWorkBufferSize]);
@@ -56,7 +56,7 @@ int CompleteSfxTrailer(TrailerBlocks* blocks, int32_t entryCount, const char* ou
 
   FileHandle file = FileOpen(outputName, "rb");
   if (file == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return -1;
   }
   const int32_t fileSize = FileSize(file);
@@ -64,7 +64,7 @@ int CompleteSfxTrailer(TrailerBlocks* blocks, int32_t entryCount, const char* ou
   const int32_t archiveStart = headEnd + trailerOffset;
   if (fileSize < archiveStart || blocksStart < 0) {
     FileClose(file);
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return -1;
   }
 
@@ -82,7 +82,7 @@ int CompleteSfxTrailer(TrailerBlocks* blocks, int32_t entryCount, const char* ou
                     FoldFileRange(file, archiveStart, fileSize - archiveStart, buffer.get(), &c);
   FileClose(file);
   if (!read) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return -1;
   }
   PutValue(second, kChecksumAt, c);
@@ -96,15 +96,15 @@ int CompleteSfxTrailer(TrailerBlocks* blocks, int32_t entryCount, const char* ou
   return 1;
 }
 
-bool WriteTrailerBlocks(const TrailerBlocks& blocks, const char* outputName, int32_t headEnd) {
+bool WriteTrailerBlocks(ArchiveContext& context, const TrailerBlocks& blocks, const char* outputName, int32_t headEnd) {
   FileHandle file = FileOpen(outputName, "v");
   if (file == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   bool written = FileSeek(file, headEnd - sfx_trailer::kBlocksSize, 0) >= 0 &&
                  FileWrite(blocks.bytes, sfx_trailer::kBlocksSize, file) == sfx_trailer::kBlocksSize;
   if (FileClose(file) == 0) written = false;
-  if (!written) SetStatus(status::shortWrite);
+  if (!written) SetStatus(context, status::shortWrite);
   return written;
 }

@@ -5,6 +5,8 @@
 
 #include "common/sfx_trailer.h"
 
+struct ArchiveContext;
+
 // The three blocks, in file order (first, second, third).
 struct TrailerBlocks {
   uint8_t bytes[sfx_trailer::kBlocksSize];
@@ -27,9 +29,9 @@ void ScrambleTrailerBlock(uint8_t* out, const uint8_t* in, int32_t n);
 // stand in the file are not read. Returns 1 on success; 0 when the work
 // buffer cannot be had (nothing changed, status unchanged); -1 when the file
 // cannot be read (status 5).
-int CompleteSfxTrailer(TrailerBlocks* blocks, int32_t entryCount, const char* outputName,
+int CompleteSfxTrailer(ArchiveContext& context, TrailerBlocks* blocks, int32_t entryCount, const char* outputName,
                        int32_t headEnd, int32_t trailerOffset);
 
 // Writes the three blocks back at headEnd - 6967 of outputName. False with
 // status 5 (opened) or 101 (short write) on failure.
-bool WriteTrailerBlocks(const TrailerBlocks& blocks, const char* outputName, int32_t headEnd);
+bool WriteTrailerBlocks(ArchiveContext& context, const TrailerBlocks& blocks, const char* outputName, int32_t headEnd);

@@ -44,6 +44,10 @@ CommandResult RunWithFault(const std::string& command, const std::string& fault)
   return RunCommand(Environment(fault, "") + command);
 }
 
+std::string CommandWithFault(const std::string& command, const std::string& fault) {
+  return Environment(fault, "") + command;
+}
+
 std::map<std::string, long> CountFileCalls(const std::string& command) {
   TempDir dir;
   const std::string counts = dir / "counts";

@@ -22,6 +22,8 @@ std::string FaultShimPath();
 // "KIND:N:ERRNO" (or "KIND:N+:ERRNO", or a signal name for ERRNO); empty
 // injects nothing.
 CommandResult RunWithFault(const std::string& command, const std::string& fault);
+// The same command line, not run: for a script that starts it beside others.
+std::string CommandWithFault(const std::string& command, const std::string& fault);
 
 // How many calls of each kind command makes when nothing fails.
 std::map<std::string, long> CountFileCalls(const std::string& command);

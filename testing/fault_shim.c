@@ -7,8 +7,10 @@
 //                                every later one of the kind (a full disk);
 //                                ERRNO a number or a name (ENOSPC, EIO, ...);
 //                                a signal name instead (SIGTERM, SIGHUP,
-//                                SIGINT, SIGXFSZ) sends the program that
-//                                signal just before the call, which then runs
+//                                SIGINT, SIGXFSZ; SIGSTOP holds the program
+//                                there until SIGCONT, SIGKILL ends it) sends
+//                                the program that signal just before the
+//                                call, which then runs
 //   RARFMT_FAULT_COUNTS=FILE     at exit, appends "KIND COUNT" lines: how
 //                                many calls of each kind the run made
 //
@@ -61,6 +63,7 @@ static struct {
 
 static const struct ErrnoName kSignalNames[] = {
     {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}, {"SIGXFSZ", SIGXFSZ},
+    {"SIGSTOP", SIGSTOP}, {"SIGKILL", SIGKILL},
 };
 
 static void WriteCounts(void) {

@@ -11,6 +11,7 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/encoder_harness.h"
 #include "compress/tests/rar20_block_walker.h"
+#include "interface/global_context.h"
 #include "testing/test_archive.h"
 #include "testing/pcm_samples.h"
 

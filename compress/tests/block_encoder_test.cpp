@@ -13,6 +13,7 @@
 #include "compress/symbol_store.h"
 #include "compress/table_coding.h"
 #include "compress/tests/encoder_harness.h"
+#include "interface/global_context.h"
 #include "testing/test_archive.h"
 
 namespace {
@@ -97,12 +98,11 @@ std::vector<uint8_t> WrittenBytes(Write write, bool aligned = false) {
   std::string path = dir / "t.bin";
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   Encoder enc;
-  enc.sink = HostSink();
-  enc.out = &context.output;
+  enc.sink = HostSink(enc);
   enc.status = &context.archiveStatus;
   OpenOutputBuffer(enc);
   ResetEntryOutput(enc);
-  context.output.unpackedSize = 1 << 20;
+  enc.out.unpackedSize = 1 << 20;
   if (!aligned) PutBits(enc, 3, 5);
   write(enc);
   FinishOutput(enc);

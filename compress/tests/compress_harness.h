@@ -16,6 +16,7 @@
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_archive.h"
 #include "testing/test_support.h"
 
@@ -80,13 +81,13 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
     CompressData(*HostEncoder(), HostEntryCoding(), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
     FileClose(context.inputHandle);
     if (context.archiveStatus != 0) break;
-    EXPECT_EQ(~context.output.fileCrc, e.crc);
+    EXPECT_EQ(~HostEncoder()->out.fileCrc, e.crc);
     int32_t end = FileTell(context.archiveHandle);
     FileClose(context.archiveHandle);
     std::vector<uint8_t> all = testing_support::ReadFileBytes(streamPath);
     context.archiveHandle = FileOpen(streamPath.c_str(), "v");
     FileSeek(context.archiveHandle, 0, 2);
-    if (context.output.grownFlag && !s.keepCompressed) {
+    if (HostEncoder()->out.grownFlag && !s.keepCompressed) {
       // Stored instead; the next file starts a new chain.
       e.method = 0x30;
       e.packed = data;
@@ -99,7 +100,7 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
       chainStart = true;
     } else {
       e.packed.assign(all.begin() + start, all.begin() + end);
-      EXPECT_EQ(static_cast<int32_t>(e.packed.size()), context.output.packedSize);
+      EXPECT_EQ(static_cast<int32_t>(e.packed.size()), HostEncoder()->out.packedSize);
       if (!chainStart) e.flags |= 0x10;
       chainStart = !s.solid;
     }

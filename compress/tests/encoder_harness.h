@@ -13,6 +13,7 @@
 #include "compress/output.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace encoder_harness {
@@ -24,8 +25,7 @@ class Stream {
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
     // An encoder without a match finder: the symbols come from the test.
     enc_ = std::make_unique<Encoder>();
-    enc_->sink = HostSink();
-    enc_->out = &context.output;
+    enc_->sink = HostSink(*enc_);
     enc_->status = &context.archiveStatus;
     EXPECT_TRUE(OpenOutputBuffer(*enc_));
     EXPECT_TRUE(OpenBlockEncoder(*enc_));
@@ -46,7 +46,7 @@ class Stream {
     if (!password.empty()) PrepareCryptKeys(enc.cipher, password.c_str());
     if (chainStart) ResetBlockEncoder(enc);
     ResetBitWriter(enc);
-    context.output.unpackedSize = size;
+    enc.out.unpackedSize = size;
     if (!chainStart) WriteTableSwitch(enc);
   }
   std::vector<uint8_t> EndEntry() {

@@ -17,6 +17,7 @@
 #include "compress/tests/rar20_reference_decoder.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -48,13 +49,13 @@ TEST_P(FailedParse, ReadsNoMoreInput) {
   BeginFirstFile(enc);
   ResetBlockEncoder(enc);
   ResetBitWriter(enc);
-  context.output.unpackedSize = window * 2;
+  HostEncoder()->out.unpackedSize = window * 2;
   EXPECT_EQ(FileTell(context.inputHandle), window);
   SetStatus(status::fileError);
   CompressFile(enc);
   EXPECT_EQ(FileTell(context.inputHandle), window);
   EXPECT_LE(enc.finder.bytesLeft, 0);
-  EXPECT_LE(context.output.consumedBytes, window);
+  EXPECT_LE(HostEncoder()->out.consumedBytes, window);
   FinishBlocks(enc);
   EndCompressor();
   EXPECT_EQ(context.archiveStatus, status::fileError);

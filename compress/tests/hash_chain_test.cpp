@@ -14,6 +14,7 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/compress_harness.h"
 #include "format/host_encoder.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -54,11 +55,11 @@ class Parser {
     BeginFirstFile(enc);
     ResetBlockEncoder(enc);
     ResetBitWriter(enc);
-    context.output.unpackedSize = static_cast<int32_t>(data.size());
+    HostEncoder()->out.unpackedSize = static_cast<int32_t>(data.size());
     CompressFile(enc);
     FileClose(context.inputHandle);
     EXPECT_EQ(enc.finder.bytesLeft, 0);
-    EXPECT_EQ(context.output.consumedBytes, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(HostEncoder()->out.consumedBytes, static_cast<int32_t>(data.size()));
     std::vector<Symbol> out;
     for (int32_t i = 0; i < enc.symbols.symbolCount; i++)
       out.push_back({enc.symbols.symbols[i], enc.symbols.values[i]});
@@ -124,10 +125,10 @@ TEST(HashChain, TheBlockLimitStartsANewBlock) {
   Parser parser(64);
   std::vector<uint8_t> data = testing_support::RandomBytes(12000, 5);
   parser.Parse(data);
-  EXPECT_EQ(context.output.outCount, 0);  // all still buffered
+  EXPECT_EQ(HostEncoder()->out.outCount, 0);  // all still buffered
   data = testing_support::RandomBytes(13000, 5);
   parser.Parse(data);
-  EXPECT_GT(context.output.outCount, 0);  // one block coded
+  EXPECT_GT(HostEncoder()->out.outCount, 0);  // one block coded
   EXPECT_LT(HostEncoder()->symbols.symbolCount, 13000 - 12288 + 1);
 }
 
@@ -207,7 +208,7 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 
 TEST(Compressor, SelectionAndFailures) {
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}};
+  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}, 0, 0};
   EXPECT_TRUE(BeginCompressor());  // the optimal parser, without hash-chain tables
   EXPECT_EQ(context.optimalSelected, 1);
   ASSERT_NE(HostEncoder(), nullptr);
@@ -217,36 +218,33 @@ TEST(Compressor, SelectionAndFailures) {
   EXPECT_LE(OptimalParserBytes(*HostEncoder()), size_t{20} << 20);  // the strongest setting's budget
   EndCompressor();
   EXPECT_EQ(HostEncoder(), nullptr);
-  EXPECT_EQ(context.output.outBuffer, nullptr);
 
   // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
   for (int32_t kb : {32, 64, 1024, 4096}) {
     context = ArchiveContext{};
-    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}};
+    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}, 0, 0};
     EXPECT_TRUE(BeginCompressor()) << kb;
     EXPECT_EQ(HostEncoder()->tables.dictionary, 64 * 1024) << kb;
-    EXPECT_NE(context.output.outBuffer, nullptr);
+    EXPECT_NE(HostEncoder()->out.outBuffer, nullptr);
     EndCompressor();
     EXPECT_EQ(HostEncoder(), nullptr);
   }
 
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}};
+  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}, 0, 0};
   EXPECT_FALSE(BeginCompressor());
   EXPECT_EQ(context.archiveStatus, status::noMemory);
   EXPECT_EQ(HostEncoder(), nullptr);
-  EXPECT_EQ(context.output.outBuffer, nullptr);
   EndCompressor();
 
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}};
+  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}, 0, 0};
   EXPECT_TRUE(BeginCompressor());
   EXPECT_NE(HostEncoder()->tables.window, nullptr);
   EXPECT_EQ(HostEncoder()->tables.dictionary, 512 * 1024);
-  EXPECT_NE(context.output.outBuffer, nullptr);
+  EXPECT_NE(HostEncoder()->out.outBuffer, nullptr);
   EndCompressor();
   EXPECT_EQ(HostEncoder(), nullptr);
-  EXPECT_EQ(context.output.outBuffer, nullptr);
   context = ArchiveContext{};
 }
 

@@ -11,6 +11,7 @@
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
 #include "format/host_encoder.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/pcm_samples.h"
 
@@ -68,7 +69,7 @@ Walked CompressAndWalk(const TempDir& dir, const std::vector<NamedFile>& files, 
   for (const auto& e : result.entries) {
     w.packedBytes += e.packed.size();
     walker.kinds.clear();
-    if (e.method == 0x33 && e.unpackedSize > 0) {
+    if (e.method != 0x30 && e.unpackedSize > 0) {
       EXPECT_TRUE(walker.Walk(e.packed, e.unpackedSize, (e.flags & 0x10) == 0)) << e.name;
     }
     w.kinds.emplace_back(walker.kinds.begin(), walker.kinds.end());
@@ -165,7 +166,7 @@ TEST(StrongestSetting, MultimediaMakesSoundSmaller) {
 TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   TempDir dir;
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}};
+  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}, 0, 0};
   const std::string in = dir / "in.bin";
   const std::string out = dir / "out.bin";
   testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));
@@ -178,7 +179,7 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   BeginFirstFile(enc);
   ResetBlockEncoder(enc);
   ResetBitWriter(enc);
-  context.output.unpackedSize = 5 << 20;
+  HostEncoder()->out.unpackedSize = 5 << 20;
   const int32_t firstRead = FileTell(context.inputHandle);
   EXPECT_GT(firstRead, 1 << 20);
   EXPECT_LT(firstRead, 5 << 20);
@@ -186,7 +187,7 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   CompressFile(enc);
   FinishBlocks(enc);
   EXPECT_EQ(FileTell(context.inputHandle), firstRead);
-  EXPECT_LE(context.output.consumedBytes, firstRead);
+  EXPECT_LE(HostEncoder()->out.consumedBytes, firstRead);
   EndCompressor();
   EXPECT_EQ(context.archiveStatus, status::cancelled);
   FileClose(context.inputHandle);

@@ -11,6 +11,8 @@
 #include "compress/encoder.h"
 #include "compress/match_state.h"
 #include "format/host_encoder.h"
+#include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -27,12 +29,11 @@ class OutputTest : public ::testing::Test {
     path = dir / "out.bin";
     context.archiveHandle = FileOpen(path.c_str(), "wb");
     ASSERT_NE(context.archiveHandle, kInvalidHandle);
-    enc.sink = HostSink();
-    enc.out = &context.output;
+    enc.sink = HostSink(enc);
     enc.status = &context.archiveStatus;
     ASSERT_TRUE(OpenOutputBuffer(enc));
     ResetEntryOutput(enc);
-    context.output.unpackedSize = 1 << 20;
+    enc.out.unpackedSize = 1 << 20;
   }
   void TearDown() override {
     CloseOutputBuffer(enc);
@@ -51,15 +52,15 @@ class OutputTest : public ::testing::Test {
 
 TEST_F(OutputTest, BitsFillBytesMostSignificantFirst) {
   PutBits(enc, 3, 0b101);
-  EXPECT_EQ(context.output.bitFree, 5);
+  EXPECT_EQ(enc.out.bitFree, 5);
   PutBits(enc, 5, 0b10011);  // exactly the free bits: the byte completes
-  EXPECT_EQ(context.output.bitFree, 8);
-  EXPECT_EQ(context.output.outCount, 1);
+  EXPECT_EQ(enc.out.bitFree, 8);
+  EXPECT_EQ(enc.out.outCount, 1);
   PutBits(enc, 16, 0xBEEF);  // two whole bytes, nothing pending
-  EXPECT_EQ(context.output.bitFree, 8);
+  EXPECT_EQ(enc.out.bitFree, 8);
   PutBits(enc, 4, 0xA);
   PutBits(enc, 16, 0x1234);  // spans three bytes
-  EXPECT_EQ(context.output.bitFree, 4);
+  EXPECT_EQ(enc.out.bitFree, 4);
   FinishOutput(enc);
   EXPECT_EQ(Written(), (std::vector<uint8_t>{0xB3, 0xBE, 0xEF, 0xA1, 0x23, 0x40}));
 }
@@ -67,14 +68,14 @@ TEST_F(OutputTest, BitsFillBytesMostSignificantFirst) {
 TEST_F(OutputTest, FinishOnByteBoundaryAddsNothing) {
   PutBits(enc, 8, 0x5A);
   FinishOutput(enc);
-  EXPECT_EQ(context.output.packedSize, 1);
+  EXPECT_EQ(enc.out.packedSize, 1);
   EXPECT_EQ(Written(), std::vector<uint8_t>{0x5A});
 }
 
 TEST_F(OutputTest, FullBufferIsWrittenAndCarryStartsTheNext) {
   for (int i = 0; i < kOutBufferSize + 3; i++) PutBits(enc, 8, static_cast<uint32_t>(i & 0xFF));
-  EXPECT_EQ(context.output.packedSize, kOutBufferSize);
-  EXPECT_EQ(context.output.outCount, 3);
+  EXPECT_EQ(enc.out.packedSize, kOutBufferSize);
+  EXPECT_EQ(enc.out.outCount, 3);
   FinishOutput(enc);
   std::vector<uint8_t> data = Written();
   ASSERT_EQ(data.size(), static_cast<size_t>(kOutBufferSize + 3));
@@ -110,7 +111,7 @@ TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
   fields.back().flush = true;
   auto write = [&](bool sink) {
     ResetEntryOutput(enc);
-    context.output.unpackedSize = 1 << 20;
+    enc.out.unpackedSize = 1 << 20;
     PutBits(enc, 3, 5);  // a pending partial byte to take over
     size_t i = 0;
     for (size_t part : {fields.size() / 2, fields.size()}) {
@@ -132,7 +133,7 @@ TEST_F(OutputTest, BitSinkWritesWhatPutBitsWrites) {
           if (f.count > 0) PutBits(enc, std::min(f.count, 16), f.value & 0xFFFF);
         }
       }
-      EXPECT_GT(context.output.packedSize, 0);  // flushed at least once
+      EXPECT_GT(enc.out.packedSize, 0);  // flushed at least once
       PutBits(enc, 5, 0x11);                         // the plain writer in between
     }
     FinishOutput(enc);
@@ -149,12 +150,12 @@ TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
   context.encryptionFlag = 1;
   context.cipherVersion = 20;
   // Leave non-zero bytes behind the tail from an earlier, fuller buffer.
-  std::memset(context.output.outBuffer, 0xEE, kOutBufferSize);
+  std::memset(enc.out.outBuffer, 0xEE, kOutBufferSize);
   enc.entry = HostEntryCoding();
   PrepareCryptKeys(enc.cipher, "pw");
   for (int i = 0; i < 17; i++) PutBits(enc, 8, 0x41);
   FinishOutput(enc);
-  EXPECT_EQ(context.output.packedSize, 32);
+  EXPECT_EQ(enc.out.packedSize, 32);
   std::vector<uint8_t> data = Written();
   ASSERT_EQ(data.size(), 32u);
   CipherState check{};
@@ -172,7 +173,7 @@ TEST_F(OutputTest, StreamCipherTailIsRoundedToo) {
   PrepareCryptKeys(enc.cipher, "pw");
   for (int i = 0; i < 17; i++) PutBits(enc, 8, 0x41);
   FinishOutput(enc);
-  EXPECT_EQ(context.output.packedSize, 32);
+  EXPECT_EQ(enc.out.packedSize, 32);
   EXPECT_EQ(Written().size(), 32u);
 }
 
@@ -182,21 +183,21 @@ TEST_F(OutputTest, EmptyEncipheredEntryWritesNothing) {
   enc.entry = HostEntryCoding();
   PrepareCryptKeys(enc.cipher, "pw");
   FinishOutput(enc);
-  EXPECT_EQ(context.output.packedSize, 0);
+  EXPECT_EQ(enc.out.packedSize, 0);
   EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(OutputTest, GrownFlagRisesWhenPackedExceedsFile) {
-  context.output.unpackedSize = 2;
+  enc.out.unpackedSize = 2;
   PutBits(enc, 16, 0xFFFF);
   FinishOutput(enc);
-  EXPECT_EQ(context.output.grownFlag, 0);  // 2 bytes: not larger
+  EXPECT_EQ(enc.out.grownFlag, 0);  // 2 bytes: not larger
   ResetEntryOutput(enc);
-  context.output.unpackedSize = 2;
+  enc.out.unpackedSize = 2;
   PutBits(enc, 16, 0xFFFF);
   PutBits(enc, 8, 1);
   FinishOutput(enc);
-  EXPECT_EQ(context.output.grownFlag, 1);
+  EXPECT_EQ(enc.out.grownFlag, 1);
 }
 
 struct ProgressLog {
@@ -213,11 +214,11 @@ int32_t RARFMT_CALL RecordProgress(HostValue, int32_t percent, int32_t delta) {
 TEST_F(OutputTest, ProgressScalesLargeFilesAndReportsNewBytes) {
   progressLog = ProgressLog{};
   context.callbacks.progress.proc = RecordProgress;
-  context.output.unpackedSize = 100 << 20;  // 100 MB
-  context.output.consumedBytes = 75 << 20;
-  ReportEntryProgress();
-  context.output.consumedBytes = (75 << 20) + 1000;
-  ReportEntryProgress();
+  enc.out.unpackedSize = 100 << 20;  // 100 MB
+  enc.out.consumedBytes = 75 << 20;
+  ReportEntryProgress(enc.out);
+  enc.out.consumedBytes = (75 << 20) + 1000;
+  ReportEntryProgress(enc.out);
   ASSERT_EQ(progressLog.percent.size(), 2u);
   EXPECT_EQ(progressLog.percent[0], 75);
   EXPECT_EQ(progressLog.delta[0], 75 << 20);
@@ -244,12 +245,12 @@ TEST_F(OutputTest, ReadInputKeepsCrcAndFailsCleanly) {
   testing_support::WriteFileText(in, "123456789");
   context.inputHandle = FileOpen(in.c_str(), "rb");
   enc.entry.input = context.inputHandle;
-  context.output.fileCrc = 0xFFFFFFFFu;
+  enc.out.fileCrc = 0xFFFFFFFFu;
   uint8_t buffer[16];
   EXPECT_EQ(ReadInput(enc, buffer, 4), 4);
   EXPECT_EQ(ReadInput(enc, buffer, 16), 5);
   EXPECT_EQ(ReadInput(enc, buffer, 16), 0);
-  EXPECT_EQ(~context.output.fileCrc, 0xCBF43926u);
+  EXPECT_EQ(~enc.out.fileCrc, 0xCBF43926u);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   enc.entry.input = kInvalidHandle;

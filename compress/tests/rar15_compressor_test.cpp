@@ -9,6 +9,7 @@
 #include "compress/rar15_coder.h"
 #include "compress/tests/rar15_data.h"
 #include "compress/tests/rar15_harness.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -142,7 +143,7 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   Encoder& enc = s.Enc();
   enc.entry = HostEntryCoding();
   ResetEntryOutput(enc);
-  context.output.unpackedSize = static_cast<int32_t>(data.size());
+  HostEncoder()->out.unpackedSize = static_cast<int32_t>(data.size());
   ResetRar15Coder(enc, Rar15Reset::full);
   BeginFirstFile(enc);
   context.callbacks.progress.proc = CancelAlways;
@@ -150,7 +151,7 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   EXPECT_EQ(context.archiveStatus, status::cancelled);
-  EXPECT_LT(context.output.consumedBytes, 16384 * 2 + 1000);
+  EXPECT_LT(HostEncoder()->out.consumedBytes, 16384 * 2 + 1000);
   EXPECT_EQ(enc.finder.bytesLeft, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace rar15_harness {
@@ -59,7 +60,7 @@ class Rar15Stream {
     CompressRar15Data(Enc(), HostEntryCoding(), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
     FileClose(context.inputHandle);
     context.inputHandle = kInvalidHandle;
-    EXPECT_EQ(context.output.consumedBytes, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(Enc().out.consumedBytes, static_cast<int32_t>(data.size()));
     return End();
   }
 
@@ -82,8 +83,8 @@ class Rar15Stream {
     start_ = FileTell(context.archiveHandle);
     Enc().entry = HostEntryCoding();
     ResetEntryOutput(Enc());
-    context.output.fileCrc = 0xFFFFFFFFu;
-    context.output.unpackedSize = size;
+    Enc().out.fileCrc = 0xFFFFFFFFu;
+    Enc().out.unpackedSize = size;
   }
   std::vector<uint8_t> End() {
     int32_t end = FileTell(context.archiveHandle);

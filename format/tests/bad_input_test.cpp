@@ -7,6 +7,7 @@
 
 #include "format/probe.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
 #include "testing/test_support.h"

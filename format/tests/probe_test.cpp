@@ -8,6 +8,7 @@
 #include "format/file_attributes.h"
 #include "format/probe.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "rarfmt.h"

@@ -11,6 +11,7 @@
 #include "compress/cipher.h"
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -34,12 +35,13 @@ Stored Store(const std::vector<uint8_t>& data, int cipherVersion) {
   strcpy(context.password, "secret");
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
-  Stored stored{StoreEntryData(static_cast<int64_t>(data.size())), {}};
+  uint32_t storedCrc = 0;
+  Stored stored{StoreEntryData(context, static_cast<int64_t>(data.size()), &storedCrc), {}};
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);
   stored.bytes = ReadFileBytes(dir / "out");
   const uint32_t crc = data.empty() ? 0xFFFFFFFFu : CrcUpdate(0xFFFFFFFFu, data.data(), data.size());
-  EXPECT_EQ(context.output.fileCrc, crc);
+  EXPECT_EQ(storedCrc, crc);
   context.encryptionFlag = 0;
   context.cipherVersion = 0;
   context.password[0] = '\0';
@@ -60,7 +62,7 @@ TEST(StoreEntryTest, SizesByCipher) {
     EXPECT_EQ(s.bytes.size(), c.written) << c.size << " cipher " << c.cipher;
     context.cipherVersion = c.cipher;
     context.encryptionFlag = c.cipher != 0;
-    EXPECT_EQ(StoredPackedSize(static_cast<int64_t>(c.size)), static_cast<int64_t>(c.written));
+    EXPECT_EQ(StoredPackedSize(context, static_cast<int64_t>(c.size)), static_cast<int64_t>(c.written));
     context.cipherVersion = 0;
     context.encryptionFlag = 0;
   }
@@ -90,7 +92,8 @@ TEST(StoreEntryTest, FileShorterThanItsHeaderSaysFails) {
   context.archiveStatus = 0;
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
-  EXPECT_FALSE(StoreEntryData(2000));
+  uint32_t crc = 0;
+  EXPECT_FALSE(StoreEntryData(context, 2000, &crc));
   EXPECT_EQ(context.archiveStatus, 5);
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);

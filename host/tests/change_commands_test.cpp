@@ -99,6 +99,24 @@ TEST(ChangeCommands, AddToASolidArchiveRebuildsIt) {
   EXPECT_EQ(OracleVerify(archive, dir / "in").exitCode, 0);
 }
 
+// d and a without -m keep the level of a solid archive: deleting never
+// stores what was compressed, adding a small file does not lower the level.
+TEST(ChangeCommands, SolidChangesKeepTheLevel) {
+  TempDir dir;
+  const std::string archive = MakeArchive(dir, "-s -m3");
+  const auto before = fs::file_size(archive);
+  ASSERT_EQ(RunCommand(host_test::Program() + " d " + Q(archive) + " two.txt").exitCode, 0);
+  EXPECT_LT(fs::file_size(archive), before);
+  std::string listing = Listing(archive);
+  EXPECT_NE(listing.find("good "), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("store "), std::string::npos) << listing;
+  ASSERT_EQ(RunCommand(host_test::Program() + " a -q -C " + Q(dir / "in") + " " + Q(archive) + " new.txt").exitCode, 0);
+  listing = Listing(archive);
+  EXPECT_EQ(listing.find("fast "), std::string::npos) << listing;
+  fs::remove_all(dir / "in/sub");
+  EXPECT_EQ(OracleVerify(archive, dir / "in").exitCode, 0);
+}
+
 TEST(ChangeCommands, EncryptedSolidArchiveTakesItsPasswordFromTheCommandLine) {
   TempDir dir;
   const std::string archive = MakeArchive(dir, "-s -P secret");

@@ -145,7 +145,8 @@ TEST(FaultSweep, ASignalOrSizeLimitDuringAWriteLeavesNothingBehind) {
   RunCommand("rm -f " + Q(archive));
   auto limited = RunCommand("ulimit -f 40 && " + command);
   EXPECT_EQ(limited.exitCode, 3) << limited.output;
-  EXPECT_NE(limited.output.find("writing the archive failed"), std::string::npos) << limited.output;
+  EXPECT_NE(limited.output.find("cannot be written (File too large); nothing was written"), std::string::npos)
+      << limited.output;
   EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"keep.txt"});
 }
 

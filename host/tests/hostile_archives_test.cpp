@@ -44,7 +44,7 @@ TEST(HostileArchives, ControlCharactersArePrintedEscapedAndCreatedAsUnderscores)
 }
 
 // An entry with 64-bit sizes: 4 GB packed, 1 byte unpacked (its data is not
-// there; the listing reads headers only).
+// there; the listing shows the header, then says the archive is cut short).
 std::vector<uint8_t> HugePackedArchive() {
   std::vector<uint8_t> out = hand_archive::Build({});
   const std::string name = "huge.bin";
@@ -74,7 +74,7 @@ TEST(HostileArchives, RatiosOfHugeSizesAreComputedIn64Bits) {
   TempDir dir;
   WriteFileBytes(dir / "a.rar", HugePackedArchive());
   auto list = Rarfmt("l " + Q(dir / "a.rar"));
-  EXPECT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_EQ(list.exitCode, 7) << list.output;  // the 4 GB are not there: the archive is cut short
   EXPECT_TRUE(Has(list.output, " 4294967296 429496729600%  2025-06-15")) << list.output;  // the entry
   EXPECT_TRUE(Has(list.output, " 4294967296 429496729600%  1 file")) << list.output;      // the totals
 }
@@ -90,6 +90,26 @@ TEST(HostileArchives, BytesTooFewForAHeaderAfterTheLastBlockAreDamage) {
     auto t = Rarfmt("t " + Q(dir / "a.rar"));
     EXPECT_EQ(t.exitCode, 7) << cut << t.output;
     EXPECT_TRUE(Has(t.output, "damaged")) << cut << t.output;
+  }
+}
+
+// An archive cut inside an entry's data: l lists what is there, then says
+// the archive is damaged; no command ends with success.
+TEST(HostileArchives, AnArchiveCutInsideItsDataIsDamageForEveryCommand) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/a.txt", testing_support::TextBytes(20000, 1));
+  WriteFileBytes(dir / "in/b.txt", testing_support::TextBytes(20000, 2));
+  ASSERT_EQ(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " a.txt b.txt").exitCode, 0);
+  auto whole = testing_support::ReadFileBytes(dir / "a.rar");
+  whole.resize(whole.size() - 100);
+  WriteFileBytes(dir / "cut.rar", whole);
+  auto l = Rarfmt("l " + Q(dir / "cut.rar"));
+  EXPECT_EQ(l.exitCode, 7) << l.output;
+  EXPECT_TRUE(Has(l.output, "a.txt")) << l.output;
+  EXPECT_TRUE(Has(l.output, "damaged")) << l.output;
+  for (const char* command : {"t", "x -o out"}) {
+    auto r = Rarfmt(std::string(command) + " " + Q(dir / "cut.rar"));
+    EXPECT_EQ(r.exitCode, 7) << command << r.output;
   }
 }
 

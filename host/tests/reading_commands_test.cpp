@@ -142,3 +142,57 @@ TEST(ReadingCommands, OverwriteQuestionsOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A volume opened in the middle of its set is read from the set's first
+// volume when that is beside it; otherwise the host says which one to open.
+TEST(ReadingCommands, ANonFirstVolumeLeadsToTheFirstOne) {
+  struct Case {
+    const char* opened;
+    bool firstThere;
+    int exitCode;
+    const char* says;
+  };
+  for (const Case& c : {Case{"set.part2.rar", true, 0, "reading the set from its first volume"},
+                        Case{"set.part3.rar", true, 0, "set.part1.rar"},
+                        Case{"set.part2.rar", false, 10, "open the first volume of the set"}}) {
+    TempDir dir;
+    for (int v = c.firstThere ? 1 : 2; v <= 3; v++)
+      fs::copy_file(FixturePath("rar3-vols.part" + std::to_string(v) + ".rar"),
+                    dir / ("set.part" + std::to_string(v) + ".rar"));
+    for (const char* command : {"t", "l"}) {
+      auto r = RunCommand(Rarfmt(std::string(command) + " " + (dir / c.opened)));
+      EXPECT_EQ(r.exitCode, c.exitCode) << c.opened << " " << command << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.says), std::string::npos) << c.opened << "\n" << r.output;
+      EXPECT_EQ(r.output.find("CRC error"), std::string::npos) << r.output;
+    }
+  }
+}
+
+TEST(ReadingCommands, AVolumeOfNeitherNamingIsToldToOpenTheFirst) {
+  TempDir dir;
+  fs::copy_file(FixturePath("rar3-vols.part2.rar"), dir / "middle.bin");
+  auto r = RunCommand(Rarfmt("t " + (dir / "middle.bin")));
+  EXPECT_EQ(r.exitCode, 10) << r.output;
+  EXPECT_NE(r.output.find("continues another volume"), std::string::npos) << r.output;
+}
+
+// A missing volume is asked for once however many passes x makes over the
+// set; an empty answer stops.
+TEST(ReadingCommands, AMissingVolumeIsAskedForOnce) {
+  TempDir dir;
+  fs::copy_file(FixturePath("rar3-vols.part1.rar"), dir / "set.part1.rar");
+  fs::copy_file(FixturePath("rar3-vols.part3.rar"), dir / "set.part3.rar");
+  const std::string prompt = "Directory that holds it (empty to stop): ";
+  auto r = testing_support::RunOnTerminal(testing_support::BinDir() + "/rarfmt x " + (dir / "set.part1.rar") +
+                                              " -o " + (dir / "out") + "; echo exit=$?",
+                                          {{prompt, "\n"}, {prompt, "\n"}, {prompt, "\n"}}, 30);
+  size_t asked = 0;
+  for (size_t at = r.output.find(prompt); at != std::string::npos; at = r.output.find(prompt, at + 1)) asked++;
+  EXPECT_EQ(asked, 1u) << r.output;
+  EXPECT_NE(r.output.find("volume 2 is missing"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("exit=10"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 using testing_support::ReadFileBytes;
@@ -54,26 +55,26 @@ void RunCase(const Case& c, bool buffered) {
   const std::string path = dir / "out";
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   ASSERT_NE(context.archiveHandle, kInvalidHandle);
-  if (buffered) BeginArchiveOutput(context.archiveHandle, 0);
+  if (buffered) BeginArchiveOutput(context, context.archiveHandle, 0);
   std::vector<uint8_t> model;
   uint32_t seed = 1;
   for (const Step& s : c.steps) {
     if (s.op == Op::write) {
       const auto bytes = Pattern(s.count, &seed);
-      EXPECT_TRUE(ArchiveWrite(bytes.data(), s.count));
+      EXPECT_TRUE(ArchiveWrite(context, bytes.data(), s.count));
       model.insert(model.end(), bytes.begin(), bytes.end());
     } else if (s.op == Op::patch) {
       const auto bytes = Pattern(s.count, &seed);
-      EXPECT_TRUE(ArchivePatch(s.position, bytes.data(), s.count));
+      EXPECT_TRUE(ArchivePatch(context, s.position, bytes.data(), s.count));
       std::copy(bytes.begin(), bytes.end(), model.begin() + s.position);
     } else {
-      EXPECT_TRUE(ArchiveCut(s.position));
+      EXPECT_TRUE(ArchiveCut(context, s.position));
       model.resize(static_cast<size_t>(s.position));
     }
-    EXPECT_EQ(ArchivePosition(), static_cast<int32_t>(model.size()));
+    EXPECT_EQ(ArchivePosition(context), static_cast<int32_t>(model.size()));
   }
-  EXPECT_TRUE(FlushArchiveOutput());
-  EndArchiveOutput();
+  EXPECT_TRUE(FlushArchiveOutput(context));
+  EndArchiveOutput(context);
   EXPECT_NE(FileClose(context.archiveHandle), 0);
   context.archiveHandle = kInvalidHandle;
   EXPECT_EQ(ReadFileBytes(path), model);
@@ -93,21 +94,21 @@ TEST(ArchiveOutput, StartsBehindWhatTheFileHoldsAlready) {
   ASSERT_NE(context.archiveHandle, kInvalidHandle);
   const std::vector<uint8_t> head(300, 0x4D);
   ASSERT_EQ(FileWrite(head.data(), 300, context.archiveHandle), 300);
-  BeginArchiveOutput(context.archiveHandle, 300);
-  EXPECT_EQ(ArchivePosition(), 300);
+  BeginArchiveOutput(context, context.archiveHandle, 300);
+  EXPECT_EQ(ArchivePosition(context), 300);
   uint32_t seed = 7;
   const auto body = Pattern(40, &seed);
-  EXPECT_TRUE(ArchiveWrite(body.data(), 40));
+  EXPECT_TRUE(ArchiveWrite(context, body.data(), 40));
   const auto header = Pattern(8, &seed);
-  EXPECT_TRUE(ArchivePatch(310, header.data(), 8));
-  EXPECT_TRUE(FlushArchiveOutput());
+  EXPECT_TRUE(ArchivePatch(context, 310, header.data(), 8));
+  EXPECT_TRUE(FlushArchiveOutput(context));
   std::vector<uint8_t> expected(340, 0x4D);
   std::copy(body.begin(), body.end(), expected.begin() + 300);
   std::copy(header.begin(), header.end(), expected.begin() + 310);
   EXPECT_EQ(ReadFileBytes(path), expected);
-  EXPECT_FALSE(ArchivePatch(335, header.data(), 8)) << "past the end";
-  EXPECT_FALSE(FlushArchiveOutput()) << "a refused rewrite stands as a failure";
-  EndArchiveOutput();
+  EXPECT_FALSE(ArchivePatch(context, 335, header.data(), 8)) << "past the end";
+  EXPECT_FALSE(FlushArchiveOutput(context)) << "a refused rewrite stands as a failure";
+  EndArchiveOutput(context);
   FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
 }
@@ -116,19 +117,19 @@ TEST(ArchiveOutput, ReadsBackOnlyWhatTheBufferHolds) {
   TempDir dir;
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   ASSERT_NE(context.archiveHandle, kInvalidHandle);
-  BeginArchiveOutput(context.archiveHandle, 0);
+  BeginArchiveOutput(context, context.archiveHandle, 0);
   uint32_t seed = 3;
   const auto first = Pattern(64, &seed);
-  ASSERT_TRUE(ArchiveWrite(first.data(), 64));
+  ASSERT_TRUE(ArchiveWrite(context, first.data(), 64));
   std::vector<uint8_t> back(16);
-  EXPECT_TRUE(ArchiveReadBack(8, back.data(), 16));
+  EXPECT_TRUE(ArchiveReadBack(context, 8, back.data(), 16));
   EXPECT_EQ(back, std::vector<uint8_t>(first.begin() + 8, first.begin() + 24));
-  EXPECT_FALSE(ArchiveReadBack(60, back.data(), 16)) << "past the end";
+  EXPECT_FALSE(ArchiveReadBack(context, 60, back.data(), 16)) << "past the end";
   const auto big = Pattern(B, &seed);
-  ASSERT_TRUE(ArchiveWrite(big.data(), B));
-  EXPECT_FALSE(ArchiveReadBack(8, back.data(), 16)) << "in the file now";
-  EndArchiveOutput();
-  EXPECT_FALSE(ArchiveReadBack(8, back.data(), 16)) << "no buffer";
+  ASSERT_TRUE(ArchiveWrite(context, big.data(), B));
+  EXPECT_FALSE(ArchiveReadBack(context, 8, back.data(), 16)) << "in the file now";
+  EndArchiveOutput(context);
+  EXPECT_FALSE(ArchiveReadBack(context, 8, back.data(), 16)) << "no buffer";
   FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
 }
@@ -144,21 +145,21 @@ TEST(ArchiveOutput, AFailedDeferredWriteStands) {
     // Open for reading: every write into it fails.
     context.archiveHandle = FileOpen(path.c_str(), "rb");
     ASSERT_NE(context.archiveHandle, kInvalidHandle);
-    BeginArchiveOutput(context.archiveHandle, 0);
+    BeginArchiveOutput(context, context.archiveHandle, 0);
     uint32_t seed = 5;
     const auto bytes = Pattern(large ? 2 * B : 100, &seed);
     if (large) {
-      EXPECT_FALSE(ArchiveWrite(bytes.data(), 2 * B));
+      EXPECT_FALSE(ArchiveWrite(context, bytes.data(), 2 * B));
     } else {
-      EXPECT_TRUE(ArchiveWrite(bytes.data(), 100)) << "held in the buffer";
-      EXPECT_TRUE(ArchivePatch(0, bytes.data(), 10));
-      EXPECT_FALSE(FlushArchiveOutput());
+      EXPECT_TRUE(ArchiveWrite(context, bytes.data(), 100)) << "held in the buffer";
+      EXPECT_TRUE(ArchivePatch(context, 0, bytes.data(), 10));
+      EXPECT_FALSE(FlushArchiveOutput(context));
     }
-    EXPECT_FALSE(ArchiveWrite(bytes.data(), 10));
-    EXPECT_FALSE(ArchivePatch(0, bytes.data(), 10));
-    EXPECT_FALSE(ArchiveCut(0));
-    EXPECT_FALSE(FlushArchiveOutput());
-    EndArchiveOutput();
+    EXPECT_FALSE(ArchiveWrite(context, bytes.data(), 10));
+    EXPECT_FALSE(ArchivePatch(context, 0, bytes.data(), 10));
+    EXPECT_FALSE(ArchiveCut(context, 0));
+    EXPECT_FALSE(FlushArchiveOutput(context));
+    EndArchiveOutput(context);
     FileClose(context.archiveHandle);
     context.archiveHandle = kInvalidHandle;
   }

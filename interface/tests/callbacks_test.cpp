@@ -4,6 +4,7 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "testing/test_support.h"
@@ -45,13 +46,13 @@ class Callbacks : public ::testing::Test {
 };
 
 TEST_F(Callbacks, ProgressCancelSetsTheStatus) {
-  EXPECT_TRUE(ReportProgress(50, 10));  // not registered
+  EXPECT_TRUE(ReportProgress(context, 50, 10));  // not registered
   Host host{1, 0, 0};
   SetSetProgressProc(reinterpret_cast<HostValue>(&host), Progress);
-  EXPECT_TRUE(ReportProgress(50, 10));
+  EXPECT_TRUE(ReportProgress(context, 50, 10));
   EXPECT_EQ(GetArchiveStatus(), 0);
   host.answer = 0;
-  EXPECT_FALSE(ReportProgress(60, 10));
+  EXPECT_FALSE(ReportProgress(context, 60, 10));
   EXPECT_EQ(GetArchiveStatus(), status::cancelled);
   EXPECT_EQ(host.calls, 2);
 }
@@ -59,7 +60,7 @@ TEST_F(Callbacks, ProgressCancelSetsTheStatus) {
 TEST_F(Callbacks, SignalPassesA64BitSize) {
   Host host{0, 0, 0};
   SetSetSignalProc(reinterpret_cast<HostValue>(&host), Signal);
-  SignalHost(0x123456789ull, 2);
+  SignalHost(context, 0x123456789ull, 2);
   EXPECT_EQ(host.size, 0x123456789ull);
 }
 
@@ -69,40 +70,40 @@ TEST_F(Callbacks, ReplaceAnswers) {
   std::string name = dir / "f";
   FileDescription a{};
   FileDescription b{};
-  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);  // not registered
+  EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kReplace);  // not registered
   Host host{0, 0, 0};
   SetOkToReplaceProc(reinterpret_cast<HostValue>(&host), Replace);
   uint32_t attributes = 0;
 
   ChangeAttributes(name.c_str(), kAttrReadOnly);
   host.answer = 7;  // treated as replace, the attribute stays
-  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);
+  EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kReplace);
   QueryAttributes(name.c_str(), &attributes);
   EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), kAttrReadOnly);
   host.answer = 0;  // replace: read-only cleared
-  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kReplace);
+  EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kReplace);
   QueryAttributes(name.c_str(), &attributes);
   EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), 0u);
   host.answer = 1;
-  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kSkipFile);
+  EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kSkipFile);
   EXPECT_EQ(GetArchiveStatus(), 0);
   host.answer = 2;
-  EXPECT_EQ(AskHostToReplace(&a, &b, name.c_str()), kCancelAll);
+  EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kCancelAll);
   EXPECT_EQ(GetArchiveStatus(), status::cancelled);
 }
 
 TEST_F(Callbacks, SkipAnswers) {
-  EXPECT_EQ(AskHostToSkip("gone.txt"), kStopWriting);  // not registered
+  EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kStopWriting);  // not registered
   EXPECT_EQ(GetArchiveStatus(), status::fileError);
   SetArchiveStatus(0);
   Host host{1, 0, 0};
   SetSkipFileProc(reinterpret_cast<HostValue>(&host), Skip);
-  EXPECT_EQ(AskHostToSkip("gone.txt"), kLeaveOut);
+  EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kLeaveOut);
   host.answer = 3;
-  EXPECT_EQ(AskHostToSkip("gone.txt"), kStopWriting);
+  EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kStopWriting);
   EXPECT_EQ(GetArchiveStatus(), 0);
   host.answer = 2;
-  EXPECT_EQ(AskHostToSkip("gone.txt"), kStopWriting);
+  EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kStopWriting);
   EXPECT_EQ(GetArchiveStatus(), status::cancelled);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/options.h"
 #include "interface/status.h"
 #include "rarfmt.h"

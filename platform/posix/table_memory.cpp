@@ -26,10 +26,13 @@ void* AllocateTableMemory(size_t bytes, bool hugePages) {
     std::memset(p, 0, bytes);
     return p;
   }
-#else
-  (void)hugePages;
 #endif
-  return std::calloc(bytes, 1);
+  void* p = std::calloc(bytes, 1);
+  // Written now: a page first read maps the shared zero page, and the
+  // write that replaces it later flushes the translations of every
+  // processor the process runs on.
+  if (p != nullptr && hugePages) std::memset(p, 0, bytes);
+  return p;
 }
 
 void ReleaseTableMemory(void* p) { std::free(p); }

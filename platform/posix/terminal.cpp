@@ -13,10 +13,25 @@
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-void (*previousHandler)(int) = SIG_DFL;
 
 void OnInterrupt(int) { interrupted = 1; }
 
+// Without SA_RESTART: a read waiting at a question returns, so that the
+// signal ends the question as it ends the work around it.
+struct sigaction Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  if (sigaction(signal, &action, &previous) != 0) previous.sa_handler = SIG_DFL;
+  return previous;
+}
+
+struct sigaction previousInterrupt {};
+struct sigaction previousTerminate {};
+struct sigaction previousHangUp {};
+
+void Restore(int signal, const struct sigaction& previous) { sigaction(signal, &previous, nullptr); }
 
 }  // namespace
 
@@ -31,7 +46,13 @@ int TerminalColumns() {
   return 80;
 }
 
-bool ReadLine(std::string* line) { return ReadLineFrom(stdin, line); }
+bool ReadLine(std::string* line) {
+  const bool got = ReadLineFrom(stdin, line);
+  if (interrupted == 0) return got;
+  clearerr(stdin);  // the signal broke the read off; a later question reads again
+  line->clear();
+  return false;
+}
 
 bool ReadHiddenLine(const char* prompt, std::string* line) {
   FILE* tty = fopen("/dev/tty", "r+");
@@ -46,7 +67,7 @@ bool ReadHiddenLine(const char* prompt, std::string* line) {
   }
   fputs(prompt, tty);
   fflush(tty);
-  bool got = ReadLineFrom(tty, line);
+  bool got = ReadLineFrom(tty, line) && interrupted == 0;
   if (restore) tcsetattr(fd, TCSANOW, &saved);
   fputc('\n', tty);  // the typed line end was not echoed
   fclose(tty);
@@ -55,24 +76,27 @@ bool ReadHiddenLine(const char* prompt, std::string* line) {
 
 void CatchInterrupt() {
   interrupted = 0;
-  previousHandler = std::signal(SIGINT, OnInterrupt);
+  previousInterrupt = Install(SIGINT, OnInterrupt);
 }
 
-void ReleaseInterrupt() { std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler); }
+void ReleaseInterrupt() { Restore(SIGINT, previousInterrupt); }
 
 bool WasInterrupted() { return interrupted != 0; }
 
-namespace {
-void (*previousTerminate)(int) = SIG_DFL;
-void (*previousHangUp)(int) = SIG_DFL;
-}  // namespace
-
 void CatchTermination() {
-  previousTerminate = std::signal(SIGTERM, OnInterrupt);
-  previousHangUp = std::signal(SIGHUP, OnInterrupt);
+  previousTerminate = Install(SIGTERM, OnInterrupt);
+  previousHangUp = Install(SIGHUP, OnInterrupt);
 }
 
 void ReleaseTermination() {
-  std::signal(SIGTERM, previousTerminate == SIG_ERR ? SIG_DFL : previousTerminate);
-  std::signal(SIGHUP, previousHangUp == SIG_ERR ? SIG_DFL : previousHangUp);
+  Restore(SIGTERM, previousTerminate);
+  Restore(SIGHUP, previousHangUp);
 }
+
+std::vector<std::string> ReadArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// The terminal takes UTF-8 from the locale already.
+void PrepareTerminalText() {}
+
+// Bytes are bytes here.
+void MakeOutputBinary() {}

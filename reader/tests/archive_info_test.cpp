@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "reader/listing.h"
 
 namespace {
@@ -20,8 +21,8 @@ struct Record {
 
 class ArchiveInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved = context; }
-  void TearDown() override { context = saved; }
+  void SetUp() override { context = ArchiveContext{}; }
+  void TearDown() override { context = ArchiveContext{}; }
 
   // Runs the post-processing on records made from the table; returns them.
   std::vector<ArcFileEntry> Compute(const std::vector<Record>& records) {
@@ -43,12 +44,11 @@ class ArchiveInfoTest : public ::testing::Test {
       list.count++;
     }
     list.head = entries.empty() ? nullptr : &entries[0];
-    ComputeArchiveInfo(&list);
+    ComputeArchiveInfo(context, &list);
     return entries;
   }
   int32_t Field(int i) const { return context.archiveInfo[i]; }
 
-  ArchiveContext saved;
 };
 
 constexpr uint64_t kMB = 1024 * 1024;

@@ -21,13 +21,12 @@ class ExtractPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ExtractPathTest, StaysInsideOutputDirectory) {
   const PathCase& c = GetParam();
-  ArchiveContext saved = context;
+  ArchiveContext context{};
   strcpy(context.outputPath, "OUT\\");
   strcpy(context.relativePath, c.relativePath);
   context.decompression.pathsMode = c.mode;
   char destination[kDestinationSize];
-  int placed = BuildExtractPath(c.entryName, destination, sizeof destination);
-  context = saved;
+  int placed = BuildExtractPath(context, c.entryName, destination, sizeof destination);
   if (c.expected == nullptr) {
     EXPECT_EQ(placed, 0) << c.entryName << " -> " << destination;
   } else {
@@ -73,23 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{0, "", "d\\\x01\x1F", "OUT\\__"}));
 
 TEST(ExtractPath, EmptyOutputPathMeansCurrentDirectory) {
-  ArchiveContext saved = context;
+  ArchiveContext context{};
   context.outputPath[0] = '\0';
   context.decompression.pathsMode = 2;
   char destination[kDestinationSize];
-  ASSERT_EQ(BuildExtractPath("\\a.txt", destination, sizeof destination), 1);
-  context = saved;
+  ASSERT_EQ(BuildExtractPath(context, "\\a.txt", destination, sizeof destination), 1);
   EXPECT_STREQ(destination, ".\\a.txt");
 }
 
 TEST(ExtractPath, TooLongForTheBufferIsRefused) {
-  ArchiveContext saved = context;
+  ArchiveContext context{};
   strcpy(context.outputPath, "OUT\\");
   context.decompression.pathsMode = 2;
   char destination[16];
   memset(destination, 'x', sizeof destination);
-  int placed = BuildExtractPath("a_rather_long_name.txt", destination, sizeof destination);
-  context = saved;
+  int placed = BuildExtractPath(context, "a_rather_long_name.txt", destination, sizeof destination);
   EXPECT_EQ(placed, -1);
   EXPECT_STREQ(destination, "");
 }

@@ -42,28 +42,28 @@ int32_t RARFMT_CALL OnNextDisk(HostValue h, char*, int32_t, int32_t, int32_t) {
 class LibraryCallbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = context;
-    context = ArchiveContext{};
     HostValue h = reinterpret_cast<HostValue>(&host);
     context.callbacks.progress = {h, OnProgress};
     context.callbacks.cryptKey = {h, OnPassword};
     context.callbacks.nextDisk = {h, OnNextDisk};
     strcpy(context.archiveName, "\\sets\\arc.rar");
-    StartLibraryRun();
+    StartLibraryRun(run);
   }
-  void TearDown() override { context = saved; }
 
-  int Data(intptr_t bytes) { return AnswerLibrary(UCM_PROCESSDATA, 0, 0, bytes); }
+  int Data(intptr_t bytes) { return AnswerLibrary(UCM_PROCESSDATA, User(), 0, bytes); }
   int Password(char* buffer, intptr_t size) {
-    return AnswerLibrary(UCM_NEEDPASSWORD, 0, reinterpret_cast<RAR_LPARAM>(buffer), size);
+    return AnswerLibrary(UCM_NEEDPASSWORD, User(), reinterpret_cast<RAR_LPARAM>(buffer), size);
   }
+
+  RAR_LPARAM User() { return reinterpret_cast<RAR_LPARAM>(&run); }
 
   Host host;
-  ArchiveContext saved;
+  ArchiveContext context{};
+  LibraryRun run{context};
 };
 
 TEST_F(LibraryCallbackTest, PercentOfTheEntryCappedAt100) {
-  StartEntryProgress(1000);
+  StartEntryProgress(run, 1000);
   EXPECT_EQ(Data(250), 0);
   EXPECT_EQ(Data(250), 0);
   EXPECT_EQ(Data(600), 0);
@@ -72,7 +72,7 @@ TEST_F(LibraryCallbackTest, PercentOfTheEntryCappedAt100) {
 }
 
 TEST_F(LibraryCallbackTest, EmptyEntryShowsTheBlockSize) {
-  StartEntryProgress(0);
+  StartEntryProgress(run, 0);
   Data(40);
   Data(4000);
   std::vector<std::pair<int32_t, int32_t>> expected = {{40, 40}, {100, 4000}};
@@ -80,7 +80,7 @@ TEST_F(LibraryCallbackTest, EmptyEntryShowsTheBlockSize) {
 }
 
 TEST_F(LibraryCallbackTest, LargeEntriesUse64BitArithmetic) {
-  StartEntryProgress(uint64_t{6} << 30);  // 6 GB
+  StartEntryProgress(run, uint64_t{6} << 30);  // 6 GB
   Data(1 << 30);
   ASSERT_EQ(host.progress.size(), 1u);
   EXPECT_EQ(host.progress[0].first, 16);
@@ -88,13 +88,13 @@ TEST_F(LibraryCallbackTest, LargeEntriesUse64BitArithmetic) {
 
 TEST_F(LibraryCallbackTest, CancelStopsTheRunWithoutAskingAgain) {
   host.progressAnswer = 0;
-  StartEntryProgress(100);
+  StartEntryProgress(run, 100);
   EXPECT_EQ(Data(10), -1);
   EXPECT_EQ(context.archiveStatus, status::cancelled);
   char buffer[64] = {};
   EXPECT_EQ(Password(buffer, sizeof buffer), -1);
   EXPECT_EQ(host.passwordCalls, 0);
-  StartLibraryRun();
+  StartLibraryRun(run);
   EXPECT_EQ(Password(buffer, sizeof buffer), 0);
 }
 
@@ -107,18 +107,18 @@ TEST_F(LibraryCallbackTest, PasswordAnswers) {
   EXPECT_EQ(context.archiveStatus, 0);
 
   host.passwordAnswer = 7;  // no password: stop, no status
-  StartLibraryRun();
+  StartLibraryRun(run);
   EXPECT_EQ(Password(buffer, sizeof buffer), -1);
   EXPECT_EQ(context.archiveStatus, 0);
 
   host.passwordAnswer = 0;  // cancel
-  StartLibraryRun();
+  StartLibraryRun(run);
   EXPECT_EQ(Password(buffer, sizeof buffer), -1);
   EXPECT_EQ(context.archiveStatus, status::cancelled);
 
   context.archiveStatus = 0;
   context.callbacks.cryptKey.proc = nullptr;
-  StartLibraryRun();
+  StartLibraryRun(run);
   EXPECT_EQ(Password(buffer, sizeof buffer), -1);
   EXPECT_EQ(host.passwordCalls, 3);
 }
@@ -128,15 +128,15 @@ TEST_F(LibraryCallbackTest, ExistingVolumeIsNotAskedFor) {
   testing_support::WriteFileText(dir / "arc.part2.rar", "x");
   char name[RAR_NAME_CAPACITY];
   snprintf(name, sizeof name, "%s", (dir / "arc.part2.rar").c_str());
-  EXPECT_EQ(AnswerLibrary(UCM_CHANGEVOLUME, 0, reinterpret_cast<RAR_LPARAM>(name), RAR_VOL_ASK), 0);
-  EXPECT_EQ(AnswerLibrary(UCM_CHANGEVOLUME, 0, reinterpret_cast<RAR_LPARAM>(name), RAR_VOL_NOTIFY), 0);
+  EXPECT_EQ(AnswerLibrary(UCM_CHANGEVOLUME, User(), reinterpret_cast<RAR_LPARAM>(name), RAR_VOL_ASK), 0);
+  EXPECT_EQ(AnswerLibrary(UCM_CHANGEVOLUME, User(), reinterpret_cast<RAR_LPARAM>(name), RAR_VOL_NOTIFY), 0);
   EXPECT_EQ(host.diskCalls, 0);
   snprintf(name, sizeof name, "%s", (dir / "arc.part3.rar").c_str());
-  EXPECT_EQ(AnswerLibrary(UCM_CHANGEVOLUME, 0, reinterpret_cast<RAR_LPARAM>(name), RAR_VOL_ASK), -1);
+  EXPECT_EQ(AnswerLibrary(UCM_CHANGEVOLUME, User(), reinterpret_cast<RAR_LPARAM>(name), RAR_VOL_ASK), -1);
   EXPECT_EQ(host.diskCalls, 1);
   EXPECT_EQ(context.archiveStatus, status::cancelled);
 }
 
-TEST_F(LibraryCallbackTest, OtherMessagesGoOn) { EXPECT_EQ(AnswerLibrary(77, 0, 0, 0), 0); }
+TEST_F(LibraryCallbackTest, OtherMessagesGoOn) { EXPECT_EQ(AnswerLibrary(77, User(), 0, 0), 0); }
 
 }  // namespace

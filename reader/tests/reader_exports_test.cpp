@@ -13,6 +13,7 @@
 
 #include "format/crc32.h"
 #include "interface/context.h"
+#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
 #include "testing/hand_archive.h"

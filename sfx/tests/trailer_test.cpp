@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "interface/context.h"
 #include "sfx/trailer.h"
 #include "testing/test_support.h"
 
@@ -73,7 +74,8 @@ Laid LayOut(size_t stub, size_t archive) {
 uint32_t CompletedChecksum(const TempDir& dir, const Laid& l, int32_t entries, TrailerBlocks* blocks) {
   testing_support::WriteFileBytes(dir / "out.sfx", l.file);
   memcpy(blocks->bytes, &l.file[static_cast<size_t>(l.headEnd - kBlocksSize)], kBlocksSize);
-  EXPECT_EQ(CompleteSfxTrailer(blocks, entries, (dir / "out.sfx").c_str(), l.headEnd, kTrailerOffset), 1);
+  ArchiveContext context{};
+  EXPECT_EQ(CompleteSfxTrailer(context, blocks, entries, (dir / "out.sfx").c_str(), l.headEnd, kTrailerOffset), 1);
   uint8_t plain[kBlocksSize];
   Unscramble(PrepareKeyTables(), plain + kSecondBlockAt, blocks->second(), kSecondBlockSize);
   EXPECT_EQ(GetValue(plain + kSecondBlockAt, kEntryCountAt), static_cast<uint32_t>(entries));

@@ -88,7 +88,7 @@ void ExpectChainFirst(const Layout& layout) {
   int inChain = 0;
   for (const Block& b : layout.blocks) {
     if (b.type != 0x74) continue;
-    const bool compressed = b.method == 0x33 && b.unpSize > 0 && (b.flags & 0xE0) != 0xE0;
+    const bool compressed = b.method != 0x30 && b.unpSize > 0 && (b.flags & 0xE0) != 0xE0;
     if (!compressed) chainOver = true;
     EXPECT_FALSE(compressed && chainOver) << b.name << " follows an entry outside the chain";
     if (compressed) {
@@ -129,7 +129,7 @@ TEST_P(Rar15ChangeTest, AddingKeepsEveryEntryAndReadsEverywhere) {
     }
   }
   ASSERT_NE(FindEntry(after, "new.txt"), nullptr);
-  EXPECT_EQ(FindEntry(after, "new.txt")->method, 0x33);
+  EXPECT_EQ(FindEntry(after, "new.txt")->method, 0x32);  // the archive's type 1
   ExpectReadable(dir, dir / "in", v.password);
 }
 

@@ -82,7 +82,8 @@ TEST(Rar15WriterTest, SolidChainThenWhatItPassedOver) {
   auto entries = ReadEntries(dir / "a.rar");
   ASSERT_EQ(Names(entries), (std::vector<std::string>{"a.c", "c.c", "e.c", "b.c", "d.c", "sub"}));
   const uint16_t flags[] = {0x8000, 0x8010, 0x8010, 0x8000, 0x8000, 0x80E0};
-  const uint8_t methods[] = {0x33, 0x33, 0x33, 0x30, 0x33, 0x33};
+  // Compressed data names its type (1: 0x32); an empty file and a directory carry 0x33.
+  const uint8_t methods[] = {0x32, 0x32, 0x32, 0x30, 0x33, 0x33};
   for (size_t i = 0; i < entries.size(); i++) {
     EXPECT_EQ(entries[i].flags, flags[i]) << entries[i].name;
     EXPECT_EQ(entries[i].method, methods[i]) << entries[i].name;

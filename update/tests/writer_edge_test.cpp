@@ -120,7 +120,7 @@ std::string WriteIncompressible(const TempDir& dir, const std::string& password)
   if (entries.size() == 2) {
     EXPECT_EQ(entries[0].method, 0x30);
     EXPECT_EQ(entries[0].packSize, password.empty() ? 300001u : 300016u);
-    EXPECT_EQ(entries[1].method, 0x33);
+    EXPECT_EQ(entries[1].method, 0x32);  // compressed at type 1
   }
   return dir / "a.rar";
 }
@@ -190,7 +190,7 @@ TEST(WriterEdgeTest, DirectoryHeaders) {
   EXPECT_EQ(solid[0].flags & 0x0010, 0);
   EXPECT_EQ(solid[1].flags, 0x80F0);
   EXPECT_EQ(solid[2].flags & 0x0010, 0);
-  EXPECT_EQ(solid[2].method, 0x33);
+  EXPECT_EQ(solid[2].method, 0x32);
   EXPECT_EQ(solid[3].flags, 0x80F0);
   auto verdict = OracleVerify(dir / "solid.rar", dir / "in");
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;

@@ -1,0 +1,98 @@
+// Changes of one archive from several processes at once: each waits for the
+// one before, so every change is in the archive afterwards; --no-wait gives
+// up at once instead; readers are never held up.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/tests/host_command.h"
+#include "testing/fault_injection.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using host_test::Q;
+using testing_support::ReadFileBytes;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+using testing_support::TextBytes;
+using testing_support::WriteFileBytes;
+
+std::string Rarfmt(const std::string& arguments) { return host_test::Program() + " " + arguments; }
+
+// dir/a.rar holds base.txt and x.txt; a.txt and b.txt wait beside it.
+std::string MakeArchive(const TempDir& dir, const std::string& options) {
+  WriteFileBytes(dir / "base.txt", TextBytes(40000, 1));
+  WriteFileBytes(dir / "x.txt", TextBytes(3000, 2));
+  WriteFileBytes(dir / "a.txt", TextBytes(12000, 3));
+  WriteFileBytes(dir / "b.txt", TextBytes(8000, 4));
+  const std::string archive = dir / "a.rar";
+  EXPECT_EQ(RunCommand(Rarfmt("a -q " + options + " -C " + Q(dir.path()) + " " + Q(archive) + " base.txt x.txt")).exitCode, 0);
+  return archive;
+}
+
+// The entry names of the listing, one per line, sorted.
+std::string Names(const std::string& archive) {
+  return RunCommand(Rarfmt("l " + Q(archive)) + " | grep -o '[a-z]*\\.txt$' | sort | tr '\\n' ' '").output;
+}
+
+TEST(ConcurrentChanges, TwoChangesAtOnceBothHappen) {
+  struct Race {
+    const char* second;
+    const char* names;  // afterwards
+  };
+  // Deleting every entry the listing showed leaves what the other change added.
+  const Race races[] = {{"a -q -y @A b.txt", "a.txt b.txt base.txt x.txt "},
+                        {"d @A x.txt", "a.txt base.txt "},
+                        {"d @A base.txt x.txt", "a.txt "}};
+  for (const char* options : {"", "-s"}) {
+    for (const Race& race : races) {
+      TempDir dir;
+      const std::string archive = MakeArchive(dir, options);
+      const auto original = ReadFileBytes(archive);
+      std::string second = race.second;
+      second.replace(second.find("@A"), 2, Q(archive));
+      const std::string first = Rarfmt("a -q -y -C " + Q(dir.path()) + " " + Q(archive) + " a.txt") + " < /dev/null";
+      second = "cd " + Q(dir.path()) + " && " + Rarfmt(second) + " < /dev/null";
+      for (int round = 0; round < 20; round++) {
+        WriteFileBytes(archive, original);
+        auto r = RunCommand("(" + first + ") & (" + second + ") & wait %1 && wait %2");
+        SCOPED_TRACE(std::string(options) + " " + race.second + " round " + std::to_string(round));
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        ASSERT_EQ(Names(archive), race.names);
+      }
+      EXPECT_EQ(RunCommand(Rarfmt("t " + Q(archive))).exitCode, 0);
+    }
+  }
+}
+
+// A change held just before it puts its new archive in place (stopped by
+// the fault injector): a second change with --no-wait gives up with exit
+// code 11 and changes nothing; one without waits, says so after a second,
+// and goes on once the first has finished; a listing is not held up.
+TEST(ConcurrentChanges, ASecondChangeWaitsOrGivesUp) {
+  ASSERT_FALSE(testing_support::FaultShimPath().empty());
+  TempDir dir;
+  const std::string archive = MakeArchive(dir, "");
+  const std::string held = testing_support::CommandWithFault(
+      Rarfmt("a -q -y -C " + Q(dir.path()) + " " + Q(archive) + " a.txt"), "rename:1:SIGSTOP");
+  const std::string script =
+      held + " > " + Q(dir / "held.out") + " 2>&1 < /dev/null & P=$!\n"
+      "while [ \"$(cut -d' ' -f3 /proc/$P/stat)\" != T ]; do sleep 0.01; done\n" +
+      Rarfmt("a -q -y --no-wait -C " + Q(dir.path()) + " " + Q(archive) + " b.txt") + " < /dev/null; echo \"no-wait $?\"\n" +
+      Rarfmt("d --no-wait " + Q(archive) + " x.txt") + " < /dev/null; echo \"no-wait $?\"\n" +
+      Rarfmt("l " + Q(archive)) + " > /dev/null; echo \"list $?\"\n" +
+      Rarfmt("a -q -y -C " + Q(dir.path()) + " " + Q(archive) + " b.txt") + " > " + Q(dir / "wait.out") +
+      " 2>&1 < /dev/null & Q=$!\n"
+      "sleep 1.5; kill -0 $Q && echo 'still waiting'\n"
+      "kill -CONT $P; wait $P; echo \"held $?\"; wait $Q; echo \"waited $?\"; cat " + Q(dir / "wait.out") + "\n";
+  auto r = RunCommand("(\n" + script + ")");
+  EXPECT_NE(r.output.find("no-wait 11\nrarfmt: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("another change of the archive is under way"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("list 0\nstill waiting\nheld 0\nwaited 0\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("another change of this archive is under way; waiting for it to end"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(Names(archive), "a.txt b.txt base.txt x.txt ");
+}
+
+}  // namespace
