@@ -382,3 +382,41 @@ TEST(CommandLine, TheSummaryOfAddSaysWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without -P and without a terminal to ask on, a password is asked for once
+// and the run ends there: no damage reported for every entry.
+TEST(CommandLine, AMissingPasswordIsSaidOnceWithoutATerminal) {
+  TempDir dir;
+  for (int i = 0; i < 4; i++) WriteFileBytes(dir / ("in/f" + std::to_string(i) + ".txt"), TextBytes(3000, static_cast<uint32_t>(i)));
+  for (const char* solid : {"", "-s"}) {
+    const std::string archive = dir / (std::string("e") + solid + ".rar");
+    ASSERT_EQ(RunCommand(Rarfmt(std::string("a -q -P pw ") + solid + " -C " + Q(dir / "in") + " " + Q(archive) +
+                                " f0.txt f1.txt f2.txt f3.txt")).exitCode, 0);
+    for (const std::string& command : {"t " + Q(archive), "x " + Q(archive) + " -o " + Q(dir / "out"),
+                                       "p " + Q(archive) + " f1.txt"}) {
+      auto r = RunCommand(Rarfmt(command));
+      EXPECT_EQ(r.exitCode, 7) << command << "\n" << r.output;
+      const std::string said = ": a password is needed (give -P)\n";
+      const size_t first = r.output.find(said);
+      EXPECT_NE(first, std::string::npos) << command << "\n" << r.output;
+      EXPECT_EQ(r.output.find(said, first + 1), std::string::npos) << command << "\n" << r.output;
+      EXPECT_EQ(r.output.find("damaged"), std::string::npos) << command << "\n" << r.output;
+    }
+  }
+}
+
+// p of a link entry writes the link's target as the archive holds it.
+TEST(CommandLine, PrintOfALinkWritesItsTarget) {
+  TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_symlink("target-text", dir / "in/link");
+  WriteFileBytes(dir / "in/target-text", TextBytes(100, 1));
+  ASSERT_EQ(RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "l.rar") + " link target-text")).exitCode, 0);
+  auto r = RunCommand(Rarfmt("p " + Q(dir / "l.rar") + " link") + " 2>/dev/null");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "target-text");
+}
+
+}  // namespace
