@@ -77,7 +77,7 @@ int32_t EndByException() {
     if (*handle != kInvalidHandle) FileClose(*handle);
     *handle = kInvalidHandle;
   }
-  AbandonArchiveOutput();
+  AbandonArchiveOutput(context);
   DiscardEveryTempFile();
   return 0;
 }
@@ -371,7 +371,7 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
       if (context.compression.selfExtracting != 0)
         CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
       else
-        WriteNewArchive(list);
+        WriteNewArchive(context, list);
       return 0;
     }
     HeldLock held;
@@ -386,9 +386,9 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     }
     ChooseChangeFormat();
     if (context.solidArchive) {
-      AddToSolidArchive(list);
+      AddToSolidArchive(context, list);
     } else {
-      UpdateArchive(list);
+      UpdateArchive(context, list);
     }
     return 0;
   });
@@ -410,9 +410,9 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
     if (context.solidArchive) {
       if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
       ChooseChangeFormat();
-      DeleteFromSolidArchive(list);
+      DeleteFromSolidArchive(context, list);
     } else {
-      DeleteByCopying(list);
+      DeleteByCopying(context, list);
     }
     return 0;
   });
@@ -434,7 +434,7 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* hostName) {
       SetStatus(status::needsNewerVersion);
       return 0;
     }
-    CreateDirectoryInArchive(name.get());
+    CreateDirectoryInArchive(context, name.get());
     return 0;
   });
 }

@@ -242,6 +242,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
       volume.fileSize < kStubSearchLimit + 32 ? volume.fileSize : kStubSearchLimit + 32);
   std::vector<uint8_t> head(window);
   if (!ReadAt(volume.file, 0, head.data(), window)) return ERAR_EREAD;
+  if (IsRar14MainAt(head.data(), window)) return OpenVolume14(volume, 0);
   bool found = false, sawRar5 = false;
   for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
     if (head[i] != 0x52) continue;
@@ -363,6 +364,7 @@ bool SubBlockCrcOk(Volume& volume, uint64_t pos, const std::vector<uint8_t>& blo
 
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
   if (volume.rar5) return ReadNextFileHeader5(volume, header);
+  if (volume.rar14) return ReadNextFileHeader14(volume, header);
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
