@@ -114,8 +114,10 @@ int32_t RARFMT_CALL OnPassword(HostValue host, char* buffer, const char* archive
   if (!s.options.havePassword) {
     ClearProgress(s);
     if (!s.askOnTerminal) {
-      fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
-      return -1;
+      // Said once; the run ends here instead of failing every entry.
+      fprintf(stderr, "rarfmt: %s: a password is needed (give -P)\n", archiveFileName);
+      s.passwordMissing = true;
+      return 0;
     }
     std::string line;
     if (!ReadHiddenLine(("Password for " + std::string(archiveFileName) + ": ").c_str(), &line)) return 0;
@@ -286,6 +288,7 @@ int ReportStatus(const std::string& archive, int32_t status) {
 }
 
 int ReportStatus(const ReadingSession& session, int32_t status) {
+  if (status == kStatusCancelled && session.passwordMissing) return kPasswordMissingExit;
   if (status == kStatusCancelled && session.missingVolume > 0) {
     fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
             session.missingVolume, session.missingIn.c_str());
