@@ -12,6 +12,7 @@
 #include "interface/context.h"
 #include "interface/global_context.h"
 #include "interface/file_io.h"
+#include "interface/host_strings.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
 #include "interface/reset.h"
@@ -76,7 +77,7 @@ int32_t EndByException() {
     if (*handle != kInvalidHandle) FileClose(*handle);
     *handle = kInvalidHandle;
   }
-  AbandonArchiveOutput();
+  AbandonArchiveOutput(context);
   DiscardEveryTempFile();
   return 0;
 }
@@ -98,16 +99,19 @@ bool ProbeArchive(const char* archiveName) {
   }
   // RAR 5 archives, and stubs longer than the first search reaches, are
   // found by a second search through the first MB.
-  if (!FindMainHeader(context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-      !FindArchiveInFirstMegabyte(context.sourceHandle)) {
+  // A search that could not read the file tells nothing of its kind: that
+  // is a read error, not "not an archive".
+  const bool found = FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) ||
+                     (context.archiveStatus == status::ok && FindArchiveInFirstMegabyte(context, context.sourceHandle));
+  if (!found) {
+    if (context.archiveStatus == status::ok) context.archiveStatus = status::notRar;
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
-    context.archiveStatus = status::notRar;
     return false;
   }
   // An archive without a recognisable entry header is still accepted; a read
   // that fails while looking for one leaves its status.
-  if (context.archiveVersion != kRar5Version) FindFirstEntry(context.sourceHandle, &context.firstEntryOffset);
+  if (context.archiveVersion != kRar5Version) FindFirstEntry(context, context.sourceHandle, &context.firstEntryOffset);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
   return true;
@@ -136,9 +140,38 @@ struct HeldLock {
   ~HeldLock() { ReleaseArchiveLock(&lock); }
 };
 
-void CopyPath(char* field, const char* value) {
-  strncpy(field, value, kPathSize - 1);
-  field[kPathSize - 1] = '\0';
+void CopyPath(char* field, const char* value) { CopyUtf8Path(value, field, kPathSize); }
+
+// Opens an existing archive by its name in UTF-8 (InitArcFile's work).
+int32_t OpenArchive(const char* archiveName) {
+  context.archiveStatus = status::ok;
+  ResetPerArchive(context);
+  PresetArchiveInfo();
+  if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
+    SetStatus(status::fileError);
+    return 0;
+  }
+  if (!IsExistingFile(archiveName)) {
+    SetStatus(status::missingFile);
+    context.newArchive = 1;
+    return 0;
+  }
+  if (ProbeArchive(archiveName)) {
+    CopyPath(context.archiveName, archiveName);
+    if (QueryFileVersion(archiveName, &context.archiveSeen) != 0) context.archiveSeen = FileVersion{};
+  }
+  return 0;
+}
+
+// The host's names in the entries of a list it is given.
+void GiveHostNames(ArcFileList* list) {
+  if (list == nullptr || HostAnsiIsUtf8()) return;
+  for (ArcFileEntry* e = list->head; e != nullptr; e = e->next) {
+    char name[sizeof e->entryName];
+    memcpy(name, e->entryName, sizeof name);
+    WriteHostString(name, e->entryName, sizeof e->entryName);
+    e->nameSize = static_cast<uint32_t>(strlen(e->entryName));
+  }
 }
 
 }  // namespace
@@ -154,32 +187,21 @@ int32_t RARFMT_CALL SetArchiveStatus(int32_t value) {
   return context.archiveStatus;
 }
 
-int32_t RARFMT_CALL InitArcFile(const char* archiveName) {
+int32_t RARFMT_CALL InitArcFile(const char* hostName) {
   return Guarded([&]() -> int32_t {
-    context.archiveStatus = status::ok;
-    ResetPerArchive(context);
-    PresetArchiveInfo();
-    if (archiveName == nullptr || strlen(archiveName) >= kPathSize) {
-      SetStatus(status::fileError);
-      return 0;
-    }
-    if (!IsExistingFile(archiveName)) {
-      SetStatus(status::missingFile);
-      context.newArchive = 1;
-      return 0;
-    }
-    if (ProbeArchive(archiveName)) {
-      CopyPath(context.archiveName, archiveName);
-      if (QueryFileVersion(archiveName, &context.archiveSeen) != 0) context.archiveSeen = FileVersion{};
-    }
-    return 0;
+    HostString name;
+    ReadHostString(hostName, &name);
+    return OpenArchive(name.get());
   });
 }
 
-int32_t RARFMT_CALL CreateArcFile(const char* archiveName) {
+int32_t RARFMT_CALL CreateArcFile(const char* hostName) {
   return Guarded([&]() -> int32_t {
+    HostString name;
+    ReadHostString(hostName, &name);
+    const char* archiveName = name.get();
     context.archiveStatus = status::ok;
-    InitArcFile(archiveName);
+    OpenArchive(archiveName);
     if (archiveName == nullptr || strlen(archiveName) >= kPathSize || IsExistingFile(archiveName) ||
         IsSymbolicLink(archiveName)) {
       // An existing file is never overwritten, nor created through a link.
@@ -224,34 +246,11 @@ FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
   return list;
 }
 
-int32_t RARFMT_CALL AppendFileMask(const char* mask, FileMaskList* list) {
+int32_t RARFMT_CALL AppendFileMask(const char* hostMask, FileMaskList* list) {
   return Guarded([&]() -> int32_t {
-    if (mask == nullptr || list == nullptr) return 0;
-    PathParts parts;
-    SplitPath(mask, &parts);
-    size_t dirLength = strlen(parts.dir);
-    char* dir = new (std::nothrow) char[dirLength + 1];
-    if (dir == nullptr) {
-      SetStatus(status::noMemory);
-      return 0;
-    }
-    memcpy(dir, parts.dir, dirLength + 1);
-    FileMaskNode* node = new (std::nothrow) FileMaskNode{};
-    if (node == nullptr) {
-      delete[] dir;
-      SetStatus(status::noMemory);
-      return 0;
-    }
-    node->dir = dir;
-    memcpy(node->name, parts.name, sizeof node->name);
-    memcpy(node->ext, parts.ext, sizeof node->ext);
-    node->next = nullptr;
-    if (list->tail != nullptr)
-      list->tail->next = node;
-    else
-      list->head = node;
-    list->tail = node;
-    return 1;
+    HostString mask;
+    ReadHostString(hostMask, &mask);
+    return AppendMask(context, mask.get(), list);
   });
 }
 
@@ -285,23 +284,29 @@ int32_t RARFMT_CALL arOptionsAreOn(int32_t bits) {
 
 // ---- Options, paths, password
 
-int32_t RARFMT_CALL SetOutputPath(const char* path) {
+int32_t RARFMT_CALL SetOutputPath(const char* hostPath) {
   return Guarded([&]() -> int32_t {
-    StoreOutputPath(context, path);
+    HostString path;
+    ReadHostString(hostPath, &path);
+    StoreOutputPath(context, path.get());
     return 0;
   });
 }
 
-int32_t RARFMT_CALL SetInputPath(const char* path) {
+int32_t RARFMT_CALL SetInputPath(const char* hostPath) {
   return Guarded([&]() -> int32_t {
-    StoreInputPath(context, path);
+    HostString path;
+    ReadHostString(hostPath, &path);
+    StoreInputPath(context, path.get());
     return 0;
   });
 }
 
-int32_t RARFMT_CALL SetRelativePath(const char* path) {
+int32_t RARFMT_CALL SetRelativePath(const char* hostPath) {
   return Guarded([&]() -> int32_t {
-    StoreRelativePath(context, path);
+    HostString path;
+    ReadHostString(hostPath, &path);
+    StoreRelativePath(context, path.get());
     return 0;
   });
 }
@@ -315,14 +320,35 @@ int32_t RARFMT_CALL SetCryptKey(const char* password) {
 
 int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyCompExtraFeatures(context, features);
+    if (features == nullptr) {
+      ApplyCompExtraFeatures(context, features);
+      return 0;
+    }
+    // The record's paths in the plug-in's form; the rest as given.
+    CompExtraFeatures own = *features;
+    HostString path;
+    ReadHostString(features->relativePath, &path);
+    CopyUtf8Path(path.text, own.relativePath, sizeof own.relativePath);
+    ReadHostString(features->inputPath, &path);
+    CopyUtf8Path(path.text, own.inputPath, sizeof own.inputPath);
+    ApplyCompExtraFeatures(context, &own);
     return 0;
   });
 }
 
 int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) {
   return Guarded([&]() -> int32_t {
-    ApplyDecompExtraFeatures(context, features);
+    if (features == nullptr) {
+      ApplyDecompExtraFeatures(context, features);
+      return 0;
+    }
+    DecompExtraFeatures own = *features;
+    HostString path;
+    ReadHostString(features->relativePath, &path);
+    CopyUtf8Path(path.text, own.relativePath, sizeof own.relativePath);
+    ReadHostString(features->outputPath, &path);
+    CopyUtf8Path(path.text, own.outputPath, sizeof own.outputPath);
+    ApplyDecompExtraFeatures(context, &own);
     return 0;
   });
 }
@@ -348,7 +374,7 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
       if (context.compression.selfExtracting != 0)
         CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
       else
-        WriteNewArchive(list);
+        WriteNewArchive(context, list);
       return 0;
     }
     HeldLock held;
@@ -363,9 +389,9 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     }
     ChooseChangeFormat();
     if (context.solidArchive) {
-      AddToSolidArchive(list);
+      AddToSolidArchive(context, list);
     } else {
-      UpdateArchive(list);
+      UpdateArchive(context, list);
     }
     return 0;
   });
@@ -387,16 +413,18 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
     if (context.solidArchive) {
       if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
       ChooseChangeFormat();
-      DeleteFromSolidArchive(list);
+      DeleteFromSolidArchive(context, list);
     } else {
-      DeleteByCopying(list);
+      DeleteByCopying(context, list);
     }
     return 0;
   });
 }
 
-int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
+int32_t RARFMT_CALL CreateDirectoryArc(const char* hostName) {
   return Guarded([&]() -> int32_t {
+    HostString name;
+    ReadHostString(hostName, &name);
     // Volumes and archives of a newer version are never changed.
     context.archiveStatus = status::ok;
     HeldLock held;
@@ -409,7 +437,7 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* name) {
       SetStatus(status::needsNewerVersion);
       return 0;
     }
-    CreateDirectoryInArchive(name);
+    CreateDirectoryInArchive(context, name.get());
     return 0;
   });
 }
@@ -427,6 +455,7 @@ ArcFileList* RARFMT_CALL InitArcFileList(ArcFileList* list) {
 int32_t RARFMT_CALL BuildArcFileList(ArcFileList* list, FileMaskList* masks) {
   return Guarded([&]() -> int32_t {
     BuildFileList(context, list, masks);
+    GiveHostNames(list);
     return 0;
   });
 }
@@ -461,16 +490,20 @@ int32_t RARFMT_CALL TestArc(void) {
 
 // ---- Self-extracting programs
 
-int32_t RARFMT_CALL CreateArcSfx2(const char* targetName, FileMaskList* list, uint8_t* settings) {
+int32_t RARFMT_CALL CreateArcSfx2(const char* hostTarget, FileMaskList* list, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromList(context, targetName, list, settings);
+    HostString target;
+    ReadHostString(hostTarget, &target);
+    CreateSfxFromList(context, target.get(), list, settings);
     return 0;
   });
 }
 
-int32_t RARFMT_CALL CreateExeArc(const char* targetName, uint8_t* settings) {
+int32_t RARFMT_CALL CreateExeArc(const char* hostTarget, uint8_t* settings) {
   return Guarded([&]() -> int32_t {
-    CreateSfxFromArchive(context, targetName, settings);
+    HostString target;
+    ReadHostString(hostTarget, &target);
+    CreateSfxFromArchive(context, target.get(), settings);
     return 0;
   });
 }

@@ -112,7 +112,7 @@ struct EntryWrite {
 };
 
 bool FailEntry() {
-  SetStatus(status::fileError);
+  SetStatus(context, status::fileError);
   return false;
 }
 
@@ -131,7 +131,7 @@ bool StartHeader(EntryWrite& e, uint32_t attributes) {
 EntryResult WriteEmptyEntry(EntryWrite& e) {
   e.header.headFlags = e.flags | e.solidBit;
   e.header.method = kMethodCompressed;
-  if (!WriteEntryHeader(e.header, e.storedName, e.format.version)) return EntryResult::failed;
+  if (!WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return EntryResult::failed;
   return e.format.rar15 ? e.ChainUnchanged() : EntryResult::newChain;
 }
 
@@ -139,7 +139,7 @@ EntryResult WriteEmptyEntry(EntryWrite& e) {
 bool WriteProvisionalHeader(EntryWrite& e) {
   e.headerStart = ArchivePosition(context);
   e.header.headFlags = e.flags;
-  if (e.headerStart < 0 || !WriteEntryHeader(e.header, e.storedName, e.format.version)) return FailEntry();
+  if (e.headerStart < 0 || !WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return FailEntry();
   e.dataStart = ArchivePosition(context);
   return e.dataStart >= 0 || FailEntry();
 }
@@ -149,7 +149,7 @@ bool WriteProvisionalHeader(EntryWrite& e) {
 bool CodeData(EntryWrite& e) {
   Encoder* const enc = HostEncoder();
   if (enc == nullptr) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   const bool coded = e.chainStart != 0 && ReplayEntryData(e.path, e.size);
@@ -175,7 +175,7 @@ bool CodeData(EntryWrite& e) {
 EntryResult DeferEntry(const EntryWrite& e) {
   if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
   if (!ArchiveCut(context, e.headerStart)) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   return EntryResult::deferred;
@@ -186,8 +186,8 @@ EntryResult DeferEntry(const EntryWrite& e) {
 bool StoreInstead(EntryWrite& e) {
   e.packed = 0;
   if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
-  if (!StoreEntryData(e.size, &e.crc, e.storeOnly)) return false;
-  const int64_t packed = StoredPackedSize(e.size);
+  if (!StoreEntryData(context, e.size, &e.crc, e.storeOnly)) return false;
+  const int64_t packed = StoredPackedSize(context, e.size);
   if (packed > INT32_MAX) return FailEntry();
   e.packed = static_cast<int32_t>(packed);
   return true;
@@ -205,7 +205,8 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   header.unpSize = static_cast<uint32_t>(e.size);
   header.fileCrc = ~e.crc;
   header.method = method;
-  if (ArchivePosition(context) != dataEnd || !RewriteEntryHeader(header, e.storedName, e.format.version, e.headerStart))
+  if (ArchivePosition(context) != dataEnd ||
+      !RewriteEntryHeader(context, header, e.storedName, e.format.version, e.headerStart))
     return FailEntry();
   return true;
 }
@@ -245,7 +246,7 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
     context.inputHandle = OpenInputFile(path, &entry.input);
   }
   if (context.inputHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   const EntryResult result = CompressOpenEntry(entry, attributes);

@@ -6,10 +6,9 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
-void CopyRawBlock(int32_t offset, int32_t size) {
+void CopyRawBlock(ArchiveContext& context, int32_t offset, int32_t size) {
   // Large blocks go through a large buffer: an update of a big archive is
   // then as fast as copying it. Without the memory, a small one does.
   constexpr int32_t kSmallChunk = 16000;
@@ -19,17 +18,17 @@ void CopyRawBlock(int32_t offset, int32_t size) {
   uint8_t* buffer = large ? large.get() : small;
   const int32_t kChunk = large ? kLargeChunk : kSmallChunk;
   if (FileSeek(context.sourceHandle, offset, 0) != offset) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return;
   }
   for (int32_t left = size; left > 0;) {
     const int32_t n = left < kChunk ? left : kChunk;
     if (FileRead(buffer, n, context.sourceHandle) != n) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
     if (!ArchiveWrite(context, buffer, n)) {
-      SetStatus(status::shortWrite);
+      SetStatus(context, status::shortWrite);
       return;
     }
     left -= n;

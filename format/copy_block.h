@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
+struct ArchiveContext;
+
 // Copies size bytes from offset of sourceHandle to archiveHandle at its
 // current position. A short or failed write sets status 101; a source that
 // cannot be positioned or ends early (it changed since its headers were
 // read) sets status 5, and nothing more is written.
-void CopyRawBlock(int32_t offset, int32_t size);
+void CopyRawBlock(ArchiveContext& context, int32_t offset, int32_t size);

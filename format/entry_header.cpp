@@ -7,7 +7,6 @@
 #include "format/unicode_name.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -62,13 +61,15 @@ bool AppendCleanComponents(const char* path, char* out, size_t size, size_t* len
   return true;
 }
 
-// A name the OEM code page does not hold exactly also gets the Unicode
-// field after the narrow one and a zero. Returns the new length; the narrow
-// name alone when the field does not fit.
+// A name beyond ASCII also gets the Unicode field after the narrow one and
+// a zero: readers take the narrow name's bytes in code pages of their own
+// (0x82 is not é everywhere), the field alike everywhere. Returns the new
+// length; the narrow name alone when the field does not fit.
 size_t AppendUnicodeField(const char* ansi, char* out, size_t narrowLength, size_t size, bool* added) {
-  char back[kPathSize * 3];
-  OemToAnsi(out, back, sizeof back);
-  if (strcmp(back, ansi) == 0) return narrowLength;
+  bool ascii = true;
+  for (const char* p = ansi; *p != '\0'; p++)
+    if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+  if (ascii) return narrowLength;
   uint16_t wide[kPathSize * 2];
   size_t wideLength = 0;
   if (!AnsiToUtf16(ansi, wide, sizeof wide / sizeof wide[0], &wideLength)) return narrowLength;
@@ -85,7 +86,8 @@ size_t AppendUnicodeField(const char* ansi, char* out, size_t narrowLength, size
 
 }  // namespace
 
-size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, bool* unicodeField) {
+size_t MakeStoredName(ArchiveContext& context, const char* name, EntryForm form, char* out, size_t size,
+                      bool* unicodeField) {
   *unicodeField = false;
   if (size == 0) return 0;
   out[0] = '\0';
@@ -133,9 +135,9 @@ size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, 
   return n;
 }
 
-size_t MakeStoredName(const char* name, char* out, size_t size) {
+size_t MakeStoredName(ArchiveContext& context, const char* name, char* out, size_t size) {
   bool unicodeField = false;
-  size_t n = MakeStoredName(name, NativeEntryForm(), out, size, &unicodeField);
+  size_t n = MakeStoredName(context, name, NativeEntryForm(), out, size, &unicodeField);
   return unicodeField ? strlen(out) : n;
 }
 
@@ -164,12 +166,13 @@ namespace {
 
 // The header as bytes, at the archive's end (position < 0) or over the
 // provisional header at position.
-bool PutEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position) {
+bool PutEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version,
+                    int32_t position) {
   char stored[kPathSize * 6];
   bool unicodeField = false;
-  size_t length = MakeStoredName(name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
+  size_t length = MakeStoredName(context, name, NativeEntryForm(), stored, sizeof stored, &unicodeField);
   if (length == 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   EntryHeader withName = header;
@@ -180,7 +183,7 @@ bool PutEntryHeader(const EntryHeader& header, const char* name, int version, in
   std::memcpy(bytes + kEntryFixedSize, stored, length);
   const auto blockSize = static_cast<int32_t>(kEntryFixedSize + length);
   if (!(position < 0 ? ArchiveWrite(context, bytes, blockSize) : ArchivePatch(context, position, bytes, blockSize))) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return false;
   }
   return true;
@@ -188,10 +191,11 @@ bool PutEntryHeader(const EntryHeader& header, const char* name, int version, in
 
 }  // namespace
 
-bool WriteEntryHeader(const EntryHeader& header, const char* name, int version) {
-  return PutEntryHeader(header, name, version, -1);
+bool WriteEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version) {
+  return PutEntryHeader(context, header, name, version, -1);
 }
 
-bool RewriteEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position) {
-  return position >= 0 && PutEntryHeader(header, name, version, position);
+bool RewriteEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version,
+                        int32_t position) {
+  return position >= 0 && PutEntryHeader(context, header, name, version, position);
 }

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+struct ArchiveContext;
+
 constexpr uint8_t kEntryBlockType = 0x74;
 constexpr int kEntryFixedSize = 32;
 
@@ -55,9 +57,10 @@ constexpr size_t kMaxStoredName = 259;
 // Unicode name field when that code page cannot hold it exactly
 // (*unicodeField is then true). Returns the length, or 0 when the result is
 // empty or does not fit in size bytes.
-size_t MakeStoredName(const char* name, EntryForm form, char* out, size_t size, bool* unicodeField);
+size_t MakeStoredName(ArchiveContext& context, const char* name, EntryForm form, char* out, size_t size,
+                      bool* unicodeField);
 // The same in the platform's own entry form, narrow name only.
-size_t MakeStoredName(const char* name, char* out, size_t size);
+size_t MakeStoredName(ArchiveContext& context, const char* name, char* out, size_t size);
 
 // Lays out the 32 fixed bytes with the checksum over header and name.
 void EncodeEntryHeader(const EntryHeader& header, const char* storedName, size_t nameLength,
@@ -70,7 +73,8 @@ uint8_t NativeHostOs();
 // The Unicode name flag is added when the name needs the field.
 // False when a write came up short (status 101) or the name cannot be
 // stored (status 5).
-bool WriteEntryHeader(const EntryHeader& header, const char* name, int version);
+bool WriteEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version);
 // The same header with its final fields over the provisional one written
 // at position (the same name and version, so the same length).
-bool RewriteEntryHeader(const EntryHeader& header, const char* name, int version, int32_t position);
+bool RewriteEntryHeader(ArchiveContext& context, const EntryHeader& header, const char* name, int version,
+                        int32_t position);

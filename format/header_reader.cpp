@@ -7,7 +7,6 @@
 #include "common/rar_blocks.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -24,50 +23,50 @@ constexpr uint8_t kLastOemHost = 2;          // MS-DOS, OS/2, Win32 store OEM na
 constexpr uint8_t kUnixHost = 3;
 constexpr uint8_t kBeOsHost = 5;
 
-uint32_t ReadBytes(FileHandle handle, int count) {
+uint32_t ReadBytes(ArchiveContext& context, FileHandle handle, int count) {
   uint8_t bytes[4] = {0, 0, 0, 0};
   if (FileRead(bytes, count, handle) != count) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return 0;
   }
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-bool Damaged() {
-  SetStatus(status::damaged);
+bool Damaged(ArchiveContext& context) {
+  SetStatus(context, status::damaged);
   return false;
 }
 
 // The entry fields after HEAD_SIZE, and its name. False when the header
 // cannot hold what it claims.
-bool ReadEntryFields(BlockRecord* r, char* name, int64_t* dataSize) {
+bool ReadEntryFields(ArchiveContext& context, BlockRecord* r, char* name, int64_t* dataSize) {
   FileHandle h = context.sourceHandle;
-  r->packSize = ReadDword(h);
-  r->unpSize = ReadDword(h);
-  r->hostOs = static_cast<uint8_t>(ReadByte(h));
-  r->entryCrc = ReadDword(h);
-  r->fileTime = ReadDword(h);
-  r->unpVer = static_cast<uint8_t>(ReadByte(h));
-  r->method = static_cast<uint8_t>(ReadByte(h));
-  r->nameSize = static_cast<uint16_t>(ReadWord(h));
-  r->attributes = ReadDword(h);
+  r->packSize = ReadDword(context, h);
+  r->unpSize = ReadDword(context, h);
+  r->hostOs = static_cast<uint8_t>(ReadByte(context, h));
+  r->entryCrc = ReadDword(context, h);
+  r->fileTime = ReadDword(context, h);
+  r->unpVer = static_cast<uint8_t>(ReadByte(context, h));
+  r->method = static_cast<uint8_t>(ReadByte(context, h));
+  r->nameSize = static_cast<uint16_t>(ReadWord(context, h));
+  r->attributes = ReadDword(context, h);
   int32_t nameStart = kEntryFixedBytes;
   *dataSize = r->packSize;
   if (r->headFlags & kFlagLargeSizes) {
-    if (r->headSize < kEntryFixedBytes + 8) return Damaged();
-    uint32_t highPack = ReadDword(h);
-    ReadDword(h);  // the high half of the unpacked size
+    if (r->headSize < kEntryFixedBytes + 8) return Damaged(context);
+    uint32_t highPack = ReadDword(context, h);
+    ReadDword(context, h);  // the high half of the unpacked size
     *dataSize += static_cast<int64_t>(highPack) << 32;
     nameStart += 8;
   }
-  if (nameStart + r->nameSize > r->headSize) return Damaged();
+  if (nameStart + r->nameSize > r->headSize) return Damaged(context);
   r->encrypted = (r->unpVer == 15 || r->unpVer == 20) && (r->headFlags & kFlagEncrypted) ? 1 : 0;
   r->isFile = 1;
 
   size_t keep = r->nameSize < kMaxReadName ? r->nameSize : kMaxReadName;
   if (keep > 0 && FileRead(name, static_cast<int32_t>(keep), h) != static_cast<int32_t>(keep)) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   name[keep] = '\0';
@@ -92,9 +91,9 @@ bool ReadEntryFields(BlockRecord* r, char* name, int64_t* dataSize) {
 
 }  // namespace
 
-uint32_t ReadByte(FileHandle handle) { return ReadBytes(handle, 1); }
-uint32_t ReadWord(FileHandle handle) { return ReadBytes(handle, 2); }
-uint32_t ReadDword(FileHandle handle) { return ReadBytes(handle, 4); }
+uint32_t ReadByte(ArchiveContext& context, FileHandle handle) { return ReadBytes(context, handle, 1); }
+uint32_t ReadWord(ArchiveContext& context, FileHandle handle) { return ReadBytes(context, handle, 2); }
+uint32_t ReadDword(ArchiveContext& context, FileHandle handle) { return ReadBytes(context, handle, 4); }
 
 bool IsDirectoryBlock(uint16_t headFlags, uint32_t attributes, uint8_t hostOs) {
   if (rar_block::IsDirectoryField(headFlags)) return true;
@@ -102,36 +101,36 @@ bool IsDirectoryBlock(uint16_t headFlags, uint32_t attributes, uint8_t hostOs) {
   return (attributes & kAttrDirectory) != 0;
 }
 
-bool ReadNextBlock(BlockRecord* record, char* name) {
+bool ReadNextBlock(ArchiveContext& context, BlockRecord* record, char* name) {
   FileHandle h = context.sourceHandle;
   *record = BlockRecord{};
   name[0] = '\0';
   const int64_t start = context.readPosition;
   const int64_t fileEnd = FileSeek(h, 0, 2);
   if (fileEnd < 0 || FileSeek(h, context.readPosition, 0) != context.readPosition) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   // Trailing bytes too few for a block header end the archive.
   if (fileEnd - start < kBaseHeaderSize) return false;
   record->blockOffset = context.readPosition;
-  record->headCrc = static_cast<uint16_t>(ReadWord(h));
-  record->blockType = static_cast<uint8_t>(ReadByte(h));
-  record->headFlags = static_cast<uint16_t>(ReadWord(h));
-  record->headSize = static_cast<uint16_t>(ReadWord(h));
+  record->headCrc = static_cast<uint16_t>(ReadWord(context, h));
+  record->blockType = static_cast<uint8_t>(ReadByte(context, h));
+  record->headFlags = static_cast<uint16_t>(ReadWord(context, h));
+  record->headSize = static_cast<uint16_t>(ReadWord(context, h));
   if (context.archiveStatus != 0) return false;
   if (record->blockType == kBlockEnd) return false;
   if (record->headFlags & kFlagContinued) {
-    SetStatus(status::continuedBlock);
+    SetStatus(context, status::continuedBlock);
     return false;
   }
-  if (record->headSize < kBaseHeaderSize || start + record->headSize > fileEnd) return Damaged();
+  if (record->headSize < kBaseHeaderSize || start + record->headSize > fileEnd) return Damaged(context);
 
   int64_t dataSize = 0;
   switch (record->blockType) {
     case kBlockEntry:
-      if (record->headSize < kEntryFixedBytes) return Damaged();
-      if (!ReadEntryFields(record, name, &dataSize)) return false;
+      if (record->headSize < kEntryFixedBytes) return Damaged(context);
+      if (!ReadEntryFields(context, record, name, &dataSize)) return false;
       break;
     case kBlockSub:
     case kBlockRecovery:
@@ -143,37 +142,36 @@ bool ReadNextBlock(BlockRecord* record, char* name) {
       const bool sized = record->blockType == kBlockSub || record->blockType == kBlockRecovery ||
                          (record->headFlags & kFlagDataFollows) != 0;
       if (sized) {
-        if (record->headSize < kBaseHeaderSize + 4) return Damaged();
-        record->packSize = ReadDword(h);
+        if (record->headSize < kBaseHeaderSize + 4) return Damaged(context);
+        record->packSize = ReadDword(context, h);
         dataSize = record->packSize;
       }
       if (record->blockType == kBlockRecovery) context.recoveryRecord = 1;
       break;
     }
-    default:
-      return Damaged();
+    default: return Damaged(context);
   }
   if (context.archiveStatus != 0) return false;
   // The next block starts after this one and no block reaches past the end.
   const int64_t next = start + record->headSize + dataSize;
-  if (next <= start || next > fileEnd) return Damaged();
+  if (next <= start || next > fileEnd) return Damaged(context);
   context.readPosition = static_cast<int32_t>(next);
   return true;
 }
 
-void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks) {
+void ReadEntryRecords(ArchiveContext& context, ArcFileList* list, const FileMaskList* masks) {
   list->count = 0;
   list->head = list->tail = nullptr;
   // Blocks in front of the first entry (comments, sub-blocks) are kept too.
   context.readPosition = context.mainHeaderOffset + context.mainHeaderSize;
   context.sourceHandle = FileOpen(context.archiveName, "rb");
   if (context.sourceHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return;
   }
   BlockRecord record;
   char stored[kMaxReadName + 2];
-  while (ReadNextBlock(&record, stored)) {
+  while (ReadNextBlock(context, &record, stored)) {
     char name[kPathSize * 2] = "";
     if (record.isFile) {
       if (record.nameIsAnsi) {
@@ -187,7 +185,7 @@ void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks) {
     }
     auto* entry = new (std::nothrow) ArcFileEntry{};
     if (entry == nullptr) {
-      SetStatus(status::noMemory);
+      SetStatus(context, status::noMemory);
       break;
     }
     size_t n = strnlen(name, sizeof entry->entryName - 1);

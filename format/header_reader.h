@@ -9,6 +9,8 @@
 #include "interface/file_io.h"
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 constexpr uint8_t kBlockEntry = 0x74;
 constexpr uint8_t kBlockComment = 0x75;
 constexpr uint8_t kBlockAuthenticity = 0x76;
@@ -43,9 +45,9 @@ struct BlockRecord {
 };
 
 // Little-endian reads from handle. A short read sets status 5 and gives 0.
-uint32_t ReadByte(FileHandle handle);
-uint32_t ReadWord(FileHandle handle);
-uint32_t ReadDword(FileHandle handle);
+uint32_t ReadByte(ArchiveContext& context, FileHandle handle);
+uint32_t ReadWord(ArchiveContext& context, FileHandle handle);
+uint32_t ReadDword(ArchiveContext& context, FileHandle handle);
 
 // Reads the block at context.readPosition of sourceHandle into record and,
 // for an entry, its stored name (zero-terminated, a directory's with a
@@ -53,12 +55,12 @@ uint32_t ReadDword(FileHandle handle);
 // readPosition to the next block. True when a block was read; false at the
 // end of the archive (end block, or fewer bytes left than a block header
 // needs: status unchanged) or on failure (status 5, 9951 or 9964).
-bool ReadNextBlock(BlockRecord* record, char* name);
+bool ReadNextBlock(ArchiveContext& context, BlockRecord* record, char* name);
 
 // One record per block of archiveName after its main header, in file order;
 // entries whose names do not satisfy masks are passed over. Names are in the
 // host's encoding. On failure the list holds what was read before it.
-void ReadEntryRecords(ArcFileList* list, const FileMaskList* masks);
+void ReadEntryRecords(ArchiveContext& context, ArcFileList* list, const FileMaskList* masks);
 
 // A directory entry: dictionary field 7, or the directory attribute (a Unix
 // host's mode type bits instead).

@@ -24,7 +24,7 @@ int32_t FlushToArchive(void* user, const uint8_t* data, int32_t count, int32_t) 
   const int32_t answer = report ? ReportEntryProgress(out) : 0;
   if (answer != 0) return answer;
   if (!written) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return status::shortWrite;
   }
   return 0;
@@ -33,7 +33,7 @@ int32_t FlushToArchive(void* user, const uint8_t* data, int32_t count, int32_t) 
 int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
   const auto& callback = context.callbacks.progress;
   if (callback.proc == nullptr || callback.proc(callback.host, percent, bytes) != 0) return 0;
-  SetStatus(status::cancelled);
+  SetStatus(context, status::cancelled);
   return status::cancelled;
 }
 
@@ -48,7 +48,7 @@ bool BeginCompressor() {
                                  context.solidArchive != 0};
   hostEncoder = CreateEncoder(settings, EncoderSink{}, &context.archiveStatus);
   if (!hostEncoder) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   hostEncoder->sink = HostSink(*hostEncoder);
@@ -89,6 +89,6 @@ int32_t ReportEntryProgress(OutputState& out) {
   const int answer = callback.proc(callback.host, percent, out.consumedBytes - out.reportedBytes);
   out.reportedBytes = out.consumedBytes;
   if (answer != 0) return 0;
-  SetStatus(status::cancelled);
+  SetStatus(context, status::cancelled);
   return status::cancelled;
 }

@@ -9,21 +9,21 @@
 #include "common/little_endian.h"
 #include "format/crc32.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
 
 // Reads up to 92160 bytes from position into a new buffer; -1 with the
 // status set on failure.
-int32_t ReadProbeWindow(FileHandle handle, int32_t position, std::unique_ptr<uint8_t[]>& buffer) {
+int32_t ReadProbeWindow(ArchiveContext& context, FileHandle handle, int32_t position,
+                        std::unique_ptr<uint8_t[]>& buffer) {
   if (FileSeek(handle, position, 0) < 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return -1;
   }
   int32_t size = FileSize(handle);
   if (size == -1) {
-    SetStatus(status::sizeUnknown);
+    SetStatus(context, status::sizeUnknown);
     return -1;
   }
   uint32_t wanted = static_cast<uint32_t>(size) > static_cast<uint32_t>(kProbeLimit)
@@ -31,12 +31,12 @@ int32_t ReadProbeWindow(FileHandle handle, int32_t position, std::unique_ptr<uin
                         : static_cast<uint32_t>(size);
   buffer.reset(new (std::nothrow) uint8_t[kProbeLimit]);
   if (!buffer) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return -1;
   }
   int32_t n = FileRead(buffer.get(), static_cast<int32_t>(wanted), handle);
   if (n < 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return -1;
   }
   return n;
@@ -52,10 +52,10 @@ int32_t DictionaryFromFlags(uint16_t flags) {
 
 bool IsMarkerAt(const uint8_t* position) { return memcmp(position, kMarker, sizeof kMarker) == 0; }
 
-bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
+bool FindMainHeader(ArchiveContext& context, FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
   context.archiveStatus = status::ok;
   std::unique_ptr<uint8_t[]> buffer;
-  int32_t n = ReadProbeWindow(handle, 0, buffer);
+  int32_t n = ReadProbeWindow(context, handle, 0, buffer);
   if (n < 0) return false;
   const uint8_t* data = buffer.get();
   // The marker (7 bytes) and a 13-byte main header must both lie in the data.
@@ -74,11 +74,11 @@ bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize) {
   return false;
 }
 
-bool FindFirstEntry(FileHandle handle, int32_t* entryOffset) {
+bool FindFirstEntry(ArchiveContext& context, FileHandle handle, int32_t* entryOffset) {
   context.archiveStatus = status::ok;
   int32_t start = context.mainHeaderOffset + context.mainHeaderSize;
   std::unique_ptr<uint8_t[]> buffer;
-  int32_t n = ReadProbeWindow(handle, start, buffer);
+  int32_t n = ReadProbeWindow(context, handle, start, buffer);
   if (n < 0) return false;
   const uint8_t* data = buffer.get();
   // p indexes a HEAD_TYPE byte; the header starts at p - 2.

@@ -6,6 +6,8 @@
 
 #include "interface/file_io.h"
 
+struct ArchiveContext;
+
 constexpr int32_t kProbeLimit = 92160;  // both searches look at this many bytes
 using rar_block::kMarker;
 constexpr uint8_t kMainHeaderType = rar_block::kMainType;
@@ -17,7 +19,7 @@ using rar_block::kMainVolume;
 bool IsMarkerAt(const uint8_t* position);
 // Finds the marker and a 13-byte main header; sets markerOffset,
 // solidArchive and volumeArchive. Status 0 on entry; 5 read, 6 size.
-bool FindMainHeader(FileHandle handle, int32_t* mainOffset, int32_t* mainSize);
+bool FindMainHeader(ArchiveContext& context, FileHandle handle, int32_t* mainOffset, int32_t* mainSize);
 // Finds the first plain file header after the main header; sets
 // archiveVersion and archiveDictionary.
-bool FindFirstEntry(FileHandle handle, int32_t* entryOffset);
+bool FindFirstEntry(ArchiveContext& context, FileHandle handle, int32_t* entryOffset);

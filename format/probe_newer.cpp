@@ -8,7 +8,6 @@
 #include "format/crc32.h"
 #include "format/probe.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -32,7 +31,7 @@ bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
 
 // A RAR 1.5-4.x main header after the marker at data[i]; its checksum covers
 // 11 bytes or the whole header.
-bool TakeRar4At(const uint8_t* data, int32_t n, int32_t i) {
+bool TakeRar4At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t i) {
   if (i + 20 > n || data[i + 9] != kMainHeaderType) return false;
   const uint8_t* h = data + i + 7;
   const int32_t size = le::Load16(h + 5);
@@ -51,7 +50,7 @@ bool TakeRar4At(const uint8_t* data, int32_t n, int32_t i) {
 
 // A RAR 5 main header (or the header that says all headers are enciphered)
 // after the signature at data[i], checked by its CRC-32.
-bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
+bool TakeRar5At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t i) {
   const uint8_t* end = data + n;
   const uint8_t* h = data + i + 8;
   if (end - h < 6) return false;
@@ -78,35 +77,54 @@ bool TakeRar5At(const uint8_t* data, int32_t n, int32_t i) {
   return true;
 }
 
+// A RAR 1.3/1.4 archive ("RE~^", a 7-byte main header at the start of the
+// file; its headers carry no checksum). The writers cannot change one.
+bool TakeRar14At(ArchiveContext& context, const uint8_t* data, int32_t n) {
+  constexpr int32_t kMainSize14 = 7;
+  if (n < kMainSize14 || memcmp(data, "RE~^", 4) != 0) return false;
+  const int32_t size = le::Load16(data + 4);
+  if (size < kMainSize14) return false;
+  const uint8_t flags = data[6];
+  context.markerOffset = 0;
+  context.mainHeaderOffset = 0;
+  context.mainHeaderSize = size;
+  context.solidArchive = (flags & 0x08) ? 1 : 0;
+  context.volumeArchive = (flags & 0x01) ? 1 : 0;
+  context.archiveVersion = kRar14Version;
+  context.needsNewer = 1;
+  return true;
+}
+
 }  // namespace
 
-bool FindArchiveInFirstMegabyte(FileHandle handle) {
+bool FindArchiveInFirstMegabyte(ArchiveContext& context, FileHandle handle) {
   context.archiveStatus = status::ok;
   if (FileSeek(handle, 0, 0) < 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   const int32_t size = FileSize(handle);
   if (size == -1) {
-    SetStatus(status::sizeUnknown);
+    SetStatus(context, status::sizeUnknown);
     return false;
   }
   const int32_t wanted = static_cast<uint32_t>(size) > static_cast<uint32_t>(kWindow) ? kWindow : size;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(kWindow)]);
   if (!buffer) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   const int32_t n = FileRead(buffer.get(), wanted, handle);
   if (n < 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   const uint8_t* data = buffer.get();
+  if (TakeRar14At(context, data, n)) return true;
   for (int32_t i = 0; i + 14 <= n && i <= kStubSearchLimit; i++) {
     if (data[i] != kMarker[0] || memcmp(data + i, kMarker, 6) != 0) continue;
-    if (data[i + 6] == 0x00 && TakeRar4At(data, n, i)) return true;
-    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(data, n, i)) return true;
+    if (data[i + 6] == 0x00 && TakeRar4At(context, data, n, i)) return true;
+    if (data[i + 6] == 0x01 && data[i + 7] == 0x00 && TakeRar5At(context, data, n, i)) return true;
   }
   return false;
 }

@@ -7,32 +7,31 @@
 
 #include "compress/cipher.h"
 #include "format/crc32.h"
-#include "interface/callbacks.h"
 #include "interface/archive_output.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
 
-bool BlockCipherOn() { return context.encryptionFlag != 0 && context.cipherVersion >= 20; }
+bool BlockCipherOn(ArchiveContext& context) { return context.encryptionFlag != 0 && context.cipherVersion >= 20; }
 
 // The host's progress callback for a stored file; false when it cancels.
-bool ReportStoreProgress(int64_t done, int64_t size, int32_t chunk) {
+bool ReportStoreProgress(ArchiveContext& context, int64_t done, int64_t size, int32_t chunk) {
   auto percent = static_cast<int32_t>(size > 0 ? done * 100 / size : 100);
   return ReportProgress(context, percent, chunk);
 }
 
 }  // namespace
 
-int64_t StoredPackedSize(int64_t size) {
-  return BlockCipherOn() ? (size + 15) / 16 * 16 : size;
+int64_t StoredPackedSize(ArchiveContext& context, int64_t size) {
+  return BlockCipherOn(context) ? (size + 15) / 16 * 16 : size;
 }
 
-bool StoreEntryBytes(const uint8_t* data, int32_t size) {
+bool StoreEntryBytes(ArchiveContext& context, const uint8_t* data, int32_t size) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 16]);
   if (!buffer) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   memcpy(buffer.get(), data, static_cast<size_t>(size));
@@ -49,17 +48,17 @@ bool StoreEntryBytes(const uint8_t* data, int32_t size) {
     }
   }
   if (!ArchiveWrite(context, buffer.get(), count)) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return false;
   }
   return true;
 }
 
-bool StoreEntryData(int64_t size, uint32_t* crc, bool reportProgress) {
+bool StoreEntryData(ArchiveContext& context, int64_t size, uint32_t* crc, bool reportProgress) {
   constexpr size_t kBufferSize = 65536;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBufferSize]);
   if (!buffer) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   const bool encrypt = context.encryptionFlag != 0;
@@ -72,7 +71,7 @@ bool StoreEntryData(int64_t size, uint32_t* crc, bool reportProgress) {
     const auto want = static_cast<int32_t>(size - done < kStoreChunk ? size - done : kStoreChunk);
     int32_t n = FileReadAt(buffer.get(), want, done, context.inputHandle);
     if (n <= 0) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return false;
     }
     int32_t count = n;
@@ -91,11 +90,11 @@ bool StoreEntryData(int64_t size, uint32_t* crc, bool reportProgress) {
       }
     }
     if (!ArchiveWrite(context, buffer.get(), count)) {
-      SetStatus(status::shortWrite);
+      SetStatus(context, status::shortWrite);
       return false;
     }
     done += n;
-    if (reportProgress && !ReportStoreProgress(done, size, n)) return false;
+    if (reportProgress && !ReportStoreProgress(context, done, size, n)) return false;
   }
   return true;
 }

@@ -26,7 +26,7 @@ const std::string& InputPath() {
 
 void WalkBlocks(size_t size) {
   ArcFileList list{};
-  ReadEntryRecords(&list, nullptr);
+  ReadEntryRecords(context, &list, nullptr);
   const int32_t status = context.archiveStatus;
   if (status != 0 && status != 5 && status != 9951 && status != 9964 && status != 8) abort();
   if (context.sourceHandle != -1) abort();

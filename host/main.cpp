@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/help.h"
 #include "host/plugin.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ void PrintHelp(FILE* out) {
                "'rarfmt --version' the version and the plug-in it loads. Exit codes: 0 done,\n"
                "1 some files left out, 2 no such file, 3 a file cannot be read or written,\n"
                "4 no memory, 5 cancelled, 6 not possible here, 7 damaged data or wrong password,\n"
-               "8 not a RAR archive, 9 not supported, 64 usage error, 70 no plug-in.\n");
+               "8 not a RAR archive, 9 not supported, 10 a volume of the set missing,\n"
+               "11 another change of the archive under way (--no-wait), 64 usage error,\n"
+               "70 no plug-in.\n");
 }
 
 const Command* FindCommand(const char* name) {
@@ -90,9 +94,23 @@ int PrintVersion() {
   return 0;
 }
 
+int RunArguments(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareTerminalText();
+  // Every argument in UTF-8, as the plug-in and the platform layer take names.
+  std::vector<std::string> arguments = ReadArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return RunArguments(static_cast<int>(arguments.size()), pointers.data());
+}
+
+namespace {
+
+int RunArguments(int argc, char** argv) {
   if (argc >= 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) return PrintVersion();
   if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
     PrintHelp(argc < 2 ? stderr : stdout);
@@ -118,3 +136,5 @@ int main(int argc, char** argv) {
   fprintf(stderr, "rarfmt: there is no command '%s' (rarfmt --help lists them)\n", argv[1]);
   return 64;
 }
+
+}  // namespace

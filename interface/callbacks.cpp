@@ -1,12 +1,18 @@
 #include "interface/callbacks.h"
 
 #include "interface/context.h"
+#include "interface/host_strings.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
 void NotifyFileName(ArchiveContext& context, const char* fromName, const char* toName) {
   const auto& cb = context.callbacks.fileName;
-  if (cb.proc != nullptr) cb.proc(cb.host, fromName, toName);
+  if (cb.proc == nullptr) return;
+  char from[kHostStringSize];
+  char to[kHostStringSize];
+  WriteHostString(fromName, from, sizeof from);
+  WriteHostString(toName, to, sizeof to);
+  cb.proc(cb.host, from, to);
 }
 
 bool ReportProgress(ArchiveContext& context, int32_t percent, int32_t byteCount) {
@@ -26,7 +32,11 @@ ReplaceAnswer AskHostToReplace(ArchiveContext& context, FileDescription* existin
                                const char* diskName) {
   const auto& cb = context.callbacks.okToReplace;
   if (cb.proc == nullptr) return kReplace;
-  switch (cb.proc(cb.host, existing, replacing)) {
+  FileDescription shownExisting = *existing;
+  FileDescription shownReplacing = *replacing;
+  WriteHostString(existing->name, shownExisting.name, sizeof shownExisting.name);
+  WriteHostString(replacing->name, shownReplacing.name, sizeof shownReplacing.name);
+  switch (cb.proc(cb.host, &shownExisting, &shownReplacing)) {
     case 0: {
       uint32_t attributes = 0;
       if (QueryAttributes(diskName, &attributes) == 0 && (attributes & kAttrReadOnly))
@@ -45,7 +55,9 @@ MissingFileAnswer AskHostToSkip(ArchiveContext& context, const char* fileName) {
     SetStatus(context, status::fileError);
     return kStopWriting;
   }
-  int32_t answer = cb.proc(cb.host, fileName);
+  char shown[kHostStringSize];
+  WriteHostString(fileName, shown, sizeof shown);
+  int32_t answer = cb.proc(cb.host, shown);
   if (answer == 1) return kLeaveOut;
   if (answer == 2) SetStatus(context, status::cancelled);
   return kStopWriting;

@@ -2,7 +2,9 @@
 #include "interface/mask_list.h"
 
 #include <cstring>
+#include <new>
 
+#include "interface/status.h"
 #include "platform/platform.h"
 
 namespace {
@@ -127,5 +129,38 @@ void StripSharePrefix(const char* source, char* destination) {
 
 bool MakeAllFilesList(FileMaskList* list) {
   InitFileMaskList(list);
-  return AppendFileMask("*.*", list) != 0;
+  return AddMaskNode("*.*", list);
+}
+
+int AppendMask(ArchiveContext& context, const char* mask, FileMaskList* list) {
+  if (mask == nullptr || list == nullptr) return 0;
+  if (!AddMaskNode(mask, list)) {
+    SetStatus(context, status::noMemory);
+    return 0;
+  }
+  return 1;
+}
+
+bool AddMaskNode(const char* mask, FileMaskList* list) {
+  PathParts parts;
+  SplitPath(mask, &parts);
+  size_t dirLength = strlen(parts.dir);
+  char* dir = new (std::nothrow) char[dirLength + 1];
+  if (dir == nullptr) return false;
+  memcpy(dir, parts.dir, dirLength + 1);
+  FileMaskNode* node = new (std::nothrow) FileMaskNode{};
+  if (node == nullptr) {
+    delete[] dir;
+    return false;
+  }
+  node->dir = dir;
+  memcpy(node->name, parts.name, sizeof node->name);
+  memcpy(node->ext, parts.ext, sizeof node->ext);
+  node->next = nullptr;
+  if (list->tail != nullptr)
+    list->tail->next = node;
+  else
+    list->head = node;
+  list->tail = node;
+  return true;
 }

@@ -28,5 +28,10 @@ void StripSharePrefix(const char* source, char* destination);
 // Copies source replacing every forward slash by a backslash.
 void ToBackslashes(const char* source, char* destination, size_t size);
 
+// Appends a node for mask (split into directory, name and extension) to the
+// list; 1, or 0 with status 8 when out of memory.
+int AppendMask(ArchiveContext& context, const char* mask, FileMaskList* list);
+// The same without a status: false when out of memory.
+bool AddMaskNode(const char* mask, FileMaskList* list);
 // A list that holds only "*.*", for operations on every entry. False when out of memory.
 bool MakeAllFilesList(FileMaskList* list);

@@ -3,7 +3,8 @@
 // platform/ includes an operating-system header.
 //
 // Every name given to or returned by these functions is in the host's form:
-// backslash separators (on POSIX a leading backslash is the root). Results
+// backslash separators (on POSIX a leading backslash is the root), in UTF-8
+// on every system (Windows is asked through its wide calls). Results
 // follow the plug-in's conventions: 0 or a system error code where a code is
 // useful, 1/0 for yes/no questions.
 #pragma once
@@ -144,9 +145,22 @@ bool GetTempDirectory(char* out, size_t size);
 // out. 0 or the error code.
 int MakePrivateTempDirectory(char* out, size_t size);
 
+// ---- The host's narrow strings
+
+// Inside, names are UTF-8 everywhere. A host's narrow strings are in the
+// system's ANSI code page: UTF-8 on POSIX and under a UTF-8 active code page
+// on Windows, else the code page of the system's language. The exports take
+// and give them through this pair, once. False when a character has no form
+// on the other side (it becomes '_') or the text does not fit (it is cut at a
+// character boundary).
+bool HostAnsiToUtf8(const char* source, char* out, size_t size);
+bool Utf8ToHostAnsi(const char* source, char* out, size_t size);
+// Whether the host's narrow strings are UTF-8 already (the pair above copies).
+bool HostAnsiIsUtf8();
+
 // ---- Code pages
 
-// ANSI (UTF-8 here) to OEM (code page 437) and back. Characters that code
+// ANSI (UTF-8, inside) to OEM (code page 437) and back, alike on every system. Characters that code
 // page 437 cannot hold, and malformed UTF-8, become '_'. out may not alias
 // the source for AnsiToOem; size includes the terminator, the result is
 // truncated at a character boundary when it does not fit.
@@ -270,6 +284,11 @@ int ProbeReadable(const char* name);
 int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+// Bytes this process may still write on the file system that holds path
+// (a file or directory). 0 or the error code.
+int QueryFreeSpace(const char* path, uint64_t* bytes);
+// The largest file this process may write (ulimit -f); UINT64_MAX when unlimited.
+uint64_t FileSizeLimit();
 
 // ---- Temporary directories
 

@@ -2,6 +2,7 @@
 // width for the progress bar, questions and hidden passwords, and Ctrl-C.
 #pragma once
 #include <string>
+#include <vector>
 
 enum class Stream { input, output, error };
 
@@ -9,6 +10,15 @@ enum class Stream { input, output, error };
 bool IsTerminal(Stream stream);
 // Width of the terminal on standard error in columns; 80 when unknown.
 int TerminalColumns();
+
+// The program's arguments in UTF-8 (on Windows from the wide command line,
+// whatever the code page), the program's name first.
+std::vector<std::string> ReadArguments(int argc, char** argv);
+// Makes the terminal show the program's UTF-8 text as it is, for as long as
+// the program runs.
+void PrepareTerminalText();
+// Standard output takes bytes as they are (no line-end translation).
+void MakeOutputBinary();
 
 // Reads one line from standard input into *line, without the line end.
 // False at end of input.

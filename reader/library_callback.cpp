@@ -4,6 +4,7 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
+#include "interface/host_strings.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -50,7 +51,8 @@ int AnswerPassword(LibraryRun& run, char* buffer, size_t bufferSize) {
   const Callback<CryptKeyProc>& cb = context.callbacks.cryptKey;
   if (cb.proc == nullptr) return kStop;
   char entered[kHostBufferSize] = {};
-  const char* archiveFileName = context.archiveName + FinalComponent(context.archiveName);
+  char archiveFileName[kPathSize * 2];
+  WriteHostString(context.archiveName + FinalComponent(context.archiveName), archiveFileName, sizeof archiveFileName);
   int32_t answer = cb.proc(cb.host, entered, archiveFileName, 0);
   if (answer == 0) {
     SetStatus(context, status::cancelled);
@@ -158,7 +160,15 @@ int UNRAR_CALL AnswerLibrary(unsigned int message, RAR_LPARAM userData, RAR_LPAR
   switch (message) {
     case UCM_CHANGEVOLUME:
       if (p2 != RAR_VOL_ASK) return kGoOn;
-      return AnswerMissingVolume(run, reinterpret_cast<char*>(p1), RAR_NAME_CAPACITY);
+    {
+      // The library's narrow names are the system's ANSI ones.
+      char* libraryName = reinterpret_cast<char*>(p1);
+      char name[RAR_NAME_CAPACITY * 3];
+      HostAnsiToUtf8(libraryName, name, sizeof name);
+      int answer = AnswerMissingVolume(run, name, sizeof name);
+      if (answer == kGoOn) Utf8ToHostAnsi(name, libraryName, RAR_NAME_CAPACITY);
+      return answer;
+    }
     case UCM_PROCESSDATA:
       return AnswerData(run, p2 > 0 ? static_cast<uint64_t>(p2) : 0);
     case UCM_NEEDPASSWORD:

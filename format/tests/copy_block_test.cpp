@@ -22,7 +22,7 @@ int Copy(const TempDir& dir, int32_t offset, int32_t size) {
   context.archiveStatus = 0;
   context.sourceHandle = FileOpen((dir / "src").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
-  CopyRawBlock(offset, size);
+  CopyRawBlock(context, offset, size);
   FileClose(context.sourceHandle);
   FileClose(context.archiveHandle);
   int result = context.archiveStatus;

@@ -38,7 +38,7 @@ TEST_P(StoredNameTest, MatchesTable) {
   strcpy(context.relativePath, c.relativePath);
   context.compression.storePaths = c.storePaths;
   char out[kPathSize];
-  size_t n = MakeStoredName(c.name, out, sizeof out);
+  size_t n = MakeStoredName(context, c.name, out, sizeof out);
   EXPECT_EQ(std::string(out), c.stored) << c.name;
   EXPECT_EQ(n, strlen(c.stored));
 }
@@ -75,12 +75,12 @@ TEST(StoredNameTest, RefusesNamesTooLongForTheArchive) {
   std::string name(200, 'a');
   name += "\\" + std::string(100, 'b');
   char out[kPathSize];
-  EXPECT_EQ(MakeStoredName(name.c_str(), out, sizeof out), 0u);
+  EXPECT_EQ(MakeStoredName(context, name.c_str(), out, sizeof out), 0u);
   context.compression.storePaths = 0;
 }
 
-// Windows entries: OEM names, and the Unicode field after a zero only when
-// the code page cannot hold the name.
+// Windows entries: OEM names, and the Unicode field after a zero for every
+// name beyond ASCII (readers take OEM bytes in code pages of their own).
 TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
   struct Case {
     const char* name;
@@ -89,7 +89,8 @@ TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
   };
   const Case cases[] = {
       {"a.txt", "a.txt", false},
-      {"caf\xC3\xA9.txt", "caf\x82.txt", false},
+      // H = 0; flags 11 00 11 00: a run of "caf", é as a low byte, a run of ".txt".
+      {"caf\xC3\xA9.txt", std::string("caf\x82.txt\0\0\xCC\x01\xE9\x02", 14), true},
       // H = 0x20; flags 01 11: the euro sign as a low byte with H, then a
       // run of the four narrow bytes ".txt" (L = 2).
       {"\xE2\x82\xAC.txt", std::string("_.txt\0\x20\x70\xAC\x02", 10), true},
@@ -98,13 +99,11 @@ TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
       {"\xE4\xB8\xAD\xE6\x96\x87.txt", std::string("__.txt\0\x4E\x6C\x2D\x87\x65\x02", 13), true},
   };
   for (const Case& c : cases) {
-    // Names reach the writer in the host's narrow encoding; one that a
-    // Windows ANSI code page cannot hold never reaches it there.
-    const std::string name = testing_support::Ansi(c.name);
-    if (name.find('?') != std::string::npos) continue;
+    // Names reach the writer in UTF-8 on every system.
+    const std::string name = c.name;
     char out[kPathSize * 6];
     bool field = true;
-    size_t n = MakeStoredName(name.c_str(), EntryForm::windowsOem, out, sizeof out, &field);
+    size_t n = MakeStoredName(context, name.c_str(), EntryForm::windowsOem, out, sizeof out, &field);
     EXPECT_EQ(std::string(out, n), c.stored) << c.name;
     EXPECT_EQ(field, c.field) << c.name;
   }
@@ -118,7 +117,7 @@ TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
                            "\xD0\x90\xD0\x91\xD0\x92\\\xCE\xB1\xCE\xB2"}) {
     char out[kPathSize * 6];
     bool field = false;
-    size_t n = MakeStoredName(name, EntryForm::windowsOem, out, sizeof out, &field);
+    size_t n = MakeStoredName(context, name, EntryForm::windowsOem, out, sizeof out, &field);
     ASSERT_TRUE(field) << name;
     char back[kPathSize * 3];
     ASSERT_TRUE(UnicodeFlaggedNameToAnsi(out, n, back, sizeof back)) << name;
@@ -126,8 +125,8 @@ TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
   }
   char back[64];
   EXPECT_TRUE(UnicodeFlaggedNameToAnsi("\xE6\x97\xA5.txt", 7, back, sizeof back));
-  // A UTF-8 name without the field, in the host's encoding.
-  EXPECT_EQ(std::string(back), NativeEntryForm() == EntryForm::unixUtf8 ? "\xE6\x97\xA5.txt" : "_.txt");
+  // A UTF-8 name without the field: UTF-8 inside on every system.
+  EXPECT_EQ(std::string(back), "\xE6\x97\xA5.txt");
   EXPECT_FALSE(UnicodeFlaggedNameToAnsi("caf\x82.txt", 8, back, sizeof back));  // not UTF-8: an OEM name
   context.compression.storePaths = 0;
 }

@@ -83,7 +83,7 @@ ReadResult Read(const std::vector<uint8_t>& bytes) {
   ReadResult result{};
   context.archiveStatus = 0;
   ArcFileList list{};
-  ReadEntryRecords(&list, nullptr);
+  ReadEntryRecords(context, &list, nullptr);
   result.status = context.archiveStatus;
   for (ArcFileEntry* e = list.head; e != nullptr; e = e->next) result.records.push_back(*e);
   FreeEntryRecords(&list);

@@ -36,7 +36,7 @@ Stored Store(const std::vector<uint8_t>& data, int cipherVersion) {
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   uint32_t storedCrc = 0;
-  Stored stored{StoreEntryData(static_cast<int64_t>(data.size()), &storedCrc), {}};
+  Stored stored{StoreEntryData(context, static_cast<int64_t>(data.size()), &storedCrc), {}};
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);
   stored.bytes = ReadFileBytes(dir / "out");
@@ -62,7 +62,7 @@ TEST(StoreEntryTest, SizesByCipher) {
     EXPECT_EQ(s.bytes.size(), c.written) << c.size << " cipher " << c.cipher;
     context.cipherVersion = c.cipher;
     context.encryptionFlag = c.cipher != 0;
-    EXPECT_EQ(StoredPackedSize(static_cast<int64_t>(c.size)), static_cast<int64_t>(c.written));
+    EXPECT_EQ(StoredPackedSize(context, static_cast<int64_t>(c.size)), static_cast<int64_t>(c.written));
     context.cipherVersion = 0;
     context.encryptionFlag = 0;
   }
@@ -93,7 +93,7 @@ TEST(StoreEntryTest, FileShorterThanItsHeaderSaysFails) {
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   uint32_t crc = 0;
-  EXPECT_FALSE(StoreEntryData(2000, &crc));
+  EXPECT_FALSE(StoreEntryData(context, 2000, &crc));
   EXPECT_EQ(context.archiveStatus, 5);
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);

@@ -65,9 +65,9 @@ TEST(MaskList, MatchTable) {
   };
   for (const MatchCase& c : cases) {
     std::vector<std::string> masks;
-    if (c.mask[0] != '\0') masks.push_back(testing_support::Ansi(c.mask));
+    if (c.mask[0] != '\0') masks.push_back(testing_support::Ansi(c.mask));  // the host's encoding
     MaskList list(masks);
-    EXPECT_EQ(MatchesMaskList(testing_support::Ansi(c.name).c_str(), &list.list), c.expected)
+    EXPECT_EQ(MatchesMaskList(c.name, &list.list), c.expected)
         << c.mask << " vs " << c.name;
   }
 }
@@ -165,8 +165,8 @@ TEST(UpperCaseCopy, InPlaceAndCopy) {
   UpperCaseCopy(text, text);
   EXPECT_STREQ(text, "DOCS\\A.TXT");
   char out[16];
-  UpperCaseCopy(testing_support::Ansi("x\xC3\xA4").c_str(), out);
-  EXPECT_EQ(std::string(out), testing_support::Ansi("X\xC3\x84"));
+  UpperCaseCopy("x\xC3\xA4", out);
+  EXPECT_EQ(std::string(out), "X\xC3\x84");
 }
 
 TEST(Options, BitsOnOffAndTest) {

@@ -92,3 +92,11 @@ void ReleaseTermination() {
   Restore(SIGTERM, previousTerminate);
   Restore(SIGHUP, previousHangUp);
 }
+
+std::vector<std::string> ReadArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// The terminal takes UTF-8 from the locale already.
+void PrepareTerminalText() {}
+
+// Bytes are bytes here.
+void MakeOutputBinary() {}

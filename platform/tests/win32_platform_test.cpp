@@ -1,8 +1,10 @@
 // The Win32 layer: names, code pages, attributes, times, directories, modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interface/file_io.h"
 #include "platform/platform.h"
@@ -25,22 +27,22 @@ TEST(Win32Paths, SlashesBecomeBackslashes) {
 
 TEST(Win32CodePage, AnsiAndOemBothWays) {
   char oem[32];
-  AnsiToOem(Ansi("caf\xC3\xA9 gr\xC3\xBC\xC3\x9F").c_str(), oem, sizeof oem);
+  AnsiToOem("caf\xC3\xA9 gr\xC3\xBC\xC3\x9F", oem, sizeof oem);
   EXPECT_STREQ(oem, "caf\x82 gr\x81\xE1");
   char ansi[32];
   OemToAnsi(oem, ansi, sizeof ansi);
-  EXPECT_EQ(std::string(ansi), Ansi("caf\xC3\xA9 gr\xC3\xBC\xC3\x9F"));
+  EXPECT_STREQ(ansi, "caf\xC3\xA9 gr\xC3\xBC\xC3\x9F");
   // The euro sign is in the ANSI code page, not in the OEM one: no best-fit guess.
-  AnsiToOem(Ansi("\xE2\x82\xAC.txt").c_str(), oem, sizeof oem);
+  AnsiToOem("\xE2\x82\xAC.txt", oem, sizeof oem);
   EXPECT_STREQ(oem, "_.txt");
   AnsiToOem("abcdef", oem, 4);
   EXPECT_STREQ(oem, "abc");
 }
 
 TEST(Win32CodePage, UpperCasing) {
-  std::string text = Ansi("caf\xC3\xA9.txt");
+  std::string text = "caf\xC3\xA9.txt";
   AnsiUpper(text.data());
-  EXPECT_EQ(text, Ansi("CAF\xC3\x89.TXT"));
+  EXPECT_EQ(text, "CAF\xC3\x89.TXT");
 }
 
 TEST(Win32Files, PrimitivesAndAttributes) {
@@ -149,3 +151,80 @@ TEST(Win32Modules, OwnDirectoryAndLibraryNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every name this test makes is removed again through the layer itself.
+struct Listing {
+  std::vector<std::string> names;
+};
+void Collect(void* user, const char* name) { static_cast<Listing*>(user)->names.push_back(name); }
+
+}  // namespace
+
+// Names reach the system through the wide calls: every script, paths past
+// 260 characters, and trailing dots and spaces kept as they are.
+TEST(Win32WideNames, EveryScriptLongPathsAndTrailingDots) {
+  TempDir dir;
+  const std::string root = HostPath(dir.path());
+  std::string deep = root;
+  for (int i = 0; deep.size() < 320; i++) {
+    deep += "\\\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0-" + std::to_string(i) + "-directory";  // "папка-N-directory"
+    ASSERT_EQ(MakeDirectory(deep.c_str()), 0) << deep.size();
+  }
+  const char* names[] = {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xF0\x9F\x98\x80.txt", "trailing.", "trailing ", "trailing"};
+  for (const char* name : names) {
+    const std::string path = deep + "\\" + name;
+    FileHandle h = FileOpen(path.c_str(), "wb");
+    ASSERT_NE(h, kInvalidHandle) << name;
+    EXPECT_EQ(FileWrite(name, static_cast<int32_t>(strlen(name)), h), static_cast<int32_t>(strlen(name)));
+    FileClose(h);
+  }
+  Listing listing;
+  ASSERT_EQ(ListDirectoryNames(deep.c_str(), Collect, &listing), 0);
+  std::sort(listing.names.begin(), listing.names.end());
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing.names, expected);
+  for (const char* name : names) {
+    const std::string path = deep + "\\" + name;
+    char text[64] = {};
+    FileHandle h = FileOpen(path.c_str(), "rb");
+    ASSERT_NE(h, kInvalidHandle) << name;
+    EXPECT_EQ(FileRead(text, sizeof text - 1, h), static_cast<int32_t>(strlen(name)));
+    FileClose(h);
+    EXPECT_STREQ(text, name);
+    FileDescription found{};
+    ASSERT_EQ(DescribeFile(path.c_str(), &found), 0) << name;
+    EXPECT_STREQ(found.name, name);
+  }
+  FileDescription found{};
+  FindState* search = DirFindFirst((deep + "\\*.txt").c_str(), &found);
+  ASSERT_NE(search, nullptr);
+  DirFindClose(search);
+  const std::string moved = deep + "\\\xE4\xB8\xAD.txt";
+  ASSERT_EQ(RenameFile((deep + "\\" + names[0]).c_str(), moved.c_str()), 0);
+  EXPECT_EQ(IsExistingFile(moved.c_str()), 1);
+  EXPECT_EQ(FileDelete(moved.c_str()), 1);
+  for (size_t i = 1; i < sizeof names / sizeof names[0]; i++) EXPECT_EQ(FileDelete((deep + "\\" + names[i]).c_str()), 1);
+  while (deep.size() > root.size()) {
+    ASSERT_EQ(RemoveEmptyDirectory(deep.c_str()), 0);
+    deep.resize(deep.rfind('\\'));
+  }
+}
+
+// The host's narrow strings are in the ANSI code page (1252 in this test
+// program, which has no manifest): converted both ways, and what the page
+// cannot hold is said.
+TEST(Win32HostStrings, AnsiCodePageBothWays) {
+  if (HostAnsiIsUtf8()) GTEST_SKIP() << "the ANSI code page is UTF-8 here";
+  char out[64];
+  EXPECT_TRUE(HostAnsiToUtf8(Ansi("caf\xC3\xA9").c_str(), out, sizeof out));
+  EXPECT_STREQ(out, "caf\xC3\xA9");
+  EXPECT_TRUE(Utf8ToHostAnsi("caf\xC3\xA9", out, sizeof out));
+  EXPECT_EQ(std::string(out), Ansi("caf\xC3\xA9"));
+  EXPECT_FALSE(Utf8ToHostAnsi("\xE6\x97\xA5.txt", out, sizeof out));
+  EXPECT_STREQ(out, "_.txt");
+  EXPECT_FALSE(Utf8ToHostAnsi("abcdef", out, 4));
+  EXPECT_STREQ(out, "abc");
+}

@@ -2,14 +2,15 @@
 #include "platform/win32/win32.h"
 
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 EntryForm NativeEntryForm() { return EntryForm::windowsOem; }
 
 int QueryEntry(const char* name, bool followLinks, EntryStat* out) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  std::wstring path;
+  if (int error = ToWidePath(name, &path); error != 0) return error;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return LastErrno();
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return LastErrno();
   *out = EntryStat{};
   out->attributes = data.dwFileAttributes & (kAttrReadOnly | kAttrDirectory | kAttrArchive | FILE_ATTRIBUTE_HIDDEN |
                                              FILE_ATTRIBUTE_SYSTEM);

@@ -5,6 +5,7 @@
 
 #include "interface/file_io.h"
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 // Copies name to out with every separator `from` turned into `to`.
 static bool ReplaceSeparators(const char* name, char from, char to, char* out, size_t size) {
@@ -22,8 +23,8 @@ bool ToHostPath(const char* systemName, char* out, size_t size) { return Replace
 static HANDLE ToWin32(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 FileHandle FileOpen(const char* name, const char* mode) {
-  char path[MAX_PATH];
-  if (name == nullptr || mode == nullptr || !ToSystemPath(name, path, sizeof path)) return kInvalidHandle;
+  std::wstring path;
+  if (mode == nullptr || ToWidePath(name, &path) != 0) return kInvalidHandle;
   DWORD access;
   DWORD disposition;
   switch (mode[0]) {
@@ -34,7 +35,7 @@ FileHandle FileOpen(const char* name, const char* mode) {
   }
   // Shared as POSIX files are: a file being written can be read back through
   // a handle of its own, and a temporary file can be deleted while open.
-  HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
   return reinterpret_cast<FileHandle>(h);
@@ -126,8 +127,8 @@ int FileClose(FileHandle handle) { return handle != kInvalidHandle && CloseHandl
 int FileTruncate(FileHandle handle) { return handle != kInvalidHandle && SetEndOfFile(ToWin32(handle)) ? 1 : 0; }
 
 int FileDelete(const char* name) {
-  char path[MAX_PATH];
-  return name != nullptr && ToSystemPath(name, path, sizeof path) && DeleteFileA(path) ? 1 : 0;
+  std::wstring path;
+  return ToWidePath(name, &path) == 0 && DeleteFileW(path.c_str()) ? 1 : 0;
 }
 
 int IsExistingFile(const char* name) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 // Closes its search when it goes, also on the way out of an exception.
 struct FindState {
@@ -17,9 +18,9 @@ struct FindState {
 
 namespace {
 
-bool IsDotName(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+bool IsDotName(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
 
-void Describe(const WIN32_FIND_DATAA& data, FileDescription* out) {
+void Describe(const WIN32_FIND_DATAW& data, FileDescription* out) {
   *out = FileDescription{};
   out->attributes = data.dwFileAttributes;
   out->creationTime[0] = data.ftCreationTime.dwLowDateTime;
@@ -31,48 +32,49 @@ void Describe(const WIN32_FIND_DATAA& data, FileDescription* out) {
   bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   out->sizeHigh = directory ? 0 : data.nFileSizeHigh;
   out->sizeLow = directory ? 0 : data.nFileSizeLow;
-  size_t n = strnlen(data.cFileName, sizeof out->name - 1);
-  memcpy(out->name, data.cFileName, n);
+  CopyUtf8Field(NarrowToUtf8(data.cFileName), out->name, sizeof out->name);
 }
 
 // Skips "." and ".."; false when the search has nothing more.
-bool SkipDotNames(HANDLE handle, WIN32_FIND_DATAA* data) {
+bool SkipDotNames(HANDLE handle, WIN32_FIND_DATAW* data) {
   while (IsDotName(data->cFileName))
-    if (!FindNextFileA(handle, data)) return false;
+    if (!FindNextFileW(handle, data)) return false;
   return true;
 }
 
 }  // namespace
 
 int DescribeFile(const char* name, FileDescription* out) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  if (name == nullptr) return EINVAL;
   // A wildcard in the name would turn the description into a search.
-  if (strpbrk(path, "*?") != nullptr) return EINVAL;
-  size_t n = strlen(path);
-  while (n > 1 && path[n - 1] == '\\' && path[n - 2] != ':') path[--n] = '\0';
+  if (strpbrk(name, "*?") != nullptr) return EINVAL;
+  std::string trimmed = name;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/') && trimmed[trimmed.size() - 2] != ':')
+    trimmed.pop_back();
+  std::wstring path;
+  if (int error = ToWidePath(trimmed.c_str(), &path); error != 0) return error;
   WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) return LastErrno();
-  WIN32_FIND_DATAA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return LastErrno();
+  WIN32_FIND_DATAW data{};
   data.dwFileAttributes = info.dwFileAttributes;
   data.ftCreationTime = info.ftCreationTime;
   data.ftLastAccessTime = info.ftLastAccessTime;
   data.ftLastWriteTime = info.ftLastWriteTime;
   data.nFileSizeHigh = info.nFileSizeHigh;
   data.nFileSizeLow = info.nFileSizeLow;
-  const char* base = strrchr(path, '\\');
-  base = base != nullptr ? base + 1 : path;
-  memcpy(data.cFileName, base, strnlen(base, sizeof data.cFileName - 1));
+  const wchar_t* base = wcsrchr(path.c_str(), L'\\');
+  base = base != nullptr ? base + 1 : path.c_str();
+  wcsncpy(data.cFileName, base, MAX_PATH - 1);
   Describe(data, out);
   return 0;
 }
 
 FindState* DirFindFirst(const char* pattern, FileDescription* found) {
-  char path[MAX_PATH];
-  if (pattern == nullptr || !ToSystemPath(pattern, path, sizeof path)) return nullptr;
+  std::wstring path;
+  if (ToWidePath(pattern, &path) != 0) return nullptr;
   auto search = std::make_unique<FindState>();
-  WIN32_FIND_DATAA data;
-  search->handle = FindFirstFileA(path, &data);
+  WIN32_FIND_DATAW data;
+  search->handle = FindFirstFileW(path.c_str(), &data);
   if (search->handle == INVALID_HANDLE_VALUE || !SkipDotNames(search->handle, &data)) return nullptr;
   Describe(data, found);
   return search.release();
@@ -80,8 +82,8 @@ FindState* DirFindFirst(const char* pattern, FileDescription* found) {
 
 bool DirFindNext(FindState* search, FileDescription* found) {
   if (search == nullptr) return false;
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(search->handle, &data) || !SkipDotNames(search->handle, &data)) return false;
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(search->handle, &data) || !SkipDotNames(search->handle, &data)) return false;
   Describe(data, found);
   return true;
 }

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ constexpr int kMaxTempFiles = 8;
 
 struct TempSlot {
   bool used;
-  char path[MAX_PATH];
+  std::wstring path;
 };
 TempSlot slots[kMaxTempFiles];
 int slotsInUse = 0;
@@ -46,17 +49,17 @@ BOOL WINAPI DeleteTempFilesOnEvent(DWORD event) {
     Lock();
     // Open files were created shareable for deletion: they go when the process closes them.
     for (TempSlot& slot : slots)
-      if (slot.used) DeleteFileA(slot.path);
+      if (slot.used) DeleteFileW(slot.path.c_str());
     Unlock();
   }
   return FALSE;  // the next handler (or the default ending) follows
 }
 
-void Remember(const char* path) {
+void Remember(const std::wstring& path) {
   Lock();
   for (TempSlot& slot : slots) {
     if (slot.used) continue;
-    snprintf(slot.path, sizeof slot.path, "%s", path);
+    slot.path = path;
     slot.used = true;
     slotsInUse++;
     break;
@@ -65,10 +68,10 @@ void Remember(const char* path) {
   Unlock();
 }
 
-void Forget(const char* path) {
+void Forget(const std::wstring& path) {
   Lock();
   for (TempSlot& slot : slots) {
-    if (slot.used && _stricmp(slot.path, path) == 0) {
+    if (slot.used && _wcsicmp(slot.path.c_str(), path.c_str()) == 0) {
       slot.used = false;
       slotsInUse--;
       break;
@@ -101,9 +104,9 @@ constexpr size_t kMaxBaseKept = 200;
 }  // namespace
 
 int IsSymbolicLink(const char* name) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
-  DWORD a = GetFileAttributesA(path);
+  std::wstring path;
+  if (ToWidePath(name, &path) != 0) return 0;
+  DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? 1 : 0;
 }
 
@@ -113,7 +116,7 @@ int SyncFile(intptr_t handle) {
 }
 
 intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, int* error) {
-  char path[MAX_PATH];
+  char path[4 * MAX_PATH];
   if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) {
     *error = ENAMETOOLONG;
     return -1;
@@ -129,14 +132,19 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
   for (unsigned attempt = 0; attempt < 100; attempt++) {
     char suffix[9];
     RandomSuffix(suffix, attempt);
-    char candidate[MAX_PATH];
+    char candidate[4 * MAX_PATH];
     int n = snprintf(candidate, sizeof candidate, "%.*s%.*s.%s.tmp", static_cast<int>(directoryLength), path,
                      static_cast<int>(baseLength), path + directoryLength, suffix);
     if (n < 0 || static_cast<size_t>(n) >= sizeof candidate || !ToHostPath(candidate, tempName, size)) {
       *error = ENAMETOOLONG;
       return -1;
     }
-    HANDLE h = CreateFileA(candidate, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    std::wstring wide;
+    if (int e = ToWidePath(candidate, &wide); e != 0) {
+      *error = e;
+      return -1;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -145,7 +153,7 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
       *error = e;
       return -1;
     }
-    Remember(candidate);
+    Remember(wide);
     return reinterpret_cast<intptr_t>(h);
   }
   *error = EEXIST;
@@ -153,32 +161,30 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
 }
 
 int PublishNewFile(const char* tempName, const char* name) {
-  char from[MAX_PATH];
-  char to[MAX_PATH];
-  if (tempName == nullptr || name == nullptr || !ToSystemPath(tempName, from, sizeof from) ||
-      !ToSystemPath(name, to, sizeof to))
-    return ENAMETOOLONG;
+  std::wstring from;
+  std::wstring to;
+  if (int error = ToWidePath(tempName, &from); error != 0) return error;
+  if (int error = ToWidePath(name, &to); error != 0) return error;
   // Without MOVEFILE_REPLACE_EXISTING the move happens only when the name is free.
-  if (!MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return LastErrno();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return LastErrno();
   Forget(from);
   return 0;
 }
 
 int ReplaceWithFile(const char* tempName, const char* name) {
-  char from[MAX_PATH];
-  char to[MAX_PATH];
-  if (tempName == nullptr || name == nullptr || !ToSystemPath(tempName, from, sizeof from) ||
-      !ToSystemPath(name, to, sizeof to))
-    return ENAMETOOLONG;
-  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return LastErrno();
+  std::wstring from;
+  std::wstring to;
+  if (int error = ToWidePath(tempName, &from); error != 0) return error;
+  if (int error = ToWidePath(name, &to); error != 0) return error;
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return LastErrno();
   Forget(from);
   return 0;
 }
 
 void DiscardTempFile(const char* tempName) {
-  char path[MAX_PATH];
-  if (tempName == nullptr || !ToSystemPath(tempName, path, sizeof path)) return;
-  DeleteFileA(path);
+  std::wstring path;
+  if (ToWidePath(tempName, &path) != 0) return;
+  DeleteFileW(path.c_str());
   Forget(path);
 }
 
@@ -186,7 +192,7 @@ void DiscardEveryTempFile() {
   Lock();
   for (TempSlot& slot : slots) {
     if (!slot.used) continue;
-    DeleteFileA(slot.path);
+    DeleteFileW(slot.path.c_str());
     slot.used = false;
     slotsInUse--;
   }

@@ -5,12 +5,13 @@
 #include "platform/win32/win32.h"
 
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 int MakePrivateDirectory(const char* name) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  std::wstring path;
+  if (int error = ToWidePath(name, &path); error != 0) return error;
   // The user's own temporary directory is private to the user already.
-  return CreateDirectoryA(path, nullptr) ? 0 : LastErrno();
+  return CreateDirectoryW(path.c_str(), nullptr) ? 0 : LastErrno();
 }
 
 // Windows files have no permission bits beyond read-only, which the writers

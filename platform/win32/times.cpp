@@ -3,6 +3,7 @@
 #include "platform/win32/win32.h"
 
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ int QueryFileDosTime(intptr_t handle, DosDateTime* out) {
 }
 
 int SetFileWriteTime(const char* name, int64_t seconds) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  std::wstring path;
+  if (int error = ToWidePath(name, &path); error != 0) return error;
   // Backup semantics let a directory be opened for its times too.
-  HANDLE h = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastErrno();
   FILETIME written = ToFileTime(seconds);

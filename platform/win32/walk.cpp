@@ -6,19 +6,20 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/wide_names.h"
 
 int InspectNode(const char* name, bool followLinks, NodeInfo* out) {
   *out = NodeInfo{NodeKind::missing, 0, 0, 0, ""};
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
+  std::wstring path;
+  if (int error = ToWidePath(name, &path); error != 0) return error;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return LastErrno();
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return LastErrno();
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLinks) {
     out->kind = NodeKind::link;
     return 0;
   }
   // The volume and file index tell one directory from another, as device and inode do.
-  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -38,34 +39,34 @@ int InspectNode(const char* name, bool followLinks, NodeInfo* out) {
 }
 
 int ListDirectoryNames(const char* directory, void (*each)(void* user, const char* name), void* user) {
-  char path[MAX_PATH];
-  if (directory == nullptr || !ToSystemPath(directory, path, sizeof path)) return ENAMETOOLONG;
-  std::string pattern = path;
-  if (!pattern.empty() && pattern.back() != '\\') pattern += '\\';
-  pattern += '*';
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+  std::wstring path;
+  if (int error = ToWidePath(directory, &path); error != 0) return error;
+  std::wstring pattern = path;
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
     int error = LastErrno();
-    return error == ENOENT && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 0 : error;
+    return error == ENOENT && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : error;
   }
   int error = 0;
   do {
-    if (strcmp(data.cFileName, ".") == 0 || strcmp(data.cFileName, "..") == 0) continue;
-    each(user, data.cFileName);
-  } while (FindNextFileA(search, &data));
+    if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+    each(user, NarrowToUtf8(data.cFileName).c_str());
+  } while (FindNextFileW(search, &data));
   if (GetLastError() != ERROR_NO_MORE_FILES) error = LastErrno();
   FindClose(search);
   return error;
 }
 
 int ProbeReadable(const char* name) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return ENAMETOOLONG;
-  DWORD attributes = GetFileAttributesA(path);
+  std::wstring path;
+  if (int error = ToWidePath(name, &path); error != 0) return error;
+  DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastErrno();
   static char buffer[65536];
@@ -83,9 +84,9 @@ int ProbeReadable(const char* name) {
 }
 
 int MayReadFile(const char* name) {
-  char path[MAX_PATH];
-  if (name == nullptr || !ToSystemPath(name, path, sizeof path)) return 0;
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  std::wstring path;
+  if (ToWidePath(name, &path) != 0) return 0;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
   CloseHandle(h);
@@ -93,3 +94,21 @@ int MayReadFile(const char* name) {
 }
 
 const char* ErrorText(int code) { return strerror(code); }
+
+int QueryFreeSpace(const char* path, uint64_t* bytes) {
+  char system[MAX_PATH];
+  if (path == nullptr || !ToSystemPath(path, system, sizeof system)) return ENAMETOOLONG;
+  // The directory of a file: the call takes directories only.
+  DWORD attributes = GetFileAttributesA(system);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    char* slash = strrchr(system, '\\');
+    if (slash != nullptr) slash[1] = '\0';
+    else memcpy(system, ".\\", 3);
+  }
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExA(system, &available, nullptr, nullptr)) return LastErrno();
+  *bytes = available.QuadPart;
+  return 0;
+}
+
+uint64_t FileSizeLimit() { return UINT64_MAX; }

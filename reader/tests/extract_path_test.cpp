@@ -6,7 +6,6 @@
 #include <string>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "reader/library_callback.h"
 
 namespace {
@@ -22,12 +21,12 @@ class ExtractPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ExtractPathTest, StaysInsideOutputDirectory) {
   const PathCase& c = GetParam();
+  ArchiveContext context{};
   strcpy(context.outputPath, "OUT\\");
   strcpy(context.relativePath, c.relativePath);
   context.decompression.pathsMode = c.mode;
   char destination[kDestinationSize];
   int placed = BuildExtractPath(context, c.entryName, destination, sizeof destination);
-  context = ArchiveContext{};
   if (c.expected == nullptr) {
     EXPECT_EQ(placed, 0) << c.entryName << " -> " << destination;
   } else {
@@ -73,21 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{0, "", "d\\\x01\x1F", "OUT\\__"}));
 
 TEST(ExtractPath, EmptyOutputPathMeansCurrentDirectory) {
+  ArchiveContext context{};
   context.outputPath[0] = '\0';
   context.decompression.pathsMode = 2;
   char destination[kDestinationSize];
   ASSERT_EQ(BuildExtractPath(context, "\\a.txt", destination, sizeof destination), 1);
-  context = ArchiveContext{};
   EXPECT_STREQ(destination, ".\\a.txt");
 }
 
 TEST(ExtractPath, TooLongForTheBufferIsRefused) {
+  ArchiveContext context{};
   strcpy(context.outputPath, "OUT\\");
   context.decompression.pathsMode = 2;
   char destination[16];
   memset(destination, 'x', sizeof destination);
   int placed = BuildExtractPath(context, "a_rather_long_name.txt", destination, sizeof destination);
-  context = ArchiveContext{};
   EXPECT_EQ(placed, -1);
   EXPECT_STREQ(destination, "");
 }

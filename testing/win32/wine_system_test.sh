@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 step() { echo "--- $*"; }
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-winrar() { wine "$win_bin/rarfmt.exe" "$@"; }
+rarfmt_exe() { wine "$win_bin/rarfmt.exe" "$@"; }
 # The Windows name of a path below the work directory.
 winpath() { echo "Z:$1" | tr / '\\'; }
 
@@ -47,7 +47,7 @@ for s in "${settings[@]}"; do
   read -r -a args <<< "$s"
   win="$work/win$n.rar"
   lin="$work/lin$n.rar"
-  if ! winrar a -q "${args[@]}" -C "$(winpath "$work/in")" "$(winpath "$win")" docs empty program.bin; then
+  if ! rarfmt_exe a -q "${args[@]}" -C "$(winpath "$work/in")" "$(winpath "$win")" docs empty program.bin; then
     fail "rarfmt.exe a $s"; continue
   fi
   "$linux_bin/rarfmt" a -q "${args[@]}" -C "$work/in" "$lin" docs empty program.bin > /dev/null || fail "linux rarfmt a $s"
@@ -55,20 +55,21 @@ for s in "${settings[@]}"; do
   for ((i = 0; i < ${#args[@]}; i++)); do [ "${args[$i]}" = "-P" ] && password=(--password "${args[$((i + 1))]}"); done
   node "$ORACLE_RUNNER" verify "$win" "$work/in" "${password[@]}" || fail "the readers on $s"
   python3 "$here/compare_archives.py" "$win" "$lin" || fail "Windows and Linux archives differ for $s"
-  winrar t "$(winpath "$win")" -P secret > /dev/null || fail "rarfmt.exe t $s"
+  rarfmt_exe t "$(winpath "$win")" -P secret > /dev/null || fail "rarfmt.exe t $s"
   rm -rf "$work/out"
-  winrar x "$(winpath "$win")" -y -P secret -o "$(winpath "$work/out")" > /dev/null || fail "rarfmt.exe x $s"
+  rarfmt_exe x "$(winpath "$win")" -y -P secret -o "$(winpath "$work/out")" > /dev/null || fail "rarfmt.exe x $s"
   diff -r "$work/in" "$work/out" > /dev/null || fail "rarfmt.exe x $s: the files differ"
 done
 
 step "names in the ANSI and OEM code pages"
-# Both names are in the ANSI code page (1252) and in the OEM code page (437):
-# stored as OEM bytes, listed and extracted under their own names.
-if winrar a -q -C "$(winpath "$work/latin")" "$(winpath "$work/latin.rar")" café.txt grüße.txt; then
-  winrar l "$(winpath "$work/latin.rar")" | grep -qa $'caf\xe9.txt' || fail "listing the Latin names"
+# Both names are in the OEM code page (437): stored as OEM bytes with the
+# Unicode field beside them, listed (in UTF-8) and extracted under their own names.
+if rarfmt_exe a -q -C "$(winpath "$work/latin")" "$(winpath "$work/latin.rar")" café.txt grüße.txt; then
+  rarfmt_exe l "$(winpath "$work/latin.rar")" | grep -qa 'café.txt' || fail "listing the Latin names"
+  node "$ORACLE_RUNNER" verify "$work/latin.rar" "$work/latin" || fail "the readers on the Latin names"
   grep -qa $'caf\x82.txt' "$work/latin.rar" || fail "café.txt is not stored in the OEM code page"
   rm -rf "$work/out"
-  winrar x "$(winpath "$work/latin.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting the Latin names"
+  rarfmt_exe x "$(winpath "$work/latin.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting the Latin names"
   diff -r "$work/latin" "$work/out" > /dev/null || fail "the Latin names after extraction: $(ls "$work/out" | tr '\n' ' ')"
 else
   fail "archiving the Latin names"
@@ -77,40 +78,73 @@ fi
 step "a name the ANSI code page holds and the OEM code page cannot"
 mkdir -p "$work/euro"
 printf 'x\n' > "$work/euro/€uro.txt"
-if winrar a -q -C "$(winpath "$work/euro")" "$(winpath "$work/euro.rar")" €uro.txt; then
+if rarfmt_exe a -q -C "$(winpath "$work/euro")" "$(winpath "$work/euro.rar")" €uro.txt; then
   rm -rf "$work/out"
-  winrar x "$(winpath "$work/euro.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting €uro.txt"
+  rarfmt_exe x "$(winpath "$work/euro.rar")" -o "$(winpath "$work/out")" > /dev/null || fail "extracting €uro.txt"
   diff -r "$work/euro" "$work/out" > /dev/null || fail "€uro.txt after extraction: $(ls "$work/out" | tr '\n' ' ')"
   node "$ORACLE_RUNNER" verify "$work/euro.rar" "$work/euro" || fail "the readers on €uro.txt"
 else
   fail "archiving €uro.txt"
 fi
 
+step "names of every script: Latin, Cyrillic, CJK, emoji"
+# rarfmt.exe takes its arguments from the wide command line and runs with
+# UTF-8 as its ANSI code page; the plug-in keeps every name exactly, through
+# new archives, adding to solid ones, deleting by name and extracting.
+world="$work/world"
+mkdir -p "$world/in/Привет" "$world/in/日本語"
+printf 'latin\n' > "$world/in/café.txt"
+printf 'cyrillic\n' > "$world/in/Привет/файл.txt"
+printf 'kanji\n' > "$world/in/日本語/日本.txt"
+printf 'han\n' > "$world/in/中文.txt"
+printf 'emoji\n' > "$world/in/😀.txt"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 40 + b"a\nb\r\nc\n")' > "$world/in/binary.bin"
+printf 'added\n' > "$world/extra.txt"
+printf 'also added\n' > "$world/Ελληνικά.txt"
+for solid in "" "-s"; do
+  u="$world/world$solid.rar"
+  rarfmt_exe a -q $solid -C "$(winpath "$world/in")" "$(winpath "$u")" café.txt Привет 日本語 中文.txt 😀.txt binary.bin ||
+    fail "rarfmt.exe a $solid with names of every script"
+  node "$ORACLE_RUNNER" verify "$u" "$world/in" || fail "the readers on names of every script ($solid)"
+  rarfmt_exe a -q $solid -C "$(winpath "$world")" "$(winpath "$u")" extra.txt Ελληνικά.txt || fail "rarfmt.exe adding ($solid)"
+  rarfmt_exe d "$(winpath "$u")" 日本語\\日本.txt > "$work/delete.log" 2>&1 || fail "rarfmt.exe d by a CJK name ($solid)"
+  rm -rf "$world/expect" && cp -r "$world/in" "$world/expect" && rm "$world/expect/日本語/日本.txt"
+  cp "$world/extra.txt" "$world/Ελληνικά.txt" "$world/expect/"
+  node "$ORACLE_RUNNER" verify "$u" "$world/expect" || fail "the readers after adding and deleting ($solid): $(cat "$work/delete.log")"
+  rm -rf "$world/out"
+  rarfmt_exe x "$(winpath "$u")" -o "$(winpath "$world/out/Мои файлы")" > /dev/null || fail "rarfmt.exe x into a Cyrillic directory ($solid)"
+  diff -r "$world/expect" "$world/out/Мои файлы" > /dev/null ||
+    fail "extracted names ($solid): $(cd "$world/out" && find . | sort | tr '\n' ' ')"
+  [ "$(rarfmt_exe p "$(winpath "$u")" binary.bin | sha256sum)" = "$(sha256sum < "$world/in/binary.bin")" ] ||
+    fail "rarfmt.exe p changed the bytes ($solid)"
+  [ "$(rarfmt_exe p "$(winpath "$u")" 😀.txt)" = "emoji" ] || fail "rarfmt.exe p by an emoji name ($solid)"
+done
+
 step "changing archives: add, replace, delete, a directory entry (solid and not)"
 for solid in "" "-s"; do
   u="$work/update$solid.rar"
   rm -rf "$work/expect" && mkdir -p "$work/expect" && cp -r "$work/in/docs" "$work/expect/"
-  winrar a -q $solid -C "$(winpath "$work/in")" "$(winpath "$u")" docs || fail "rarfmt.exe a $solid (new)"
-  winrar a -q -y $solid -C "$(winpath "$work/in")" "$(winpath "$u")" empty program.bin || fail "rarfmt.exe a $solid (adding)"
+  rarfmt_exe a -q $solid -C "$(winpath "$work/in")" "$(winpath "$u")" docs || fail "rarfmt.exe a $solid (new)"
+  rarfmt_exe a -q -y $solid -C "$(winpath "$work/in")" "$(winpath "$u")" empty program.bin || fail "rarfmt.exe a $solid (adding)"
   cp "$work/in/empty" "$work/in/program.bin" "$work/expect/"
   node "$ORACLE_RUNNER" verify "$u" "$work/expect" > /dev/null || fail "the readers after adding ($solid)"
-  winrar d "$(winpath "$u")" program.bin || fail "rarfmt.exe d $solid"
+  rarfmt_exe d "$(winpath "$u")" program.bin || fail "rarfmt.exe d $solid"
   rm "$work/expect/program.bin"
-  winrar mkdir "$(winpath "$u")" made || fail "rarfmt.exe mkdir $solid"
+  rarfmt_exe mkdir "$(winpath "$u")" made || fail "rarfmt.exe mkdir $solid"
   node "$ORACLE_RUNNER" verify "$u" "$work/expect" || fail "the readers after deleting ($solid)"
   "$linux_bin/rarfmt" l "$u" | grep -q 'made' || fail "the directory entry made under Wine ($solid)"
-  winrar t "$(winpath "$u")" > /dev/null || fail "rarfmt.exe t after the changes ($solid)"
+  rarfmt_exe t "$(winpath "$u")" > /dev/null || fail "rarfmt.exe t after the changes ($solid)"
 done
 
 step "a self-extracting program"
-if winrar sfx "$(winpath "$work/win1.rar")" "$(winpath "$work/win1.exe")"; then
+if rarfmt_exe sfx "$(winpath "$work/win1.rar")" "$(winpath "$work/win1.exe")"; then
   ls "$work" | grep -q '\.tmp$' && fail "rarfmt.exe sfx left a temporary file: $(ls "$work" | grep '\.tmp$')"
   rm -rf "$work/out"
   wine "$work/win1.exe" -o "$(winpath "$work/out")" > /dev/null || fail "running the self-extracting program"
   diff -r "$work/in" "$work/out" > /dev/null || fail "what the self-extracting program extracted"
   # The vendor's reader is given archives without a program in front.
   node "$ORACLE_RUNNER" verify "$work/win1.exe" "$work/in" --engines 7z,unar || fail "the readers on the program"
-  winrar t "$(winpath "$work/win1.exe")" > /dev/null || fail "rarfmt.exe t on the program"
+  rarfmt_exe t "$(winpath "$work/win1.exe")" > /dev/null || fail "rarfmt.exe t on the program"
   printf 'X' | dd of="$work/win1.exe" bs=1 seek=$(( $(stat -c %s "$work/win1.exe") - 40 )) conv=notrunc 2> /dev/null
   rm -rf "$work/out"
   wine "$work/win1.exe" -o "$(winpath "$work/out")" > /dev/null 2>&1 && fail "an altered program extracted"
@@ -122,7 +156,7 @@ fi
 step "a damaged archive"
 cp "$work/win1.rar" "$work/bad.rar"
 printf '\xff\xff\xff\xff' | dd of="$work/bad.rar" bs=1 seek=200 conv=notrunc 2> /dev/null
-winrar t "$(winpath "$work/bad.rar")" > /dev/null 2>&1
+rarfmt_exe t "$(winpath "$work/bad.rar")" > /dev/null 2>&1
 [ $? -eq 7 ] || fail "a damaged archive is not reported as damaged (exit 7)"
 
 step "the independent readers on the archives the unit tests wrote"

@@ -1,4 +1,6 @@
-// ANSI (UTF-8) and OEM (code page 437) conversion, and upper-casing.
+// ANSI (UTF-8 inside the plug-in on every system) and OEM (code page 437)
+// conversion, and upper-casing. One table on every system, so that an
+// archive names its entries alike wherever it was written.
 #include <cstring>
 
 #include "common/text.h"
@@ -112,8 +114,18 @@ bool AnsiToWide(const char* source, wchar_t* out, size_t size) {
     uint32_t cp = 0;
     size_t n = DecodeUtf8(s, &cp);
     if (n == 0 || o + 1 >= size) return false;
-    out[o++] = static_cast<wchar_t>(cp);
     s += n;
+    if constexpr (sizeof(wchar_t) == 2) {
+      // UTF-16 wide characters: beyond the first plane, a surrogate pair.
+      if (cp >= 0x10000) {
+        if (o + 2 >= size) return false;
+        cp -= 0x10000;
+        out[o++] = static_cast<wchar_t>(0xD800 + (cp >> 10));
+        out[o++] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        continue;
+      }
+    }
+    out[o++] = static_cast<wchar_t>(cp);
   }
   if (size == 0) return false;
   out[o] = 0;
