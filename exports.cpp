@@ -77,7 +77,7 @@ int32_t EndByException() {
     if (*handle != kInvalidHandle) FileClose(*handle);
     *handle = kInvalidHandle;
   }
-  AbandonArchiveOutput();
+  AbandonArchiveOutput(context);
   DiscardEveryTempFile();
   return 0;
 }
@@ -99,11 +99,14 @@ bool ProbeArchive(const char* archiveName) {
   }
   // RAR 5 archives, and stubs longer than the first search reaches, are
   // found by a second search through the first MB.
-  if (!FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-      !FindArchiveInFirstMegabyte(context, context.sourceHandle)) {
+  // A search that could not read the file tells nothing of its kind: that
+  // is a read error, not "not an archive".
+  const bool found = FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) ||
+                     (context.archiveStatus == status::ok && FindArchiveInFirstMegabyte(context, context.sourceHandle));
+  if (!found) {
+    if (context.archiveStatus == status::ok) context.archiveStatus = status::notRar;
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
-    context.archiveStatus = status::notRar;
     return false;
   }
   // An archive without a recognisable entry header is still accepted; a read
@@ -371,7 +374,7 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
       if (context.compression.selfExtracting != 0)
         CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
       else
-        WriteNewArchive(list);
+        WriteNewArchive(context, list);
       return 0;
     }
     HeldLock held;
@@ -386,9 +389,9 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     }
     ChooseChangeFormat();
     if (context.solidArchive) {
-      AddToSolidArchive(list);
+      AddToSolidArchive(context, list);
     } else {
-      UpdateArchive(list);
+      UpdateArchive(context, list);
     }
     return 0;
   });
@@ -410,9 +413,9 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
     if (context.solidArchive) {
       if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
       ChooseChangeFormat();
-      DeleteFromSolidArchive(list);
+      DeleteFromSolidArchive(context, list);
     } else {
-      DeleteByCopying(list);
+      DeleteByCopying(context, list);
     }
     return 0;
   });
@@ -434,7 +437,7 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* hostName) {
       SetStatus(status::needsNewerVersion);
       return 0;
     }
-    CreateDirectoryInArchive(name.get());
+    CreateDirectoryInArchive(context, name.get());
     return 0;
   });
 }

@@ -82,6 +82,9 @@ struct Finder {
   static constexpr bool kTwoByteChains = Coding::kTwoByteChains;
   // How far ahead of the parse the head of a hash is fetched (measured).
   static constexpr int32_t kPrefetchAhead = 16;
+  // How far ahead the first candidate of a hash, its head fetched by then,
+  // has its bytes and its link fetched: a walk's first two misses (measured).
+  static constexpr int32_t kCandidateAhead = 8;
 
 
   // hashHead and prevLink hold positions plus the finder state's chainBase. Each
@@ -230,6 +233,12 @@ struct Finder {
       // The window's slack covers the bytes read here.
       aheadHash = Roll3(aheadHash, cur[kPrefetchAhead + 2]);
       Prefetch(&hashHead[aheadHash]);
+      // The head may change before the parse gets there: only a hint.
+      const int32_t at = hashHead[Hash3(cur + kCandidateAhead)] - m.chainBase;
+      if (at > 0 && at < kWindow) {
+        Prefetch(w + at);
+        Prefetch(&prevLink[at & (kDict - 1)]);
+      }
     }
 
     // Advances over count positions inside a match, each put at the head of

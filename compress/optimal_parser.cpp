@@ -488,7 +488,8 @@ void ReportProgressLong(Parser& ps) {
   const uint64_t delta = ps.processedBytes - ps.lastReported;
   ps.lastReported = ps.processedBytes;
   Encoder& enc = *ps.enc;
-  if (enc.sink.progress == nullptr) return;
+  // The host is not asked again once it has said stop.
+  if (enc.sink.progress == nullptr || EncoderFailed(enc)) return;
   const OutputState& out = enc.out;
   const int64_t size = out.unpackedSize;
   const int64_t percent = size > 0 ? std::min<int64_t>(100, int64_t{out.consumedBytes} * 100 / size) : 100;
@@ -593,11 +594,12 @@ bool CreateOptimalParser(Encoder& enc, int32_t dictionaryBytes) {
   if (dictionaryBytes != static_cast<int32_t>(kDict)) return false;
   std::unique_ptr<Parser> ps(new (std::nothrow) Parser());
   if (!ps) return false;
-  ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack);
-  ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize);
-  ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize);
-  ps->pairHead = AllocateZeroed<uint32_t>(kPairSize);
-  ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd});
+  const bool resident = enc.settings.hugeTables;
+  ps->window = AllocateZeroed<uint8_t>(kWindowEnd + kReadSlack, resident);
+  ps->quadHead = AllocateZeroed<uint32_t>(kQuadSize, resident);
+  ps->tripleHead = AllocateZeroed<uint32_t>(kTripleSize, resident);
+  ps->pairHead = AllocateZeroed<uint32_t>(kPairSize, resident);
+  ps->tree = AllocateZeroed<uint32_t>(2 * size_t{kWindowEnd}, resident);
   if (!ps->window || !ps->quadHead || !ps->tripleHead || !ps->pairHead || !ps->tree) return false;
   ps->enc = &enc;
   enc.parser.reset(ps.release());

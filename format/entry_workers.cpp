@@ -32,13 +32,16 @@ constexpr size_t kJobsAheadPerWorker = 16;
 constexpr size_t kBatchBytes = 256u << 10;
 constexpr size_t kSpareBatches = 2 * kMaxWorkers;
 
-// The end of one flush of the encoder inside its batch's data (no bytes
-// for the progress point before the last flush), and the input consumed
-// by then.
+// One call of the encoder's sink, in its order: a flush, whose bytes end
+// at end inside its batch's data, with the input consumed by then (no bytes
+// for the progress point before the last flush), or a progress report of
+// the optimal parser.
+enum class SinkCall : uint8_t { flush, progressPoint, parserProgress };
 struct FlushMark {
   size_t end;
-  int32_t consumed;
-  bool flush;
+  int32_t consumed;  // a flush; the percent done for the parser's progress
+  int32_t bytes;     // the parser's progress: bytes since its last report
+  SinkCall call;
 };
 
 struct Batch {
@@ -168,29 +171,44 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
   }
 }
 
-// A worker's sink: every flush is kept for the writer; a cancel or the
+// Keeps one sink call in the pending batch; false when memory is short
+// (the entry cannot be whole: the worker stops, the writer fails it).
+bool KeepCall(Delivery& d, const uint8_t* data, size_t size, const FlushMark& mark) {
+  try {
+    Batch& b = d.pending;
+    if (b.data.capacity() == 0) b.data.reserve(kBatchBytes + static_cast<size_t>(kOutBufferSize));
+    b.data.insert(b.data.end(), data, data + size);
+    b.marks.push_back(mark);
+    b.marks.back().end = b.data.size();
+    return true;
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(d.pool->mutex);
+    d.job->lostData = true;
+    d.job->dropped.store(true);
+    WakeHostFor(*d.pool, *d.job);
+    return false;
+  }
+}
+
+// A worker's sink: every call is kept for the writer; a cancel or the
 // writer dropping the entry stops the encoder.
 int32_t KeepFlush(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
   Delivery& d = *static_cast<Delivery*>(user);
   if (Cancelled(d)) return status::cancelled;
   const size_t size = data != nullptr ? static_cast<size_t>(std::max(count, 0)) : 0;
-  try {
-    Batch& b = d.pending;
-    if (b.data.capacity() == 0) b.data.reserve(kBatchBytes + static_cast<size_t>(kOutBufferSize));
-    b.data.insert(b.data.end(), data, data + size);
-    b.marks.push_back(FlushMark{b.data.size(), consumed, data != nullptr});
-  } catch (...) {
-    // The entry cannot be whole: the worker stops, the writer fails it.
-    std::lock_guard<std::mutex> lock(d.pool->mutex);
-    d.job->lostData = true;
-    d.job->dropped.store(true);
-    WakeHostFor(*d.pool, *d.job);
-    return status::noMemory;
-  }
+  const SinkCall call = data != nullptr ? SinkCall::flush : SinkCall::progressPoint;
+  if (!KeepCall(d, data, size, FlushMark{0, consumed, 0, call})) return status::noMemory;
   if (d.pending.data.size() >= kBatchBytes) {
     std::unique_lock<std::mutex> lock(d.pool->mutex, std::defer_lock);
     Publish(d, lock);
   }
+  return Cancelled(d) ? status::cancelled : 0;
+}
+
+int32_t KeepProgress(void* user, int32_t percent, int32_t bytes) {
+  Delivery& d = *static_cast<Delivery*>(user);
+  if (Cancelled(d)) return status::cancelled;
+  if (!KeepCall(d, nullptr, 0, FlushMark{0, percent, bytes, SinkCall::parserProgress})) return status::noMemory;
   return Cancelled(d) ? status::cancelled : 0;
 }
 
@@ -230,7 +248,7 @@ void RunWorker(Pool* p) {
   int32_t status = 0;
   Delivery delivery{p, nullptr, {}};
   const std::unique_ptr<Encoder> enc =
-      CreateEncoder(p->settings, EncoderSink{KeepFlush, nullptr, &delivery}, &status);
+      CreateEncoder(p->settings, EncoderSink{KeepFlush, KeepProgress, &delivery}, &status);
   std::unique_lock<std::mutex> lock(p->mutex);
   for (;;) {
     p->jobWake.wait(lock, [&] {
@@ -253,33 +271,39 @@ void RunWorker(Pool* p) {
   }
 }
 
-// The writer's side of one encoder flush, as FlushOutput does it. False
-// once a failure stands.
-bool WriteFlush(const uint8_t* data, int32_t length, int32_t consumed, bool flush) {
-  OutputState& out = HostEncoder()->out;
-  out.consumedBytes = consumed;
-  if (!flush) {
-    if (context.archiveStatus == 0) ReportEntryProgress(out);
-    return true;
-  }
+// One sink call of the worker's encoder made on the host's encoder, as it
+// would have made it itself (FlushOutput, FinishOutput, the optimal
+// parser's report). False once a failure or a cancel stands.
+bool ReplayCall(Encoder& host, const uint8_t* data, int32_t length, const FlushMark& mark) {
   if (context.archiveStatus != 0) return false;
-  const bool written = length == 0 || ArchiveWrite(context, data, length);
-  if (written) out.packedSize += length;
-  ReportEntryProgress(out);
-  if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
-  if (!written) {
-    SetStatus(context, status::shortWrite);
-    return false;
+  OutputState& out = host.out;
+  const EncoderSink& sink = host.sink;
+  int32_t answer = 0;
+  switch (mark.call) {
+    case SinkCall::progressPoint:
+      out.consumedBytes = mark.consumed;
+      answer = sink.flush(sink.user, nullptr, 0, mark.consumed);
+      break;
+    case SinkCall::flush:
+      out.consumedBytes = mark.consumed;
+      answer = sink.flush(sink.user, data, length, mark.consumed);
+      out.packedSize += length;
+      if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
+      break;
+    case SinkCall::parserProgress:
+      if (sink.progress != nullptr) answer = sink.progress(sink.user, mark.consumed, mark.bytes);
+      break;
   }
+  if (answer != 0) SetStatus(context, answer);
   return context.archiveStatus == 0;
 }
 
-// Every flush of a batch in its order; false once a failure stands.
-bool WriteBatch(const Batch& b) {
+// Every call of a batch in its order; false once a failure stands.
+bool WriteBatch(Encoder& host, const Batch& b) {
   size_t start = 0;
   for (const FlushMark& mark : b.marks) {
     const auto length = static_cast<int32_t>(mark.end - start);
-    if (!WriteFlush(b.data.data() + start, length, mark.consumed, mark.flush)) return false;
+    if (!ReplayCall(host, b.data.data() + start, length, mark)) return false;
     start = mark.end;
   }
   return true;
@@ -287,7 +311,7 @@ bool WriteBatch(const Batch& b) {
 
 void StartPool(const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder();
-  if (host == nullptr || StoresOnly() || host->optimal || paths.size() < 2) return;
+  if (host == nullptr || StoresOnly() || paths.size() < 2) return;
   const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
   auto p = std::make_unique<Pool>();
@@ -382,7 +406,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     job.buffered -= b.data.size();
     if (p.budgetWaiters > 0) p.roomWake.notify_all();
     lock.unlock();
-    if (writing) writing = WriteBatch(b);
+    if (writing) writing = WriteBatch(*HostEncoder(), b);
     lock.lock();
     Recycle(p, std::move(b));
     if (!writing) {

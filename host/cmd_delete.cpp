@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
+#include "host/display_name.h"
 #include "host/entry_runs.h"
 #include "host/reading_session.h"
 #include "host/selection.h"
+#include "host/status_text.h"
+#include "host/write_failure.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -32,6 +37,20 @@ bool BuildNamedMaskList(Plugin& plugin, const std::vector<ListedEntry>& entries,
   return true;
 }
 
+// A change that could not be written is said with the system's reason
+// where one is found.
+int ReportChangeFailure(const std::string& archive, int32_t status) {
+  if (status == kStatusFileError || status == kStatusShortWrite) {
+    FileDescription old{};
+    const std::string hostPath = HostForm(archive);
+    const uint64_t bytes = DescribeFile(hostPath.c_str(), &old) == 0
+                               ? static_cast<uint64_t>(old.sizeHigh) << 32 | old.sizeLow
+                               : 0;
+    if (ReportWriteFailure(hostPath, bytes, "the archive was left as it was")) return ExitCodeForStatus(status);
+  }
+  return ReportStatus(archive, status);
+}
+
 }  // namespace
 
 int RunDelete(Plugin& plugin, int argc, char** argv) {
@@ -52,7 +71,13 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   // and a partial listing never stands for the whole archive.
   std::vector<ListedEntry> entries;
   int32_t listStatus = 0;
+  RegisterNoVolumeSearch(plugin);
   const bool listed = ListAllEntries(plugin, &entries, &listStatus);
+  // An archive that cannot be read is not changed.
+  if (listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
   const int unmatched = listed ? ReportUnmatched(archive, selection) : 0;
   if (listed && selection.chosen.empty()) {
@@ -92,7 +117,7 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     plugin.DoneFileMaskList(&masks);
   }
   plugin.DoneArcFile();
-  if (status != 0) return ReportStatus(archive, status);
+  if (status != 0) return ReportChangeFailure(archive, status);
   return unmatched > 0 ? 2 : 0;
 }
 
@@ -109,8 +134,14 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   std::replace(name.begin(), name.end(), '/', '\\');
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   ArchiveInfo info{};
+  RegisterNoVolumeSearch(plugin);
   plugin.GetExtraInfoArc(&info);
   // A listing that fails only tells nothing: the change refuses on its own.
+  // An archive that cannot be read is not changed.
+  if (const int32_t listStatus = plugin.GetArchiveStatus(); listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   plugin.SetArchiveStatus(0);
   int32_t status = 0;
   {
@@ -120,5 +151,5 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
     status = plugin.GetArchiveStatus();
   }
   plugin.DoneArcFile();
-  return ReportStatus(archive, status);
+  return ReportChangeFailure(archive, status);
 }

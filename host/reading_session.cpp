@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/archive_marker.h"
 #include "host/display_name.h"
 #include "host/progress_line.h"
 #include "host/replace_question.h"
@@ -130,8 +131,10 @@ int32_t RARFMT_CALL OnPassword(HostValue host, char* buffer, const char* archive
   if (!s.options.havePassword) {
     ClearProgress(s);
     if (!s.askOnTerminal) {
-      fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
-      return -1;
+      // Said once; the run ends here instead of failing every entry.
+      fprintf(stderr, "rarfmt: %s: a password is needed (give -P)\n", archiveFileName);
+      s.passwordMissing = true;
+      return 0;
     }
     std::string line;
     if (!ReadHiddenLine(("Password for " + std::string(archiveFileName) + ": ").c_str(), &line)) return 0;
@@ -306,6 +309,15 @@ void ClearProgress(ReadingSession& s) {
 
 int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
+  status = StatusOfFileBeginning(archive, status);
+  // A read that failed is named with the system's reason when reading the
+  // archive again fails too (a fault that came and went has none to give).
+  const int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  if (readError != 0) {
+    fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s)%s\n", Printable(archive).c_str(), ErrorText(readError),
+            showStatusNumbers ? " (status 5)" : "");
+    return ExitCodeForStatus(status);
+  }
   if (showStatusNumbers) {
     fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
   } else {
@@ -315,6 +327,7 @@ int ReportStatus(const std::string& archive, int32_t status) {
 }
 
 int ReportStatus(const ReadingSession& session, int32_t status) {
+  if (status == kStatusCancelled && session.passwordMissing) return kPasswordMissingExit;
   if (status == kStatusCancelled && session.missingVolume > 0) {
     fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
             session.missingVolume, session.missingIn.c_str());

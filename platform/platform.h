@@ -294,6 +294,11 @@ int ProbeReadable(const char* name);
 int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+// Bytes this process may still write on the file system that holds path
+// (a file or directory). 0 or the error code.
+int QueryFreeSpace(const char* path, uint64_t* bytes);
+// The largest file this process may write (ulimit -f); UINT64_MAX when unlimited.
+uint64_t FileSizeLimit();
 
 // ---- Temporary directories
 

@@ -135,7 +135,7 @@ void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
                                                                        const RARHeaderDataEx& header) {
                                  return ProcessEntry(run, handle, header, masks, statusBefore, unsupportedSeen);
                                });
-  if (code == ERAR_BAD_DATA) SetStatus(context, status::damaged);
+  MapHeaderResult(context, code);
   if (unsupportedSeen) SetStatus(context, status::notSupported);
 }
 

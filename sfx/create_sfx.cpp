@@ -270,7 +270,7 @@ void BuildExeFromArchive(ArchiveContext& context, int trailerWanted, int32_t tra
 void CreateSfxFromList(ArchiveContext& context, const char* targetName, FileMaskList* list, uint8_t* settings) {
   Creation c;
   if (!StartCreation(context, targetName, settings, &c)) return;
-  WriteNewArchive(list, c.trailerWanted, c.trailerOffset);
+  WriteNewArchive(context, list, c.trailerWanted, c.trailerOffset);
   // The writer deletes the head once copied; a write that failed before
   // that leaves it here.
   if (IsExistingFile(context.sfxTargetName)) DiscardTempFile(context.sfxTargetName);

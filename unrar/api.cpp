@@ -129,6 +129,7 @@ void* OpenArchive(RAROpenArchiveData* data) {
   }
   s->openMode = data->OpenMode == RAR_OM_EXTRACT ? RAR_OM_EXTRACT : RAR_OM_LIST;
   s->firstVolumeName = unrar::OsNarrowToUtf8(data->ArcName);
+  unrar::ConnectHeaderPassword(*s);
   const int rc = unrar::OpenVolume(s->volume, s->firstVolumeName);
   if (rc != ERAR_SUCCESS) {
     data->OpenResult = static_cast<unsigned>(rc);
@@ -136,10 +137,7 @@ void* OpenArchive(RAROpenArchiveData* data) {
   }
   s->volumeNames.push_back(s->firstVolumeName);
   s->firstMarkerPos = s->volume.markerPos;
-  const uint16_t flags = s->volume.mainFlags;
-  s->archiveSolid = (flags & unrar::kMainSolid) != 0;
-  s->isVolumeSet = (flags & unrar::kMainVolume) != 0;
-  s->newNaming = (flags & unrar::kMainNewNaming) != 0;
+  unrar::TakeMainFlags(*s);
   if (data->CmtBuf || s->volume.mainComment.present) {
     unsigned size = 0;
     data->CmtState = unrar::FillComment(s->volume.mainComment, data->CmtBuf, data->CmtBufSize, size);

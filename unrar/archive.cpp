@@ -214,9 +214,10 @@ bool ParseFileHeader(const uint8_t* h, size_t size, FileHeader& out) {
   }
   pos += nameSize;
   if (f.flags & kFileSalt) {
-    if (pos + 8 > size) return false;
+    if (pos + kSaltSize29 > size) return false;
     f.hasSalt = true;
-    pos += 8;
+    std::memcpy(f.crypt.salt, h + pos, kSaltSize29);
+    pos += kSaltSize29;
   }
   f.mtime = DosToFileTime(f.fileTime);
   if (f.flags & kFileExtTime) ParseExtendedTimes(h + pos, size - pos, f);
@@ -229,7 +230,9 @@ bool ParseFileHeader(const uint8_t* h, size_t size, FileHeader& out) {
 
 int OpenVolume(Volume& volume, const std::string& name) {
   CloseVolume(volume);
+  const HeaderPassword password = volume.password;
   volume = Volume{};
+  volume.password = password;
   volume.name = name;
   if (!OsOpenRead(volume.file, OsSystemPath(name))) return ERAR_EOPEN;
   if (!OsSize(volume.file, volume.fileSize)) return ERAR_EREAD;
@@ -239,7 +242,8 @@ int OpenVolume(Volume& volume, const std::string& name) {
       volume.fileSize < kStubSearchLimit + 32 ? volume.fileSize : kStubSearchLimit + 32);
   std::vector<uint8_t> head(window);
   if (!ReadAt(volume.file, 0, head.data(), window)) return ERAR_EREAD;
-  bool found = false, sawRar5 = false;
+  if (IsRar14MainAt(head.data(), window)) return OpenVolume14(volume, 0);
+  bool found = false, sawRar5 = false, sawMarker = false;
   for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
     if (head[i] != 0x52) continue;
     const int kind = MarkerKindAt(&head[i], window - i);
@@ -250,6 +254,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
       }
       continue;
     }
+    if (i == 0) sawMarker = true;
     const uint8_t* m = &head[i + 7];
     const size_t headSize = le::Load16(m + 5);
     if (m[2] != kBlockMain || headSize < kMainHeaderMinSize) continue;
@@ -259,29 +264,33 @@ int OpenVolume(Volume& volume, const std::string& name) {
     found = true;
     break;
   }
-  if (!found) return sawRar5 ? ERAR_UNKNOWN_FORMAT : ERAR_BAD_ARCHIVE;
+  // A marker at the start without a usable main header is a damaged archive.
+  if (!found) return sawRar5 ? ERAR_UNKNOWN_FORMAT : sawMarker ? ERAR_BAD_DATA : ERAR_BAD_ARCHIVE;
 
   const uint64_t mainPos = volume.markerPos + 7;
   uint8_t fixed[7];
   if (!ReadAt(volume.file, mainPos, fixed, 7)) return ERAR_EREAD;
   const size_t headSize = le::Load16(fixed + 5);
-  if (mainPos + headSize > volume.fileSize) return ERAR_BAD_ARCHIVE;
+  if (mainPos + headSize > volume.fileSize) return ERAR_BAD_DATA;
   std::vector<uint8_t> main(headSize);
   if (!ReadAt(volume.file, mainPos, main.data(), headSize)) return ERAR_EREAD;
   if (!MainHeaderCrcOk(main.data(), headSize)) return ERAR_BAD_DATA;
   volume.mainFlags = le::Load16(main.data() + 3);
-  // Encrypted headers need the newer cipher, which this library lacks.
-  if (volume.mainFlags & kMainEncryptedHeaders) return ERAR_UNKNOWN_FORMAT;
+  // Enciphered headers: every block after this one (header_crypt.cpp).
+  volume.encryptedHeaders = (volume.mainFlags & kMainEncryptedHeaders) != 0;
   if (volume.mainFlags & kMainComment)
     ParseEmbeddedComment(main.data() + kMainHeaderMinSize, headSize - kMainHeaderMinSize,
                          volume.mainComment);
   volume.nextBlock = mainPos + headSize;
+  volume.firstHeaderPos = volume.nextBlock;
   uint8_t first[7];
-  if (volume.nextBlock + 7 <= volume.fileSize && ReadAt(volume.file, volume.nextBlock, first, 7)) {
+  if (volume.nextBlock + 7 <= volume.fileSize) {
+    // A read that fails here is the archive's failure, as it would be a block later.
+    if (!ReadAt(volume.file, volume.nextBlock, first, 7)) return ERAR_EREAD;
     const size_t firstSize = le::Load16(first + 5);
     if (firstSize >= 7 && volume.nextBlock + firstSize <= volume.fileSize) {
       volume.firstBlock.resize(firstSize);
-      if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) volume.firstBlock.clear();
+      if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) return ERAR_EREAD;
     }
   }
   return ERAR_SUCCESS;
@@ -291,10 +300,10 @@ void CloseVolume(Volume& volume) { OsClose(volume.file); }
 
 namespace {
 
-// The whole block at the volume's next position; ERAR_END_ARCHIVE past the
-// last one. Bytes after the last block that cannot hold a header are a
-// header cut short, not the end.
-int ReadBlock(Volume& volume, std::vector<uint8_t>& block) {
+// The whole block at the volume's next position, deciphered, and the size it
+// takes there; ERAR_END_ARCHIVE past the last one. Bytes after the last
+// block that cannot hold a header are a header cut short, not the end.
+int ReadBlock(Volume& volume, std::vector<uint8_t>& block, uint64_t& diskSize) {
   const uint64_t pos = volume.nextBlock;
   if (!volume.endReached && pos < volume.fileSize && pos + 7 > volume.fileSize) return ERAR_BAD_DATA;
   // The last entry's data runs past the end: the file was cut there.
@@ -303,6 +312,7 @@ int ReadBlock(Volume& volume, std::vector<uint8_t>& block) {
     volume.endReached = true;
     return ERAR_END_ARCHIVE;
   }
+  if (volume.encryptedHeaders) return ReadEncryptedBlock29(volume, pos, block, diskSize);
   uint8_t fixed[7];
   if (!ReadAt(volume.file, pos, fixed, 7)) return ERAR_EREAD;
   const size_t headSize = le::Load16(fixed + 5);
@@ -310,11 +320,13 @@ int ReadBlock(Volume& volume, std::vector<uint8_t>& block) {
   if (pos + headSize > volume.fileSize) return ERAR_BAD_DATA;  // cut short
   block.resize(headSize);
   if (!ReadAt(volume.file, pos, block.data(), headSize)) return ERAR_EREAD;
+  diskSize = headSize;
   return ERAR_SUCCESS;
 }
 
 // A file or service header at pos; the volume moves past its data.
-int ReadEntryBlock(Volume& volume, uint64_t pos, const std::vector<uint8_t>& block, bool crcOk, FileHeader& f) {
+int ReadEntryBlock(Volume& volume, uint64_t pos, uint64_t diskSize, const std::vector<uint8_t>& block, bool crcOk,
+                   FileHeader& f) {
   const uint8_t* h = block.data();
   const size_t headSize = block.size();
   if (headSize < kFileHeaderMinSize) return ERAR_BAD_DATA;
@@ -322,7 +334,7 @@ int ReadEntryBlock(Volume& volume, uint64_t pos, const std::vector<uint8_t>& blo
                             HeaderCrc16(h + 2, FileHeaderSizeBeforeComment(h, headSize) - 2) == le::Load16(h);
   if (!crcOk && !commentCrcOk) return ERAR_BAD_DATA;
   if (!ParseFileHeader(h, headSize, f)) return ERAR_BAD_DATA;
-  f.dataPos = pos + headSize;
+  f.dataPos = pos + diskSize;
   // A file larger than the whole volume stays listable (reading its data
   // fails cleanly); a service block is skipped, so it must fit.
   if (f.packSize > volume.fileSize && h[2] == kBlockService) return ERAR_BAD_DATA;
@@ -356,15 +368,17 @@ bool SubBlockCrcOk(Volume& volume, uint64_t pos, const std::vector<uint8_t>& blo
 
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
   if (volume.rar5) return ReadNextFileHeader5(volume, header);
+  if (volume.rar14) return ReadNextFileHeader14(volume, header);
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
-    if (const int rc = ReadBlock(volume, block); rc != ERAR_SUCCESS) return rc;
+    uint64_t diskSize = 0;
+    if (const int rc = ReadBlock(volume, block, diskSize); rc != ERAR_SUCCESS) return rc;
     const uint8_t type = block[2];
     const bool crcOk = HeaderCrc16(block.data() + 2, block.size() - 2) == le::Load16(block.data());
     if (type == kBlockFile || type == kBlockService) {
       FileHeader f;
-      if (const int rc = ReadEntryBlock(volume, pos, block, crcOk, f); rc != ERAR_SUCCESS) return rc;
+      if (const int rc = ReadEntryBlock(volume, pos, diskSize, block, crcOk, f); rc != ERAR_SUCCESS) return rc;
       if (type == kBlockService) continue;
       header = std::move(f);
       return ERAR_SUCCESS;
@@ -378,8 +392,8 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
     }
     uint64_t dataSize = 0;
     if (!OtherBlockDataSize(block, dataSize)) return ERAR_BAD_DATA;
-    if (!crcOk && !SubBlockCrcOk(volume, pos, block, dataSize)) return ERAR_BAD_DATA;
-    volume.nextBlock = pos + block.size() + dataSize;
+    if (!crcOk && (volume.encryptedHeaders || !SubBlockCrcOk(volume, pos, block, dataSize))) return ERAR_BAD_DATA;
+    volume.nextBlock = pos + diskSize + dataSize;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/rar_blocks.h"
+#include "unrar/aes_keys.h"
 #include "unrar/os_file.h"
 
 namespace unrar {
@@ -74,6 +75,24 @@ struct EmbeddedComment {
   std::vector<uint8_t> packed;
 };
 
+// How an entry's data is enciphered with AES (RAR 2.9-4.x and RAR 5).
+struct EntryCrypt {
+  uint8_t salt[kSaltSize50] = {};   // RAR 2.9 uses the first 8
+  uint8_t iv[16] = {};              // RAR 5; RAR 2.9 derives it
+  uint8_t kdfLog2 = 0;              // RAR 5: 2^kdfLog2 iterations
+  bool hasCheck = false;            // RAR 5: check[0..7] the password check, check[8..11] its checksum
+  uint8_t check[12] = {};
+  bool tweakedChecks = false;       // RAR 5: CRC and BLAKE2sp stored as HMACs
+};
+
+// Where the header reader gets the password of enciphered headers: the
+// session's, asked for through its callback when there is none.
+struct HeaderPassword {
+  bool (*get)(void* opaque, std::string& password) = nullptr;
+  void* opaque = nullptr;
+  KeyCache* cache = nullptr;
+};
+
 struct FileHeader {
   uint16_t flags = 0;
   uint64_t packSize = 0;            // of this volume's part
@@ -88,6 +107,9 @@ struct FileHeader {
   std::wstring wideName;            // from the Unicode field, empty when none
   bool nameIsUtf8 = false;          // Unicode flag without the packed part
   bool hasSalt = false;
+  EntryCrypt crypt;
+  bool hasOldChecksum = false;      // RAR 1.3/1.4: a 16-bit checksum instead of the CRC-32
+  uint16_t oldChecksum = 0;
   // Times as 100 ns units since 1601; 0 when absent.
   uint64_t mtime = 0, ctime = 0, atime = 0;
   EmbeddedComment comment;
@@ -119,7 +141,15 @@ struct Volume {
   uint16_t endFlags = 0;
   bool sawEndBlock = false;
   bool rar5 = false;                // RAR 5 block structure (archive5.cpp)
+  bool rar14 = false;               // RAR 1.3/1.4 block structure (archive14.cpp)
   std::vector<uint8_t> firstBlock;  // the first block's header, to tell one volume from another
+  // Enciphered headers: every block after the main header (RAR 2.9), or
+  // after the encryption header, the main header included (RAR 5).
+  bool encryptedHeaders = false;
+  EntryCrypt headerCrypt;           // RAR 5: the encryption header's salt, count and check
+  bool mainPending = false;         // RAR 5: the main header waits for the password
+  uint64_t firstHeaderPos = 0;      // a wrong password shows first here
+  HeaderPassword password;          // kept when the volume is reopened
 };
 
 // Result codes are the library's (ERAR_*).
@@ -129,6 +159,19 @@ int OpenVolume5(Volume& volume, uint64_t markerPos);
 int ReadNextFileHeader5(Volume& volume, FileHeader& header);
 // True when the RAR 5 signature at data is followed by a sound main header.
 bool IsRar5MainAt(const uint8_t* data, size_t size);
+
+// Reads the enciphered block at pos: its deciphered bytes (the padding cut
+// off), and the size it takes in the volume. ERAR_MISSING_PASSWORD without a
+// password, ERAR_BAD_PASSWORD when the password is wrong (header_crypt.cpp).
+int ReadEncryptedBlock29(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, uint64_t& diskSize);
+int ReadEncryptedBlock50(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, uint64_t& diskSize);
+
+// RAR 1.3/1.4 archives ("RE~^"): the main header, the entries, and the
+// 16-bit checksum of their data (archive14.cpp).
+bool IsRar14MainAt(const uint8_t* data, size_t size);
+int OpenVolume14(Volume& volume, uint64_t markerPos);
+int ReadNextFileHeader14(Volume& volume, FileHeader& header);
+uint16_t UpdateChecksum14(uint16_t sum, const uint8_t* data, size_t size);
 
 // Opens a volume file: finds the marker (also behind a program stub in the
 // first MB), checks and reads the main header.

@@ -6,6 +6,7 @@
 
 #include "unrar/archive.h"
 #include "unrar/crc32.h"
+#include "unrar/crypto.h"
 #include "unrar/text.h"
 #include "unrar/unrar.h"
 
@@ -141,6 +142,29 @@ void ParseTimeRecord(Fields& r, FileHeader& h) {
   }
 }
 
+// The cipher's parameters, as a file's encryption record and the archive
+// encryption header give them: version 0 (AES-256), flags, the iteration
+// count's logarithm, the salt, the IV (files only) and an optional check.
+constexpr uint64_t kCryptHasCheck = 0x01;
+constexpr uint64_t kCryptTweakedChecks = 0x02;
+bool ParseCryptFields(Fields& r, EntryCrypt& c, bool withIv = true) {
+  const uint64_t version = r.Vint();
+  const uint64_t flags = r.Vint();
+  const uint8_t* log2 = r.Bytes(1);
+  const uint8_t* salt = r.Bytes(sizeof c.salt);
+  const uint8_t* iv = withIv ? r.Bytes(sizeof c.iv) : nullptr;
+  const uint8_t* check = (flags & kCryptHasCheck) ? r.Bytes(sizeof c.check) : nullptr;
+  if (r.bad || version != 0 || *log2 > kMaxKdfLog2) return false;
+  c.kdfLog2 = *log2;
+  std::memcpy(c.salt, salt, sizeof c.salt);
+  if (iv) std::memcpy(c.iv, iv, sizeof c.iv);
+  // A check whose own checksum fails is not trusted to refuse a password.
+  c.hasCheck = check && PasswordCheckSound(*reinterpret_cast<const uint8_t(*)[12]>(check));
+  if (c.hasCheck) std::memcpy(c.check, check, sizeof c.check);
+  c.tweakedChecks = (flags & kCryptTweakedChecks) != 0;
+  return true;
+}
+
 void ParseExtraArea(const uint8_t* p, size_t size, FileHeader& h) {
   Fields area{p, size};
   while (area.pos < area.size && !area.bad) {
@@ -154,6 +178,7 @@ void ParseExtraArea(const uint8_t* p, size_t size, FileHeader& h) {
       case kExtraEncryption:
         h.flags |= kFileEncrypted;
         h.hasSalt = true;
+        if (!ParseCryptFields(r, h.crypt)) h.crypt.kdfLog2 = 0xFF;  // no key can be had
         break;
       case kExtraHash: {
         const uint64_t kind = r.Vint();
@@ -239,6 +264,59 @@ bool ParseFileFields(Fields& f, uint64_t headFlags, const uint8_t* extra, size_t
   return true;
 }
 
+// The whole header at pos (CRC, size field, fields), deciphered when the
+// volume's headers are, its CRC checked; diskSize is what it takes in the
+// volume.
+int ReadBlock5(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, size_t& fieldSize, uint64_t& headerSize,
+               uint64_t& diskSize) {
+  if (volume.encryptedHeaders) {
+    if (const int rc = ReadEncryptedBlock50(volume, pos, block, diskSize); rc != ERAR_SUCCESS) return rc;
+    if (!ParseSizeField(block.data() + 4, block.size() - 4, headerSize, fieldSize)) return ERAR_BAD_DATA;
+  } else {
+    uint8_t fixed[4 + 3] = {};
+    const size_t avail = static_cast<size_t>(volume.fileSize - pos < sizeof fixed ? volume.fileSize - pos : sizeof fixed);
+    if (avail < 6) return ERAR_BAD_DATA;  // cut short
+    if (!ReadAt(volume.file, pos, fixed, avail)) return ERAR_EREAD;
+    if (!ParseSizeField(fixed + 4, avail - 4, headerSize, fieldSize)) return ERAR_BAD_DATA;
+    const uint64_t total = 4 + fieldSize + headerSize;
+    if (total > volume.fileSize - pos) return ERAR_BAD_DATA;
+    block.resize(static_cast<size_t>(total));
+    if (!ReadAt(volume.file, pos, block.data(), block.size())) return ERAR_EREAD;
+    diskSize = total;
+  }
+  const uint32_t stored = uint32_t{block[0]} | uint32_t{block[1]} << 8 | uint32_t{block[2]} << 16 |
+                          uint32_t{block[3]} << 24;
+  if (~Crc32Update(0xFFFFFFFFu, block.data() + 4, block.size() - 4) != stored) return ERAR_BAD_DATA;
+  return ERAR_SUCCESS;
+}
+
+// The main header at the volume's next block.
+int ReadMainHeader5(Volume& volume) {
+  std::vector<uint8_t> block;
+  size_t fieldSize = 0;
+  uint64_t headerSize = 0, diskSize = 0;
+  const uint64_t pos = volume.nextBlock;
+  if (pos >= volume.fileSize) return ERAR_BAD_ARCHIVE;
+  if (const int rc = ReadBlock5(volume, pos, block, fieldSize, headerSize, diskSize); rc != ERAR_SUCCESS) return rc;
+  Fields f{block.data() + 4 + fieldSize, static_cast<size_t>(headerSize)};
+  if (f.Vint() != kHeadMain) return ERAR_BAD_ARCHIVE;
+  const uint64_t headFlags = f.Vint();
+  if (headFlags & kHeadExtra) f.Vint();
+  if (headFlags & kHeadData) f.Vint();
+  const uint64_t arcFlags = f.Vint();
+  uint64_t volumeNumber = 0;
+  if (arcFlags & kArcVolumeNumber) volumeNumber = f.Vint();
+  if (f.bad) return ERAR_BAD_DATA;
+  uint16_t flags = 0;
+  if (arcFlags & kArcVolume) flags |= kMainVolume | kMainNewNaming;
+  if ((arcFlags & kArcVolume) && volumeNumber == 0) flags |= kMainFirstVolume;
+  if (arcFlags & kArcSolid) flags |= kMainSolid;
+  volume.mainFlags = flags;
+  volume.nextBlock = pos + diskSize;
+  volume.mainPending = false;
+  return ERAR_SUCCESS;
+}
+
 }  // namespace
 
 bool IsRar5MainAt(const uint8_t* data, size_t size) {
@@ -262,44 +340,38 @@ int OpenVolume5(Volume& volume, uint64_t markerPos) {
   volume.rar5 = true;
   volume.markerPos = markerPos;
   volume.nextBlock = markerPos + kSignatureSize;
-  // The main header is read like any other block, through its own reader.
-  uint8_t fixed[4 + 3];
-  const uint64_t pos = volume.nextBlock;
-  if (pos + sizeof fixed > volume.fileSize) return ERAR_BAD_ARCHIVE;
-  if (!ReadAt(volume.file, pos, fixed, sizeof fixed)) return ERAR_EREAD;
-  uint64_t headerSize = 0;
+  volume.firstHeaderPos = volume.nextBlock;
+  // An archive encryption header first: every header after it is
+  // enciphered, the main header too.
+  std::vector<uint8_t> block;
   size_t fieldSize = 0;
-  if (!ParseSizeField(fixed + 4, 3, headerSize, fieldSize)) return ERAR_BAD_ARCHIVE;
-  const uint64_t total = 4 + fieldSize + headerSize;
-  if (pos + total > volume.fileSize) return ERAR_BAD_ARCHIVE;
-  std::vector<uint8_t> block(static_cast<size_t>(total));
-  if (!ReadAt(volume.file, pos, block.data(), block.size())) return ERAR_EREAD;
+  uint64_t headerSize = 0, diskSize = 0;
+  if (const int rc = ReadBlock5(volume, volume.nextBlock, block, fieldSize, headerSize, diskSize); rc != ERAR_SUCCESS)
+    return rc;
   Fields f{block.data() + 4 + fieldSize, static_cast<size_t>(headerSize)};
-  const uint64_t type = f.Vint();
-  // Enciphered headers: nothing of the archive can be read without the
-  // newer cipher.
-  if (type == kHeadEncryption) return ERAR_UNKNOWN_FORMAT;
-  if (type != kHeadMain) return ERAR_BAD_ARCHIVE;
-  const uint32_t stored = uint32_t{block[0]} | uint32_t{block[1]} << 8 | uint32_t{block[2]} << 16 |
-                          uint32_t{block[3]} << 24;
-  if (~Crc32Update(0xFFFFFFFFu, block.data() + 4, block.size() - 4) != stored) return ERAR_BAD_DATA;
-  const uint64_t headFlags = f.Vint();
-  if (headFlags & kHeadExtra) f.Vint();
-  if (headFlags & kHeadData) f.Vint();
-  const uint64_t arcFlags = f.Vint();
-  uint64_t volumeNumber = 0;
-  if (arcFlags & kArcVolumeNumber) volumeNumber = f.Vint();
-  if (f.bad) return ERAR_BAD_DATA;
-  uint16_t flags = 0;
-  if (arcFlags & kArcVolume) flags |= kMainVolume | kMainNewNaming;
-  if ((arcFlags & kArcVolume) && volumeNumber == 0) flags |= kMainFirstVolume;
-  if (arcFlags & kArcSolid) flags |= kMainSolid;
-  volume.mainFlags = flags;
-  volume.nextBlock = pos + total;
-  return ERAR_SUCCESS;
+  if (f.Vint() == kHeadEncryption) {
+    const uint64_t headFlags = f.Vint();
+    if (headFlags & kHeadExtra) f.Vint();
+    if (headFlags & kHeadData) f.Vint();
+    if (!HaveCrypto()) return ERAR_UNKNOWN_FORMAT;
+    if (!ParseCryptFields(f, volume.headerCrypt, false)) return ERAR_UNKNOWN_FORMAT;
+    volume.encryptedHeaders = true;
+    volume.nextBlock += diskSize;
+    volume.firstHeaderPos = volume.nextBlock;
+    // Without a password yet, the main header is read with the first entry's.
+    std::string password;
+    if (!volume.password.get || !volume.password.get(volume.password.opaque, password)) {
+      volume.mainPending = true;
+      return ERAR_SUCCESS;
+    }
+  }
+  return ReadMainHeader5(volume);
 }
 
 int ReadNextFileHeader5(Volume& volume, FileHeader& header) {
+  if (volume.mainPending) {
+    if (const int rc = ReadMainHeader5(volume); rc != ERAR_SUCCESS) return rc;
+  }
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
@@ -307,20 +379,9 @@ int ReadNextFileHeader5(Volume& volume, FileHeader& header) {
       volume.endReached = true;
       return ERAR_END_ARCHIVE;
     }
-    uint8_t fixed[4 + 3] = {};
-    const size_t avail = static_cast<size_t>(volume.fileSize - pos < sizeof fixed ? volume.fileSize - pos : sizeof fixed);
-    if (avail < 6) return ERAR_BAD_DATA;  // cut short
-    if (!ReadAt(volume.file, pos, fixed, avail)) return ERAR_EREAD;
-    uint64_t headerSize = 0;
+    uint64_t headerSize = 0, total = 0;
     size_t fieldSize = 0;
-    if (!ParseSizeField(fixed + 4, avail - 4, headerSize, fieldSize)) return ERAR_BAD_DATA;
-    const uint64_t total = 4 + fieldSize + headerSize;
-    if (total > volume.fileSize - pos) return ERAR_BAD_DATA;
-    block.resize(static_cast<size_t>(total));
-    if (!ReadAt(volume.file, pos, block.data(), block.size())) return ERAR_EREAD;
-    const uint32_t stored = uint32_t{block[0]} | uint32_t{block[1]} << 8 |
-                            uint32_t{block[2]} << 16 | uint32_t{block[3]} << 24;
-    if (~Crc32Update(0xFFFFFFFFu, block.data() + 4, block.size() - 4) != stored) return ERAR_BAD_DATA;
+    if (const int rc = ReadBlock5(volume, pos, block, fieldSize, headerSize, total); rc != ERAR_SUCCESS) return rc;
 
     Fields f{block.data() + 4 + fieldSize, static_cast<size_t>(headerSize)};
     const uint64_t type = f.Vint();

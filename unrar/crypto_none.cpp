@@ -1,6 +1,10 @@
-// The crypto layer's stand-in for the self-extracting program, which reads
-// only our own archives: nothing of RAR 2.9-5 encryption is there.
+// The stand-in for the crypto library and the AES ciphers built on it, in
+// the self-extracting program, which reads only our own archives: AES
+// entries and enciphered headers are not supported there.
+#include "unrar/archive.h"
 #include "unrar/crypto.h"
+#include "unrar/entry_keys.h"
+#include "unrar/unrar.h"
 
 namespace unrar {
 
@@ -11,13 +15,25 @@ void Sha1ContextDeleter::operator()(Sha1Context* context) const { delete context
 void AesContextDeleter::operator()(AesContext* context) const { delete context; }
 
 bool HaveCrypto() { return false; }
-bool StartSha1(Sha1Hash&) { return false; }
-bool UpdateSha1(Sha1Hash&, const void*, size_t) { return false; }
-bool PeekSha1(const Sha1Hash&, uint8_t (&)[kSha1Size]) { return false; }
-bool ComputeSha256(const void*, size_t, uint8_t (&)[kSha256Size]) { return false; }
-bool ComputeHmacSha256(const void*, size_t, const void*, size_t, uint8_t (&)[kSha256Size]) { return false; }
-bool DerivePbkdf2HmacSha256(const void*, size_t, const void*, size_t, uint32_t, uint8_t*, size_t) { return false; }
 bool StartAesCbcDecrypt(AesCbcDecryptor&, const uint8_t*, size_t, const uint8_t (&)[kAesBlockSize]) { return false; }
 bool DecryptAesCbc(AesCbcDecryptor&, uint8_t*, size_t) { return false; }
+bool PasswordCheckSound(const uint8_t (&)[12]) { return false; }
+
+int ReadEncryptedBlock29(Volume&, uint64_t, std::vector<uint8_t>&, uint64_t&) { return ERAR_UNKNOWN_FORMAT; }
+int ReadEncryptedBlock50(Volume&, uint64_t, std::vector<uint8_t>&, uint64_t&) { return ERAR_UNKNOWN_FORMAT; }
+
+bool UsesAes(const Volume& volume, const FileHeader& h) {
+  return (h.flags & kFileEncrypted) && (volume.rar5 || h.hasSalt || h.unpVer >= 29);
+}
+int PrepareEntryKeys(Session&, const FileHeader&, EntryKeys& out) {
+  out = EntryKeys{};
+  return ERAR_SUCCESS;  // the caller has refused AES entries already
+}
+bool StoredCrcMatches(const EntryKeys&, const FileHeader& h, uint32_t crc) { return crc == h.crc; }
+bool StoredBlake2Matches(const EntryKeys&, const FileHeader& h, const uint8_t (&digest)[32]) {
+  for (size_t i = 0; i < sizeof h.blake2; i++)
+    if (digest[i] != h.blake2[i]) return false;
+  return true;
+}
 
 }  // namespace unrar

@@ -6,6 +6,7 @@
 
 #include "unrar/blake2sp.h"
 #include "unrar/crc32.h"
+#include "unrar/crypto.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unpack15_chain.h"
@@ -56,6 +57,31 @@ bool AskPassword(Session& s) {
   s.password = buffer;
   s.hasPassword = true;
   return true;
+}
+
+namespace {
+
+// The password of enciphered headers, in UTF-8.
+bool HeaderPasswordOfSession(void* opaque, std::string& password) {
+  Session& s = *static_cast<Session*>(opaque);
+  if (!s.hasPassword && !AskPassword(s)) return false;
+  password = OsNarrowToUtf8(s.password);
+  return true;
+}
+
+}  // namespace
+
+void ConnectHeaderPassword(Session& s) {
+  s.volume.password.get = HeaderPasswordOfSession;
+  s.volume.password.opaque = &s;
+  s.volume.password.cache = &s.keys;
+}
+
+void TakeMainFlags(Session& s) {
+  const uint16_t flags = s.volume.mainFlags;
+  s.archiveSolid = (flags & kMainSolid) != 0;
+  s.isVolumeSet = (flags & kMainVolume) != 0;
+  s.newNaming = (flags & kMainNewNaming) != 0;
 }
 
 bool VolumeNameAt(Session& s, size_t index, std::string& found) {
@@ -149,9 +175,11 @@ int FinishParts(Session& s) {
 struct PackedStream {
   Session* s = nullptr;
   uint64_t partLeft = 0;
-  enum class Cipher { kNone, kStream, kBlock } cipher = Cipher::kNone;
+  enum class Cipher { kNone, kBytes13, kStream, kBlock, kAes } cipher = Cipher::kNone;
+  ByteCipher13 bytes13;
   StreamCipher stream;
   BlockCipher block;
+  AesCbcDecryptor aes;
   uint8_t ready[16] = {};
   size_t readyPos = 0, readyLen = 0;
   int volumeError = ERAR_SUCCESS;
@@ -197,9 +225,10 @@ struct PackedStream {
   }
 
   ptrdiff_t Read(uint8_t* dst, size_t n) {
-    if (cipher != Cipher::kBlock) {
+    if (cipher == Cipher::kNone || cipher == Cipher::kStream || cipher == Cipher::kBytes13) {
       const ptrdiff_t got = ReadRaw(dst, n);
       if (got > 0 && cipher == Cipher::kStream) stream.Apply(dst, static_cast<size_t>(got));
+      if (got > 0 && cipher == Cipher::kBytes13) bytes13.Decipher(dst, static_cast<size_t>(got));
       return got;
     }
     // The block cipher works on whole 16-byte blocks; a partial block at
@@ -218,19 +247,26 @@ struct PackedStream {
         const ptrdiff_t got = ReadFull(dst + done, want);
         if (got < 0) return -1;
         const size_t blocks = static_cast<size_t>(got) & ~size_t{15};
-        block.Decipher(dst + done, blocks);
+        if (!DecipherBlocks(dst + done, blocks)) return -1;
         done += blocks;
         if (static_cast<size_t>(got) < want) break;
       } else {
         const ptrdiff_t got = ReadFull(ready, 16);
         if (got < 0) return -1;
         if (got < 16) break;
-        block.DecipherBlock(ready);
+        if (!DecipherBlocks(ready, 16)) return -1;
         readyPos = 0;
         readyLen = 16;
       }
     }
     return static_cast<ptrdiff_t>(done);
+  }
+
+  // Both block ciphers work on 16-byte blocks.
+  bool DecipherBlocks(uint8_t* data, size_t size) {
+    if (cipher == Cipher::kAes) return DecryptAesCbc(aes, data, size);
+    block.Decipher(data, size);
+    return true;
   }
 
   static ptrdiff_t ReadFn(void* opaque, uint8_t* dst, size_t size) {
@@ -242,6 +278,7 @@ struct PackedStream {
 struct EntrySink {
   Session* s = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
+  uint16_t checksum14 = 0;         // RAR 1.3/1.4 entries
   Blake2sp* blake2 = nullptr;      // for entries that carry no CRC-32
   OsFile* out = nullptr;
   std::string* collect = nullptr;  // a link's target is kept in memory
@@ -252,6 +289,7 @@ struct EntrySink {
   static bool Fn(void* opaque, const uint8_t* data, size_t size) {
     auto& k = *static_cast<EntrySink*>(opaque);
     k.crc = Crc32Update(k.crc, data, size);
+    if (k.s->header.hasOldChecksum) k.checksum14 = UpdateChecksum14(k.checksum14, data, size);
     if (k.blake2) k.blake2->Update(data, size);
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
@@ -397,12 +435,14 @@ bool IsUnpack29(uint8_t unpVer) { return kHaveUnpack29 && (unpVer == 29 || unpVe
 
 bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
   if (s.volume.rar5) return unpVer == kUnpackVersion5 && HaveUnpack50();
-  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer == 15 && HaveUnpack15());
+  // RAR 1.3/1.4 data (versions 10 and 13) is the RAR 1.5 format.
+  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer >= 10 && unpVer <= 15 && HaveUnpack15());
 }
 
 // The decoder whose state a solid entry continues.
 uint8_t ChainVersionOf(const FileHeader& h) {
-  if (h.unpVer == 15 || h.unpVer == kUnpackVersion5) return h.unpVer;
+  if (h.unpVer <= 15) return 15;
+  if (h.unpVer == kUnpackVersion5) return h.unpVer;
   return IsUnpack29(h.unpVer) ? 29 : 20;
 }
 
@@ -568,8 +608,14 @@ int RunEntryData(Session& s, EntrySink& sink) {
   FileHeader& h = s.header;
   PackedStream in;
   in.s = &s;
-  if (h.flags & kFileEncrypted) {
-    if (h.unpVer < 20) {
+  if (s.entryKeys.aes) {
+    in.cipher = PackedStream::Cipher::kAes;
+    if (!StartAesCbcDecrypt(in.aes, s.entryKeys.key, s.entryKeys.keySize, s.entryKeys.iv)) return ERAR_NO_MEMORY;
+  } else if (h.flags & kFileEncrypted) {
+    if (h.unpVer < 15) {
+      in.cipher = PackedStream::Cipher::kBytes13;
+      in.bytes13.SetKey(s.password);
+    } else if (h.unpVer < 20) {
       in.cipher = PackedStream::Cipher::kStream;
       in.stream.SetKey(s.password);
     } else {
@@ -587,7 +633,7 @@ int RunEntryData(Session& s, EntrySink& sink) {
   const bool continues = (h.flags & kFileSolid) != 0;
   if (s.volume.rar5) return RunEntryData5(s, in, size, continues, sink);
   s.chainUsable = false;
-  if (h.unpVer == 15) {
+  if (h.unpVer <= 15) {
     const DecodeResult r = DecodeUnpack15Entry(s, PackedStream::ReadFn, &in, size, continues,
                                                EntrySink::Fn, &sink);
     if (r == DecodeResult::kOk) s.chainUsable = true;
@@ -614,28 +660,31 @@ int RunEntryData(Session& s, EntrySink& sink) {
 int CheckEntrySupported(Session& s) {
   const FileHeader& h = s.header;
   if (h.method < 0x30 || h.method > 0x35) return ERAR_UNKNOWN_FORMAT;
-  if (h.flags & kFileEncrypted) {
-    // Versions 29 and later use a cipher this library does not have.
-    if (h.unpVer < 15 || h.unpVer > 26 || h.hasSalt) return ERAR_UNKNOWN_FORMAT;
-  }
+  const bool aes = UsesAes(s.volume, h);
+  if ((h.flags & kFileEncrypted) && !aes && (h.unpVer < 10 || h.unpVer > 26)) return ERAR_UNKNOWN_FORMAT;
+  if (aes && !HaveCrypto()) return ERAR_UNKNOWN_FORMAT;
   if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) return ERAR_UNKNOWN_FORMAT;
   if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
     return ERAR_MISSING_PASSWORD;
-  return ERAR_SUCCESS;
+  // A wrong password is known before any data is read where the entry
+  // carries a check.
+  return PrepareEntryKeys(s, h, s.entryKeys);
 }
 
 // Decodes an entry that is skipped inside a solid archive, so that the
 // entries after it find the window they expect.
-void DecodeForChain(Session& s) {
+// Damage here shows when a later entry needs the chain; a read that failed
+// is the archive's failure at once.
+int DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
-  if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
+  if (CheckEntrySupported(s) != ERAR_SUCCESS) return ERAR_SUCCESS;
   if ((s.header.flags & kFileSolid) && (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header)))
-    return;
+    return ERAR_SUCCESS;
   EntrySink sink;
   sink.s = &s;
   sink.report = false;
-  RunEntryData(s, sink);
+  return RunEntryData(s, sink) == ERAR_EREAD ? ERAR_EREAD : ERAR_SUCCESS;
 }
 
 }  // namespace
@@ -648,6 +697,8 @@ int ReadHeaderInto(Session& s) {
   bool movedOn = false;
   for (;;) {
     int rc = ReadNextFileHeader(s.volume, s.header);
+    // Enciphered RAR 5 headers: the main header is read with the first entry's.
+    if (s.volumeIndex == 0) TakeMainFlags(s);
     if (rc == ERAR_END_ARCHIVE && s.isVolumeSet) {
       const bool more = s.volume.sawEndBlock
                             ? (s.volume.endFlags & kEndNextVolume) != 0
@@ -685,8 +736,11 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (operation != RAR_TEST && operation != RAR_EXTRACT) {
     // Solid archives opened for extraction decode what they skip.
     if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
-        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore))
-      DecodeForChain(s);
+        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore) &&
+        DecodeForChain(s) == ERAR_EREAD) {
+      FinishParts(s);
+      return ERAR_EREAD;
+    }
     return FinishParts(s);
   }
 
@@ -749,11 +803,12 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   const int finish = FinishParts(s);
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
-  if (rc == ERAR_SUCCESS && s.header.hasCrc && ~sink.crc != s.header.crc) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && s.header.hasCrc && !StoredCrcMatches(s.entryKeys, s.header, ~sink.crc)) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && s.header.hasOldChecksum && sink.checksum14 != s.header.oldChecksum) rc = ERAR_BAD_DATA;
   if (rc == ERAR_SUCCESS && !s.header.hasCrc && s.header.hasBlake2) {
     uint8_t digest[sizeof s.header.blake2];
     if (sink.blake2) blake2.Final(digest);
-    if (!sink.blake2 || std::memcmp(digest, s.header.blake2, sizeof digest) != 0) rc = ERAR_BAD_DATA;
+    if (!sink.blake2 || !StoredBlake2Matches(s.entryKeys, s.header, digest)) rc = ERAR_BAD_DATA;
   }
   if (rc == ERAR_SUCCESS) rc = refused;
   if (link && rc == ERAR_SUCCESS) {

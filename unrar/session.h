@@ -8,6 +8,7 @@
 #include "unrar/archive.h"
 #include "unrar/bit_input.h"
 #include "unrar/crypt.h"
+#include "unrar/entry_keys.h"
 #include "unrar/unpack20.h"
 #include "unrar/unpack29.h"
 #include "unrar/unrar.h"
@@ -48,6 +49,8 @@ struct Session {
 
   std::string password;
   bool hasPassword = false;
+  KeyCache keys;                   // AES keys derived from the password, per salt
+  EntryKeys entryKeys;             // the current entry's, when it is enciphered with AES
 
   UNRARCALLBACK callback = nullptr;
   RAR_LPARAM callbackData = 0;
@@ -92,5 +95,9 @@ void FinishDirectories(Session& s);
 // Asks the caller's callbacks; false when they say stop.
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode);
 bool AskPassword(Session& s);
+// Lets the session's volumes ask it for the password of enciphered headers.
+void ConnectHeaderPassword(Session& s);
+// Takes what the first volume's main header says about the set.
+void TakeMainFlags(Session& s);
 
 }  // namespace unrar

@@ -3,43 +3,44 @@
 
 #include "format/copy_block.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"
 
-bool ArchiveWriterAvailable() {
+bool ArchiveWriterAvailable(ArchiveContext& context) {
   const int format = context.compression.archiveFormat;
   if (format != 4 && format != 5) {
-    SetStatus(status::notSupported);
+    SetStatus(context, status::notSupported);
     return false;
   }
   return true;
 }
 
-bool OpenSourceAndCopyHead() {
+bool OpenSourceAndCopyHead(ArchiveContext& context) {
   context.sourceHandle = FileOpen(context.archiveName, "rb");
   if (context.sourceHandle == kInvalidHandle) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   CopyRawBlock(context, 0, context.mainHeaderOffset + context.mainHeaderSize);
   return context.archiveStatus == 0;
 }
 
-void CloseSource() {
+void CloseSource(ArchiveContext& context) {
   if (context.sourceHandle != kInvalidHandle) FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
 }
 
-void CopyBlockRecord(const ArcFileEntry& record) {
+void CopyBlockRecord(ArchiveContext& context, const ArcFileEntry& record) {
   CopyRawBlock(context, static_cast<int32_t>(record.blockOffset),
                static_cast<int32_t>(record.headSize + record.packSize));
 }
 
-uint16_t BeginEntryFlags() {
+uint16_t BeginEntryFlags(ArchiveContext& context) {
   const int format = context.compression.archiveFormat;
   context.cipherVersion = context.encryptionFlag != 0 ? (format == 4 ? 15 : 20) : 0;
-  return EntryFlagsWord(format);
+  return EntryFlagsWord(context, format);
 }
 
-void AnnounceChange(const char* fromName, const char* storedName) { AnnounceEntry(fromName, storedName); }
+void AnnounceChange(ArchiveContext& context, const char* fromName, const char* storedName) {
+  AnnounceEntry(context, fromName, storedName);
+}

@@ -9,10 +9,9 @@
 #include "format/crc32.h"
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
-#include "interface/callbacks.h"
 #include "interface/archive_output.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "sfx/program_head.h"
@@ -38,32 +37,32 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
   main[1] = static_cast<uint8_t>(crc >> 8);
 }
 
-bool CreateArchiveOutput(bool solid) {
+bool CreateArchiveOutput(ArchiveContext& context, bool solid) {
   int error = 0;
   context.archiveHandle = CreateTempFileBeside(context.archiveName, context.archiveTempName,
                                                sizeof context.archiveTempName, &error);
   if (context.archiveHandle == kInvalidHandle) {
     context.archiveTempName[0] = '\0';
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   // A self-extracting archive starts with its program head.
   if (context.sfxMode == 1 && !CopyProgramHead(context, context.archiveHandle)) {
-    AbandonArchiveOutput();
+    AbandonArchiveOutput(context);
     return false;
   }
   BeginArchiveOutput(context, context.archiveHandle, context.sfxMode == 1 ? FileTell(context.archiveHandle) : 0);
   uint8_t start[kArchiveStartSize];
   EncodeArchiveStart(solid, start);
   if (!ArchiveWrite(context, start, kArchiveStartSize)) {
-    SetStatus(status::shortWrite);
-    AbandonArchiveOutput();
+    SetStatus(context, status::shortWrite);
+    AbandonArchiveOutput(context);
     return false;
   }
   return true;
 }
 
-uint16_t EntryFlagsWord(int format) {
+uint16_t EntryFlagsWord(ArchiveContext& context, int format) {
   uint16_t flags = 0x8000;
   if (context.encryptionFlag != 0) flags |= 0x0004;
   const int32_t kb = context.compression.dictionarySize;
@@ -71,7 +70,7 @@ uint16_t EntryFlagsWord(int format) {
   return flags;
 }
 
-void AnnounceEntry(const char* sourcePath, const char* storedName) {
+void AnnounceEntry(ArchiveContext& context, const char* sourcePath, const char* storedName) {
   char shown[kPathSize + 1];
   shown[0] = '\\';
   size_t n = strlen(storedName);
@@ -81,13 +80,13 @@ void AnnounceEntry(const char* sourcePath, const char* storedName) {
   NotifyFileName(context, sourcePath, shown);
 }
 
-bool ArchiveWithinLimits() {
+bool ArchiveWithinLimits(ArchiveContext& context) {
   if (ArchivePosition(context) >= 0) return true;
-  SetStatus(status::fileError);
+  SetStatus(context, status::fileError);
   return false;
 }
 
-bool CloseArchiveOutput() {
+bool CloseArchiveOutput(ArchiveContext& context) {
   // The data reaches the disk before the archive takes its name, so the name
   // never shows a half-written file, not even after a crash.
   bool written = FlushArchiveOutput(context);
@@ -96,21 +95,21 @@ bool CloseArchiveOutput() {
   written = FileClose(context.archiveHandle) != 0 && written;
   context.archiveHandle = kInvalidHandle;
   if (!written) {
-    SetStatus(status::shortWrite);
-    AbandonArchiveOutput();
+    SetStatus(context, status::shortWrite);
+    AbandonArchiveOutput(context);
     return false;
   }
   if (PublishNewFile(context.archiveTempName, context.archiveName) != 0) {
     // Something took the name meanwhile (a file, or a link): it stays as it is.
-    SetStatus(status::fileError);
-    AbandonArchiveOutput();
+    SetStatus(context, status::fileError);
+    AbandonArchiveOutput(context);
     return false;
   }
   context.archiveTempName[0] = '\0';
   return true;
 }
 
-void AbandonArchiveOutput() {
+void AbandonArchiveOutput(ArchiveContext& context) {
   EndArchiveOutput(context);
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
@@ -118,29 +117,29 @@ void AbandonArchiveOutput() {
   context.archiveTempName[0] = '\0';
 }
 
-bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion) {
+bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion) {
   if (context.archiveStatus != 0) return false;
   if (list == nullptr || list->head == nullptr) {
-    SetStatus(status::emptyList);
+    SetStatus(context, status::emptyList);
     return false;
   }
-  if (!CreateArchiveOutput(solid)) return false;
+  if (!CreateArchiveOutput(context, solid)) return false;
   context.solidArchive = solid ? 1 : 0;
   context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
   return true;
 }
 
-void FinishNewArchive(bool compressorOpen) {
+void FinishNewArchive(ArchiveContext& context, bool compressorOpen) {
   StopEntryWorkers();
   if (compressorOpen) EndCompressor();
   if (context.archiveStatus != 0) {
-    AbandonArchiveOutput();
+    AbandonArchiveOutput(context);
     return;
   }
-  CloseArchiveOutput();
+  CloseArchiveOutput(context);
 }
 
-void StartWorkersFor(const FileMaskList* list) {
+void StartWorkersFor(ArchiveContext& context, const FileMaskList* list) {
   std::vector<std::string> paths;
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
@@ -148,7 +147,7 @@ void StartWorkersFor(const FileMaskList* list) {
     // A name that does not fit ends the write when the writer comes to it,
     // with its status; here it only ends the list.
     const int32_t before = context.archiveStatus;
-    if (!BuildEntryNames(*node, sourcePath, storedName)) {
+    if (!BuildEntryNames(context, *node, sourcePath, storedName)) {
       context.archiveStatus = before;
       break;
     }

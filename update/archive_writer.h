@@ -5,6 +5,8 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 // Marker block and main header: 20 bytes at the start of every archive.
 constexpr int kArchiveStartSize = 20;
 void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
@@ -12,38 +14,38 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
 // Creates the archive under a temporary name beside archiveName
 // (archiveTempName) and writes its start. Returns false with the status set
 // (5 when it cannot be created, 101 on a short write).
-bool CreateArchiveOutput(bool solid);
+bool CreateArchiveOutput(ArchiveContext& context, bool solid);
 
 // The flags word every entry of one write starts from: 0x8000, the
 // encryption bit, and for format 5 the dictionary field.
-uint16_t EntryFlagsWord(int format);
+uint16_t EntryFlagsWord(ArchiveContext& context, int format);
 
 // Tells the host which file is next: the source path and the stored name
 // with a backslash in front.
-void AnnounceEntry(const char* sourcePath, const char* storedName);
+void AnnounceEntry(ArchiveContext& context, const char* sourcePath, const char* storedName);
 
 // The archive's end must stay where 32-bit positions reach; false (status 5)
 // otherwise.
-bool ArchiveWithinLimits();
+bool ArchiveWithinLimits(ArchiveContext& context);
 
 // Flushes and closes the output and gives it archiveName, which must still be
 // free. A failed flush or close (the data may not have reached the disk) is
 // a write failure, status 101; a name taken meanwhile is status 5. On
 // failure the temporary file is deleted and false returned.
-bool CloseArchiveOutput();
+bool CloseArchiveOutput(ArchiveContext& context);
 
 // Closes and deletes a half-written archive; archiveName is never touched.
-void AbandonArchiveOutput();
+void AbandonArchiveOutput(ArchiveContext& context);
 
 // Common start of the new-archive writers: false when nothing is to be
 // written (status set, 9967 for an empty list) or the output could not be
 // created. Sets solidArchive and, with a password, cipherVersion (15 or 20).
-bool StartNewArchive(const FileMaskList* list, bool solid, int32_t cipherVersion);
+bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion);
 
 // Ends a new-archive write: the compressor goes (when it was begun), the
 // output is kept on success and deleted otherwise.
-void FinishNewArchive(bool compressorOpen);
+void FinishNewArchive(ArchiveContext& context, bool compressorOpen);
 
 // Starts the entry workers for the files of a non-solid write, in the order
 // of the list (see format/entry_workers.h).
-void StartWorkersFor(const FileMaskList* list);
+void StartWorkersFor(ArchiveContext& context, const FileMaskList* list);

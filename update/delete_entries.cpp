@@ -5,7 +5,6 @@
 #include "format/header_reader.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "update/archive_copy.h"
@@ -13,7 +12,7 @@
 #include "update/temp_files.h"
 
 // Tells the host that an entry goes: file-name and progress callbacks.
-bool AnnounceDeletion(const char* entryName) {
+bool AnnounceDeletion(ArchiveContext& context, const char* entryName) {
   char shown[kPathSize + 1];
   shown[0] = '\\';
   size_t n = strnlen(entryName, kPathSize - 1);
@@ -36,29 +35,29 @@ bool IsSelectedForDeletion(const char* entryName, const FileMaskList* masks) {
   return MatchesMaskList(bare, masks);
 }
 
-void DeleteByCopying(FileMaskList* list) {
+void DeleteByCopying(ArchiveContext& context, FileMaskList* list) {
   context.archiveStatus = status::ok;
   ArcFileList records{};
   ReadEntryRecords(context, &records, nullptr);
   char temp[kTempArchiveNameSize] = "";
-  if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
+  if (context.archiveStatus != 0 || !CreateTempArchive(context, temp)) {
     FreeEntryRecords(&records);
     return;
   }
-  if (OpenSourceAndCopyHead()) {
+  if (OpenSourceAndCopyHead(context)) {
     for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
       if (r->blockType == kBlockEntry && IsSelectedForDeletion(r->entryName, list)) {
-        AnnounceDeletion(r->entryName);
+        AnnounceDeletion(context, r->entryName);
         continue;
       }
-      CopyBlockRecord(*r);
+      CopyBlockRecord(context, *r);
     }
   }
-  CloseSource();
+  CloseSource(context);
   FreeEntryRecords(&records);
   if (context.archiveStatus != 0) {
-    AbandonTempArchive(temp);
+    AbandonTempArchive(context, temp);
     return;
   }
-  FinishTempArchive(temp);
+  FinishTempArchive(context, temp);
 }

@@ -5,7 +5,6 @@
 #include "format/entry_header.h"
 #include "format/header_reader.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -29,15 +28,15 @@ bool HasReservedName(const char* name) {
 }
 
 // Is a directory entry of this name (relative path in front) already there?
-bool DirectoryExists(const ArcFileList& records, const char* name) {
+bool DirectoryExists(ArchiveContext& context, const ArcFileList& records, const char* name) {
   FileMaskList wanted{};
   if (AppendMask(context, name, &wanted) == 0) return false;
   bool found = false;
   char unused[kPathSize];
   for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {
-    found = r->blockType == kBlockEntry && IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes,
-                                                            static_cast<uint8_t>(r->hostOs)) &&
-            FindNewFileForEntry(r->entryName, &wanted, unused, unused);
+    found = r->blockType == kBlockEntry &&
+            IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs)) &&
+            FindNewFileForEntry(context, r->entryName, &wanted, unused, unused);
   }
   DoneFileMaskList(&wanted);
   return found;
@@ -59,7 +58,7 @@ bool IsValidDirectoryName(const char* name) {
   return !HasReservedName(last);
 }
 
-bool WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
+bool WriteNewDirectoryEntry(ArchiveContext& context, const char* name, uint32_t attributes) {
   EntryHeader header{};
   header.headFlags = kFlagDirectory;
   // Written here, the entry takes this platform's form: a Unix entry carries
@@ -77,24 +76,24 @@ bool WriteNewDirectoryEntry(const char* name, uint32_t attributes) {
   return WriteEntryHeader(context, header, name, rar15 ? kVersion15 : kVersion20);
 }
 
-void CreateDirectoryInArchive(const char* name) {
+void CreateDirectoryInArchive(ArchiveContext& context, const char* name) {
   context.archiveStatus = status::ok;
   if (context.volumeArchive) {
-    SetStatus(status::volumeNoAdd);
+    SetStatus(context, status::volumeNoAdd);
     return;
   }
   if (context.needsNewer) {
-    SetStatus(status::needsNewerVersion);
+    SetStatus(context, status::needsNewerVersion);
     return;
   }
   char copy[kPathSize];
   if (name == nullptr || strlen(name) + 2 > sizeof copy) {
-    SetStatus(status::badDirectoryName);
+    SetStatus(context, status::badDirectoryName);
     return;
   }
   memcpy(copy, name, strlen(name) + 1);
   if (!IsValidDirectoryName(copy)) {
-    SetStatus(status::badDirectoryName);
+    SetStatus(context, status::badDirectoryName);
     return;
   }
   size_t n = strlen(copy);
@@ -105,23 +104,24 @@ void CreateDirectoryInArchive(const char* name) {
   ArcFileList records{};
   ReadEntryRecords(context, &records, nullptr);
   context.compression.storePaths = 1;
-  if (context.archiveStatus == 0 && DirectoryExists(records, copy)) SetStatus(status::directoryExists);
+  if (context.archiveStatus == 0 && DirectoryExists(context, records, copy))
+    SetStatus(context, status::directoryExists);
   char temp[kTempArchiveNameSize] = "";
-  if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
+  if (context.archiveStatus != 0 || !CreateTempArchive(context, temp)) {
     FreeEntryRecords(&records);
     return;
   }
-  if (OpenSourceAndCopyHead()) {
+  if (OpenSourceAndCopyHead(context)) {
     for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next)
-      CopyBlockRecord(*r);
+      CopyBlockRecord(context, *r);
   }
-  CloseSource();
+  CloseSource(context);
   FreeEntryRecords(&records);
   if (n > 3) copy[n - 1] = '\0';
-  if (context.archiveStatus == 0) WriteNewDirectoryEntry(copy, kAttrDirectory);
+  if (context.archiveStatus == 0) WriteNewDirectoryEntry(context, copy, kAttrDirectory);
   if (context.archiveStatus != 0) {
-    AbandonTempArchive(temp);
+    AbandonTempArchive(context, temp);
     return;
   }
-  FinishTempArchive(temp);
+  FinishTempArchive(context, temp);
 }

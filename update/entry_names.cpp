@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 
 namespace {
@@ -42,7 +41,7 @@ void ComparableName(const char* name, char* out, size_t size) {
 }
 
 // relativePath and a backslash, when set, in front of name.
-bool WithRelativePath(const char* name, char* out, size_t size) {
+bool WithRelativePath(ArchiveContext& context, const char* name, char* out, size_t size) {
   int n = context.relativePath[0] != '\0' ? snprintf(out, size, "%s\\%s", context.relativePath, name)
                                           : snprintf(out, size, "%s", name);
   return n >= 0 && static_cast<size_t>(n) < size;
@@ -74,8 +73,8 @@ bool NodeName(const FileMaskNode& node, char* out, size_t size) {
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
-bool FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
-                        char* newSourcePath) {
+bool FindNewFileForEntry(ArchiveContext& context, const char* entryName, const FileMaskList* hostList,
+                         char* newStoredName, char* newSourcePath) {
   char key[kPathSize * 2];
   ComparableName(entryName, key, sizeof key);
   if (hostList == nullptr) return false;
@@ -83,7 +82,7 @@ bool FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, ch
     char plain[kPathSize];
     char candidate[kPathSize];
     char source[kPathSize];
-    if (!NodeName(*node, plain, sizeof plain) || !WithRelativePath(plain, candidate, sizeof candidate) ||
+    if (!NodeName(*node, plain, sizeof plain) || !WithRelativePath(context, plain, candidate, sizeof candidate) ||
         snprintf(source, sizeof source, "%s%s", context.compression.storePaths == 1 ? context.inputPath : "", plain) >=
             static_cast<int>(sizeof source))
       continue;
@@ -102,10 +101,10 @@ bool FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, ch
   return false;
 }
 
-bool IsNameKept(const char* name, const FileMaskList* keptNames) {
+bool IsNameKept(ArchiveContext& context, const char* name, const FileMaskList* keptNames) {
   char probe[kPathSize * 2];
   char relative[kPathSize * 2];
-  if (!WithRelativePath(name, relative, sizeof relative)) return false;
+  if (!WithRelativePath(context, name, relative, sizeof relative)) return false;
   ComparableName(relative, probe, sizeof probe);
   if (keptNames == nullptr) return false;
   for (const FileMaskNode* node = keptNames->head; node != nullptr; node = node->next) {
@@ -118,9 +117,10 @@ bool IsNameKept(const char* name, const FileMaskList* keptNames) {
   return false;
 }
 
-bool IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames) {
+bool IsNodeKept(ArchiveContext& context, const FileMaskNode& node, const FileMaskList* keptNames) {
   char plain[kPathSize * 2];
-  if (context.compression.storePaths == 1) return NodeName(node, plain, sizeof plain) && IsNameKept(plain, keptNames);
+  if (context.compression.storePaths == 1)
+    return NodeName(node, plain, sizeof plain) && IsNameKept(context, plain, keptNames);
   snprintf(plain, sizeof plain, "%s%s%s", node.name, node.ext[0] != '\0' ? "." : "", node.ext);
   char probe[kPathSize * 2];
   ComparableName(plain, probe, sizeof probe);

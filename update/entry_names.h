@@ -4,6 +4,8 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 // Removes, in place, a leading share (\\server\share\), root backslash,
 // drive (C:\) and parent (..\) prefix, in that order, each at most once.
 void StripNamePrefix(char* name);
@@ -15,16 +17,16 @@ void StripNamePrefix(char* name);
 // front) and newSourcePath the file on disk (the input path in front when
 // paths are stored, as the writers read it). Both hold kPathSize bytes and
 // may be the same buffer (it then ends as the source path).
-bool FindNewFileForEntry(const char* entryName, const FileMaskList* hostList, char* newStoredName,
-                        char* newSourcePath);
+bool FindNewFileForEntry(ArchiveContext& context, const char* entryName, const FileMaskList* hostList,
+                         char* newStoredName, char* newSourcePath);
 
 // Is name (a host list name; the relative path is put in front) one of
 // keptNames, compared without case and prefixes?
-bool IsNameKept(const char* name, const FileMaskList* keptNames);
+bool IsNameKept(ArchiveContext& context, const char* name, const FileMaskList* keptNames);
 
 // Is the host's node settled by keptNames: is the name it would be stored
 // under (name and extension alone when paths are not stored) one of them?
-bool IsNodeKept(const FileMaskNode& node, const FileMaskList* keptNames);
+bool IsNodeKept(ArchiveContext& context, const FileMaskNode& node, const FileMaskList* keptNames);
 
 // The form names are compared in: upper case, backslashes, no share, root,
 // drive or parent prefix, no empty, "." or ".." components.

@@ -8,7 +8,6 @@
 
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 
@@ -164,18 +163,18 @@ void SortWriteList(WriteList* list) {
   list->tail = nodes[n - 1];
 }
 
-SolidGather GatherSolidWriteList(FileMaskList* masks, WriteList* list) {
+SolidGather GatherSolidWriteList(ArchiveContext& context, FileMaskList* masks, WriteList* list) {
   for (const FileMaskNode* node = masks->head; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
-    if (!BuildEntryNames(*node, sourcePath, storedName) ||
-        !AppendWriteNode(NamePair{sourcePath, storedName}, list)) {
+    if (!BuildEntryNames(context, *node, sourcePath, storedName) ||
+        !AppendWriteNode(context, NamePair{sourcePath, storedName}, list)) {
       FreeWriteList(list);
       return SolidGather::kNamesFailed;
     }
   }
   if (!BeginCompressor()) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     FreeWriteList(list);
     return SolidGather::kNoCompressor;
   }

@@ -7,6 +7,8 @@
 
 #include "update/write_list.h"
 
+struct ArchiveContext;
+
 // The group key of an upper-case extension with its dot ("" for none).
 // Returns the key's length, or 0 when it does not fit in size bytes.
 size_t SolidOrderKey(const char* extension, char* key, size_t size);
@@ -23,4 +25,4 @@ enum class SolidGather { kListed, kNamesFailed, kNoCompressor };
 // compressor started, the list sorted into the solid order. On a failure the
 // list is freed and the status set; the archive is then finished unwritten
 // (kNamesFailed) or written as far as it got (kNoCompressor).
-SolidGather GatherSolidWriteList(FileMaskList* masks, WriteList* list);
+SolidGather GatherSolidWriteList(ArchiveContext& context, FileMaskList* masks, WriteList* list);

@@ -17,10 +17,9 @@
 #include "format/entry_header.h"
 #include "format/header_reader.h"
 #include "format/host_encoder.h"
-#include "interface/callbacks.h"
 #include "interface/archive_output.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
 #include "interface/status.h"
@@ -47,33 +46,35 @@ struct BorrowedSettings {
   char relativePath[kPathSize];
   int32_t pathsMode;
   Callback<OkToReplaceProc> okToReplace;
-  bool lent = false;
+  ArchiveContext* lentFrom = nullptr;
 
   ~BorrowedSettings();
 };
 
-void Borrow(BorrowedSettings* saved) {
+void Borrow(ArchiveContext& context, BorrowedSettings* saved) {
   memcpy(saved->outputPath, context.outputPath, sizeof saved->outputPath);
   memcpy(saved->relativePath, context.relativePath, sizeof saved->relativePath);
   saved->pathsMode = context.decompression.pathsMode;
   saved->okToReplace = context.callbacks.okToReplace;
-  saved->lent = true;
+  saved->lentFrom = &context;
 }
 
-void GiveBack(BorrowedSettings& saved) {
+void GiveBack(ArchiveContext& context, BorrowedSettings& saved) {
   memcpy(context.outputPath, saved.outputPath, sizeof context.outputPath);
   memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
   context.decompression.pathsMode = saved.pathsMode;
   context.callbacks.okToReplace = saved.okToReplace;
-  saved.lent = false;
+  saved.lentFrom = nullptr;
 }
 
 BorrowedSettings::~BorrowedSettings() {
-  if (lent) GiveBack(*this);
+  if (lentFrom != nullptr) GiveBack(*lentFrom, *this);
 }
 
 // Everything one rebuild holds, released on every way out.
 struct Rebuild {
+  explicit Rebuild(ArchiveContext& c) : context(c) {}
+  ArchiveContext& context;
   char directory[kTempDirNameSize] = "";
   char tempArchive[kTempArchiveNameSize] = "";
   ArcFileList records{};
@@ -91,7 +92,7 @@ struct Rebuild {
   ~Rebuild() {
     // Still named only when the rebuild ended by an exception.
     if (directory[0] != '\0') DeleteTree(directory);
-    if (tempArchive[0] != '\0') AbandonTempArchive(tempArchive);
+    if (tempArchive[0] != '\0') AbandonTempArchive(context, tempArchive);
     FreeEntryRecords(&records);
     DoneFileMaskList(&found);
     FreeWriteList(&extracted);
@@ -120,7 +121,7 @@ bool IsDirectoryRecord(const ArcFileEntry& e) {
 
 // The old archive's entries: what is kept of each, and whether the
 // rebuild may run at all.
-bool ReadOldEntries(Rebuild* r) {
+bool ReadOldEntries(ArchiveContext& context, Rebuild* r) {
   ReadEntryRecords(context, &r->records, nullptr);
   if (context.archiveStatus != 0) return false;
   for (const ArcFileEntry* e = r->records.head; e != nullptr; e = e->next) {
@@ -131,7 +132,7 @@ bool ReadOldEntries(Rebuild* r) {
   // Entries enciphered with another password than the one set would come
   // out of the extraction as damage.
   if (r->anyEncrypted && context.encryptionFlag != 0) {
-    SetStatus(status::encryptedSolidRebuild);
+    SetStatus(context, status::encryptedSolidRebuild);
     return false;
   }
   return true;
@@ -139,7 +140,7 @@ bool ReadOldEntries(Rebuild* r) {
 
 }  // namespace
 
-void ExtractAllForRebuild(FileMaskList* maskList) {
+void ExtractAllForRebuild(ArchiveContext& context, FileMaskList* maskList) {
   context.archiveStatus = status::ok;
   context.decompression.pathsMode = 1;
   // The files are the plug-in's own: the host is not asked about them.
@@ -149,16 +150,17 @@ void ExtractAllForRebuild(FileMaskList* maskList) {
   context.privateExtraction = 0;
 }
 
-void PairExtractedFiles(const FileMaskList* foundList, WriteList* writeList, const char* baseDirectory) {
+void PairExtractedFiles(ArchiveContext& context, const FileMaskList* foundList, WriteList* writeList,
+                        const char* baseDirectory) {
   size_t skip = strlen(baseDirectory);
   if (skip > 0 && baseDirectory[skip - 1] != '\\') skip++;  // the separator after it
   for (const FileMaskNode* node = foundList->head; node != nullptr; node = node->next) {
     char full[kPathSize * 2];
     if (!NodeName(*node, full, sizeof full) || strlen(full) <= skip) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
-    if (!AppendWriteNode(NamePair{full, full + skip}, writeList)) return;
+    if (!AppendWriteNode(context, NamePair{full, full + skip}, writeList)) return;
   }
 }
 
@@ -168,7 +170,8 @@ enum class ExtractedChoice { keepEntry, replaceEntry, keepMissing, addUnderHostN
 
 // Whether the host's file replaces the extracted entry. A host file that is
 // not on disk never does; the host's files are never changed.
-ExtractedChoice ConfirmReplaceExtracted(const WriteNode& extracted, const char* newSourcePath) {
+ExtractedChoice ConfirmReplaceExtracted(ArchiveContext& context, const WriteNode& extracted,
+                                        const char* newSourcePath) {
   FileDescription replacing{};
   if (DescribeFile(newSourcePath, &replacing) != 0) return ExtractedChoice::keepMissing;
   FileDescription existing{};
@@ -177,42 +180,43 @@ ExtractedChoice ConfirmReplaceExtracted(const WriteNode& extracted, const char* 
   switch (cb.proc(cb.host, &existing, &replacing)) {
     case 0: return ExtractedChoice::replaceEntry;
     case 1: return ExtractedChoice::keepEntry;
-    case 2: SetStatus(status::cancelled); return ExtractedChoice::cancel;
+    case 2: SetStatus(context, status::cancelled); return ExtractedChoice::cancel;
     default: return ExtractedChoice::addUnderHostName;
   }
 }
 
 // The extracted files and kept directories that go into the new archive.
-void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskList* deleteMasks) {
+void ChooseExtracted(ArchiveContext& context, Rebuild* r, const FileMaskList* hostList,
+                     const FileMaskList* deleteMasks) {
   for (const WriteNode* e = r->extracted.head; e != nullptr && context.archiveStatus == 0; e = e->next) {
     const ArcFileEntry* old = OldEntryOf(*r, e->storedName);
     if (deleteMasks != nullptr) {
       if (IsSelectedForDeletion(old != nullptr ? old->entryName : e->storedName, deleteMasks)) {
-        AnnounceDeletion(e->storedName);
+        AnnounceDeletion(context, e->storedName);
         continue;
       }
-      AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+      AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
       continue;
     }
     char newStored[kPathSize];
     char newSource[kPathSize];
-    if (!FindNewFileForEntry(e->storedName, hostList, newStored, newSource)) {
-      AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+    if (!FindNewFileForEntry(context, e->storedName, hostList, newStored, newSource)) {
+      AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
       continue;
     }
-    switch (ConfirmReplaceExtracted(*e, newSource)) {
+    switch (ConfirmReplaceExtracted(context, *e, newSource)) {
       case ExtractedChoice::replaceEntry:
         // The host's file keeps the entry's name, letter case included.
         AppendMask(context, e->storedName, &r->kept);
-        AppendWriteNode(NamePair{newSource, e->storedName}, &r->files);
+        AppendWriteNode(context, NamePair{newSource, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepEntry:
         AppendMask(context, e->storedName, &r->kept);
-        AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+        AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::keepMissing:
         AppendMask(context, e->storedName, &r->missing);
-        AppendWriteNode(NamePair{e->sourcePath, e->storedName}, &r->files);
+        AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
         break;
       case ExtractedChoice::addUnderHostName:
       case ExtractedChoice::cancel:
@@ -228,55 +232,55 @@ void ChooseExtracted(Rebuild* r, const FileMaskList* hostList, const FileMaskLis
     CleanEntryName(old->entryName, stored, sizeof stored);
     if (stored[0] == '\0') continue;
     if (deleteMasks != nullptr && IsSelectedForDeletion(old->entryName, deleteMasks)) {
-      AnnounceDeletion(old->entryName);
+      AnnounceDeletion(context, old->entryName);
       continue;
     }
     // A directory the host names again stays as it is, unasked.
     char unused[kPathSize];
-    if (deleteMasks == nullptr && FindNewFileForEntry(stored, hostList, unused, unused))
+    if (deleteMasks == nullptr && FindNewFileForEntry(context, stored, hostList, unused, unused))
       AppendMask(context, stored, &r->kept);
     char path[kPathSize * 2];
     if (snprintf(path, sizeof path, "%s\\%s", r->directory, stored) >= static_cast<int>(sizeof path)) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
     // A directory the extraction did not make (its name was refused) has
     // nothing on disk to describe; the old entry supplies its fields.
     if (!IsExistingDirectory(path)) MakeDirectory(path);
-    AppendWriteNode(NamePair{path, stored}, &r->directories);
+    AppendWriteNode(context, NamePair{path, stored}, &r->directories);
   }
 }
 
 // The host's files that no entry settled.
-void ChooseHostFiles(Rebuild* r, const FileMaskList* hostList) {
+void ChooseHostFiles(ArchiveContext& context, Rebuild* r, const FileMaskList* hostList) {
   for (const FileMaskNode* node = hostList != nullptr ? hostList->head : nullptr;
        node != nullptr && context.archiveStatus == 0; node = node->next) {
     char source[kWriteNameSize];
     char plain[kWriteNameSize];
-    if (!BuildEntryNames(*node, source, plain)) return;
+    if (!BuildEntryNames(context, *node, source, plain)) return;
     char stored[kPathSize];
     int n = context.relativePath[0] != '\0' ? snprintf(stored, sizeof stored, "%s\\%s", context.relativePath, plain)
                                             : snprintf(stored, sizeof stored, "%s", plain);
     if (n < 0 || n >= static_cast<int>(sizeof stored)) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
-    if (IsNodeKept(*node, &r->kept)) continue;
-    if (IsNodeKept(*node, &r->missing)) {
+    if (IsNodeKept(context, *node, &r->kept)) continue;
+    if (IsNodeKept(context, *node, &r->missing)) {
       if (!SkipMissingFile(context, source)) return;  // the entry stayed
       continue;
     }
     WriteList* into = IsExistingDirectory(source) ? &r->directories : &r->files;
-    AppendWriteNode(NamePair{source, stored}, into);
+    AppendWriteNode(context, NamePair{source, stored}, into);
   }
 }
 
 // Bytes of the archive being written, from its buffer or, once they have
 // left it, through a handle of its own: the output is open for writing only.
-bool ReadWritten(const char* tempArchive, int32_t position, uint8_t* out, int32_t count) {
+bool ReadWritten(ArchiveContext& context, const char* tempArchive, int32_t position, uint8_t* out, int32_t count) {
   if (ArchiveReadBack(context, position, out, count)) return true;
   if (!FlushArchiveOutput(context)) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     return false;
   }
   FileHandle reader = FileOpen(tempArchive, "rb");
@@ -288,18 +292,18 @@ bool ReadWritten(const char* tempArchive, int32_t position, uint8_t* out, int32_
 
 // Gives a kept entry's new header the old entry's host, time and
 // attributes, so that nothing of the entry but its compressed data changes.
-void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFileEntry& old) {
+void PatchKeptHeader(ArchiveContext& context, const char* tempArchive, int32_t headerStart, const ArcFileEntry& old) {
   uint8_t base[7];
-  if (!ReadWritten(tempArchive, headerStart, base, 7)) {
-    SetStatus(status::fileError);
+  if (!ReadWritten(context, tempArchive, headerStart, base, 7)) {
+    SetStatus(context, status::fileError);
     return;
   }
   const int32_t headSize = base[5] | base[6] << 8;
   std::vector<uint8_t> header(static_cast<size_t>(headSize > 7 ? headSize : 7));
   const bool whole = base[2] == kEntryBlockType && headSize >= kEntryFixedSize &&
-                     ReadWritten(tempArchive, headerStart, header.data(), headSize);
+                     ReadWritten(context, tempArchive, headerStart, header.data(), headSize);
   if (!whole) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return;
   }
   auto put32 = [&header](int at, uint32_t v) {
@@ -311,12 +315,12 @@ void PatchKeptHeader(const char* tempArchive, int32_t headerStart, const ArcFile
   const uint16_t crc = HeaderCrc(header.data() + 2, static_cast<size_t>(headSize) - 2);
   header[0] = static_cast<uint8_t>(crc);
   header[1] = static_cast<uint8_t>(crc >> 8);
-  if (!ArchivePatch(context, headerStart, header.data(), headSize)) SetStatus(status::shortWrite);
+  if (!ArchivePatch(context, headerStart, header.data(), headSize)) SetStatus(context, status::shortWrite);
 }
 
 // The rebuild's file-name callback: the extracted file by its name alone
 // in the temporary directory, then the entry.
-void AnnounceRebuilt(const WriteNode& node) {
+void AnnounceRebuilt(ArchiveContext& context, const WriteNode& node) {
   PathParts parts;
   SplitPath(node.sourcePath, &parts);
   char from[kPathSize + sizeof parts.name + sizeof parts.ext + 2];
@@ -325,16 +329,16 @@ void AnnounceRebuilt(const WriteNode& node) {
   } else {
     snprintf(from, sizeof from, "%s", node.sourcePath);
   }
-  AnnounceChange(from, node.storedName);
+  AnnounceChange(context, from, node.storedName);
 }
 
 // How a node goes into the rebuilt archive.
 enum class NodeWrite { rar20, rar15, rar15Deferred };
 
 // One node into the archive; kept entries get their old fields back.
-EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t flags, uint16_t solidBit,
-                             int chainStart, NodeWrite how = NodeWrite::rar20) {
-  AnnounceRebuilt(node);
+EntryResult WriteRebuiltNode(ArchiveContext& context, const Rebuild& r, const WriteNode& node, uint16_t flags,
+                             uint16_t solidBit, int chainStart, NodeWrite how = NodeWrite::rar20) {
+  AnnounceRebuilt(context, node);
   const int32_t headerStart = ArchivePosition(context);
   EntryResult result = EntryResult::failed;
   switch (how) {
@@ -348,71 +352,72 @@ EntryResult WriteRebuiltNode(const Rebuild& r, const WriteNode& node, uint16_t f
       break;
   }
   if (result == EntryResult::failed) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return result;
   }
   const bool extracted = strncmp(node.sourcePath, r.directory, strlen(r.directory)) == 0;
   const ArcFileEntry* old = extracted ? OldEntryOf(r, node.storedName) : nullptr;
-  if (old != nullptr && ArchivePosition(context) > headerStart) PatchKeptHeader(r.tempArchive, headerStart, *old);
+  if (old != nullptr && ArchivePosition(context) > headerStart)
+    PatchKeptHeader(context, r.tempArchive, headerStart, *old);
   return result;
 }
 
 // RAR 1.5 data: one chain of the files that compress; directories, empty
 // files and files that did not compress follow it, as in a new archive.
-void CompressRebuiltRar15(const Rebuild& r, uint16_t flags) {
+void CompressRebuiltRar15(ArchiveContext& context, const Rebuild& r, uint16_t flags) {
   WriteList deferred{};
   int chainStart = 1;
   for (const WriteNode* node = r.files.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-    const EntryResult result = WriteRebuiltNode(r, *node, flags, 0, chainStart, NodeWrite::rar15);
-    if (result == EntryResult::failed || !ArchiveWithinLimits()) break;
+    const EntryResult result = WriteRebuiltNode(context, r, *node, flags, 0, chainStart, NodeWrite::rar15);
+    if (result == EntryResult::failed || !ArchiveWithinLimits(context)) break;
     if (result == EntryResult::deferred) {
-      if (!AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred)) break;
+      if (!AppendWriteNode(context, NamePair{node->sourcePath, node->storedName}, &deferred)) break;
       continue;
     }
     chainStart = result == EntryResult::newChain ? 1 : 0;
   }
   for (const WriteList* list : {static_cast<const WriteList*>(&deferred), &r.directories}) {
     for (const WriteNode* node = list->head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-      if (WriteRebuiltNode(r, *node, flags, 0, 1, NodeWrite::rar15Deferred) == EntryResult::failed ||
-          !ArchiveWithinLimits())
+      if (WriteRebuiltNode(context, r, *node, flags, 0, 1, NodeWrite::rar15Deferred) == EntryResult::failed ||
+          !ArchiveWithinLimits(context))
         break;
     }
   }
   FreeWriteList(&deferred);
 }
 
-void CompressRebuilt(Rebuild* r) {
-  if (!CreateTempArchive(r->tempArchive)) return;
-  if (!OpenSourceAndCopyHead()) {
-    CloseSource();
+void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
+  if (!CreateTempArchive(context, r->tempArchive)) return;
+  if (!OpenSourceAndCopyHead(context)) {
+    CloseSource(context);
     return;
   }
-  CloseSource();
+  CloseSource(context);
   if (!BeginCompressor()) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     EndCompressor();
     return;
   }
   // Entries that were enciphered come back enciphered, with the password
   // the host gave for the extraction.
   if (r->anyEncrypted && context.password[0] != '\0') context.encryptionFlag = 1;
-  const uint16_t flags = BeginEntryFlags();
+  const uint16_t flags = BeginEntryFlags(context);
   SignalHost(context, r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
 
   if (context.compression.archiveFormat == 4) {
-    CompressRebuiltRar15(*r, flags);
+    CompressRebuiltRar15(context, *r, flags);
     EndCompressor();
     return;
   }
   for (const WriteNode* node = r->directories.head; node != nullptr; node = node->next) {
-    if (WriteRebuiltNode(*r, *node, flags, 0, 1) == EntryResult::failed || context.archiveStatus != 0) break;
+    if (WriteRebuiltNode(context, *r, *node, flags, 0, 1) == EntryResult::failed || context.archiveStatus != 0) break;
   }
   int chainStart = 1;
   uint16_t solidBit = 0;
   for (const WriteNode* node = r->files.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-    const EntryResult result = WriteRebuiltNode(*r, *node, flags, solidBit, chainStart);
-    if (result == EntryResult::failed || !ArchiveWithinLimits()) break;
+    const EntryResult result = WriteRebuiltNode(context, *r, *node, flags, solidBit, chainStart);
+    if (result == EntryResult::failed || !ArchiveWithinLimits(context)) break;
     chainStart = result == EntryResult::newChain ? 1 : 0;
     solidBit = result == EntryResult::newChain ? 0 : kFlagSolid;
   }
@@ -421,72 +426,72 @@ void CompressRebuilt(Rebuild* r) {
 
 // The rebuild both operations share: hostList adds files, deleteMasks
 // removes entries (one of them is null).
-void RebuildSolidArchive(FileMaskList* hostList, const FileMaskList* deleteMasks) {
+void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const FileMaskList* deleteMasks) {
   context.archiveStatus = status::ok;
-  if (!ArchiveWriterAvailable()) return;
+  if (!ArchiveWriterAvailable(context)) return;
   if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
-  Rebuild r;
-  if (!ReadOldEntries(&r)) return;
+  Rebuild r(context);
+  if (!ReadOldEntries(context, &r)) return;
   // The stream is compressed again at the level the archive was made with;
   // its dictionary is the one the routing chose.
   KeepArchiveLevel(context, r.records, false);
   if (!CreateRebuildDirectory(r.directory)) {
     r.directory[0] = '\0';  // not ours to delete
-    SetStatus(status::noTempDir);
+    SetStatus(context, status::noTempDir);
     return;
   }
   BorrowedSettings saved;
-  Borrow(&saved);
+  Borrow(context, &saved);
 
   StoreOutputPath(context, r.directory);
   arOptionsOn(0x0001);
   context.relativePath[0] = '\0';
   FileMaskList all{};
   if (!MakeAllFilesList(&all)) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
   } else {
-    ExtractAllForRebuild(&all);
+    ExtractAllForRebuild(context, &all);
     if (context.archiveStatus == status::shortWrite) context.archiveStatus = status::tempExtractFailed;
   }
   DoneFileMaskList(&all);
   context.decompression.pathsMode = saved.pathsMode;
   context.callbacks.okToReplace = saved.okToReplace;
 
-  if (context.archiveStatus == 0 && !ListFilesRecursively(r.directory, &r.found, &r.byteTotal))
-    SetStatus(status::fileError);
-  if (context.archiveStatus == 0) PairExtractedFiles(&r.found, &r.extracted, r.directory);
+  if (context.archiveStatus == 0 && !ListFilesRecursively(context, r.directory, &r.found, &r.byteTotal))
+    SetStatus(context, status::fileError);
+  if (context.archiveStatus == 0) PairExtractedFiles(context, &r.found, &r.extracted, r.directory);
   DoneFileMaskList(&r.found);
   if (context.compression.archiveFormat == 5) context.compression.storePaths = 1;
   memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
   if (deleteMasks != nullptr) context.relativePath[0] = '\0';
 
-  if (context.archiveStatus == 0) ChooseExtracted(&r, hostList, deleteMasks);
-  if (context.archiveStatus == 0) ChooseHostFiles(&r, hostList);
+  if (context.archiveStatus == 0) ChooseExtracted(context, &r, hostList, deleteMasks);
+  if (context.archiveStatus == 0) ChooseHostFiles(context, &r, hostList);
   if (context.archiveStatus == 0) {
     if (hostList != nullptr) DoneFileMaskList(hostList);  // the host finds its list empty
     SortWriteList(&r.files);
-    CompressRebuilt(&r);
+    CompressRebuilt(context, &r);
   }
-  GiveBack(saved);
+  GiveBack(context, saved);
   DeleteTree(r.directory);
   r.directory[0] = '\0';
   if (context.archiveStatus != 0) {
-    if (r.tempArchive[0] != '\0') AbandonTempArchive(r.tempArchive);
+    if (r.tempArchive[0] != '\0') AbandonTempArchive(context, r.tempArchive);
   } else {
-    FinishTempArchive(r.tempArchive);
+    FinishTempArchive(context, r.tempArchive);
   }
   r.tempArchive[0] = '\0';
 }
 
 }  // namespace
 
-void AddToSolidArchive(FileMaskList* list) { RebuildSolidArchive(list, nullptr); }
+void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) { RebuildSolidArchive(context, list, nullptr); }
 
-void DeleteFromSolidArchive(FileMaskList* list) {
+void DeleteFromSolidArchive(ArchiveContext& context, FileMaskList* list) {
   // An empty list selects nothing and leaves the archive as it is.
   if (list == nullptr || list->head == nullptr) {
     context.archiveStatus = status::ok;
     return;
   }
-  RebuildSolidArchive(nullptr, list);
+  RebuildSolidArchive(context, nullptr, list);
 }

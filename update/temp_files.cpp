@@ -7,7 +7,6 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
@@ -39,7 +38,7 @@ bool Join(const char* directory, const char* name, char* out, size_t size) {
 using Search = std::unique_ptr<FindState, void (*)(FindState*)>;
 
 // Appends every file below directory to files and adds its size to *total.
-bool ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int depth) {
+bool ListBelow(ArchiveContext& context, const char* directory, FileMaskList* files, uint64_t* total, int depth) {
   if (depth > kMaxTreeDepth) return false;
   char pattern[kPathSize * 2];
   if (!Join(directory, "*", pattern, sizeof pattern)) return false;
@@ -67,7 +66,7 @@ bool ListBelow(const char* directory, FileMaskList* files, uint64_t* total, int 
       result = false;
       break;
     }
-    if (!ListBelow(sub, files, total, depth + 1)) {
+    if (!ListBelow(context, sub, files, total, depth + 1)) {
       result = false;
       break;
     }
@@ -133,12 +132,12 @@ bool CreateRebuildDirectory(char* name) {
   return false;
 }
 
-bool CreateTempArchive(char* name) {
+bool CreateTempArchive(ArchiveContext& context, char* name) {
   int error = 0;
   intptr_t handle = CreateTempFileBeside(context.archiveName, name, kTempArchiveNameSize, &error);
   if (handle < 0) {
     name[0] = '\0';
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   context.archiveHandle = handle;
@@ -146,14 +145,14 @@ bool CreateTempArchive(char* name) {
   return true;
 }
 
-void AbandonTempArchive(const char* name) {
+void AbandonTempArchive(ArchiveContext& context, const char* name) {
   EndArchiveOutput(context);
   if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
   context.archiveHandle = kInvalidHandle;
   if (name[0] != '\0') DiscardTempFile(name);
 }
 
-bool FinishTempArchive(const char* name) {
+bool FinishTempArchive(ArchiveContext& context, const char* name) {
   // Data that may not have reached the disk must not replace the archive.
   const bool flushed = FlushArchiveOutput(context);
   EndArchiveOutput(context);
@@ -161,29 +160,29 @@ bool FinishTempArchive(const char* name) {
   const bool closed = FileClose(context.archiveHandle) != 0;
   context.archiveHandle = kInvalidHandle;
   if (!durable || !closed) {
-    SetStatus(status::shortWrite);
+    SetStatus(context, status::shortWrite);
     DiscardTempFile(name);
     return false;
   }
-  ReplaceArchiveFile(name);
+  ReplaceArchiveFile(context, name);
   return context.archiveStatus == 0;
 }
 
-void ReplaceArchiveFile(const char* temporaryArchive) {
+void ReplaceArchiveFile(ArchiveContext& context, const char* temporaryArchive) {
   // The archive keeps its permissions; then one rename puts the new one in
   // its place, so that the name always holds one whole archive.
   CopyFileMode(context.archiveName, temporaryArchive);
   if (ReplaceWithFile(temporaryArchive, context.archiveName) != 0) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     DiscardTempFile(temporaryArchive);
   }
 }
 
-bool ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total) {
+bool ListFilesRecursively(ArchiveContext& context, const char* directory, FileMaskList* list, uint64_t* total) {
   if (total != nullptr) *total = 0;
   char start[kPathSize * 2];
   if (!WithBackslash(directory, start, sizeof start)) return false;
-  return ListBelow(start, list, total, 0);
+  return ListBelow(context, start, list, total, 0);
 }
 
 bool DeleteTree(const char* directory) {

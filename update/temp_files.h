@@ -7,6 +7,8 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 // Capacity of a rebuild directory's name.
 constexpr size_t kTempDirNameSize = 354;
 
@@ -24,24 +26,24 @@ bool CreateRebuildDirectory(char* name);
 // no other file had ("a.rar" -> "a.rar.Xk3q9ZPa.tmp"), as archiveHandle; a
 // terminating signal deletes it. name holds kTempArchiveNameSize bytes.
 // false with status 5 otherwise.
-bool CreateTempArchive(char* name);
+bool CreateTempArchive(ArchiveContext& context, char* name);
 // Closes and deletes the temporary archive.
-void AbandonTempArchive(const char* name);
+void AbandonTempArchive(ArchiveContext& context, const char* name);
 // Makes the temporary archive durable, closes it and puts it in the place of
 // archiveName. false with the status set (101 when its data could not be
 // made durable, 5 when the replacement failed); the temporary archive is
 // gone either way and the old archive stays unless it was replaced.
-bool FinishTempArchive(const char* name);
+bool FinishTempArchive(ArchiveContext& context, const char* name);
 
 // Puts the closed temporary archive in the place of archiveName in one
 // step; on failure status 5, the temporary archive is deleted and the old
 // archive is untouched.
-void ReplaceArchiveFile(const char* temporaryArchive);
+void ReplaceArchiveFile(ArchiveContext& context, const char* temporaryArchive);
 
 // Appends every file below directory (with a trailing backslash or not) to
 // list, with its full name, and adds its size to *total. False when an
 // append failed (status set) or the walk went too deep.
-bool ListFilesRecursively(const char* directory, FileMaskList* list, uint64_t* total);
+bool ListFilesRecursively(ArchiveContext& context, const char* directory, FileMaskList* list, uint64_t* total);
 // Deletes everything below directory and then the directory. False when
 // something could not be deleted; names shorter than 4 characters (a root)
 // are refused.

@@ -9,7 +9,6 @@
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -43,7 +42,7 @@ FileDescription DescribeEntry(const ArcFileEntry& record) {
 // Whether the host's file at newSourcePath takes the place of the entry.
 // A file that is not on disk never does: the entry stays. The host's own
 // files are never changed, whatever the answer.
-EntryChoice ConfirmReplaceEntry(const ArcFileEntry& record, const char* newSourcePath) {
+EntryChoice ConfirmReplaceEntry(ArchiveContext& context, const ArcFileEntry& record, const char* newSourcePath) {
   FileDescription replacing{};
   if (DescribeFile(newSourcePath, &replacing) != 0) return EntryChoice::keepMissing;
   const auto& cb = context.callbacks.okToReplace;
@@ -51,34 +50,34 @@ EntryChoice ConfirmReplaceEntry(const ArcFileEntry& record, const char* newSourc
   FileDescription existing = DescribeEntry(record);
   switch (cb.proc(cb.host, &existing, &replacing)) {
     case 1: return EntryChoice::keep;
-    case 2: SetStatus(status::cancelled); return EntryChoice::cancel;
+    case 2: SetStatus(context, status::cancelled); return EntryChoice::cancel;
     default: return EntryChoice::replace;
   }
 }
 
 // Copies the old blocks that stay; entries the host keeps go into kept,
 // entries whose new file is missing into missing.
-void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMaskList* kept,
+void CopyKeptBlocks(ArchiveContext& context, const ArcFileList& records, const FileMaskList* list, FileMaskList* kept,
                     FileMaskList* missing) {
   for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
     char newName[kPathSize];
-    if (r->blockType != kBlockEntry || !FindNewFileForEntry(r->entryName, list, newName, newName)) {
-      CopyBlockRecord(*r);
+    if (r->blockType != kBlockEntry || !FindNewFileForEntry(context, r->entryName, list, newName, newName)) {
+      CopyBlockRecord(context, *r);
       continue;
     }
     // A directory has nothing to replace: its entry stays, unasked.
     if (IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs))) {
-      CopyBlockRecord(*r);
+      CopyBlockRecord(context, *r);
       AppendMask(context, r->entryName, kept);
       continue;
     }
-    switch (ConfirmReplaceEntry(*r, newName)) {
+    switch (ConfirmReplaceEntry(context, *r, newName)) {
       case EntryChoice::keep:
-        CopyBlockRecord(*r);
+        CopyBlockRecord(context, *r);
         AppendMask(context, r->entryName, kept);
         break;
       case EntryChoice::keepMissing:
-        CopyBlockRecord(*r);
+        CopyBlockRecord(context, *r);
         AppendMask(context, r->entryName, missing);
         break;
       case EntryChoice::replace:
@@ -89,63 +88,64 @@ void CopyKeptBlocks(const ArcFileList& records, const FileMaskList* list, FileMa
 }
 
 // Compresses the host's files that no kept entry settled.
-void AddHostFiles(const FileMaskList* list, const FileMaskList& kept, const FileMaskList& missing) {
-  const uint16_t flags = BeginEntryFlags();
+void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileMaskList& kept,
+                  const FileMaskList& missing) {
+  const uint16_t flags = BeginEntryFlags(context);
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
-    if (!BuildEntryNames(*node, sourcePath, storedName)) return;
-    if (IsNodeKept(*node, &kept)) continue;
-    if (IsNodeKept(*node, &missing)) {
+    if (!BuildEntryNames(context, *node, sourcePath, storedName)) return;
+    if (IsNodeKept(context, *node, &kept)) continue;
+    if (IsNodeKept(context, *node, &missing)) {
       // The entry stayed; the host still hears of the missing file.
       if (!SkipMissingFile(context, sourcePath)) return;
       continue;
     }
-    AnnounceChange(sourcePath, storedName);
+    AnnounceChange(context, sourcePath, storedName);
     // Each new entry stands on its own: its own chain in RAR 1.5 data too.
     const bool added = context.compression.archiveFormat == 4
                            ? AddPath(context, sourcePath, storedName, flags, 1) != EntryResult::failed
                            : AddPath(context, sourcePath, storedName, flags);
     if (!added) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       return;
     }
-    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) return;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits(context)) return;
   }
 }
 
 }  // namespace
 
-void UpdateArchive(FileMaskList* list) {
+void UpdateArchive(ArchiveContext& context, FileMaskList* list) {
   context.archiveStatus = status::ok;
-  if (!ArchiveWriterAvailable()) return;
+  if (!ArchiveWriterAvailable(context)) return;
   ArcFileList records{};
   ReadEntryRecords(context, &records, nullptr);
   KeepArchiveLevel(context, records, true);
   char temp[kTempArchiveNameSize] = "";
-  if (context.archiveStatus != 0 || !CreateTempArchive(temp)) {
+  if (context.archiveStatus != 0 || !CreateTempArchive(context, temp)) {
     FreeEntryRecords(&records);
     return;
   }
   FileMaskList kept{};
   FileMaskList missing{};
-  if (OpenSourceAndCopyHead()) CopyKeptBlocks(records, list, &kept, &missing);
-  CloseSource();
+  if (OpenSourceAndCopyHead(context)) CopyKeptBlocks(context, records, list, &kept, &missing);
+  CloseSource(context);
   FreeEntryRecords(&records);
 
   if (context.archiveStatus == 0) {
     if (!BeginCompressor()) {
-      SetStatus(status::noMemory);
+      SetStatus(context, status::noMemory);
     } else {
-      AddHostFiles(list, kept, missing);
+      AddHostFiles(context, list, kept, missing);
     }
     EndCompressor();
   }
   DoneFileMaskList(&kept);
   DoneFileMaskList(&missing);
   if (context.archiveStatus != 0) {
-    AbandonTempArchive(temp);
+    AbandonTempArchive(context, temp);
     return;
   }
-  FinishTempArchive(temp);
+  FinishTempArchive(context, temp);
 }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -31,16 +30,16 @@ bool AppendNodeName(const FileMaskNode& node, char* out, size_t* length) {
 
 }  // namespace
 
-bool AppendWriteNode(const NamePair& pair, WriteList* list) {
+bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* list) {
   size_t sourceLength = strlen(pair.sourcePath);
   size_t storedLength = strlen(pair.storedName);
   if (sourceLength >= kWriteNameSize || storedLength >= kWriteNameSize) {
-    SetStatus(status::fileError);
+    SetStatus(context, status::fileError);
     return false;
   }
   auto* node = new (std::nothrow) WriteNode;
   if (node == nullptr) {
-    SetStatus(status::noMemory);
+    SetStatus(context, status::noMemory);
     return false;
   }
   memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
@@ -68,7 +67,7 @@ void FreeWriteList(WriteList* list) {
   list->count = 0;
 }
 
-bool BuildEntryNames(const FileMaskNode& node, char* sourcePath, char* storedName) {
+bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName) {
   size_t sourceLength = 0;
   size_t storedLength = 0;
   sourcePath[0] = '\0';
@@ -79,6 +78,6 @@ bool BuildEntryNames(const FileMaskNode& node, char* sourcePath, char* storedNam
   }
   fits = fits && AppendNodeName(node, sourcePath, &sourceLength) &&
          AppendNodeName(node, storedName, &storedLength);
-  if (!fits) SetStatus(status::fileError);
+  if (!fits) SetStatus(context, status::fileError);
   return fits;
 }

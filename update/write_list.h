@@ -4,6 +4,8 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 constexpr int kWriteNameSize = 256;
 
 struct WriteNode {
@@ -25,10 +27,10 @@ struct NamePair {
 
 // Appends a copy of the pair. A failed allocation sets status 8 and leaves the
 // list unchanged; a name too long for the node sets status 5. False on either.
-bool AppendWriteNode(const NamePair& pair, WriteList* list);
+bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* list);
 void FreeWriteList(WriteList* list);
 
 // The two names of an entry from a mask node: the source path (the input
 // path in front when paths are stored) and the stored name. Each buffer holds
 // kWriteNameSize bytes; false (status 5) when a name does not fit.
-bool BuildEntryNames(const FileMaskNode& node, char* sourcePath, char* storedName);
+bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName);

@@ -2,26 +2,25 @@
 #include "update/write_new_archive.h"
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "sfx/program_head.h"
 #include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
-void WriteNewArchive(FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
+void WriteNewArchive(ArchiveContext& context, FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
   switch (context.compression.archiveFormat) {
     case 5:
       if (context.compression.solid == 1) {
-        WriteRar20Solid(list);
+        WriteRar20Solid(context, list);
       } else {
-        WriteRar20(list);
+        WriteRar20(context, list);
       }
       break;
     case 4:
       if (context.compression.solid == 1) {
-        WriteRar15Solid(list);
+        WriteRar15Solid(context, list);
       } else {
-        WriteRar15(list);
+        WriteRar15(context, list);
       }
       break;
     default:

@@ -5,6 +5,8 @@
 
 #include "rarfmt.h"
 
+struct ArchiveContext;
+
 // trailerWanted and trailerOffset belong to self-extracting archives; both
 // are 0 for an ordinary archive.
-void WriteNewArchive(FileMaskList* list, int trailerWanted = 0, int32_t trailerOffset = 0);
+void WriteNewArchive(ArchiveContext& context, FileMaskList* list, int trailerWanted = 0, int32_t trailerOffset = 0);

@@ -6,7 +6,6 @@
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"
 #include "update/solid_order.h"
@@ -19,68 +18,68 @@ constexpr int32_t kCipher15 = 15;
 
 }  // namespace
 
-void WriteRar15(FileMaskList* list) {
-  if (!StartNewArchive(list, false, kCipher15)) return;
-  const uint16_t flags = EntryFlagsWord(kFormat15);
+void WriteRar15(ArchiveContext& context, FileMaskList* list) {
+  if (!StartNewArchive(context, list, false, kCipher15)) return;
+  const uint16_t flags = EntryFlagsWord(context, kFormat15);
   if (!BeginCompressor()) {
-    SetStatus(status::noMemory);
-    FinishNewArchive(true);
+    SetStatus(context, status::noMemory);
+    FinishNewArchive(context, true);
     return;
   }
-  StartWorkersFor(list);
+  StartWorkersFor(context, list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
-    if (!BuildEntryNames(*node, sourcePath, storedName)) break;
-    AnnounceEntry(sourcePath, storedName);
+    if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
+    AnnounceEntry(context, sourcePath, storedName);
     if (AddPath(context, sourcePath, storedName, flags, 1) == EntryResult::failed) {
-      SetStatus(status::fileError);  // a failure that left no status of its own
+      SetStatus(context, status::fileError);  // a failure that left no status of its own
       break;
     }
-    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits(context)) break;
   }
-  FinishNewArchive(true);
+  FinishNewArchive(context, true);
 }
 
 // One chain for the whole archive: it starts with the first compressed file.
 // A file that does not compress is passed over (the compressor rolls back)
 // and stored after the chain.
-void WriteRar15Solid(FileMaskList* list) {
-  if (!StartNewArchive(list, true, kCipher15)) return;
-  const uint16_t flags = EntryFlagsWord(kFormat15);
+void WriteRar15Solid(ArchiveContext& context, FileMaskList* list) {
+  if (!StartNewArchive(context, list, true, kCipher15)) return;
+  const uint16_t flags = EntryFlagsWord(context, kFormat15);
 
   WriteList writeList{};
-  if (const SolidGather gathered = GatherSolidWriteList(list, &writeList); gathered != SolidGather::kListed) {
-    FinishNewArchive(gathered == SolidGather::kNoCompressor);
+  if (const SolidGather gathered = GatherSolidWriteList(context, list, &writeList); gathered != SolidGather::kListed) {
+    FinishNewArchive(context, gathered == SolidGather::kNoCompressor);
     return;
   }
 
   WriteList deferred{};
   int chainStart = 1;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
-    AnnounceEntry(node->sourcePath, node->storedName);
+    AnnounceEntry(context, node->sourcePath, node->storedName);
     const EntryResult result = AddPath(context, node->sourcePath, node->storedName, flags, chainStart);
     if (result == EntryResult::failed) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       break;
     }
     if (result == EntryResult::deferred) {
-      if (!AppendWriteNode(NamePair{node->sourcePath, node->storedName}, &deferred)) break;
+      if (!AppendWriteNode(context, NamePair{node->sourcePath, node->storedName}, &deferred)) break;
       continue;
     }
     chainStart = result == EntryResult::newChain ? 1 : 0;
-    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits(context)) break;
   }
   // The files that did not compress, after the chain.
   for (const WriteNode* node = deferred.head; node != nullptr && context.archiveStatus == 0; node = node->next) {
-    AnnounceEntry(node->sourcePath, node->storedName);
+    AnnounceEntry(context, node->sourcePath, node->storedName);
     if (!StoreDeferredPath(context, node->sourcePath, node->storedName, flags)) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       break;
     }
-    if (!ArchiveWithinLimits()) break;
+    if (!ArchiveWithinLimits(context)) break;
   }
   FreeWriteList(&deferred);
   FreeWriteList(&writeList);
-  FinishNewArchive(true);
+  FinishNewArchive(context, true);
 }

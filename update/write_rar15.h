@@ -5,5 +5,7 @@
 
 #include "rarfmt.h"
 
-void WriteRar15(FileMaskList* list);
-void WriteRar15Solid(FileMaskList* list);
+struct ArchiveContext;
+
+void WriteRar15(ArchiveContext& context, FileMaskList* list);
+void WriteRar15Solid(ArchiveContext& context, FileMaskList* list);

@@ -7,7 +7,6 @@
 #include "format/entry_header.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "update/archive_writer.h"
 #include "update/solid_order.h"
@@ -19,57 +18,59 @@ constexpr int kFormat20 = 5;
 
 constexpr int32_t kCipher20 = 20;
 
-bool StartArchive(const FileMaskList* list, bool solid) { return StartNewArchive(list, solid, kCipher20); }
-void FinishArchive(bool compressorOpen) { FinishNewArchive(compressorOpen); }
+bool StartArchive(ArchiveContext& context, const FileMaskList* list, bool solid) {
+  return StartNewArchive(context, list, solid, kCipher20);
+}
+void FinishArchive(ArchiveContext& context, bool compressorOpen) { FinishNewArchive(context, compressorOpen); }
 
 }  // namespace
 
-void WriteRar20(FileMaskList* list) {
-  if (!StartArchive(list, false)) return;
-  const uint16_t flags = EntryFlagsWord(kFormat20);
+void WriteRar20(ArchiveContext& context, FileMaskList* list) {
+  if (!StartArchive(context, list, false)) return;
+  const uint16_t flags = EntryFlagsWord(context, kFormat20);
   if (!BeginCompressor()) {
-    SetStatus(status::noMemory);
-    FinishArchive(true);
+    SetStatus(context, status::noMemory);
+    FinishArchive(context, true);
     return;
   }
-  StartWorkersFor(list);
+  StartWorkersFor(context, list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
-    if (!BuildEntryNames(*node, sourcePath, storedName)) break;
-    AnnounceEntry(sourcePath, storedName);
+    if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
+    AnnounceEntry(context, sourcePath, storedName);
     if (!AddPath(context, sourcePath, storedName, flags)) {
-      SetStatus(status::fileError);  // a failure that left no status of its own
+      SetStatus(context, status::fileError);  // a failure that left no status of its own
       break;
     }
-    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits(context)) break;
   }
-  FinishArchive(true);
+  FinishArchive(context, true);
 }
 
-void WriteRar20Solid(FileMaskList* list) {
-  if (!StartArchive(list, true)) return;
-  const uint16_t flags = EntryFlagsWord(kFormat20);
+void WriteRar20Solid(ArchiveContext& context, FileMaskList* list) {
+  if (!StartArchive(context, list, true)) return;
+  const uint16_t flags = EntryFlagsWord(context, kFormat20);
 
   WriteList writeList{};
-  if (const SolidGather gathered = GatherSolidWriteList(list, &writeList); gathered != SolidGather::kListed) {
-    FinishArchive(gathered == SolidGather::kNoCompressor);
+  if (const SolidGather gathered = GatherSolidWriteList(context, list, &writeList); gathered != SolidGather::kListed) {
+    FinishArchive(context, gathered == SolidGather::kNoCompressor);
     return;
   }
 
   int chainStart = 1;
   uint16_t solidBit = 0;
   for (const WriteNode* node = writeList.head; node != nullptr; node = node->next) {
-    AnnounceEntry(node->sourcePath, node->storedName);
+    AnnounceEntry(context, node->sourcePath, node->storedName);
     const EntryResult result = AddPath(context, node->sourcePath, node->storedName, flags, solidBit, chainStart);
     if (result == EntryResult::failed) {
-      SetStatus(status::fileError);
+      SetStatus(context, status::fileError);
       break;
     }
     chainStart = result == EntryResult::newChain ? 1 : 0;
     solidBit = result == EntryResult::newChain ? 0 : kFlagSolid;
-    if (context.archiveStatus != 0 || !ArchiveWithinLimits()) break;
+    if (context.archiveStatus != 0 || !ArchiveWithinLimits(context)) break;
   }
   FreeWriteList(&writeList);
-  FinishArchive(true);
+  FinishArchive(context, true);
 }

@@ -4,5 +4,7 @@
 
 #include "rarfmt.h"
 
-void WriteRar20(FileMaskList* list);
-void WriteRar20Solid(FileMaskList* list);
+struct ArchiveContext;
+
+void WriteRar20(ArchiveContext& context, FileMaskList* list);
+void WriteRar20Solid(ArchiveContext& context, FileMaskList* list);

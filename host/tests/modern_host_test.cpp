@@ -33,12 +33,22 @@ TEST(ModernHost, InfoFindsBothProgramStubs) {
   EXPECT_EQ(tested.exitCode, 0) << tested.output;
 }
 
-TEST(ModernHost, EncipheredEntriesAreNotSupported) {
+TEST(ModernHost, EncipheredEntriesNeedThePassword) {
+  {
+    TempDir out;
+    const auto r = RunCommand(Rarfmt("x " + Modern("rar5_encrypted.rar") + " -y -Ppassword -o '" + out.path() + "'"));
+    EXPECT_TRUE(std::filesystem::exists(out / "b.txt")) << r.output;
+    // d.txt has another password.
+    EXPECT_EQ(r.exitCode, 7) << r.output;
+    EXPECT_NE(r.output.find("d.txt: the data is damaged (CRC error) or the password is wrong"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out / "d.txt"));
+  }
   TempDir out;
-  const auto r = RunCommand(Rarfmt("x " + Modern("rar5_encrypted.rar") + " -y -o '" + out.path() + "'"));
-  EXPECT_EQ(r.exitCode, 9) << r.output;
-  EXPECT_NE(r.output.find("not supported"), std::string::npos) << r.output;
-  EXPECT_TRUE(std::filesystem::exists(out / "a.txt"));  // stored, beside the enciphered b.txt
+  const auto r = RunCommand(Rarfmt("x " + Modern("rar5_encrypted.rar") + " -y -o '" + out.path() + "' < /dev/null"));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("a password is needed"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(out / "a.txt"));  // stored, in front of the enciphered b.txt
   EXPECT_FALSE(std::filesystem::exists(out / "b.txt"));
 }
 

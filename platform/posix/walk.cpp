@@ -2,7 +2,9 @@
 // directory's names, and why a file cannot be read.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,3 +85,18 @@ int MayReadFile(const char* name) {
 }
 
 const char* ErrorText(int code) { return strerror(code); }
+
+int QueryFreeSpace(const char* path, uint64_t* bytes) {
+  char system[PATH_MAX];
+  if (path == nullptr || !ToSystemPath(path, system, sizeof system)) return ENAMETOOLONG;
+  struct statvfs fs {};
+  if (statvfs(system, &fs) != 0) return errno;
+  *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return 0;
+}
+
+uint64_t FileSizeLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<uint64_t>(limit.rlim_cur);
+}

@@ -94,3 +94,21 @@ int MayReadFile(const char* name) {
 }
 
 const char* ErrorText(int code) { return strerror(code); }
+
+int QueryFreeSpace(const char* path, uint64_t* bytes) {
+  char system[MAX_PATH];
+  if (path == nullptr || !ToSystemPath(path, system, sizeof system)) return ENAMETOOLONG;
+  // The directory of a file: the call takes directories only.
+  DWORD attributes = GetFileAttributesA(system);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    char* slash = strrchr(system, '\\');
+    if (slash != nullptr) slash[1] = '\0';
+    else memcpy(system, ".\\", 3);
+  }
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExA(system, &available, nullptr, nullptr)) return LastErrno();
+  *bytes = available.QuadPart;
+  return 0;
+}
+
+uint64_t FileSizeLimit() { return UINT64_MAX; }

@@ -1,6 +1,6 @@
 // RAR 2.9 and RAR 5 archives through the plug-in's exports: listed with the
-// right records, tested and extracted, enciphered entries "not supported"
-// while the rest is extracted, RAR 5 archives never changed.
+// right records, tested and extracted, enciphered entries with the password
+// the host gives, RAR 5 archives never changed.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,9 +39,12 @@ struct AllMasks {
 };
 
 int32_t passwordAsks = 0;
-int32_t RARFMT_CALL CountPasswordAsk(HostValue, char*, const char*, int32_t) {
+const char* passwordAnswer = nullptr;  // null: the host has none
+int32_t RARFMT_CALL CountPasswordAsk(HostValue, char* buffer, const char*, int32_t) {
   passwordAsks++;
-  return 2;  // no password
+  if (passwordAnswer == nullptr) return 2;  // no password
+  std::strcpy(buffer, passwordAnswer);
+  return 1;
 }
 
 // Extracts (or tests) the archive with every mask; answers the status.
@@ -62,18 +65,30 @@ int32_t Extract(const std::string& archive, const std::string& out, bool test) {
   return result;
 }
 
-TEST(ModernReader, EncipheredEntriesAreNotSupportedWhileTheOthersAreExtracted) {
+// a.txt and c.txt are plain, b.txt is enciphered with "password", d.txt
+// with a password that the independent readers do not know either.
+TEST(ModernReader, EncipheredEntriesWithThePasswordOfTheCallback) {
   for (const char* name : {"rar4_encrypted.rar", "rar5_encrypted.rar"}) {
     SCOPED_TRACE(name);
+    {
+      TempDir out;
+      passwordAnswer = "password";
+      EXPECT_EQ(Extract(Modern(name), out.path(), false), status::crcError);
+      EXPECT_EQ(passwordAsks, 1);  // asked once, kept for the entries after it
+      EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
+      EXPECT_EQ(CrcOfFile(out / "b.txt"), 0xa9fa1485u);
+      EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
+      EXPECT_FALSE(fs::exists(out / "d.txt"));
+    }
+    // Without a password the first enciphered entry ends the run; what came
+    // before it stays extracted, nothing of it is left.
     TempDir out;
-    EXPECT_EQ(Extract(Modern(name), out.path(), true), status::notSupported);
-    EXPECT_EQ(Extract(Modern(name), out.path(), false), status::notSupported);
-    EXPECT_EQ(passwordAsks, 0);  // no password would help
-    EXPECT_FALSE(fs::exists(out / "b.txt"));
-    EXPECT_FALSE(fs::exists(out / "d.txt"));
-    // The plain entries beside them are the library's own to decode.
+    passwordAnswer = nullptr;
+    EXPECT_EQ(Extract(Modern(name), out.path(), true), status::crcError);
+    EXPECT_EQ(Extract(Modern(name), out.path(), false), status::crcError);
+    EXPECT_EQ(passwordAsks, 1);
     EXPECT_EQ(CrcOfFile(out / "a.txt"), 0xee5a6e55u);
-    EXPECT_EQ(CrcOfFile(out / "c.txt"), 0x949a3d35u);
+    EXPECT_FALSE(fs::exists(out / "b.txt"));
   }
 }
 
@@ -92,6 +107,9 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
       // RAR 5: a solid chain with delta filters, and a volume set with x86 ones.
       {"modern/rar5_solid.rar", 0, {{"test.bin", 0x7cca70cdu}, {"test6.bin", 0x36a448ffu}}},
       {"modern/rar5_multiarchive.part01.rar", 0, {{"bsdcat_test", 0x35277473u}, {"bsdtar_test", 0xe59665f8u}}},
+
+      // RAR 1.4: a solid chain of the RAR 1.5 format in the older blocks.
+      {"peers/rar14-solid.rar", 0, {{"BIG.TXT", 0x68aefc0fu}, {"SECOND.TXT", 0x841a3b5au}, {"THIRD.TXT", 0x0f0646fau}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -109,7 +127,7 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
 }
 
 TEST(ModernReader, Rar5ArchivesAreNeverChanged) {
-  for (const char* name : {"rar5_stored.rar", "rar5_multiarchive.part01.rar"}) {
+  for (const char* name : {"rar5_stored.rar", "rar5_multiarchive.part01.rar", "../peers/rar14-solid.rar"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const std::string archive = dir / "copy.rar";
@@ -208,8 +226,9 @@ TEST(ModernReader, DamagedArchivesEndWithAStatus) {
 }
 
 // Every header enciphered (a hand-made RAR 5 start): the probe accepts the
-// archive, and listing it says "not supported", not "not an archive".
-TEST(ModernReader, EncipheredRar5HeadersAreNotSupported) {
+// archive, and listing it without a password fails as the password's fault
+// (corrupt data or a wrong password), not "not an archive".
+TEST(ModernReader, EncipheredRar5HeadersNeedThePassword) {
   std::vector<uint8_t> body = {4, 0, 0, 0, 15};  // type, flags, version, flags, KDF count
   for (int i = 0; i < 16; i++) body.push_back(static_cast<uint8_t>(i * 7));  // salt
   std::vector<uint8_t> header = {static_cast<uint8_t>(body.size())};
@@ -228,7 +247,7 @@ TEST(ModernReader, EncipheredRar5HeadersAreNotSupported) {
   InitArcFileList(&list);
   AllMasks all;
   BuildArcFileList(&list, &all.list);
-  EXPECT_EQ(GetArchiveStatus(), status::notSupported);
+  EXPECT_EQ(GetArchiveStatus(), status::crcError);
   EXPECT_EQ(list.count, 0);
   DoneArcFileList(&list);
   DoneArcFile();

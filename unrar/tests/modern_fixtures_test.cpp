@@ -1,7 +1,7 @@
 // RAR 2.9-4.x and RAR 5 archives written by RAR itself (fixtures/modern):
 // every archive lists, tests and extracts as an independent reader recorded
-// in EXPECTED.tsv; enciphered entries are "not supported" while the plain
-// ones beside them are extracted.
+// in EXPECTED.tsv; enciphered entries need a password while the plain ones
+// beside them are extracted.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,10 +109,11 @@ Walked Walk(const std::string& path, unsigned mode, int operation, const std::st
 bool IsEncrypted(const Entry& e) { return (e.flags & RHDF_ENCRYPTED) != 0; }
 bool IsDirectory(const Entry& e) { return (e.flags & RHDF_DICTMASK) == RHDF_DIRECTORY; }
 
-// What processing an entry must answer: enciphered data is not supported,
-// and RAR 2.9 and RAR 5 data of every other kind is the library's own.
+// What processing an entry must answer: enciphered data needs the password,
+// which the walk's callback refuses, and RAR 2.9 and RAR 5 data of every
+// other kind is the library's own.
 int WantedResult(const Entry& e) {
-  return IsEncrypted(e) && !IsDirectory(e) ? ERAR_UNKNOWN_FORMAT : ERAR_SUCCESS;
+  return IsEncrypted(e) && !IsDirectory(e) ? ERAR_MISSING_PASSWORD : ERAR_SUCCESS;
 }
 
 
@@ -157,9 +158,13 @@ TEST(ModernFixtures, ListTestAndExtractAsRecorded) {
     const Walked tested = Walk(path, RAR_OM_EXTRACT, RAR_TEST);
     ASSERT_EQ(tested.entries.size(), listed.entries.size());
     EXPECT_EQ(tested.endResult, ERAR_END_ARCHIVE);
-    for (const Entry& e : tested.entries) EXPECT_EQ(e.result, WantedResult(e)) << "test " << e.name;
-    // Nobody is asked for a password the library could not use.
-    EXPECT_EQ(tested.passwordAsks, 0);
+    int enciphered = 0;
+    for (const Entry& e : tested.entries) {
+      EXPECT_EQ(e.result, WantedResult(e)) << "test " << e.name;
+      enciphered += IsEncrypted(e) && !IsDirectory(e) ? 1 : 0;
+    }
+    // The password is asked for by each enciphered entry, since the answer was no.
+    EXPECT_EQ(tested.passwordAsks, enciphered);
 
     TempDir out;
     const Walked extracted = Walk(path, RAR_OM_EXTRACT, RAR_EXTRACT, out.path());
@@ -320,7 +325,7 @@ TEST(ModernFixtures, TestResultsAgreeWithLsar) {
 TEST(ModernFixtures, DamagedAndTruncatedArchivesEndWithAResult) {
   const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE, ERAR_NO_MEMORY, ERAR_BAD_DATA,
                                  ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,  ERAR_ECREATE,
-                                 ERAR_EREAD,       ERAR_UNKNOWN};
+                                 ERAR_EREAD,       ERAR_UNKNOWN,     ERAR_MISSING_PASSWORD, ERAR_BAD_PASSWORD};
   TempDir dir;
   for (const char* name : {"modern/rar_compress_normal.rar", "modern/rar_compress_best.rar", "modern/rar_unicode.rar",
                            "modern/rar4_encrypted.rar",
@@ -410,8 +415,8 @@ TEST(ModernFixtures, PackedSizeBeyondTheVolumeIsBadData) {
 
 namespace {
 
-// RAR 5 with every header enciphered: an archive, but nothing of it can be
-// read without the newer cipher.
+// RAR 5 with every header enciphered (no password check): an archive, but
+// nothing of it can be read without the right password.
 std::vector<uint8_t> Rar5WithEncryptedHeaders() {
   std::vector<uint8_t> body = {4, 0, 0, 0, 15};  // type, flags, version, flags, KDF count
   for (int i = 0; i < 16; i++) body.push_back(static_cast<uint8_t>(i * 7));  // salt
@@ -425,10 +430,14 @@ std::vector<uint8_t> Rar5WithEncryptedHeaders() {
   return out;
 }
 
-TEST(ModernFixtures, EncipheredRar5HeadersAreNotSupported) {
+TEST(ModernFixtures, EncipheredRar5HeadersNeedTheRightPassword) {
   TempDir dir;
   testing_support::WriteFileBytes(dir / "hidden5.rar", Rar5WithEncryptedHeaders());
-  EXPECT_EQ(Walk(dir / "hidden5.rar", RAR_OM_LIST, RAR_SKIP).openResult, ERAR_UNKNOWN_FORMAT);
+  const Walked run = Walk(dir / "hidden5.rar", RAR_OM_LIST, RAR_SKIP);
+  EXPECT_EQ(run.openResult, ERAR_SUCCESS);
+  EXPECT_TRUE(run.entries.empty());
+  EXPECT_EQ(run.endResult, ERAR_MISSING_PASSWORD);  // the callback said no
+  EXPECT_EQ(run.passwordAsks, 1);
 }
 
 }  // namespace

@@ -799,9 +799,20 @@ TEST(UnrarBlocks, NotAnArchiveAndEncryptedHeaders) {
                                          5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}))
                 .openResult,
             ERAR_UNKNOWN_FORMAT);
-  // Enciphered headers need the newer cipher: not supported, not "no archive".
+  // Enciphered headers need the password: without it nothing can be read,
+  // and headers that make no sense under it mean a wrong password.
   Bytes arc = rar20_test::BuildArchive({}, 0x0080);
-  EXPECT_EQ(Walk(Write(dir, "hidden.rar", arc)).openResult, ERAR_UNKNOWN_FORMAT);
+  arc.resize(arc.size() + 48, 0x5A);  // a salt and two blocks
+  const std::string hidden = Write(dir, "hidden.rar", arc);
+  const Walked without = Walk(hidden);
+  EXPECT_EQ(without.openResult, ERAR_SUCCESS);
+  EXPECT_EQ(without.endResult, ERAR_MISSING_PASSWORD);
+  Options o;
+  o.password = "password";
+  const Walked wrong = Walk(hidden, o);
+  EXPECT_EQ(wrong.openResult, ERAR_SUCCESS);
+  EXPECT_TRUE(wrong.entries.empty());
+  EXPECT_EQ(wrong.endResult, ERAR_BAD_PASSWORD);
 }
 
 TEST(UnrarBlocks, UnicodeAndLargeFileHeaders) {

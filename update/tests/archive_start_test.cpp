@@ -34,7 +34,7 @@ TEST(ArchiveStartTest, EntryFlagsWord) {
   for (const Case& c : cases) {
     context.compression.dictionarySize = c.dictionary;
     context.encryptionFlag = c.encrypted;
-    EXPECT_EQ(EntryFlagsWord(c.format), c.flags) << c.dictionary << " " << c.format;
+    EXPECT_EQ(EntryFlagsWord(context, c.format), c.flags) << c.dictionary << " " << c.format;
   }
   context.compression.dictionarySize = 0;
   context.encryptionFlag = 0;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "interface/global_context.h"
 #include "update/write_list.h"
 
 namespace {
 
 std::vector<std::string> Sorted(const std::vector<std::string>& names) {
   WriteList list{};
-  for (const std::string& name : names) AppendWriteNode(NamePair{name.c_str(), name.c_str()}, &list);
+  for (const std::string& name : names) AppendWriteNode(context, NamePair{name.c_str(), name.c_str()}, &list);
   SortWriteList(&list);
   std::vector<std::string> order;
   for (const WriteNode* node = list.head; node != nullptr; node = node->next) order.push_back(node->sourcePath);
@@ -60,10 +61,10 @@ TEST(SolidOrderTest, GroupsThenNames) {
 
 TEST(SolidOrderTest, CaseAndDirectoriesDoNotCount) {
   WriteList list{};
-  AppendWriteNode(NamePair{"A.TXT", "A.TXT"}, &list);
-  AppendWriteNode(NamePair{"dir\\a.txt", "dir\\a.txt"}, &list);
-  AppendWriteNode(NamePair{"x", "x"}, &list);
-  AppendWriteNode(NamePair{"y", "y"}, &list);
+  AppendWriteNode(context, NamePair{"A.TXT", "A.TXT"}, &list);
+  AppendWriteNode(context, NamePair{"dir\\a.txt", "dir\\a.txt"}, &list);
+  AppendWriteNode(context, NamePair{"x", "x"}, &list);
+  AppendWriteNode(context, NamePair{"y", "y"}, &list);
   EXPECT_EQ(CompareSolidOrder(*list.head, *list.head->next), 0);
   EXPECT_EQ(CompareSolidOrder(*list.tail, *list.head->next->next), 0);
   EXPECT_EQ(CompareSolidOrder(*list.head, *list.tail), -1);

@@ -173,14 +173,19 @@ std::vector<std::string> ManyFiles(const std::string& root) {
   return masks;
 }
 
-// Separate entries in both formats, and a solid RAR 2.0 chain.
+// Separate entries in both formats and with the optimal parser (which
+// reports its progress on its own), and a solid RAR 2.0 chain.
 TEST(ThreadedWriterTest, CancelStopsEveryWorkerAndLeavesNoFile) {
-  for (auto [format, solid] : {std::pair{5, 0}, std::pair{4, 0}, std::pair{5, 1}}) {
+  struct CancelCase {
+    int format, type, solid;
+  };
+  for (auto [format, type, solid] : {CancelCase{5, 1, 0}, CancelCase{4, 1, 0}, CancelCase{5, 4, 0}, CancelCase{5, 1, 1}}) {
     TempDir dir;
     auto masks = ManyFiles(dir / "in");
     WriteOptions o;
     o.format = format;
     o.dictionaryKb = format == 5 ? 1024 : 64;
+    o.type = type;
     o.solid = solid;
     o.inputPath = dir / "in";
     const Written full = WriteWith(4, dir / "count.rar", masks, o);
