@@ -157,6 +157,34 @@ rarfmt_exe a -q -C "$(winpath "$odd")" "$(winpath "$odd/solid.rar")" added.txt |
 cp "$odd/added.txt" "$odd/solid/"
 node "$ORACLE_RUNNER" verify "$odd/solid.rar" "$odd/solid" || fail "the readers after adding to a solid archive of device names"
 
+step "hidden, system and read-only files; a read-only archive"
+# The attributes go into the entries and come back on extraction; a change
+# of a read-only archive keeps it read-only (solid and not).
+attr="$work/attr"
+mkdir -p "$attr/in"
+for n in hidden system readonly plain; do printf '%s\n' "$n" > "$attr/in/$n.txt"; done
+wattrib() { wine attrib "$@" 2> /dev/null | tr -d '\r'; }
+wattrib +h "$(winpath "$attr/in/hidden.txt")"
+wattrib +s "$(winpath "$attr/in/system.txt")"
+wattrib +r "$(winpath "$attr/in/readonly.txt")"
+for solid in "" "-s"; do
+  a="$attr/a$solid.rar"
+  rarfmt_exe a -q $solid -C "$(winpath "$attr/in")" "$(winpath "$a")" hidden.txt system.txt readonly.txt plain.txt ||
+    fail "rarfmt.exe a $solid of files with attributes"
+  rm -rf "$attr/out"
+  rarfmt_exe x "$(winpath "$a")" -o "$(winpath "$attr/out")" > /dev/null || fail "rarfmt.exe x $solid of files with attributes"
+  for n in hidden system readonly plain; do
+    want=$(wattrib "$(winpath "$attr/in/$n.txt")" | cut -c1-12)
+    got=$(wattrib "$(winpath "$attr/out/$n.txt")" | cut -c1-12)
+    [ "$want" = "$got" ] || fail "$n.txt ($solid): attributes '$got', not '$want'"
+  done
+  wattrib +r "$(winpath "$a")"
+  printf 'new\n' > "$attr/new.txt"
+  rarfmt_exe a -q $solid -C "$(winpath "$attr")" "$(winpath "$a")" new.txt || fail "adding to a read-only archive ($solid)"
+  wattrib "$(winpath "$a")" | cut -c1-12 | grep -q R || fail "the archive lost its read-only attribute ($solid)"
+  "$linux_bin/rarfmt" l "$a" | grep -q new.txt || fail "new.txt is not in the read-only archive ($solid)"
+done
+
 step "changing archives: add, replace, delete, a directory entry (solid and not)"
 for solid in "" "-s"; do
   u="$work/update$solid.rar"
