@@ -218,6 +218,22 @@ else
   fail "rarfmt.exe sfx"
 fi
 
+step "installed under a Cyrillic directory"
+# The program loads its plug-in, the plug-in its reading library and the
+# self-extracting library from there; the self-extracting program finds its
+# own file under that name.
+install="$work/Мои программы"
+mkdir -p "$install"
+cp "$win_bin/rarfmt.exe" "$win_bin/rarfmt.dll" "$win_bin/unrar.dll" "$win_bin/JtLib40.kvq" "$install/"
+inst() { wine "$install/rarfmt.exe" "$@"; }
+inst a -q -C "$(winpath "$world/in")" "$(winpath "$install/архив.rar")" Привет 中文.txt || fail "rarfmt.exe a, installed under Мои программы"
+rm -rf "$world/expect" && mkdir -p "$world/expect" && cp -r "$world/in/Привет" "$world/in/中文.txt" "$world/expect/"
+inst t "$(winpath "$install/архив.rar")" > /dev/null || fail "rarfmt.exe t, installed under Мои программы"
+inst sfx "$(winpath "$install/архив.rar")" "$(winpath "$install/архив.exe")" || fail "rarfmt.exe sfx, installed under Мои программы"
+rm -rf "$install/выход"
+wine "$install/архив.exe" -o "$(winpath "$install/выход")" > /dev/null || fail "a self-extracting program under Мои программы"
+diff -r "$world/expect" "$install/выход" > /dev/null || fail "what the self-extracting program under Мои программы extracted"
+
 step "a damaged archive"
 cp "$work/win1.rar" "$work/bad.rar"
 printf '\xff\xff\xff\xff' | dd of="$work/bad.rar" bs=1 seek=200 conv=notrunc 2> /dev/null
