@@ -36,7 +36,9 @@ void PrintHelp(FILE* out) {
                "'rarfmt --version' the version and the plug-in it loads. Exit codes: 0 done,\n"
                "1 some files left out, 2 no such file, 3 a file cannot be read or written,\n"
                "4 no memory, 5 cancelled, 6 not possible here, 7 damaged data or wrong password,\n"
-               "8 not a RAR archive, 9 not supported, 64 usage error, 70 no plug-in.\n");
+               "8 not a RAR archive, 9 not supported, 10 a volume of the set missing,\n"
+               "11 another change of the archive under way (--no-wait), 64 usage error,\n"
+               "70 no plug-in.\n");
 }
 
 const Command* FindCommand(const char* name) {
