@@ -110,15 +110,17 @@ unsigned FillComment(const EmbeddedComment& c, char* buffer, unsigned capacity, 
 // decoded only for a caller that gives a buffer for it. The text ends at
 // its first zero byte (RAR 5 writers store one).
 constexpr size_t kMaxServiceComment = 256 * 1024;
-void FillServiceComment(Session& s, RAROpenArchiveData* data) {
+// Answers the result of reading it.
+int FillServiceComment(Session& s, RAROpenArchiveData* data) {
   std::string text;
   const int rc = ReadArchiveComment(s, text, kMaxServiceComment);
-  if (rc == ERAR_END_ARCHIVE) return;
+  if (rc == ERAR_END_ARCHIVE) return ERAR_SUCCESS;
   text.resize(strnlen(text.c_str(), text.size()));
   unsigned size = 0;
   data->CmtState = rc == ERAR_SUCCESS ? FillCommentText(text, data->CmtBuf, data->CmtBufSize, size)
                                       : static_cast<unsigned>(RAR_CMT_BAD_DATA);
   data->CmtSize = size;
+  return rc;
 }
 #endif
 
@@ -169,8 +171,11 @@ void* OpenArchive(RAROpenArchiveData* data) {
 #ifndef UNRAR_WITHOUT_UNPACK29
   // The self-extracting program reads only our own archives, which keep no
   // comment in a service header.
-  else if (data->CmtBuf && data->CmtBufSize > 0) {
-    unrar::FillServiceComment(*s, data);
+  // A comment that cannot be read is said in its state; a read error is
+  // the open's.
+  else if (data->CmtBuf && data->CmtBufSize > 0 && unrar::FillServiceComment(*s, data) == ERAR_EREAD) {
+    data->OpenResult = ERAR_EREAD;
+    return nullptr;
   }
 #endif
   data->OpenResult = ERAR_SUCCESS;

@@ -512,15 +512,21 @@ int PlaceRedirection(const FileHeader& h, const OsDestination& where) {
     case kRedirUnixSymlink:
     case kRedirWindowsSymlink: {
       std::string target = h.redirTarget;
-      if (h.redirType == kRedirWindowsSymlink) std::replace(target.begin(), target.end(), '\\', '/');
+      if (h.redirType == kRedirWindowsSymlink) {
+        // A drive or a root names a place on a Windows disk, never one below the output.
+        if (target.size() >= 2 && target[1] == ':') return ERAR_EREFERENCE;
+        std::replace(target.begin(), target.end(), '\\', '/');
+      }
       if (target.size() > kMaxLinkTarget || !LinkStaysInside(where.relative, target)) return ERAR_EREFERENCE;
       return PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
     }
     case kRedirHardLink:
     case kRedirFileCopy:
       return CopyNamedEntry(h, where);
+    case kRedirJunction:
+      return ERAR_EREFERENCE;  // a junction names an absolute place on a Windows disk
     default:
-      return ERAR_UNKNOWN_FORMAT;  // junctions name absolute places on a Windows disk
+      return ERAR_UNKNOWN_FORMAT;
   }
 }
 
