@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/dictionary_code.h"
+#include "host/archive_marker.h"
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"
@@ -598,18 +600,27 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
     plugin.InitArcFile(t->archive.c_str());
     ArchiveInfo info{};
     if (plugin.GetArchiveStatus() == 0) {
+      RegisterNoVolumeSearch(plugin);
       plugin.GetExtraInfoArc(&info);
       // A listing that fails (a volume whose next part is elsewhere, damage)
-      // only tells nothing: the change itself refuses what it cannot do.
-      if (plugin.GetArchiveStatus() != 0) plugin.SetArchiveStatus(0);
+      // only tells nothing: the change itself refuses what it cannot do. An
+      // archive that cannot be read is not changed.
+      if (plugin.GetArchiveStatus() != 0 && plugin.GetArchiveStatus() != kStatusFileError) plugin.SetArchiveStatus(0);
     }
     t->solidEncrypted = info.field[kInfoSolid] == 1 && info.field[kInfoEncrypted] == 1;
   } else {
     plugin.CreateArcFile(t->archive.c_str());
   }
-  const int32_t status = plugin.GetArchiveStatus();
+  const int32_t status = StatusOfFileBeginning(s.archive, plugin.GetArchiveStatus());
   if (status == 0) return true;
   plugin.DoneArcFile();
+  const int readError = status == kStatusFileError && t->existing ? ProbeReadable(t->archive.c_str()) : 0;
+  if (readError != 0 && readError != ENOENT) {
+    fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s); nothing was changed\n", Printable(s.archive).c_str(),
+            ErrorText(readError));
+    *exitCode = ExitCodeForStatus(status);
+    return false;
+  }
   fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
           status == 5 && !t->existing ? "already exists; the archive is not overwritten" : StatusSentence(status));
   *exitCode = ExitCodeForStatus(status);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/display_name.h"
@@ -71,7 +72,13 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   // and a partial listing never stands for the whole archive.
   std::vector<ListedEntry> entries;
   int32_t listStatus = 0;
+  RegisterNoVolumeSearch(plugin);
   const bool listed = ListAllEntries(plugin, &entries, &listStatus);
+  // An archive that cannot be read is not changed.
+  if (listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
   const int unmatched = listed ? ReportUnmatched(archive, selection) : 0;
   if (listed && selection.chosen.empty()) {
@@ -136,8 +143,14 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   std::replace(name.begin(), name.end(), '/', '\\');
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   ArchiveInfo info{};
+  RegisterNoVolumeSearch(plugin);
   plugin.GetExtraInfoArc(&info);
   // A listing that fails only tells nothing: the change refuses on its own.
+  // An archive that cannot be read is not changed.
+  if (const int32_t listStatus = plugin.GetArchiveStatus(); listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   plugin.SetArchiveStatus(0);
   int32_t status = 0;
   {

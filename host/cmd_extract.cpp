@@ -80,7 +80,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
   if (session.refused > 0) {
-    fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
+    fprintf(stderr, "rarfmt: %s: %d entr%s refused (named above)\n", archive.c_str(), session.refused,
             session.refused == 1 ? "y" : "ies");
   }
   if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);

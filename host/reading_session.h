@@ -40,6 +40,8 @@ struct ReadingSession {
   int32_t kept = 0;             // existing files left as they were
   int32_t refused = 0;          // entries a link stood in the way of, or links pointing outside
   std::string current;          // the entry being processed
+  std::string currentEntry;     // its name as stored (backslashes)
+  std::string destination;      // where the plug-in puts it (empty: nowhere)
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
   std::string shownName;
