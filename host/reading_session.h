@@ -21,6 +21,7 @@ struct ReadingOptions {
   std::vector<std::string> masks;
   std::vector<std::string> excludes;  // -x MASK
   bool verbose = false;               // -v
+  bool quiet = false;                 // -q: no progress and no summary
 };
 
 // Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";
@@ -39,6 +40,8 @@ struct ReadingSession {
   int32_t kept = 0;             // existing files left as they were
   int32_t refused = 0;          // entries a link stood in the way of, or links pointing outside
   std::string current;          // the entry being processed
+  std::string currentEntry;     // its name as stored (backslashes)
+  std::string destination;      // where the plug-in puts it (empty: nowhere)
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
   std::string shownName;
