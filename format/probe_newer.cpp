@@ -77,6 +77,24 @@ bool TakeRar5At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t
   return true;
 }
 
+// A RAR 1.3/1.4 archive ("RE~^", a 7-byte main header at the start of the
+// file; its headers carry no checksum). The writers cannot change one.
+bool TakeRar14At(ArchiveContext& context, const uint8_t* data, int32_t n) {
+  constexpr int32_t kMainSize14 = 7;
+  if (n < kMainSize14 || memcmp(data, "RE~^", 4) != 0) return false;
+  const int32_t size = le::Load16(data + 4);
+  if (size < kMainSize14) return false;
+  const uint8_t flags = data[6];
+  context.markerOffset = 0;
+  context.mainHeaderOffset = 0;
+  context.mainHeaderSize = size;
+  context.solidArchive = (flags & 0x08) ? 1 : 0;
+  context.volumeArchive = (flags & 0x01) ? 1 : 0;
+  context.archiveVersion = kRar14Version;
+  context.needsNewer = 1;
+  return true;
+}
+
 }  // namespace
 
 bool FindArchiveInFirstMegabyte(ArchiveContext& context, FileHandle handle) {
@@ -102,6 +120,7 @@ bool FindArchiveInFirstMegabyte(ArchiveContext& context, FileHandle handle) {
     return false;
   }
   const uint8_t* data = buffer.get();
+  if (TakeRar14At(context, data, n)) return true;
   for (int32_t i = 0; i + 14 <= n && i <= kStubSearchLimit; i++) {
     if (data[i] != kMarker[0] || memcmp(data + i, kMarker, 6) != 0) continue;
     if (data[i + 6] == 0x00 && TakeRar4At(context, data, n, i)) return true;

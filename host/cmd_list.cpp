@@ -75,9 +75,9 @@ uint64_t Ratio(uint64_t packed, uint64_t unpacked) {
   return static_cast<uint64_t>(static_cast<long double>(packed) * 100 / static_cast<long double>(unpacked));
 }
 
-const char* KindName(int32_t kind) {
+const char* KindName(int32_t kind, int32_t version) {
   switch (kind) {
-    case 4: return "RAR 1.5";
+    case 4: return version < 15 ? "RAR 1.3/1.4 (read only)" : "RAR 1.5";
     case 5: return "RAR 2.0";
     case 6: return "newer than RAR 2.0 (read only)";
     default: return "unknown";
@@ -169,7 +169,7 @@ void PrintListing(const std::string& archive, const std::vector<const ArcFileEnt
          Ratio(totals.packed, totals.unpacked), totals.files, totals.files == 1 ? "" : "s");
   if (status == 0) {
     printf("\n");
-    printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind]),
+    printf("Format:      %s, version %d.%d to extract\n", KindName(info.field[kInfoKind], info.field[kInfoVersionMajor] * 10 + info.field[kInfoVersionMinor]),
            info.field[kInfoVersionMajor], info.field[kInfoVersionMinor]);
     printf("Dictionary:  %d KB\n", info.field[kInfoDictionary]);
     printf("Solid:       %s\n", info.field[kInfoSolid] ? "yes" : "no");
@@ -210,6 +210,8 @@ int RunList(Plugin& plugin, int argc, char** argv) {
     std::vector<const ArcFileEntry*> shown;
     for (size_t index : selection.chosen) shown.push_back(records[index]);
     const ArchiveComments comments = ReadComments(plugin, archive);
+    // What the second reading could not read is a read error all the same.
+    if (status == 0 && comments.readFailed) status = kStatusFileError;
 
     // A listing that failed part-way still shows the entries it found.
     if (status == 0 || listing.head() != nullptr)

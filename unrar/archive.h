@@ -108,6 +108,8 @@ struct FileHeader {
   bool nameIsUtf8 = false;          // Unicode flag without the packed part
   bool hasSalt = false;
   EntryCrypt crypt;
+  bool hasOldChecksum = false;      // RAR 1.3/1.4: a 16-bit checksum instead of the CRC-32
+  uint16_t oldChecksum = 0;
   // Times as 100 ns units since 1601; 0 when absent.
   uint64_t mtime = 0, ctime = 0, atime = 0;
   EmbeddedComment comment;
@@ -139,6 +141,7 @@ struct Volume {
   uint16_t endFlags = 0;
   bool sawEndBlock = false;
   bool rar5 = false;                // RAR 5 block structure (archive5.cpp)
+  bool rar14 = false;               // RAR 1.3/1.4 block structure (archive14.cpp)
   std::vector<uint8_t> firstBlock;  // the first block's header, to tell one volume from another
   // Enciphered headers: every block after the main header (RAR 2.9), or
   // after the encryption header, the main header included (RAR 5).
@@ -162,6 +165,13 @@ bool IsRar5MainAt(const uint8_t* data, size_t size);
 // password, ERAR_BAD_PASSWORD when the password is wrong (header_crypt.cpp).
 int ReadEncryptedBlock29(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, uint64_t& diskSize);
 int ReadEncryptedBlock50(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, uint64_t& diskSize);
+
+// RAR 1.3/1.4 archives ("RE~^"): the main header, the entries, and the
+// 16-bit checksum of their data (archive14.cpp).
+bool IsRar14MainAt(const uint8_t* data, size_t size);
+int OpenVolume14(Volume& volume, uint64_t markerPos);
+int ReadNextFileHeader14(Volume& volume, FileHeader& header);
+uint16_t UpdateChecksum14(uint16_t sum, const uint8_t* data, size_t size);
 
 // Opens a volume file: finds the marker (also behind a program stub in the
 // first MB), checks and reads the main header.

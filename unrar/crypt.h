@@ -13,6 +13,14 @@ namespace unrar {
 // holds 255 of them, longer passwords are cut there.
 constexpr size_t kMaxPasswordBytes = rar_cipher::kPasswordMax;
 
+// RAR 1.3 byte cipher (entries of RAR 1.3/1.4 archives): three key bytes
+// from the password, stepped once per byte.
+struct ByteCipher13 {
+  uint8_t key[3] = {};
+  void SetKey(const std::string& password);
+  void Decipher(uint8_t* data, size_t size);
+};
+
 // RAR 1.5 stream cipher (unpack version 15). Its own inverse.
 struct StreamCipher {
   uint16_t key[4] = {};

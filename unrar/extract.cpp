@@ -175,7 +175,8 @@ int FinishParts(Session& s) {
 struct PackedStream {
   Session* s = nullptr;
   uint64_t partLeft = 0;
-  enum class Cipher { kNone, kStream, kBlock, kAes } cipher = Cipher::kNone;
+  enum class Cipher { kNone, kBytes13, kStream, kBlock, kAes } cipher = Cipher::kNone;
+  ByteCipher13 bytes13;
   StreamCipher stream;
   BlockCipher block;
   AesCbcDecryptor aes;
@@ -224,9 +225,10 @@ struct PackedStream {
   }
 
   ptrdiff_t Read(uint8_t* dst, size_t n) {
-    if (cipher == Cipher::kNone || cipher == Cipher::kStream) {
+    if (cipher == Cipher::kNone || cipher == Cipher::kStream || cipher == Cipher::kBytes13) {
       const ptrdiff_t got = ReadRaw(dst, n);
       if (got > 0 && cipher == Cipher::kStream) stream.Apply(dst, static_cast<size_t>(got));
+      if (got > 0 && cipher == Cipher::kBytes13) bytes13.Decipher(dst, static_cast<size_t>(got));
       return got;
     }
     // The block cipher works on whole 16-byte blocks; a partial block at
@@ -276,6 +278,7 @@ struct PackedStream {
 struct EntrySink {
   Session* s = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
+  uint16_t checksum14 = 0;         // RAR 1.3/1.4 entries
   Blake2sp* blake2 = nullptr;      // for entries that carry no CRC-32
   OsFile* out = nullptr;
   std::string* collect = nullptr;  // a link's target is kept in memory
@@ -286,6 +289,7 @@ struct EntrySink {
   static bool Fn(void* opaque, const uint8_t* data, size_t size) {
     auto& k = *static_cast<EntrySink*>(opaque);
     k.crc = Crc32Update(k.crc, data, size);
+    if (k.s->header.hasOldChecksum) k.checksum14 = UpdateChecksum14(k.checksum14, data, size);
     if (k.blake2) k.blake2->Update(data, size);
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
@@ -431,12 +435,14 @@ bool IsUnpack29(uint8_t unpVer) { return kHaveUnpack29 && (unpVer == 29 || unpVe
 
 bool IsSupportedCompressed(const Session& s, uint8_t unpVer) {
   if (s.volume.rar5) return unpVer == kUnpackVersion5 && HaveUnpack50();
-  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer == 15 && HaveUnpack15());
+  // RAR 1.3/1.4 data (versions 10 and 13) is the RAR 1.5 format.
+  return unpVer == 20 || unpVer == 26 || IsUnpack29(unpVer) || (unpVer >= 10 && unpVer <= 15 && HaveUnpack15());
 }
 
 // The decoder whose state a solid entry continues.
 uint8_t ChainVersionOf(const FileHeader& h) {
-  if (h.unpVer == 15 || h.unpVer == kUnpackVersion5) return h.unpVer;
+  if (h.unpVer <= 15) return 15;
+  if (h.unpVer == kUnpackVersion5) return h.unpVer;
   return IsUnpack29(h.unpVer) ? 29 : 20;
 }
 
@@ -606,7 +612,10 @@ int RunEntryData(Session& s, EntrySink& sink) {
     in.cipher = PackedStream::Cipher::kAes;
     if (!StartAesCbcDecrypt(in.aes, s.entryKeys.key, s.entryKeys.keySize, s.entryKeys.iv)) return ERAR_NO_MEMORY;
   } else if (h.flags & kFileEncrypted) {
-    if (h.unpVer < 20) {
+    if (h.unpVer < 15) {
+      in.cipher = PackedStream::Cipher::kBytes13;
+      in.bytes13.SetKey(s.password);
+    } else if (h.unpVer < 20) {
       in.cipher = PackedStream::Cipher::kStream;
       in.stream.SetKey(s.password);
     } else {
@@ -624,7 +633,7 @@ int RunEntryData(Session& s, EntrySink& sink) {
   const bool continues = (h.flags & kFileSolid) != 0;
   if (s.volume.rar5) return RunEntryData5(s, in, size, continues, sink);
   s.chainUsable = false;
-  if (h.unpVer == 15) {
+  if (h.unpVer <= 15) {
     const DecodeResult r = DecodeUnpack15Entry(s, PackedStream::ReadFn, &in, size, continues,
                                                EntrySink::Fn, &sink);
     if (r == DecodeResult::kOk) s.chainUsable = true;
@@ -652,7 +661,7 @@ int CheckEntrySupported(Session& s) {
   const FileHeader& h = s.header;
   if (h.method < 0x30 || h.method > 0x35) return ERAR_UNKNOWN_FORMAT;
   const bool aes = UsesAes(s.volume, h);
-  if ((h.flags & kFileEncrypted) && !aes && (h.unpVer < 15 || h.unpVer > 26)) return ERAR_UNKNOWN_FORMAT;
+  if ((h.flags & kFileEncrypted) && !aes && (h.unpVer < 10 || h.unpVer > 26)) return ERAR_UNKNOWN_FORMAT;
   if (aes && !HaveCrypto()) return ERAR_UNKNOWN_FORMAT;
   if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) return ERAR_UNKNOWN_FORMAT;
   if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
@@ -664,16 +673,18 @@ int CheckEntrySupported(Session& s) {
 
 // Decodes an entry that is skipped inside a solid archive, so that the
 // entries after it find the window they expect.
-void DecodeForChain(Session& s) {
+// Damage here shows when a later entry needs the chain; a read that failed
+// is the archive's failure at once.
+int DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
-  if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
+  if (CheckEntrySupported(s) != ERAR_SUCCESS) return ERAR_SUCCESS;
   if ((s.header.flags & kFileSolid) && (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header)))
-    return;
+    return ERAR_SUCCESS;
   EntrySink sink;
   sink.s = &s;
   sink.report = false;
-  RunEntryData(s, sink);
+  return RunEntryData(s, sink) == ERAR_EREAD ? ERAR_EREAD : ERAR_SUCCESS;
 }
 
 }  // namespace
@@ -725,8 +736,11 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (operation != RAR_TEST && operation != RAR_EXTRACT) {
     // Solid archives opened for extraction decode what they skip.
     if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
-        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore))
-      DecodeForChain(s);
+        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore) &&
+        DecodeForChain(s) == ERAR_EREAD) {
+      FinishParts(s);
+      return ERAR_EREAD;
+    }
     return FinishParts(s);
   }
 
@@ -772,12 +786,9 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   OsOutputFile out;
   int refused = ERAR_SUCCESS;  // the data is still decoded, so that a solid chain goes on
   if (extract && !link) {
+    // A file that cannot be created is still decoded: the entries after it
+    // in a solid chain need the data.
     const OsPlace place = OsCreateFileAt(where, out);
-    if (place == OsPlace::kFailed) {
-      if (h.method != kMethodStore) s.chainUsable = false;
-      FinishParts(s);
-      return ERAR_ECREATE;
-    }
     refused = PlaceResult(place);
   }
 
@@ -793,6 +804,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (rc == ERAR_SUCCESS) rc = finish;
   // The last part's header carries the whole file's CRC.
   if (rc == ERAR_SUCCESS && s.header.hasCrc && !StoredCrcMatches(s.entryKeys, s.header, ~sink.crc)) rc = ERAR_BAD_DATA;
+  if (rc == ERAR_SUCCESS && s.header.hasOldChecksum && sink.checksum14 != s.header.oldChecksum) rc = ERAR_BAD_DATA;
   if (rc == ERAR_SUCCESS && !s.header.hasCrc && s.header.hasBlake2) {
     uint8_t digest[sizeof s.header.blake2];
     if (sink.blake2) blake2.Final(digest);

@@ -107,6 +107,9 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
       // RAR 5: a solid chain with delta filters, and a volume set with x86 ones.
       {"modern/rar5_solid.rar", 0, {{"test.bin", 0x7cca70cdu}, {"test6.bin", 0x36a448ffu}}},
       {"modern/rar5_multiarchive.part01.rar", 0, {{"bsdcat_test", 0x35277473u}, {"bsdtar_test", 0xe59665f8u}}},
+
+      // RAR 1.4: a solid chain of the RAR 1.5 format in the older blocks.
+      {"peers/rar14-solid.rar", 0, {{"BIG.TXT", 0x68aefc0fu}, {"SECOND.TXT", 0x841a3b5au}, {"THIRD.TXT", 0x0f0646fau}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -124,7 +127,7 @@ TEST(ModernReader, SharedFixturesTestAndExtract) {
 }
 
 TEST(ModernReader, Rar5ArchivesAreNeverChanged) {
-  for (const char* name : {"rar5_stored.rar", "rar5_multiarchive.part01.rar"}) {
+  for (const char* name : {"rar5_stored.rar", "rar5_multiarchive.part01.rar", "../peers/rar14-solid.rar"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const std::string archive = dir / "copy.rar";

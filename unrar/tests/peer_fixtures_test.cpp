@@ -1,5 +1,6 @@
 // Archives of the format owner's archiver from other readers' test suites
-// (fixtures/peers): AES-enciphered data and headers of RAR 2.9 and RAR 5.
+// (fixtures/peers): AES-enciphered data and headers of RAR 2.9 and RAR 5,
+// and RAR 1.3/1.4 archives, solid and under their byte cipher.
 // Each lists, tests and extracts as EXPECTED.tsv records, with the password
 // set beforehand or given through the callback; a wrong password fails with
 // the library's status and leaves nothing behind.
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,21 +116,20 @@ Result RunArchive(const std::string& path, Walk& w, int operation, const std::st
   return r;
 }
 
-TEST(PeerFixtures, EncipheredArchivesTestAsRecorded) {
+TEST(PeerFixtures, ArchivesTestAsRecorded) {
   const auto archives = ReadExpected();
   int enciphered = 0;
   for (const auto& [name, a] : archives) {
-    if (a.password.empty() || name.rfind("rar14", 0) == 0) continue;
-    enciphered++;
+    enciphered += a.password.empty() ? 0 : 1;
     SCOPED_TRACE(name);
     // The password set beforehand, then given only when the callback asks.
-    for (int how = 0; how < 2; how++) {
+    for (int how = 0; how < (a.password.empty() ? 1 : 2); how++) {
       Walk w;
       (how == 0 ? w.password : w.callbackAnswer) = a.password;
       const Result r = RunArchive(FixturePath("peers/" + name), w, RAR_TEST);
       ASSERT_EQ(r.openResult, ERAR_SUCCESS);
       EXPECT_EQ(r.endResult, ERAR_END_ARCHIVE);
-      EXPECT_EQ(w.asks, how == 0 ? 0 : 1) << "asked once, then kept";
+      EXPECT_EQ(w.asks, how == 0 || a.password.empty() ? 0 : 1) << "asked once, then kept";
       EXPECT_EQ(r.files.size(), a.files.size());
       for (const auto& [file, want] : a.files) {
         ASSERT_TRUE(r.files.count(file)) << file;
@@ -138,13 +139,14 @@ TEST(PeerFixtures, EncipheredArchivesTestAsRecorded) {
       }
     }
   }
-  EXPECT_EQ(enciphered, 4);
+  EXPECT_EQ(enciphered, 5);
+  EXPECT_EQ(archives.size(), 8u);
 }
 
 // Extracted, each file has the recorded bytes; with a wrong password or
 // none, nothing is written. RAR 5 entries and headers carry a password
-// check; RAR 2.9 ones do not, so there a wrong password shows as bad data
-// (a header that makes no sense is a wrong password).
+// check; RAR 2.9 and RAR 1.4 ones do not, so there a wrong password shows
+// as bad data (a header that makes no sense is a wrong password).
 TEST(PeerFixtures, WrongOrMissingPasswordWritesNothing) {
   struct Case {
     const char* name;
@@ -156,6 +158,7 @@ TEST(PeerFixtures, WrongOrMissingPasswordWritesNothing) {
       {"test_read_format_rar_encryption_header.rar", ERAR_BAD_PASSWORD, 0},
       {"Rar5.encrypted_filesAndHeader.rar", ERAR_BAD_PASSWORD, 0},
       {"test_read_format_rar5_solid_encrypted.rar", 0, ERAR_BAD_PASSWORD},
+      {"rar14-password-stored.rar", 0, ERAR_BAD_DATA},
   };
   const auto archives = ReadExpected();
   for (const Case& c : cases) {
@@ -199,6 +202,38 @@ TEST(PeerFixtures, WrongOrMissingPasswordWritesNothing) {
       for (const auto& d : std::filesystem::recursive_directory_iterator(out.path()))
         files += d.is_regular_file() ? 1 : 0;
       EXPECT_EQ(files, 0u) << password;
+    }
+  }
+}
+
+// Every cut and a run of byte changes of each archive, with its password:
+// each call ends with a result, never a crash or a hang.
+TEST(PeerFixtures, DamagedArchivesEndWithAResult) {
+  const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE,    ERAR_NO_MEMORY,        ERAR_BAD_DATA,
+                                 ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,            ERAR_ECREATE,
+                                 ERAR_EREAD,       ERAR_UNKNOWN,        ERAR_MISSING_PASSWORD, ERAR_BAD_PASSWORD};
+  TempDir dir;
+  for (const auto& [name, a] : ReadExpected()) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> original = testing_support::ReadFileBytes(FixturePath("peers/" + name));
+    const size_t step = original.size() / 60 + 1;
+    for (size_t at = 0; at < original.size(); at += step) {
+      for (int variant = 0; variant < 2; variant++) {
+        std::vector<uint8_t> bytes = original;
+        if (variant == 0) bytes.resize(at);
+        else bytes[at] ^= static_cast<uint8_t>(0x21 + at);
+        const std::string path = dir / "damaged.rar";
+        testing_support::WriteFileBytes(path, bytes);
+        Walk w;
+        w.password = a.password;
+        const Result r = RunArchive(path, w, RAR_TEST);
+        if (r.openResult != ERAR_SUCCESS) {
+          EXPECT_TRUE(results.count(r.openResult)) << at << " open " << r.openResult;
+          continue;
+        }
+        EXPECT_TRUE(results.count(r.endResult)) << at << " end " << r.endResult;
+        for (const auto& [file, result] : r.results) EXPECT_TRUE(results.count(result)) << at << " " << result;
+      }
     }
   }
 }
