@@ -223,6 +223,8 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::all;
       } else if (strcmp(a, "-n") == 0) {
         out->overwrite = OverwriteRule::never;
+      } else if (strcmp(a, "-q") == 0) {
+        out->quiet = true;
       } else if (strcmp(a, "-v") == 0) {
         out->verbose = true;
         showStatusNumbers = true;
@@ -289,7 +291,7 @@ bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
 
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
-  s.showProgress = IsTerminal(Stream::error);
+  s.showProgress = IsTerminal(Stream::error) && !s.options.quiet;
   HostValue host = reinterpret_cast<HostValue>(&s);
   plugin.SetSetFileNameProc(host, OnFileName);
   plugin.SetSetProgressProc(host, OnProgress);

@@ -21,6 +21,7 @@ struct ReadingOptions {
   std::vector<std::string> masks;
   std::vector<std::string> excludes;  // -x MASK
   bool verbose = false;               // -v
+  bool quiet = false;                 // -q: no progress and no summary
 };
 
 // Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";
