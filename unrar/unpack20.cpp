@@ -150,6 +150,7 @@ UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, MatchMemory& m, unsigned
   return true;
 }
 
+#if !defined(UNRAR_FOR_SIZE)
 Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
   uint8_t* const w = window.Data();
   const uint32_t size = window.Mask() + 1;
@@ -244,6 +245,7 @@ Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
   if (end == RunEnd::kChecks && written == 0) return RunEnd::kRingEnd;
   return end;
 }
+#endif
 
 DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
   if (size == 0) return DecodeResult::kOk;
@@ -255,6 +257,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       return in.ReadError() ? DecodeResult::kReadError : DecodeResult::kBadData;
     if (window.NeedsFlush() && !window.Flush()) return DecodeResult::kStopped;
 
+#if !defined(UNRAR_FOR_SIZE)
     if (!audioBlock_ && in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
       switch (DecodeLzRun(in, window, remaining)) {
         case RunEnd::kChecks:
@@ -268,6 +271,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
           break;  // one item of the careful loop below
       }
     }
+#endif
 
     if (audioBlock_) {
       const unsigned symbol = audio_[currentChannel_].Decode(in);
