@@ -2,6 +2,7 @@
 // same places give, whatever the order of seeks and sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -34,7 +35,7 @@ TEST(OsReadAhead, SeeksAndReadsOfEveryShapeGiveTheFilesBytes) {
     const size_t want = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
     std::vector<uint8_t> got(want);
     const ptrdiff_t n = unrar::OsRead(file, got.data(), want);
-    const size_t expected = pos >= data.size() ? 0 : std::min<size_t>(want, data.size() - pos);
+    const size_t expected = pos >= data.size() ? 0 : std::min<size_t>(want, static_cast<size_t>(data.size() - pos));
     ASSERT_EQ(n, static_cast<ptrdiff_t>(expected)) << "at " << pos << " for " << want;
     ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin() + static_cast<ptrdiff_t>(pos)));
     pos += static_cast<uint64_t>(n);
