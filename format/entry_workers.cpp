@@ -96,6 +96,7 @@ struct Pool {
 
 std::unique_ptr<Pool> pool;
 int workerLimit = 0;
+std::atomic<int64_t> entriesReplayed{0};
 
 void Release(Pool& p, Job& job) {
   if (job.ahead) p.aheadBuffered -= job.buffered;
@@ -340,6 +341,8 @@ void StartPool(const std::vector<std::string>& paths) {
 
 void SetEntryWorkerLimit(int count) { workerLimit = count; }
 
+int64_t EntriesCodedByWorkers() { return entriesReplayed.load(std::memory_order_relaxed); }
+
 int EntryThreadCount() { return workerLimit > 0 ? workerLimit : CountUsableProcessors(); }
 
 void StartEntryWorkers(const std::vector<std::string>& paths) {
@@ -424,6 +427,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;
     out.incompressible = job.incompressible;
+    entriesReplayed.fetch_add(1, std::memory_order_relaxed);
   }
   Release(p, job);
   p.hostNext = k + 1;

@@ -31,6 +31,10 @@ void StopEntryWorkers();
 // and returns true. False: no worker has it, and nothing was done.
 bool ReplayEntryData(const char* path, int64_t size);
 
+// Entries written from a worker's data so far in this process (tests look
+// at it).
+int64_t EntriesCodedByWorkers();
+
 // How many workers the next archive may use; 0 (the default) means one per
 // usable processor. Tests set 1 to compare with the threaded archive.
 void SetEntryWorkerLimit(int count);
