@@ -99,11 +99,14 @@ bool ProbeArchive(const char* archiveName) {
   }
   // RAR 5 archives, and stubs longer than the first search reaches, are
   // found by a second search through the first MB.
-  if (!FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) &&
-      !FindArchiveInFirstMegabyte(context, context.sourceHandle)) {
+  // A search that could not read the file tells nothing of its kind: that
+  // is a read error, not "not an archive".
+  const bool found = FindMainHeader(context, context.sourceHandle, &context.mainHeaderOffset, &context.mainHeaderSize) ||
+                     (context.archiveStatus == status::ok && FindArchiveInFirstMegabyte(context, context.sourceHandle));
+  if (!found) {
+    if (context.archiveStatus == status::ok) context.archiveStatus = status::notRar;
     FileClose(context.sourceHandle);
     context.sourceHandle = kInvalidHandle;
-    context.archiveStatus = status::notRar;
     return false;
   }
   // An archive without a recognisable entry header is still accepted; a read

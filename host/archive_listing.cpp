@@ -1,5 +1,11 @@
 #include "host/archive_listing.h"
 
+namespace {
+
+int32_t RARFMT_CALL RefuseNextVolume(HostValue, char*, int32_t, int32_t, int32_t) { return 1; }
+
+}  // namespace
+
 ArchiveListing::ArchiveListing(Plugin& plugin) : plugin_(plugin) {
   plugin_.InitFileMaskList(&all_);
   plugin_.AppendFileMask("*.*", &all_);
@@ -18,3 +24,5 @@ ArchiveInfo ArchiveListing::Info() const {
   if (status_ == 0) plugin_.GetExtraInfoArc(&info);
   return info;
 }
+
+void RegisterNoVolumeSearch(Plugin& plugin) { plugin.SetGetNextDiskProc(0, RefuseNextVolume); }

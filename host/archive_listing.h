@@ -24,3 +24,8 @@ class ArchiveListing {
   ArcFileList list_;
   int32_t status_;
 };
+
+// For a listing made only to learn something first (a change's, the check
+// for a continued volume): another volume is never looked for, so a listing
+// that stops there is told from one that could not read the archive.
+void RegisterNoVolumeSearch(Plugin& plugin);

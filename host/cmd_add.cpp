@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/dictionary_code.h"
+#include "host/archive_marker.h"
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/sfx_options.h"
@@ -232,6 +234,7 @@ struct Expansion {
   std::vector<std::string> masks;
   uint64_t totalBytes = 0;
   int leftOut = 0;
+  size_t missing = 0;  // names given that are not there
   std::set<std::pair<uint64_t, uint64_t>> entered;  // directories by device and inode
   bool haveArchive = false;                         // the archive exists: never added to itself
   std::pair<uint64_t, uint64_t> archiveNode;
@@ -373,7 +376,7 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
   }
 }
 
-// False (with a message) when a named file does not exist.
+// False when none of the files named exists (each is named as missing).
 bool Expand(const AddSettings& s, Expansion* out) {
   out->inputDir = HostForm(s.inputDir);
   NodeInfo archiveNode{};
@@ -394,12 +397,16 @@ bool Expand(const AddSettings& s, Expansion* out) {
       continue;
     }
     if (error != 0) {
-      Report(Join(out->inputDir, relative), error == ENOENT ? "no such file or directory" : ErrorText(error));
-      return false;
+      // Named and left out, as other archivers do; the rest is archived.
+      LeaveOut(Join(out->inputDir, relative),
+               std::string(error == ENOENT ? "no such file or directory" : ErrorText(error)) + "; skipped", out);
+      out->missing++;
+      continue;
     }
     AddNode(s, relative, node, 1, out);
   }
-  return true;
+  // Nothing named is there: nothing to write.
+  return out->missing < s.files.size();
 }
 
 // What the callbacks show while the plug-in works.
@@ -593,18 +600,27 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
     plugin.InitArcFile(t->archive.c_str());
     ArchiveInfo info{};
     if (plugin.GetArchiveStatus() == 0) {
+      RegisterNoVolumeSearch(plugin);
       plugin.GetExtraInfoArc(&info);
       // A listing that fails (a volume whose next part is elsewhere, damage)
-      // only tells nothing: the change itself refuses what it cannot do.
-      if (plugin.GetArchiveStatus() != 0) plugin.SetArchiveStatus(0);
+      // only tells nothing: the change itself refuses what it cannot do. An
+      // archive that cannot be read is not changed.
+      if (plugin.GetArchiveStatus() != 0 && plugin.GetArchiveStatus() != kStatusFileError) plugin.SetArchiveStatus(0);
     }
     t->solidEncrypted = info.field[kInfoSolid] == 1 && info.field[kInfoEncrypted] == 1;
   } else {
     plugin.CreateArcFile(t->archive.c_str());
   }
-  const int32_t status = plugin.GetArchiveStatus();
+  const int32_t status = StatusOfFileBeginning(s.archive, plugin.GetArchiveStatus());
   if (status == 0) return true;
   plugin.DoneArcFile();
+  const int readError = status == kStatusFileError && t->existing ? ProbeReadable(t->archive.c_str()) : 0;
+  if (readError != 0 && readError != ENOENT) {
+    fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s); nothing was changed\n", Printable(s.archive).c_str(),
+            ErrorText(readError));
+    *exitCode = ExitCodeForStatus(status);
+    return false;
+  }
   fprintf(stderr, "rarfmt: %s: %s\n", s.archive.c_str(),
           status == 5 && !t->existing ? "already exists; the archive is not overwritten" : StatusSentence(status));
   *exitCode = ExitCodeForStatus(status);
@@ -729,12 +745,24 @@ int ReportDone(const AddSettings& s, const Expansion& expansion, const ProgressV
   if (view.show) {
     FileDescription written{};
     const uint64_t packed = DescribeFile(t.archive.c_str(), &written) == 0 ? SizeOf(written) : 0;
-    printf("%s: %d entries, %llu bytes -> %llu bytes", s.archive.c_str(), view.entries - view.skipped,
-           static_cast<unsigned long long>(expansion.totalBytes), static_cast<unsigned long long>(packed));
-    if (expansion.totalBytes > 0) printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
-    printf("\n");
+    const int entries = view.entries - view.skipped;
+    const auto input = static_cast<unsigned long long>(expansion.totalBytes);
+    if (t.existing) {
+      // The archive holds its old entries too: no ratio against the new input alone.
+      printf("%s: %d entr%s written (%llu bytes of files); the archive is now %llu bytes\n", s.archive.c_str(),
+             entries, entries == 1 ? "y" : "ies", static_cast<unsigned long long>(view.doneBytes),
+             static_cast<unsigned long long>(packed));
+    } else {
+      printf("%s: %d entr%s, %llu bytes -> %llu bytes", s.archive.c_str(), entries, entries == 1 ? "y" : "ies",
+             input, static_cast<unsigned long long>(packed));
+      if (expansion.totalBytes > 0)
+        printf(" (%.1f%%)", 100.0 * static_cast<double>(packed) / static_cast<double>(expansion.totalBytes));
+      printf("\n");
+    }
   }
-  if (view.kept > 0 && view.show) printf("%s: %d entr%s kept as they were\n", s.archive.c_str(), view.kept, view.kept == 1 ? "y" : "ies");
+  if (view.kept > 0 && view.show)
+    printf("%s: %d entr%s kept as %s\n", s.archive.c_str(), view.kept, view.kept == 1 ? "y" : "ies",
+           view.kept == 1 ? "it was" : "they were");
   if (view.skipped > 0) fprintf(stderr, "rarfmt: %d file(s) vanished and were not added\n", view.skipped);
   if (expansion.leftOut > 0) fprintf(stderr, "rarfmt: %d name(s) were left out (see above)\n", expansion.leftOut);
   if (view.skipped > 0 || expansion.leftOut > 0) return kWarningExit;

@@ -2,9 +2,11 @@
 // rarfmt mkdir ARCHIVE NAME: adds an empty directory entry.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/archive_listing.h"
 #include "host/change_wait.h"
 #include "host/commands.h"
 #include "host/display_name.h"
@@ -70,7 +72,13 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
   // and a partial listing never stands for the whole archive.
   std::vector<ListedEntry> entries;
   int32_t listStatus = 0;
+  RegisterNoVolumeSearch(plugin);
   const bool listed = ListAllEntries(plugin, &entries, &listStatus);
+  // An archive that cannot be read is not changed.
+  if (listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   const Selection selection = SelectEntries(entries, session.options.masks, session.options.excludes, false);
   const int unmatched = listed ? ReportUnmatched(archive, selection) : 0;
   if (listed && selection.chosen.empty()) {
@@ -110,6 +118,7 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     plugin.DoneFileMaskList(&masks);
   }
   plugin.DoneArcFile();
+  if (status == kStatusCancelled && session.passwordMissing) return kPasswordMissingExit;  // said once already
   if (status != 0) return ReportChangeFailure(archive, status);
   return unmatched > 0 ? 2 : 0;
 }
@@ -117,6 +126,13 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   ChangeWait wait;
   wait.noWait = TakeNoWaitOption(&argc, argv);
+  // -q: nothing here to keep quiet; taken as every command takes it.
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "-q") != 0) continue;
+    for (int k = i; k + 1 <= argc; k++) argv[k] = argv[k + 1];
+    argc--;
+    break;
+  }
   if (argc != 3) {
     fprintf(stderr, "usage: %s\n", kMkdirUsage);
     return 64;
@@ -127,8 +143,14 @@ int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   std::replace(name.begin(), name.end(), '/', '\\');
   if (int code = 0; !OpenArchive(plugin, archive, &code)) return code;
   ArchiveInfo info{};
+  RegisterNoVolumeSearch(plugin);
   plugin.GetExtraInfoArc(&info);
   // A listing that fails only tells nothing: the change refuses on its own.
+  // An archive that cannot be read is not changed.
+  if (const int32_t listStatus = plugin.GetArchiveStatus(); listStatus == kStatusFileError) {
+    plugin.DoneArcFile();
+    return ReportStatus(archive, listStatus);
+  }
   plugin.SetArchiveStatus(0);
   int32_t status = 0;
   {

@@ -72,7 +72,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   ClearProgress(session);
   plugin.DoneArcFile();
   const int32_t extracted = session.entries - session.kept - session.refused - outcome.damaged;
-  if (outcome.status == 0) {
+  if (outcome.status == 0 && !session.options.quiet) {
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     if (outcome.damaged > 0) printf(", %d damaged", outcome.damaged);
@@ -80,7 +80,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
   if (session.refused > 0) {
-    fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), session.refused,
+    fprintf(stderr, "rarfmt: %s: %d entr%s refused (named above)\n", archive.c_str(), session.refused,
             session.refused == 1 ? "y" : "ies");
   }
   if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);

@@ -210,6 +210,8 @@ int RunList(Plugin& plugin, int argc, char** argv) {
     std::vector<const ArcFileEntry*> shown;
     for (size_t index : selection.chosen) shown.push_back(records[index]);
     const ArchiveComments comments = ReadComments(plugin, archive);
+    // What the second reading could not read is a read error all the same.
+    if (status == 0 && comments.readFailed) status = kStatusFileError;
 
     // A listing that failed part-way still shows the entries it found.
     if (status == 0 || listing.head() != nullptr)

@@ -24,6 +24,13 @@ constexpr int32_t kFullNames = 2;
 
 // Copies the extracted file to standard output; false on a read or write failure.
 bool CopyToOutput(const std::string& hostPath) {
+  // A link entry's data is its target: that text, as the archive holds it.
+  if (IsSymbolicLink(hostPath.c_str()) == 1) {
+    char target[4096];
+    size_t length = 0;
+    if (ReadLinkTarget(hostPath.c_str(), target, sizeof target, &length) != 0) return false;
+    return fwrite(target, 1, length, stdout) == length && fflush(stdout) == 0;
+  }
   FileHandle in = FileOpen(hostPath.c_str(), "rb");
   if (in == kInvalidHandle) return false;
   std::vector<char> buffer(1 << 16);
@@ -83,17 +90,18 @@ int RunPrint(Plugin& plugin, int argc, char** argv) {
   const RunOutcome outcome = RunChosenEntries(plugin, session, entries, selection,
                                               [&](FileMaskList* list, bool) { plugin.ExtractFileMaskListArc(list); });
   plugin.DoneArcFile();
-  if (outcome.status != 0) return ReportStatus(archive, outcome.status);
+  if (outcome.status != 0) return ReportStatus(session, outcome.status);
   // In archive order; a damaged file has been named and is not printed.
   MakeOutputBinary();
   for (size_t index : selection.chosen) {
     const std::string path = scratch.path() + entries[index].hostName;
-    if (IsExistingFile(path.c_str()) == 0) continue;
+    if (IsExistingFile(path.c_str()) == 0 && IsSymbolicLink(path.c_str()) != 1) continue;
     if (!CopyToOutput(path)) {
       fprintf(stderr, "rarfmt: %s: writing to standard output failed\n", Printable(entries[index].name).c_str());
       return 3;
     }
   }
   if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (session.refused > 0) return 1;  // named already; nothing of it was printed
   return unmatched > 0 ? 2 : 0;
 }

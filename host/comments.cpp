@@ -40,6 +40,7 @@ ArchiveComments ReadComments(const Plugin& plugin, const std::string& archive) {
     data.CmtBuf = buffer.data();
     data.CmtBufSize = kCommentCapacity;
     void* handle = open(&data);
+    out.readFailed = data.OpenResult == ERAR_EREAD;
     if (handle != nullptr) {
       out.read = true;
       out.archive = CommentText(buffer.data(), data.CmtSize, data.CmtState);
@@ -48,10 +49,14 @@ ArchiveComments ReadComments(const Plugin& plugin, const std::string& archive) {
         *header = RARHeaderDataEx{};
         header->CmtBuf = buffer.data();
         header->CmtBufSize = kCommentCapacity;
-        if (readHeader(handle, header.get()) != ERAR_SUCCESS) break;
+        const int code = readHeader(handle, header.get());
+        if (code == ERAR_EREAD) out.readFailed = true;
+        if (code != ERAR_SUCCESS) break;
         out.entries.push_back(CommentText(buffer.data(), header->CmtSize, header->CmtState));
         out.crcs.push_back(header->FileCRC);
-        if (process(handle, RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) break;
+        const int skipped = process(handle, RAR_SKIP, nullptr, nullptr);
+        if (skipped == ERAR_EREAD) out.readFailed = true;
+        if (skipped != ERAR_SUCCESS) break;
       }
       close(handle);
     }

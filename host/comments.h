@@ -13,6 +13,7 @@ struct ArchiveComments {
   std::string archive;                // the archive comment, or empty
   std::vector<std::string> entries;   // one per entry in archive order, empty when none
   std::vector<uint32_t> crcs;         // one per entry in archive order
+  bool readFailed = false;            // the archive could not be read through
 };
 
 ArchiveComments ReadComments(const Plugin& plugin, const std::string& archive);

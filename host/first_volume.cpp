@@ -14,11 +14,15 @@ constexpr uint32_t kContinuedFromBefore = 0x0001;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether the open archive's first entry continues from another volume.
-bool ContinuesAnotherVolume(Plugin& plugin) {
+// Whether the open archive's first entry continues from another volume;
+// *status is the listing's.
+bool ContinuesAnotherVolume(Plugin& plugin, int32_t* status) {
+  RegisterNoVolumeSearch(plugin);
   const ArchiveListing listing(plugin);
   const bool continued = listing.head() != nullptr && (listing.head()->headFlags & kContinuedFromBefore) != 0;
+  *status = listing.status();
   plugin.SetArchiveStatus(0);  // the check tells nothing more; the command lists again
+  plugin.SetGetNextDiskProc(0, nullptr);
   return continued;
 }
 
@@ -49,7 +53,15 @@ std::string FirstVolumeName(const std::string& volume) {
 
 bool OpenFromFirstVolume(Plugin& plugin, std::string* archive, int* exitCode) {
   if (!OpenArchive(plugin, *archive, exitCode)) return false;
-  if (!ContinuesAnotherVolume(plugin)) return true;
+  int32_t checked = 0;
+  const bool continued = ContinuesAnotherVolume(plugin, &checked);
+  // An archive that cannot be read is said so now, not read again.
+  if (checked == kStatusFileError) {
+    plugin.DoneArcFile();
+    *exitCode = ReportStatus(*archive, checked);
+    return false;
+  }
+  if (!continued) return true;
   const std::string first = FirstVolumeName(*archive);
   NodeInfo node{};
   const bool found = !first.empty() && first != *archive &&

@@ -14,13 +14,16 @@ struct HelpText {
   const char* text;
 };
 
-// What every reading command shares.
-#define RARFMT_MASK_HELP                                                                     \
+// What every command that takes masks shares.
+#define RARFMT_MASK_RULES                                                                    \
   "Masks select entries, case-insensitively, with * and ?: a mask without / matches the\n"   \
   "last part of a name in any directory (* every entry, *.txt every .txt file); a mask\n"    \
   "with / matches the whole name (docs/* everything below docs). A directory's name\n"       \
-  "selects it and everything below it. Without masks every entry is taken. Quote masks\n"    \
+  "selects it and everything below it. "
+#define RARFMT_MASK_HELP RARFMT_MASK_RULES "Without masks every entry is taken. Quote masks\n" \
   "from the shell.\n"
+#define RARFMT_DELETE_MASK_HELP RARFMT_MASK_RULES "At least one mask is needed; * deletes\n" \
+  "every entry. Quote masks from the shell.\n"
 
 constexpr HelpText kHelp[] = {
     {"l",
@@ -41,6 +44,7 @@ constexpr HelpText kHelp[] = {
      "               asks on a terminal and keeps the file when there is none)\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries (without it rarfmt asks on a terminal)\n"
+     "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"e",
      "usage: rarfmt e ARCHIVE [-o DIR] [-y|-n] [-x MASK] [-P PASSWORD] [MASK...]\n"
@@ -51,6 +55,7 @@ constexpr HelpText kHelp[] = {
      "  -y, -n       replace existing files, or keep them, without asking\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries\n"
+     "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"t",
      "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]\n"
@@ -58,6 +63,7 @@ constexpr HelpText kHelp[] = {
      "and the others are tested; the exit code is then 7.\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries (a wrong one fails the CRC check)\n"
+     "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"p",
      "usage: rarfmt p ARCHIVE [-P PASSWORD] NAME\n"
@@ -72,7 +78,7 @@ constexpr HelpText kHelp[] = {
      "  -x MASK      keep the entries that match MASK although a mask selects them\n"
      "  -P PASSWORD  the password of encrypted entries of a solid archive\n"
      "  --no-wait    fail with exit code 11 instead of waiting while another change\n"
-     "               of the archive runs\n" RARFMT_MASK_HELP},
+     "               of the archive runs\n" RARFMT_DELETE_MASK_HELP},
     {"mkdir",
      "usage: rarfmt mkdir [--no-wait] ARCHIVE NAME\n"
      "Adds an empty directory entry NAME (docs/sub), dated now; refused when the archive\n"

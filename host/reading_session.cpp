@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/archive_marker.h"
 #include "host/display_name.h"
 #include "host/progress_line.h"
 #include "host/replace_question.h"
@@ -46,9 +47,26 @@ void DrawProgress(ReadingSession& s) {
   s.barShown = true;
 }
 
-int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char*) {
+// The final component of a name with either separator.
+std::string FinalName(const std::string& name) {
+  size_t slash = name.find_last_of("\\/");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char* toName) {
   ReadingSession& s = Of(host);
-  s.current = ShownPath(fromName[0] == '\\' ? fromName + 1 : fromName);
+  s.currentEntry = fromName[0] == '\\' ? fromName + 1 : fromName;
+  s.current = ShownPath(s.currentEntry);
+  s.destination = toName != nullptr ? toName : "";
+  // A name the system cannot create as it stands (a device name, a trailing
+  // dot) is created under another one: say which.
+  std::string entryName = s.currentEntry;
+  while (!entryName.empty() && entryName.back() == '\\') entryName.pop_back();
+  if (!s.destination.empty() && !entryName.empty() && FinalName(s.destination) != FinalName(entryName)) {
+    ClearProgress(s);
+    fprintf(stderr, "rarfmt: %s: extracted as %s (the system does not allow the name as it is)\n", s.current.c_str(),
+            ShownPath(FinalName(s.destination)).c_str());
+  }
   s.percent = 0;
   s.entries++;
   DrawProgress(s);
@@ -113,8 +131,10 @@ int32_t RARFMT_CALL OnPassword(HostValue host, char* buffer, const char* archive
   if (!s.options.havePassword) {
     ClearProgress(s);
     if (!s.askOnTerminal) {
-      fprintf(stderr, "rarfmt: %s: a password is needed (give it with -P)\n", archiveFileName);
-      return -1;
+      // Said once; the run ends here instead of failing every entry.
+      fprintf(stderr, "rarfmt: %s: a password is needed (give -P)\n", archiveFileName);
+      s.passwordMissing = true;
+      return 0;
     }
     std::string line;
     if (!ReadHiddenLine(("Password for " + std::string(archiveFileName) + ": ").c_str(), &line)) return 0;
@@ -156,14 +176,36 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   return 0;
 }
 
-// An entry the plug-in did not extract because of a link: say so and go on.
+// Why nothing could be made at the destination: what stands there or in
+// the way of its directories.
+std::string WhyNotCreated(const std::string& destination) {
+  if (destination.empty()) return "the name does not fit in a path";
+  NodeInfo node{};
+  if (InspectNode(destination.c_str(), false, &node) == 0) {
+    if (node.kind == NodeKind::link) return "a link stands in its way, or it is a link that would point outside the output directory";
+    if (node.kind == NodeKind::directory) return "a directory of that name stands in its way";
+    if (node.kind == NodeKind::file) return "a file of that name stands in its way, and cannot be replaced";
+    if (node.kind == NodeKind::other) return std::string("a ") + node.typeName + " of that name stands in its way";
+  }
+  std::string parent = destination;
+  for (;;) {
+    size_t slash = parent.find_last_of("\\/");
+    if (slash == std::string::npos || slash == 0) break;
+    parent.resize(slash);
+    if (InspectNode(parent.c_str(), false, &node) != 0) continue;
+    if (node.kind == NodeKind::file) return "the file " + ShownPath(parent) + " stands where its directory should be";
+    if (node.kind == NodeKind::link) return "a link stands in its way, in the place of " + ShownPath(parent);
+    break;
+  }
+  return "it is a link that would point outside the output directory, or the system refuses to create it";
+}
+
+// An entry the plug-in could not extract: say which and why, and go on.
 int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
   ReadingSession& s = Of(host);
   ClearProgress(s);
-  fprintf(stderr,
-          "rarfmt: %s: not extracted: a link stands in its way, or it is a link that would point outside "
-          "the output directory\n",
-          fileName);
+  const std::string why = WhyNotCreated(s.destination);
+  fprintf(stderr, "rarfmt: %s: not extracted: %s\n", ShownPath(fileName).c_str(), why.c_str());
   s.refused++;
   return 1;
 }
@@ -181,6 +223,8 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::all;
       } else if (strcmp(a, "-n") == 0) {
         out->overwrite = OverwriteRule::never;
+      } else if (strcmp(a, "-q") == 0) {
+        out->quiet = true;
       } else if (strcmp(a, "-v") == 0) {
         out->verbose = true;
         showStatusNumbers = true;
@@ -247,7 +291,7 @@ bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
 
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
-  s.showProgress = IsTerminal(Stream::error);
+  s.showProgress = IsTerminal(Stream::error) && !s.options.quiet;
   HostValue host = reinterpret_cast<HostValue>(&s);
   plugin.SetSetFileNameProc(host, OnFileName);
   plugin.SetSetProgressProc(host, OnProgress);
@@ -267,6 +311,15 @@ void ClearProgress(ReadingSession& s) {
 
 int ReportStatus(const std::string& archive, int32_t status) {
   if (status == 0) return 0;
+  status = StatusOfFileBeginning(archive, status);
+  // A read that failed is named with the system's reason when reading the
+  // archive again fails too (a fault that came and went has none to give).
+  const int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  if (readError != 0) {
+    fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s)%s\n", Printable(archive).c_str(), ErrorText(readError),
+            showStatusNumbers ? " (status 5)" : "");
+    return ExitCodeForStatus(status);
+  }
   if (showStatusNumbers) {
     fprintf(stderr, "rarfmt: %s: %s (status %d)\n", archive.c_str(), StatusSentence(status), status);
   } else {
@@ -276,6 +329,7 @@ int ReportStatus(const std::string& archive, int32_t status) {
 }
 
 int ReportStatus(const ReadingSession& session, int32_t status) {
+  if (status == kStatusCancelled && session.passwordMissing) return kPasswordMissingExit;
   if (status == kStatusCancelled && session.missingVolume > 0) {
     fprintf(stderr, "rarfmt: %s: volume %d is missing (looked for in %s)\n", session.options.archive.c_str(),
             session.missingVolume, session.missingIn.c_str());

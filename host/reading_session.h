@@ -21,6 +21,7 @@ struct ReadingOptions {
   std::vector<std::string> masks;
   std::vector<std::string> excludes;  // -x MASK
   bool verbose = false;               // -v
+  bool quiet = false;                 // -q: no progress and no summary
 };
 
 // Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";
@@ -39,6 +40,8 @@ struct ReadingSession {
   int32_t kept = 0;             // existing files left as they were
   int32_t refused = 0;          // entries a link stood in the way of, or links pointing outside
   std::string current;          // the entry being processed
+  std::string currentEntry;     // its name as stored (backslashes)
+  std::string destination;      // where the plug-in puts it (empty: nowhere)
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
   std::string shownName;
@@ -46,6 +49,7 @@ struct ReadingSession {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int32_t missingVolume = 0;    // the volume that was asked for and not found
   std::string missingIn;        // the directory it was looked for in
+  bool passwordMissing = false; // a password was needed without -P and without a terminal
   // Each missing volume is asked for once in a run, however many passes
   // the command makes over the set: the directory given (empty: stopped).
   std::map<int32_t, std::string> volumeAnswers;
@@ -68,6 +72,7 @@ int ReportStatus(const std::string& archive, int32_t status);
 // that is said as such, with its own exit code.
 int ReportStatus(const ReadingSession& session, int32_t status);
 constexpr int kMissingVolumeExit = 10;
+constexpr int kPasswordMissingExit = 7;  // as a wrong password
 
 // "2025-06-15 12:00" for a DOS date (high 16 bits) and time (low 16 bits).
 std::string FormatDosTime(uint32_t fileTime);

@@ -27,10 +27,12 @@ bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
   return ToSystemPath(hostName, system, sizeof system) && AnsiToWide(system, out, size);
 }
 
-// Nothing was written for an entry that a link stood in the way of, or a
+// Nothing was written for an entry that cannot be created: a link, a file
+// or a directory stands in its way, the system refuses its name, or it is a
 // link entry that would point outside the output directory. The host hears
-// of it through the skip-file callback and may go on; without one, or with
-// any other answer, the run ends with a file that cannot be created.
+// of it through the skip-file callback and may go on with the next entry;
+// without one, or with any other answer, the run ends with a file that
+// cannot be created.
 bool ReportRefusedEntry(ArchiveContext& context, const char* name) {
   if (AskHostToSkip(context, name) == kLeaveOut) return true;
   SetStatus(context, status::fileError);
@@ -74,9 +76,22 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
   bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
+  // A rebuild's extraction into the plug-in's own directory must lose no
+  // entry: there any entry that cannot be created ends the run.
+  const bool mayLeaveOut = context.privateExtraction == 0;
   if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
-    SetStatus(context, status::fileError);  // the file cannot be created under its name
-    return false;
+    if (!mayLeaveOut) {
+      SetStatus(context, status::fileError);
+      return false;
+    }
+    // The file cannot be created under its name: its data is passed over
+    // (a solid chain still decodes it) and the host told.
+    int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
+    if (skipped != 0) {
+      MapProcessResult(context, skipped);
+      return false;
+    }
+    return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
   }
 
   int result;
@@ -99,7 +114,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     unsupportedSeen = true;
     return true;
   }
-  if (result == ERAR_EREFERENCE) return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
+  if (result == ERAR_EREFERENCE || (extracting && mayLeaveOut && result == ERAR_ECREATE)) return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
   MapProcessResult(context, result);
   return result == 0 && context.archiveStatus == statusBefore;
 }

@@ -98,7 +98,8 @@ void MapOpenResult(ArchiveContext& context, int code) {
     case ERAR_NO_MEMORY: SetStatus(context, status::noMemory); break;
     case ERAR_BAD_DATA: SetStatus(context, status::damaged); break;
     case ERAR_BAD_ARCHIVE: SetStatus(context, status::notRar); break;
-    case ERAR_EOPEN: SetStatus(context, status::fileError); break;
+    case ERAR_EOPEN:
+    case ERAR_EREAD: SetStatus(context, status::fileError); break;
     case ERAR_UNKNOWN: SetStatus(context, status::damaged); break;
     // Enciphered headers of the newer versions: an archive all the same.
     case ERAR_UNKNOWN_FORMAT: SetStatus(context, status::notSupported); break;
@@ -108,12 +109,20 @@ void MapOpenResult(ArchiveContext& context, int code) {
 
 void MapHeaderResult(ArchiveContext& context, int code) {
   switch (code) {
-    case ERAR_BAD_DATA: SetStatus(context, status::damaged); break;
+    case ERAR_SUCCESS:
+    case ERAR_END_ARCHIVE:
+    case -1: break;  // stopped by the visitor, or never opened: the status says why
+    case ERAR_NO_MEMORY: SetStatus(context, status::noMemory); break;
+    // A read that failed is never the archive's end.
+    case ERAR_EREAD: SetStatus(context, status::fileError); break;
+    // A next volume that cannot be opened is the volume callback's to say.
+    case ERAR_EOPEN: break;
+    case ERAR_UNKNOWN_FORMAT: SetStatus(context, status::notSupported); break;
     // Enciphered headers that the password does not open: nothing of the
     // archive can be read, which is never success.
     case ERAR_MISSING_PASSWORD:
     case ERAR_BAD_PASSWORD: SetStatus(context, status::crcError); break;
-    default: break;
+    default: SetStatus(context, status::damaged); break;
   }
 }
 

@@ -45,6 +45,12 @@ void ReleaseUnrar(LibraryRun& run);
 // on failure; the library stays bound either way.
 void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode);
 
+// Turn a library result into an archive status (only while the status is 0).
+void MapOpenResult(int code);
+void MapProcessResult(int code);
+// The code that ended the headers: the end of the archive is none.
+void MapHeaderResult(int code);
+
 // Binds the library, opens the archive in the given mode and hands each
 // entry's header to visit(run, handle, header) until visit returns false or the
 // headers end; closes the archive and releases the library afterwards.
@@ -79,6 +85,6 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(ArchiveContext& context, int code);
 void MapProcessResult(ArchiveContext& context, int code);
-// The code that ended the headers: damage, or enciphered headers without
-// the right password.
+// The code that ended the headers: none at the archive's end; damage, a
+// read error, enciphered headers without the right password.
 void MapHeaderResult(ArchiveContext& context, int code);

@@ -243,7 +243,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
   std::vector<uint8_t> head(window);
   if (!ReadAt(volume.file, 0, head.data(), window)) return ERAR_EREAD;
   if (IsRar14MainAt(head.data(), window)) return OpenVolume14(volume, 0);
-  bool found = false, sawRar5 = false;
+  bool found = false, sawRar5 = false, sawMarker = false;
   for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
     if (head[i] != 0x52) continue;
     const int kind = MarkerKindAt(&head[i], window - i);
@@ -254,6 +254,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
       }
       continue;
     }
+    if (i == 0) sawMarker = true;
     const uint8_t* m = &head[i + 7];
     const size_t headSize = le::Load16(m + 5);
     if (m[2] != kBlockMain || headSize < kMainHeaderMinSize) continue;
@@ -263,13 +264,14 @@ int OpenVolume(Volume& volume, const std::string& name) {
     found = true;
     break;
   }
-  if (!found) return sawRar5 ? ERAR_UNKNOWN_FORMAT : ERAR_BAD_ARCHIVE;
+  // A marker at the start without a usable main header is a damaged archive.
+  if (!found) return sawRar5 ? ERAR_UNKNOWN_FORMAT : sawMarker ? ERAR_BAD_DATA : ERAR_BAD_ARCHIVE;
 
   const uint64_t mainPos = volume.markerPos + 7;
   uint8_t fixed[7];
   if (!ReadAt(volume.file, mainPos, fixed, 7)) return ERAR_EREAD;
   const size_t headSize = le::Load16(fixed + 5);
-  if (mainPos + headSize > volume.fileSize) return ERAR_BAD_ARCHIVE;
+  if (mainPos + headSize > volume.fileSize) return ERAR_BAD_DATA;
   std::vector<uint8_t> main(headSize);
   if (!ReadAt(volume.file, mainPos, main.data(), headSize)) return ERAR_EREAD;
   if (!MainHeaderCrcOk(main.data(), headSize)) return ERAR_BAD_DATA;
@@ -282,11 +284,13 @@ int OpenVolume(Volume& volume, const std::string& name) {
   volume.nextBlock = mainPos + headSize;
   volume.firstHeaderPos = volume.nextBlock;
   uint8_t first[7];
-  if (volume.nextBlock + 7 <= volume.fileSize && ReadAt(volume.file, volume.nextBlock, first, 7)) {
+  if (volume.nextBlock + 7 <= volume.fileSize) {
+    // A read that fails here is the archive's failure, as it would be a block later.
+    if (!ReadAt(volume.file, volume.nextBlock, first, 7)) return ERAR_EREAD;
     const size_t firstSize = le::Load16(first + 5);
     if (firstSize >= 7 && volume.nextBlock + firstSize <= volume.fileSize) {
       volume.firstBlock.resize(firstSize);
-      if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) volume.firstBlock.clear();
+      if (!ReadAt(volume.file, volume.nextBlock, volume.firstBlock.data(), firstSize)) return ERAR_EREAD;
     }
   }
   return ERAR_SUCCESS;

@@ -58,6 +58,47 @@ struct BitCursor {
   }
 };
 
+// The decoders' fastest form: up to 64 bits of the stream left-aligned in
+// one register, topped up 8 bytes at a time. After Refill() at least 56 bits
+// are there, so a decoder whose largest item fits in 56 bits refills once
+// per item and never tests the count. Positions beyond the valid ones hold
+// the stream's next bits, so refilling twice changes nothing.
+struct BitBuffer64 {
+  const uint8_t* next;  // first byte not yet loaded
+  uint64_t bits;        // the next bit is bit 63
+  unsigned count;       // bits of `bits` not yet consumed
+
+  static constexpr unsigned kRefillBits = 56;
+
+  // Reads the 8 bytes at `next`: the buffer's zeroed tail keeps that in
+  // bounds while the cursor is below BitInput::SafeEnd().
+  void Refill() {
+    uint64_t v;
+    std::memcpy(&v, next, 8);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#else
+    uint64_t be = 0;
+    for (int i = 0; i < 8; i++) be = be << 8 | next[i];
+    v = be;
+#endif
+    bits |= v >> count;
+    next += (63 - count) >> 3;
+    count |= kRefillBits;
+  }
+  uint32_t Peek16() const { return static_cast<uint32_t>(bits >> 48); }
+  void Skip(unsigned n) {
+    bits <<= n;
+    count -= n;
+  }
+  // N <= 16; N = 0 reads nothing and answers 0.
+  uint32_t ReadBits(unsigned n) {
+    const uint32_t v = Peek16() >> (16 - n);
+    Skip(n);
+    return v;
+  }
+};
+
 class BitInput {
  public:
   // Bytes one decoded item may consume at most between two refill checks.
@@ -166,6 +207,20 @@ class BitInput {
   }
   size_t SafeEnd() const { return end_ > kMaxStepBytes ? end_ - kMaxStepBytes : 0; }
 
+  // The same for the 64-bit buffer: filled from the current position.
+  BitBuffer64 Buffer64() const {
+    BitBuffer64 b{buffer_.get() + pos_, 0, 0};
+    b.Refill();
+    b.Skip(bit_);
+    return b;
+  }
+  void SetBuffer64(const BitBuffer64& b) {
+    const size_t consumed = static_cast<size_t>(b.next - buffer_.get()) * 8 - b.count;
+    pos_ = consumed >> 3;
+    bit_ = static_cast<unsigned>(consumed & 7);
+  }
+  const uint8_t* SafeEndPointer() const { return buffer_.get() + SafeEnd(); }
+
   // The position in bits from the stream's first byte.
   uint64_t BitPosition() const { return (consumedBefore_ + pos_) * 8 + bit_; }
   // The stream offset of the buffer's first byte, to place a cursor's position.
@@ -182,7 +237,10 @@ class BitInput {
     consumedBefore_ = 0;
     sourceDone_ = false;
     readError_ = false;
-    std::memset(buffer_.get(), 0, kBufferSize + kMaxStepBytes + 8);
+    // Only the tail past the valid bytes is ever read unfilled; Refill()
+    // zeroes it. A whole-buffer clear per entry would cost more than many
+    // small entries' decoding.
+    std::memset(buffer_.get(), 0, kMaxStepBytes + 8);
   }
 
   std::unique_ptr<uint8_t[]> buffer_;

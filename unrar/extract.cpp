@@ -673,16 +673,18 @@ int CheckEntrySupported(Session& s) {
 
 // Decodes an entry that is skipped inside a solid archive, so that the
 // entries after it find the window they expect.
-void DecodeForChain(Session& s) {
+// Damage here shows when a later entry needs the chain; a read that failed
+// is the archive's failure at once.
+int DecodeForChain(Session& s) {
   const bool chainWasUsable = s.chainUsable;
   s.chainUsable = false;
-  if (CheckEntrySupported(s) != ERAR_SUCCESS) return;
+  if (CheckEntrySupported(s) != ERAR_SUCCESS) return ERAR_SUCCESS;
   if ((s.header.flags & kFileSolid) && (!chainWasUsable || s.chainVersion != ChainVersionOf(s.header)))
-    return;
+    return ERAR_SUCCESS;
   EntrySink sink;
   sink.s = &s;
   sink.report = false;
-  RunEntryData(s, sink);
+  return RunEntryData(s, sink) == ERAR_EREAD ? ERAR_EREAD : ERAR_SUCCESS;
 }
 
 }  // namespace
@@ -734,8 +736,11 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (operation != RAR_TEST && operation != RAR_EXTRACT) {
     // Solid archives opened for extraction decode what they skip.
     if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
-        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore))
-      DecodeForChain(s);
+        (s.archiveSolid || (h.flags & kFileSolid)) && !(h.flags & kFileSplitBefore) &&
+        DecodeForChain(s) == ERAR_EREAD) {
+      FinishParts(s);
+      return ERAR_EREAD;
+    }
     return FinishParts(s);
   }
 
@@ -781,12 +786,9 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   OsOutputFile out;
   int refused = ERAR_SUCCESS;  // the data is still decoded, so that a solid chain goes on
   if (extract && !link) {
+    // A file that cannot be created is still decoded: the entries after it
+    // in a solid chain need the data.
     const OsPlace place = OsCreateFileAt(where, out);
-    if (place == OsPlace::kFailed) {
-      if (h.method != kMethodStore) s.chainUsable = false;
-      FinishParts(s);
-      return ERAR_ECREATE;
-    }
     refused = PlaceResult(place);
   }
 

@@ -1,5 +1,7 @@
 #include "unrar/huffman.h"
 
+#include <cstring>
+
 namespace unrar {
 
 bool HuffmanTable::Build(const uint8_t* lengths, size_t count) {
@@ -30,15 +32,19 @@ bool HuffmanTable::Build(const uint8_t* lengths, size_t count) {
     if (lengths[i] != 0) symbols_[offset[lengths[i]]++] = static_cast<uint16_t>(i);
 
   // Quick table: every pattern of kQuickBits bits that starts with a code of
-  // that length or shorter.
+  // that length or shorter. Canonical codes of one length are consecutive,
+  // so they fill the table from its start; what they leave is 0.
+  uint16_t* q = quick_;
   for (unsigned len = 1; len <= kQuickBits; len++) {
+    const unsigned span = 1u << (kQuickBits - len);
+    const uint16_t* sym = symbols_ + base_[len];
     for (unsigned j = 0; j < lengthCount[len]; j++) {
-      const uint32_t c = (first_[len] >> (16 - len)) + j;
-      const uint16_t entry = static_cast<uint16_t>(len << 12 | symbols_[base_[len] + j]);
-      const unsigned shift = kQuickBits - len;
-      for (uint32_t k = 0; k < (1u << shift); k++) quick_[(c << shift) | k] = entry;
+      const auto entry = static_cast<uint16_t>(len << 12 | sym[j]);
+      for (unsigned k = 0; k < span; k++) q[k] = entry;
+      q += span;
     }
   }
+  std::memset(q, 0, static_cast<size_t>(quick_ + (1u << kQuickBits) - q) * sizeof *q);
   return true;
 }
 

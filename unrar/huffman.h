@@ -23,15 +23,23 @@ class HuffmanTable {
   // incomplete set is allowed; its unused patterns decode as kInvalidSymbol.
   bool Build(const uint8_t* lengths, size_t count);
 
-  // IN is a BitInput or a BitCursor.
+  // IN is a BitInput, a BitCursor or a BitBuffer64. Codes of up to
+  // kQuickBits bits cost one look-up; a quick entry of 0 sends the rare
+  // longer ones (and patterns no code covers) to the length limits.
   template <class Reader>
   unsigned Decode(Reader& in) const {
     const uint32_t bits = in.Peek16();
-    if (bits < limit_[kQuickBits]) {
-      const uint16_t e = quick_[bits >> (16 - kQuickBits)];
+    const uint16_t e = quick_[bits >> (16 - kQuickBits)];
+    if (e != 0) {
       in.Skip(e >> 12);
       return e & 0x0FFF;
     }
+    return DecodeLong(in, bits);
+  }
+
+ private:
+  template <class Reader>
+  unsigned DecodeLong(Reader& in, uint32_t bits) const {
     for (unsigned len = kQuickBits + 1; len <= kMaxCodeLength; len++) {
       if (bits < limit_[len]) {
         in.Skip(len);
@@ -41,7 +49,6 @@ class HuffmanTable {
     return kInvalidSymbol;
   }
 
- private:
   static constexpr size_t kMaxSymbols = 1024;
   uint32_t limit_[kMaxCodeLength + 1] = {};  // codes of this length or shorter are below
   uint32_t first_[kMaxCodeLength + 1] = {};  // first code of each length, left-aligned

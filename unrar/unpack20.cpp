@@ -41,9 +41,7 @@ void Unpack20::Reset() {
   currentChannel_ = 0;
   channelDelta_ = 0;
   std::memset(channel_, 0, sizeof channel_);
-  std::memset(oldDist_, 0, sizeof oldDist_);
-  oldDistPtr_ = 0;
-  lastDist_ = lastLength_ = 0;
+  matches_ = MatchMemory{};
 }
 
 bool Unpack20::ReadTables(BitInput& in) {
@@ -109,30 +107,31 @@ uint8_t Unpack20::DecodeAudio(unsigned residual) {
 }
 
 template <class Reader>
-UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance) {
+UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, MatchMemory& m, unsigned symbol, uint32_t& length,
+                                            uint32_t& distance) const {
   if (symbol >= kSymbolFirstLength) {
     const unsigned slot = symbol - kSymbolFirstLength;
     if (slot >= 28) return false;
     length = kLengthBase[slot] + 3u;
-    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    length += in.ReadBits(kLengthBits[slot]);
     const unsigned dslot = dist_.Decode(in);
     if (dslot >= kDistSymbols) return false;
     distance = kDistBase[dslot] + 1;
-    if (kDistBits[dslot] != 0) distance += in.ReadBits(kDistBits[dslot]);
+    distance += in.ReadBits(kDistBits[dslot]);
     // Long distances pay for their extra bits with longer minimum matches.
     if (distance >= 0x2000) {
       length++;
       if (distance >= 0x40000) length++;
     }
   } else if (symbol == kSymbolRepeatLast) {
-    length = lastLength_;
-    distance = lastDist_;
+    length = m.lastLength;
+    distance = m.lastDist;
   } else if (symbol < kSymbolFirstShort) {
-    distance = oldDist_[(oldDistPtr_ - (symbol - kSymbolRepeatLast)) & 3];
+    distance = m.oldDist[(m.oldDistPtr - (symbol - kSymbolRepeatLast)) & 3];
     const unsigned slot = rep_.Decode(in);
     if (slot >= kRepSymbols) return false;
     length = kLengthBase[slot] + 2u;
-    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
+    length += in.ReadBits(kLengthBits[slot]);
     if (distance >= 0x101) {
       length++;
       if (distance >= 0x2000) {
@@ -147,53 +146,108 @@ UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, unsigned symbol, uint32_
   } else {
     return false;
   }
-  RememberMatch(distance, length);
+  m.Remember(distance, length);
   return true;
 }
 
+#ifndef UNRAR_SMALL_DECODER
+// The stub decodes only with the careful loop: the fast one does not fit in it.
 Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
-  BitCursor c = in.Cursor();
-  const size_t safeEnd = in.SafeEnd();
   uint8_t* const w = window.Data();
-  const uint32_t mask = window.Mask();
-  const uint32_t size = mask + 1;
+  const uint32_t size = window.Mask() + 1;
   uint32_t pos = window.Pos();
+  // The run never reaches the ring's end, so writes need no mask; the last
+  // bytes before it go through the careful loop.
+  if (size <= kRunMargin || pos >= size - kRunMargin) return RunEnd::kRingEnd;
+  uint64_t limit = remaining < window.Room() ? remaining : window.Room();
+  if (limit > size - kRunMargin - pos) limit = size - kRunMargin - pos;
+  // Matches may copy 8 bytes past their end when nothing a later match can
+  // reach lies there: the ring is larger than the farthest distance.
+  const bool overrunOk = size > kMaxDistance + kRunMargin;
   const uint64_t totalBefore = window.Total();
-  const uint64_t limit = remaining < window.Room() ? remaining : window.Room();
+  // The buffer has loaded up to 8 bytes ahead of the position it reports.
+  const uint8_t* const stop = in.SafeEndPointer() + 8;
+  BitBuffer64 b = in.Buffer64();
+  MatchMemory m = matches_;
   uint64_t written = 0;
   RunEnd end = RunEnd::kChecks;
 
-  while (c.pos < safeEnd && written < limit) {
-    const unsigned symbol = main_.Decode(c);
+  // One refill covers a whole item: a main code (15 bits), length bits (5),
+  // a distance code (15) and distance bits (16) are 51 of the 56.
+  while (b.next < stop && written < limit) {
+    b.Refill();
+    unsigned symbol = main_.Decode(b);
     if (symbol < 256) {
-      w[pos] = static_cast<uint8_t>(symbol);
-      pos = (pos + 1) & mask;
+      w[pos++] = static_cast<uint8_t>(symbol);
       written++;
-      continue;
+      // Literals come in runs: a second one fits in the same refill (15 of
+      // the 41 bits left).
+      if (written == limit) break;
+      symbol = main_.Decode(b);
+      if (symbol < 256) {
+        w[pos++] = static_cast<uint8_t>(symbol);
+        written++;
+        continue;
+      }
+      b.Refill();
     }
     if (symbol == kSymbolNewTables) {
       end = RunEnd::kNewTables;
       break;
     }
     uint32_t length, distance;
-    if (!DecodeMatch(c, symbol, length, distance)) {
+    if (!DecodeMatch(b, m, symbol, length, distance)) {
       end = RunEnd::kBadData;
       break;
     }
-    if (distance == 0 || distance > size || distance > totalBefore + written) {
+    // Only bytes of this chain may be reached (a distance of 0 wraps).
+    const uint64_t history = totalBefore + written;
+    if (distance - 1u >= (history < size ? history : size)) {
       end = RunEnd::kBadData;
       break;
     }
     const uint64_t left = remaining - written;
-    uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
+    const uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
     written += n;
-    pos = CopyInRing(w, size, pos, distance, n);
+    if (distance <= pos && overrunOk) {
+      uint8_t* d = w + pos;
+      const uint8_t* s = d - distance;
+      uint8_t* const e = d + n;
+      if (distance >= 16) {
+        // 16 bytes a step, most matches in one; the last step may run up to
+        // 15 bytes past the match.
+        do {
+          std::memcpy(d, s, 16);
+          d += 16;
+          s += 16;
+        } while (d < e);
+      } else if (distance >= 8) {
+        do {
+          std::memcpy(d, s, 8);
+          d += 8;
+          s += 8;
+        } while (d < e);
+      } else if (distance == 1) {
+        std::memset(d, s[0], n);
+      } else {
+        do *d++ = *s++;
+        while (d < e);
+      }
+      pos += n;
+    } else {
+      pos = CopyInRing(w, size, pos, distance, n);
+    }
   }
-  in.SetCursor(c);
+  in.SetBuffer64(b);
+  matches_ = m;
   window.Advance(pos, written);
   remaining -= written;
+  // Nothing decoded: the careful loop takes the next item.
+  if (end == RunEnd::kChecks && written == 0) return RunEnd::kRingEnd;
   return end;
 }
+
+#endif
 
 DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
   if (size == 0) return DecodeResult::kOk;
@@ -205,6 +259,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       return in.ReadError() ? DecodeResult::kReadError : DecodeResult::kBadData;
     if (window.NeedsFlush() && !window.Flush()) return DecodeResult::kStopped;
 
+#ifndef UNRAR_SMALL_DECODER
     if (!audioBlock_ && in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
       switch (DecodeLzRun(in, window, remaining)) {
         case RunEnd::kChecks:
@@ -214,8 +269,11 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
           continue;
         case RunEnd::kBadData:
           return DecodeResult::kBadData;
+        case RunEnd::kRingEnd:
+          break;  // one item of the careful loop below
       }
     }
+#endif
 
     if (audioBlock_) {
       const unsigned symbol = audio_[currentChannel_].Decode(in);
@@ -242,7 +300,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       continue;
     }
     uint32_t length, distance;
-    if (!DecodeMatch(in, symbol, length, distance)) return DecodeResult::kBadData;
+    if (!DecodeMatch(in, matches_, symbol, length, distance)) return DecodeResult::kBadData;
     if (!window.IsValidDistance(distance)) return DecodeResult::kBadData;
     // A match never runs past the entry's end.
     const uint32_t n = remaining < length ? static_cast<uint32_t>(remaining) : length;

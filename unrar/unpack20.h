@@ -31,21 +31,35 @@ class Unpack20 {
   static constexpr unsigned kLzTableSize = kMainSymbols + kDistSymbols + kRepSymbols;
 
 
-  enum class RunEnd { kChecks, kNewTables, kBadData };
+  // A run stops this far before the ring's end: one match (at most 260
+  // bytes) and the 15 bytes its copy may write past its end fit in it.
+  static constexpr uint32_t kRunMargin = 512;
+  static constexpr uint32_t kMaxDistance = 0x100000;  // the largest distance slot's reach
+
+  enum class RunEnd { kChecks, kNewTables, kBadData, kRingEnd };
   // The LZ hot loop on register copies of reader and window; returns when
-  // a refill or flush is due, at a table switch, or on bad data.
+  // a refill or flush is due, at a table switch, on bad data, or, without
+  // decoding anything, near the ring's end.
   RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
   bool ReadTables(BitInput& in);
   // Length and distance of a match symbol (256..268, 270..297) and its
   // extra bits; false for a pattern no code covers. Remembers the match.
+  // The distances a match may repeat; the hot loop works on a local copy,
+  // which the window's byte stores cannot alias.
+  struct MatchMemory {
+    uint32_t oldDist[4];
+    unsigned oldDistPtr;
+    uint32_t lastDist;
+    uint32_t lastLength;
+    void Remember(uint32_t distance, uint32_t length) {
+      oldDist[oldDistPtr++ & 3] = distance;
+      lastDist = distance;
+      lastLength = length;
+    }
+  };
   template <class Reader>
-  bool DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance);
+  bool DecodeMatch(Reader& in, MatchMemory& m, unsigned symbol, uint32_t& length, uint32_t& distance) const;
   uint8_t DecodeAudio(unsigned residual);
-  void RememberMatch(uint32_t distance, uint32_t length) {
-    oldDist_[oldDistPtr_++ & 3] = distance;
-    lastDist_ = distance;
-    lastLength_ = length;
-  }
 
   HuffmanTable main_, dist_, rep_;
   HuffmanTable audio_[4];
@@ -56,10 +70,7 @@ class Unpack20 {
   unsigned currentChannel_ = 0;
   int32_t channelDelta_ = 0;
   rar20::AudioChannel channel_[4] = {};
-  uint32_t oldDist_[4] = {};
-  unsigned oldDistPtr_ = 0;
-  uint32_t lastDist_ = 0;
-  uint32_t lastLength_ = 0;
+  MatchMemory matches_ = {};
 };
 
 }  // namespace unrar

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/tests/host_command.h"
+#include "testing/terminal_session.h"
 #include "testing/test_support.h"
 #include "testing/unprivileged.h"
 
@@ -71,7 +72,7 @@ TEST(CommandLine, EveryCommandHasHelpWithItsOptions) {
       {"e", {"-o DIR", "-y, -n", "-x MASK", "no directory"}},
       {"t", {"-x MASK", "-P PASSWORD", "writes nothing"}},
       {"p", {"NAME", "standard output", "-P PASSWORD"}},
-      {"d", {"MASK...", "-x MASK", "-P PASSWORD"}},
+      {"d", {"MASK...", "-x MASK", "-P PASSWORD", "At least one mask is needed"}},
       {"mkdir", {"NAME"}},
       {"sfx", {"OUTPUT", "-v SIZE", "--plain", "--dest DIR"}},
       {"info", {"solid", "volume", "unpack version"}},
@@ -90,6 +91,10 @@ TEST(CommandLine, EveryCommandHasHelpWithItsOptions) {
   EXPECT_EQ(all.exitCode, 0);
   for (const Case& c : cases) EXPECT_NE(all.output.find(std::string("  ") + c.command + " "), std::string::npos) << c.command;
   EXPECT_NE(all.output.find("--version"), std::string::npos);
+  // Every exit code the commands end with.
+  for (const char* code : {"0 done", "5 cancelled", "7 damaged", "10 a volume", "11 another change", "64 usage", "70 no plug-in"})
+    EXPECT_NE(all.output.find(code), std::string::npos) << code;
+  EXPECT_EQ(RunCommand(Rarfmt("help d")).output.find("Without masks every entry is taken"), std::string::npos);
 }
 
 TEST(CommandLine, UsageErrorsAndArchiveNamesHaveTheirOwnSentences) {
@@ -106,7 +111,7 @@ TEST(CommandLine, UsageErrorsAndArchiveNamesHaveTheirOwnSentences) {
       {"frobnicate", 64, "there is no command 'frobnicate'"},
       {"help frobnicate", 64, "there is no command 'frobnicate'"},
       {"x", 64, "an archive name is needed"},
-      {"l " + Q(archive) + " -q", 64, "unknown or incomplete option '-q'"},
+      {"l " + Q(archive) + " -Q", 64, "unknown or incomplete option '-Q'"},
       {"x " + Q(archive) + " -o", 64, "unknown or incomplete option '-o'"},
       {"p " + Q(archive), 64, "name the file to print"},
       {"a " + Q(dir / "new.rar"), 64, "at least one file"},
@@ -340,6 +345,111 @@ TEST(CommandLine, ListShowsCommentsTechnicalDetailsAndHonestTotals) {
   EXPECT_NE(none.output.find("0 files"), std::string::npos) << none.output;
   auto one = RunCommand(Rarfmt("l " + Q(archive) + " file1.txt"));
   EXPECT_NE(one.output.find("           7           32  457%  1 file\n"), std::string::npos) << one.output;
+}
+
+}  // namespace
+
+namespace {
+
+// What cannot be found is named and the rest is archived (exit code 1);
+// only when nothing named is there is nothing written (exit code 2).
+TEST(CommandLine, AddArchivesWhatIsThereAndNamesWhatIsNot) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/a.txt", TextBytes(700, 1));
+  auto some = RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "some.rar") + " a.txt nosuch"));
+  EXPECT_EQ(some.exitCode, 1) << some.output;
+  EXPECT_NE(some.output.find("nosuch: no such file or directory; skipped"), std::string::npos) << some.output;
+  EXPECT_EQ(OracleVerify(dir / "some.rar", dir / "in").exitCode, 0);
+  auto none = RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "none.rar") + " nosuch other"));
+  EXPECT_EQ(none.exitCode, 2) << none.output;
+  EXPECT_FALSE(fs::exists(dir / "none.rar"));
+}
+
+// The summary counts in words that agree with the number, and a change
+// does not set the whole archive against the new files alone.
+TEST(CommandLine, TheSummaryOfAddSaysWhatWasWritten) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/a.txt", TextBytes(700, 1));
+  WriteFileBytes(dir / "in/b.txt", TextBytes(900, 2));
+  const std::string archive = dir / "a.rar";
+  const std::string in = " -C " + Q(dir / "in") + " " + Q(archive);
+  auto first = testing_support::RunOnTerminal(host_test::Program() + " a" + in + " a.txt", {}, 30);
+  EXPECT_NE(first.output.find(": 1 entry, 700 bytes -> "), std::string::npos) << first.output;
+  auto change = testing_support::RunOnTerminal(host_test::Program() + " a -n" + in + " a.txt b.txt", {}, 30);
+  EXPECT_NE(change.output.find(": 1 entry written (900 bytes of files); the archive is now "), std::string::npos)
+      << change.output;
+  EXPECT_NE(change.output.find(": 1 entry kept as it was"), std::string::npos) << change.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Without -P and without a terminal to ask on, a password is asked for once
+// and the run ends there: no damage reported for every entry.
+TEST(CommandLine, AMissingPasswordIsSaidOnceWithoutATerminal) {
+  TempDir dir;
+  for (int i = 0; i < 4; i++) WriteFileBytes(dir / ("in/f" + std::to_string(i) + ".txt"), TextBytes(3000, static_cast<uint32_t>(i)));
+  for (const char* solid : {"", "-s"}) {
+    const std::string archive = dir / (std::string("e") + solid + ".rar");
+    ASSERT_EQ(RunCommand(Rarfmt(std::string("a -q -P pw ") + solid + " -C " + Q(dir / "in") + " " + Q(archive) +
+                                " f0.txt f1.txt f2.txt f3.txt")).exitCode, 0);
+    for (const std::string& command : {"t " + Q(archive), "x " + Q(archive) + " -o " + Q(dir / "out"),
+                                       "p " + Q(archive) + " f1.txt"}) {
+      auto r = RunCommand(Rarfmt(command));
+      EXPECT_EQ(r.exitCode, 7) << command << "\n" << r.output;
+      const std::string said = ": a password is needed (give -P)\n";
+      const size_t first = r.output.find(said);
+      EXPECT_NE(first, std::string::npos) << command << "\n" << r.output;
+      EXPECT_EQ(r.output.find(said, first + 1), std::string::npos) << command << "\n" << r.output;
+      EXPECT_EQ(r.output.find("damaged"), std::string::npos) << command << "\n" << r.output;
+    }
+  }
+}
+
+// p of a link entry writes the link's target as the archive holds it.
+TEST(CommandLine, PrintOfALinkWritesItsTarget) {
+  TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_symlink("target-text", dir / "in/link");
+  WriteFileBytes(dir / "in/target-text", TextBytes(100, 1));
+  ASSERT_EQ(RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "l.rar") + " link target-text")).exitCode, 0);
+  auto r = RunCommand(Rarfmt("p " + Q(dir / "l.rar") + " link") + " 2>/dev/null");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "target-text");
+}
+
+}  // namespace
+
+namespace {
+
+// The long forms of the common options, name lists from a file or standard
+// input, and -q on every command.
+TEST(CommandLine, LongOptionsListFilesAndQuietEverywhere) {
+  TempDir dir;
+  for (int i = 1; i <= 3; i++) WriteFileBytes(dir / ("in/f" + std::to_string(i) + ".txt"), TextBytes(900, static_cast<uint32_t>(i)));
+  testing_support::WriteFileText(dir / "list", "f1.txt\r\nf2.txt\n\n");
+  const std::string archive = dir / "a.rar";
+  auto a = RunCommand(Rarfmt("a --quiet --solid --password=pw -C " + Q(dir / "in") + " " + Q(archive) + " @" + (dir / "list")));
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  auto fromInput = RunCommand("echo f3.txt | " + host_test::Program() + " a -q --yes --password pw -C " + Q(dir / "in") +
+                              " " + Q(archive) + " -");
+  ASSERT_EQ(fromInput.exitCode, 0) << fromInput.output;
+  std::string listing = RunCommand(Rarfmt("l -q " + Q(archive))).output;
+  for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "Solid:       yes", "Encrypted:   yes"})
+    EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+  auto x = RunCommand(Rarfmt("x -q --password pw --exclude 'f1*' --output=" + Q(dir / "out") + " " + Q(archive)));
+  EXPECT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(x.output, "");  // quiet: no summary
+  EXPECT_EQ(FilesOf(Tree(dir / "out")), (std::set<std::string>{"f2.txt", "f3.txt"}));
+  for (const std::string& quiet : {"t -q -P pw " + Q(archive), "info -q " + Q(archive), "mkdir -q " + Q(archive) + " d",
+                                   "d -q -P pw " + Q(archive) + " d"}) {
+    auto r = RunCommand(Rarfmt(quiet));
+    EXPECT_EQ(r.exitCode, 0) << quiet << "\n" << r.output;
+  }
+  auto missingList = RunCommand(Rarfmt("a -q " + Q(dir / "b.rar") + " @" + (dir / "nolist")));
+  EXPECT_EQ(missingList.exitCode, 2) << missingList.output;
+  EXPECT_NE(missingList.output.find("the list of names cannot be read"), std::string::npos) << missingList.output;
 }
 
 }  // namespace

@@ -272,3 +272,49 @@ TEST(FaultSweep, AReplacedFileIsTheOldOneOrTheWholeNewOne) {
 }
 
 }  // namespace
+
+// Each read of a reading command, and of a change of an existing archive,
+// fails in turn: no run that met a read error ends with exit code 0, the
+// archive is never changed by one, and a read error that stays (a bad disk)
+// is said with the archive's name and the system's reason, exit code 3.
+TEST(FaultSweep, AReadErrorIsNeverSuccess) {
+  ASSERT_FALSE(testing_support::FaultShimPath().empty());
+  TempDir dir;
+  MakeInput(dir / "in");
+  WriteFileBytes(dir / "in/new.txt", TextBytes(900, 4));
+  for (const char* options : {"", "-s"}) {
+    const std::string archive = dir / "a.rar";
+    RunCommand("rm -f " + Q(archive));
+    ASSERT_EQ(RunCommand(host_test::Program() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) +
+                         " one.txt sub").exitCode, 0);
+    const auto original = ReadFileBytes(archive);
+    const std::string a = Q(archive);
+    const std::vector<std::string> commands = {
+        "l " + a, "t " + a, "x -y -o " + Q(dir / "x") + " " + a, "e -y -o " + Q(dir / "e") + " " + a,
+        "p " + a + " one.txt", "d " + a + " sub/three.txt", "a -q -y -C " + Q(dir / "in") + " " + a + " new.txt",
+        "mkdir " + a + " docs"};
+    long sweptReads = 0;
+    for (const std::string& c : commands) {
+      const std::string command = host_test::Program() + " " + c + " < /dev/null";
+      const long reads = CountFileCalls(command)["read"];
+      WriteFileBytes(archive, original);
+      sweptReads += reads;
+      for (long n = 1; n <= reads; n++) {
+        const std::string fault = "read:" + std::to_string(n) + ":EIO";
+        auto result = RunWithFault(command, fault);
+        SCOPED_TRACE(std::string(options) + " " + c + " " + fault + "\n" + result.output);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.output.find("rarfmt: "), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(archive), original);
+        WriteFileBytes(archive, original);
+      }
+      // From the first read of the archive's entries on, every read fails.
+      auto result = RunWithFault(command, "read:4+:EIO");
+      EXPECT_EQ(result.exitCode, 3) << c << "\n" << result.output;
+      EXPECT_NE(result.output.find("rarfmt: " + archive + ": the archive cannot be read (Input/output error)"),
+                std::string::npos) << c << "\n" << result.output;
+      WriteFileBytes(archive, original);
+    }
+    EXPECT_GT(sweptReads, 50);
+  }
+}

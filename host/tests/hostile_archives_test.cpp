@@ -93,6 +93,48 @@ TEST(HostileArchives, BytesTooFewForAHeaderAfterTheLastBlockAreDamage) {
   }
 }
 
+// A file that begins with a RAR marker is an archive, however damaged what
+// follows: "damaged" (exit code 7), never "not a RAR archive" (8).
+TEST(HostileArchives, DamageAfterAValidMarkerIsDamage) {
+  TempDir dir;
+  const auto good = testing_support::ReadFileBytes(FixturePath("lit20.rar"));
+  ASSERT_GT(good.size(), 60u);
+  auto with = [&](size_t at, uint8_t value) {
+    auto b = good;
+    b[at] = value;
+    return b;
+  };
+  auto cut = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(size)); };
+  std::vector<uint8_t> zeros = cut(7);
+  zeros.resize(good.size(), 0);
+  std::vector<uint8_t> rar5 = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+  rar5.resize(64, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"marker only", cut(7)},          {"main header cut", cut(12)},
+      {"main header CRC", with(7, static_cast<uint8_t>(good[7] ^ 0xFF))},
+      {"main header type", with(9, 0)}, {"main header size", with(12, 0xFF)},
+      {"first entry CRC", with(20, static_cast<uint8_t>(good[20] ^ 0xFF))},
+      {"first entry cut", cut(30)},
+      {"zeros after the marker", zeros}, {"RAR 5 marker, no main header", rar5},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir / "a.rar", c.bytes);
+    for (const std::string& command : {std::string("l"), std::string("t"), "x -y -o " + Q(dir / "out")}) {
+      auto r = Rarfmt(command + " " + Q(dir / "a.rar"));
+      EXPECT_EQ(r.exitCode, 7) << c.name << ", " << command << "\n" << r.output;
+      EXPECT_TRUE(Has(r.output, "damaged")) << c.name << ", " << command << "\n" << r.output;
+    }
+  }
+  WriteFileBytes(dir / "a.rar", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+  auto r = Rarfmt("l " + Q(dir / "a.rar"));
+  EXPECT_EQ(r.exitCode, 8) << r.output;
+  EXPECT_TRUE(Has(r.output, "not a RAR archive")) << r.output;
+}
+
 // An archive cut inside an entry's data: l lists what is there, then says
 // the archive is damaged; no command ends with success.
 TEST(HostileArchives, AnArchiveCutInsideItsDataIsDamageForEveryCommand) {
