@@ -183,7 +183,7 @@ TEST(Rar15Compressor, AmbiguousMatchesOnlyWhereTheLimitsPart) {
 TEST(Rar15Compressor, TheFixtureMeetsAnAmbiguousMatch) {
   Rar15Stream s(1);
   s.Compress(testing_support::ReadFileBytes(testing_support::FixturePath("interop/rar15-unar-diverges.bin")), true);
-  EXPECT_GE(HostEncoder()->rar15.counts.ambiguousMatches, 1u);
+  EXPECT_GE(HostEncoder(context)->rar15.counts.ambiguousMatches, 1u);
 }
 
 int32_t RARFMT_CALL CancelAlways(HostValue, int32_t, int32_t) { return 0; }
