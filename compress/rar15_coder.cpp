@@ -222,10 +222,10 @@ void CodeShortMatch(Encoder& enc, uint32_t d, uint32_t v) {
   }
 }
 
-// The near-distance limit that a long match sets, from the score and the
-// averages as they stand before it.
-uint32_t NextNearDistLimit(const Rar15CoderState& c) {
-  return (c.nearDistScore > 0xB0 || (c.litAverage >= 0x2A00 && c.longLenAverage < 64)) ? 0x7F00 : 0x2001;
+// The near-distance limit that a long match sets, from a score and the
+// averages as they stand before the match.
+uint32_t NextNearDistLimit(uint32_t score, const Rar15CoderState& c) {
+  return (score > 0xB0 || (c.litAverage >= 0x2A00 && c.longLenAverage < 64)) ? 0x7F00 : 0x2001;
 }
 
 // The score after a long match of length code u at distance d, the
@@ -250,7 +250,10 @@ void CodeLongMatch(Encoder& enc, uint32_t d, uint32_t v) {
   c.lastMatchLength = v;
   c.literalRun = 0;
   const uint32_t u = LongLengthCode(c, d, v);
-  const uint32_t nextLimit = NextNearDistLimit(c);
+  const uint32_t nextLimit = NextNearDistLimit(c.nearDistScore, c);
+  // The same step as a reader that tests the distance against the limit
+  // this match sets.
+  const uint32_t lateLimit = NextNearDistLimit(c.lateScore, c);
   if (v == 3 && d > 8192) c.counts.wideThreeByteMatches++;
   c.matchWeight += 16;
   if (c.matchWeight > 0xFF) {
@@ -278,9 +281,6 @@ void CodeLongMatch(Encoder& enc, uint32_t d, uint32_t v) {
   QueueBits(enc, d & 0x7F, 7);
   c.nearDistScore = StepNearScore(c.nearDistScore, u, d, c.nearDistLimit);
   c.nearDistLimit = nextLimit;
-  // The same step as a reader that tests the distance against the limit
-  // this match sets.
-  const uint32_t lateLimit = (c.lateScore > 0xB0 || (c.litAverage >= 0x2A00 && a < 64)) ? 0x7F00 : 0x2001;
   c.lateScore = StepNearScore(c.lateScore, u, d, lateLimit);
   c.lateLimit = lateLimit;
   c.longDistAverage = c.longDistAverage + k - ((c.longDistAverage + k) >> 8);

@@ -162,34 +162,37 @@ const textFiles = scan(['/usr/share/common-licenses', '/usr/include', path.join(
   p => (/\.(h|hpp|c|cpp|md|txt|mjs|sh|cmake)$|LICENSE|GPL|copyright/i.test(p) && !p.includes('/build') &&
         !p.includes('node_modules') ? p : null), 3000);
 
+// Up to want bytes from a random place of file p; nothing when the file has
+// gone (the tree may change under a run of hours).
 function readSlice(p, want, r) {
-  const size = fs.statSync(p).size;
-  const n = Math.min(want, size);
-  const at = size > n ? r.below(size - n + 1) : 0;
-  const b = Buffer.alloc(n);
-  const fd = fs.openSync(p, 'r');
-  fs.readSync(fd, b, 0, n, at);
-  fs.closeSync(fd);
-  return b;
-}
-
-function text(n, r) {
-  const parts = []; let got = 0;
-  while (got < n && textFiles.length) {
-    const b = readSlice(r.pick(textFiles), n - got, r);
-    parts.push(b); got += b.length;
-    if (!b.length) break;
+  try {
+    const size = fs.statSync(p).size;
+    const n = Math.min(want, size);
+    const at = size > n ? r.below(size - n + 1) : 0;
+    const b = Buffer.alloc(n);
+    const fd = fs.openSync(p, 'r');
+    const got = fs.readSync(fd, b, 0, n, at);
+    fs.closeSync(fd);
+    return b.subarray(0, got);
+  } catch {
+    return Buffer.alloc(0);
   }
+}
+
+// n bytes from slices of the pool's files; random bytes where they run dry.
+function fromPool(pool, n, r) {
+  const parts = []; let got = 0;
+  for (let misses = 0; got < n && pool.length && misses < 20;) {
+    const b = readSlice(r.pick(pool), n - got, r);
+    if (b.length) { parts.push(b); got += b.length; } else misses++;
+  }
+  if (got < n) parts.push(randomBytes(n - got, r));
   return Buffer.concat(parts).subarray(0, n);
 }
 
-function program(n, r, wantArch) {
-  const pool = wantArch ? programs.filter(p => p.arch === wantArch) : programs;
-  if (!pool.length) return randomBytes(n, r);
-  const parts = []; let got = 0;
-  while (got < n) { const b = readSlice(r.pick(pool).path, n - got, r); parts.push(b); got += b.length; }
-  return Buffer.concat(parts).subarray(0, n);
-}
+function text(n, r) { return fromPool(textFiles, n, r); }
+
+function program(n, r) { return fromPool(programs.map(p => p.path), n, r); }
 
 function randomBytes(n, r) {
   const b = Buffer.alloc(n);
@@ -258,7 +261,8 @@ const shapes = {
   whole: (r) => {
     const large = programs.filter(p => p.size >= 1 << 20);
     const p = r.pick(large.length && r.below(2) ? large : programs);
-    return p ? [[path.basename(p.path) + '.' + p.arch, fs.readFileSync(p.path)]] : [['runs.bin', runs(size(r), r)]];
+    const data = p ? readSlice(p.path, p.size, r) : Buffer.alloc(0);
+    return data.length ? [[path.basename(p.path) + '.' + p.arch, data]] : [['runs.bin', runs(size(r), r)]];
   },
   text: (r) => [['text.txt', text(size(r), r)]],
   sound: (r) => [['sound.wav', sound(Math.max(45, size(r)), r)]],
@@ -315,14 +319,22 @@ function sameTree(want, got) {
 }
 
 const tsv = [];
-const counts = { rounds: 0, failures: 0, bytes: 0, files: 0, seconds: 0 };
+const counts = { rounds: 0, failures: 0, bytes: 0, files: 0, seconds: 0, soakErrors: 0 };
 const bySetting = new Map(), byShape = new Map();
 
 async function round(k, order) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'soak-'));
+  try {
+    await roundIn(dir, k, order);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function roundIn(dir, k, order) {
   const r = rng(seed * 1000003 + k * 7919 + 1);
   const setting = settings[order[k % settings.length]];
   const shape = shapeNames[k % shapeNames.length];
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'soak-'));
   const input = path.join(dir, 'in');
   fs.mkdirSync(input);
   let files = shapes[shape](r), bytes = 0;
@@ -367,7 +379,6 @@ async function round(k, order) {
       `rarfmt ${add.map(a => JSON.stringify(a)).join(' ')}\n\n${verdicts.join('\n')}\n`);
     counts.failures++;
   }
-  fs.rmSync(dir, { recursive: true, force: true });
   counts.rounds++; counts.bytes += bytes; counts.files += files.length; counts.seconds += seconds;
   const name = settingName(setting);
   bySetting.set(name, (bySetting.get(name) || 0) + 1);
@@ -382,7 +393,8 @@ function summary(startedAt) {
   const hours = (Date.now() - startedAt) / 3600e3;
   const arch = [...new Set(programs.map(p => p.arch))].sort().join(', ');
   const text = [
-    `seed ${seed}; ${hours.toFixed(2)} hours; ${counts.rounds} rounds, ${counts.failures} failures`,
+    `seed ${seed}; ${hours.toFixed(2)} hours; ${counts.rounds} rounds, ${counts.failures} failures` +
+      (counts.soakErrors ? `, ${counts.soakErrors} rounds lost to faults of the soak` : ''),
     `inputs: ${counts.files} files, ${(counts.bytes / 1048576).toFixed(1)} MB; machine code of ${programs.length} files (${arch})`,
     `settings met: ${bySetting.size} of ${settings.length}; shapes: ${[...byShape].map(([s, n]) => `${s} ${n}`).join(', ')}`,
   ].join('\n');
@@ -402,10 +414,19 @@ async function main() {
   process.on('SIGINT', () => { stop = true; });
   process.on('SIGTERM', () => { stop = true; });
   const worker = async () => {
-    while (!stop && next < rounds && Date.now() < deadline) await round(next++, order);
+    while (!stop && next < rounds && Date.now() < deadline) {
+      const k = next++;
+      try {
+        await round(k, order);
+      } catch (e) {
+        // A fault of the soak itself, not of the writer: said, and the run goes on.
+        counts.soakErrors++;
+        console.log(`round ${k}: the soak failed: ${e.stack || e}`);
+      }
+    }
   };
   await Promise.all(Array.from({ length: jobs }, worker));
   console.log(summary(startedAt));
-  process.exit(counts.failures ? 1 : 0);
+  process.exit(counts.failures || counts.soakErrors ? 1 : 0);
 }
 main();
