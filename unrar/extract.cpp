@@ -22,6 +22,7 @@ Session::~Session() {
   ReleaseUnpack15(*this);
   ReleaseUnpack50(*this);
   CloseVolume(volume);
+  OsRestoreSignals();
 }
 
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode) {
