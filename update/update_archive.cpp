@@ -112,10 +112,11 @@ void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileM
                   const FileMaskList& missing) {
   const uint16_t flags = BeginEntryFlags(context);
   // New entries are coded ahead on the workers, as in a new archive.
-  StartEntryWorkers(NewFilePaths(context, list, kept, missing));
+  StartEntryWorkers(context, NewFilePaths(context, list, kept, missing));
   struct StopWorkers {
-    ~StopWorkers() { StopEntryWorkers(); }
-  } stopWorkers;
+    ArchiveContext& context;
+    ~StopWorkers() { StopEntryWorkers(context); }
+  } stopWorkers{context};
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
@@ -159,12 +160,12 @@ void UpdateArchive(ArchiveContext& context, FileMaskList* list) {
   FreeEntryRecords(&records);
 
   if (context.archiveStatus == 0) {
-    if (!BeginCompressor()) {
+    if (!BeginCompressor(context)) {
       SetStatus(context, status::noMemory);
     } else {
       AddHostFiles(context, list, kept, missing);
     }
-    EndCompressor();
+    EndCompressor(context);
   }
   DoneFileMaskList(&kept);
   DoneFileMaskList(&missing);

@@ -12,8 +12,9 @@
 
 #include "compress/block_pipeline.h"
 #include "format/entry_workers.h"
-#include "testing/writer_settings.h"
+#include "interface/global_context.h"
 #include "testing/fault_injection.h"
+#include "testing/writer_settings.h"
 #include "update/tests/change_harness.h"
 #include "update/tests/writer_harness.h"
 
@@ -56,8 +57,8 @@ struct Written {
 
 // The entry workers' limit for one write; afterwards the default again.
 struct WorkerLimit {
-  explicit WorkerLimit(int count) { SetEntryWorkerLimit(count); }
-  ~WorkerLimit() { SetEntryWorkerLimit(0); }
+  explicit WorkerLimit(int count) { context.workerLimit = count; }
+  ~WorkerLimit() { context.workerLimit = 0; }
   WorkerLimit(const WorkerLimit&) = delete;
   WorkerLimit& operator=(const WorkerLimit&) = delete;
 };
@@ -177,7 +178,7 @@ TEST(ThreadedWriterTest, AddingToAnArchiveIsTheSameOnAnyNumberOfThreads) {
     ASSERT_EQ(WriteWith(1, dir / "start.rar", first, o).status, 0);
     std::vector<uint8_t> archives[2];
     std::vector<std::string> calls[2];
-    const int64_t replayedBefore = EntriesCodedByWorkers();
+    const int64_t replayedBefore = context.workerEntries;
     for (int run = 0; run < 2; run++) {
       const std::string archive = dir / ("added" + std::to_string(run) + ".rar");
       std::filesystem::copy_file(dir / "start.rar", archive, std::filesystem::copy_options::overwrite_existing);
@@ -195,7 +196,7 @@ TEST(ThreadedWriterTest, AddingToAnArchiveIsTheSameOnAnyNumberOfThreads) {
       archives[run] = testing_support::ReadFileBytes(archive);
       calls[run] = log.calls;
     }
-    EXPECT_GT(EntriesCodedByWorkers(), replayedBefore) << "the workers coded the new entries";
+    EXPECT_GT(context.workerEntries, replayedBefore) << "the workers coded the new entries";
     EXPECT_EQ(archives[1], archives[0]) << format;
     EXPECT_EQ(calls[1], calls[0]) << format;
     EXPECT_EQ(testing_support::OracleVerify(dir / "added1.rar", dir / "in").exitCode, 0) << format;
