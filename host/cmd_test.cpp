@@ -70,14 +70,16 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   const RunOutcome outcome = RunChosenEntries(plugin, session, entries, selection, pass);
   ClearProgress(session);
   plugin.DoneArcFile();
-  if (outcome.status == 0 && outcome.damaged == 0) {
+  if (outcome.status == 0 && outcome.damaged == 0 && outcome.unreadable == 0) {
     printf("%s: %d entr%s tested, all OK\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
   } else if (outcome.status == 0) {
-    printf("%s: %d entr%s tested, %d damaged\n", archive.c_str(), session.entries,
+    printf("%s: %d entr%s tested, %d damaged", archive.c_str(), session.entries,
            session.entries == 1 ? "y" : "ies", outcome.damaged);
+    if (outcome.unreadable > 0) printf(", %d unreadable", outcome.unreadable);
+    printf("\n");
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
-  if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (outcome.damaged > 0 || outcome.unreadable > 0) return ExitCodeForStatus(outcome.lastDamage);
   if (listStatus != 0) return ReportStatus(session, listStatus);
   return unmatched > 0 ? 2 : 0;
 }

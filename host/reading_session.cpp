@@ -17,6 +17,7 @@
 namespace {
 
 bool showStatusNumbers = false;  // -v
+int archiveReadReason = 0;       // why reading the archive failed, as the plug-in said
 
 ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
 
@@ -159,14 +160,40 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   return 0;
 }
 
-// An entry the plug-in did not extract because of a link: say so and go on.
+// Before there is a session: only why reading the archive failed.
+int32_t RARFMT_CALL OnArchiveWarning(HostValue, int32_t code) {
+  if (code >= kWarningArchiveNotRead) archiveReadReason = code - kWarningArchiveNotRead;
+  return 0;
+}
+
+// Why the next entry is left out: the system's reason, or 0 for a link.
+int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
+  if (host == 0) return 0;  // a session's callback outlives it; its host value does not
+  if (code >= kWarningArchiveNotRead) {
+    archiveReadReason = code - kWarningArchiveNotRead;
+  } else if (code >= kWarningEntryNotRead) {
+    Of(host).notReadReason = code - kWarningEntryNotRead;
+  } else if (code >= kWarningEntryNotCreated) {
+    Of(host).notCreatedReason = code - kWarningEntryNotCreated;
+  }
+  return 0;
+}
+
+// An entry the plug-in did not extract: say why and go on.
 int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
   ReadingSession& s = Of(host);
   ClearProgress(s);
-  fprintf(stderr,
-          "rarfmt: %s: not extracted: a link stands in its way, or it is a link that would point outside "
-          "the output directory\n",
-          fileName);
+  const int reason = s.notCreatedReason;
+  s.notCreatedReason = -1;
+  if (reason > 0) {
+    fprintf(stderr, "rarfmt: %s: not extracted: it cannot be created (%s)\n", fileName, ErrorText(reason));
+    s.notCreated++;
+  } else {
+    fprintf(stderr,
+            "rarfmt: %s: not extracted: a link stands in its way, or it is a link that would point outside "
+            "the output directory\n",
+            fileName);
+  }
   s.refused++;
   return 1;
 }
@@ -248,6 +275,8 @@ bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
   return false;
 }
 
+void RegisterArchiveReadWarning(Plugin& plugin) { plugin.SetSetWarningProc(0, OnArchiveWarning); }
+
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
   s.showProgress = IsTerminal(Stream::error);
@@ -259,6 +288,7 @@ void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   plugin.SetSetCryptKeyProc(host, OnPassword);
   plugin.SetGetNextDiskProc(host, OnNextDisk);
   plugin.SetSkipFileProc(host, OnRefused);
+  plugin.SetSetWarningProc(host, OnWarning);
 }
 
 void ClearProgress(ReadingSession& s) {
@@ -273,7 +303,8 @@ int ReportStatus(const std::string& archive, int32_t status) {
   status = StatusOfFileBeginning(archive, status);
   // A read that failed is named with the system's reason when reading the
   // archive again fails too (a fault that came and went has none to give).
-  const int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  if (status == kStatusFileError && readError == 0) readError = archiveReadReason;
   if (readError != 0) {
     fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s)%s\n", Printable(archive).c_str(), ErrorText(readError),
             showStatusNumbers ? " (status 5)" : "");
