@@ -31,6 +31,11 @@ struct CodeTable {
   }
   void Build(int limit) { BuildCode(count, N, limit, length, code); }
   void Put(Encoder& enc, int symbol) const { PutBits(enc, length[symbol], code[symbol]); }
+  int Longest() const {
+    int longest = 0;
+    for (int s = 0; s < N; s++) longest = length[s] > longest ? length[s] : longest;
+    return longest;
+  }
   // Bits of the symbols counted, without extra bits.
   uint32_t Cost(int from, int to) const {
     uint32_t sum = 0;
@@ -121,6 +126,10 @@ struct BlockEncoderState {
   uint8_t distSlot[kSymbolCapacity];  // of each buffered symbol, from the count for the write
   TableRuns tableRuns;                // the block's code tables, run coded
   int32_t blockIsAudio;
+  // The decoder's last code look-up of the file so far: the bits from its
+  // start to the end of what is written, and the longest code of its table.
+  int32_t lastLookupSpan;
+  int32_t lastLookupWidth;
   RepeatMemory repSnapshot;
   AudioState audioWorking;
   AudioState audioCommitted;
@@ -315,6 +324,27 @@ void FillLzCodes(const BlockEncoderState& st, LzCodes& lz) {
   }
 }
 
+// The last code a decoder looks up for an LZ symbol: the distance code of a
+// new match, the length code after a repeated distance, else the main code;
+// the extra bits that follow it count into the span.
+void NoteLastLzLookup(BlockEncoderState& st, int32_t s, uint32_t v, uint32_t distSlot) {
+  if (s >= kNewMatch) {
+    st.lastLookupSpan = st.dist.length[distSlot] + kDistBits[distSlot];
+    st.lastLookupWidth = st.dist.Longest();
+  } else if (s >= kRepeatDistance && s < kShortMatch) {
+    const uint32_t k = kLengthSlot[v];
+    st.lastLookupSpan = st.repeat.length[k] + kLengthBits[k];
+    st.lastLookupWidth = st.repeat.Longest();
+  } else if (s >= kShortMatch) {
+    const uint32_t k = kShortSlot[v - 1];
+    st.lastLookupSpan = st.main.length[kShortMatch + k] + kShortBits[k];
+    st.lastLookupWidth = st.main.Longest();
+  } else {
+    st.lastLookupSpan = st.main.length[s];
+    st.lastLookupWidth = st.main.Longest();
+  }
+}
+
 void WriteLzBlock(Encoder& enc) {
   BlockEncoderState& st = *enc.block;
   st.repSnapshot = enc.repeat;
@@ -355,6 +385,7 @@ void WriteLzBlock(Encoder& enc) {
     sink.Flush();
   }
   sink.Close();
+  if (n > 0) NoteLastLzLookup(st, symbols[n - 1], static_cast<uint32_t>(values[n - 1]), st.distSlot[n - 1]);
 }
 
 void WriteAudioBlock(Encoder& enc, int32_t n) {
@@ -375,7 +406,12 @@ void WriteAudioBlock(Encoder& enc, int32_t n) {
   enc.repeat = st.repSnapshot;
   int32_t channel = firstChannel;
   for (int32_t i = 0; i < n; i++) {
-    st.audio[channel].Put(enc, residuals[static_cast<size_t>(i)]);
+    const uint8_t r = residuals[static_cast<size_t>(i)];
+    st.audio[channel].Put(enc, r);
+    if (i == n - 1) {
+      st.lastLookupSpan = st.audio[channel].length[r];
+      st.lastLookupWidth = st.audio[channel].Longest();
+    }
     if (++channel == st.channelCount) channel = 0;
   }
   st.audioCommitted.currentChannel = channel;
@@ -462,16 +498,30 @@ void EncodeBlock(Encoder& enc, int moreBlocks) {
 
   if (audio) {
     WriteAudioBlock(enc, rawLength);
-    st.audio[st.audioCommitted.currentChannel].Put(enc, moreBlocks ? 256 : 0);
+    const auto& table = st.audio[st.audioCommitted.currentChannel];
+    table.Put(enc, moreBlocks ? 256 : 0);
+    st.lastLookupSpan += table.length[moreBlocks ? 256 : 0];
   } else {
     WriteLzBlock(enc);
     st.main.Put(enc, moreBlocks ? kNewTables : 0);
+    st.lastLookupSpan += st.main.length[moreBlocks ? kNewTables : 0];
   }
   if (hooks.startNextBlock) hooks.startNextBlock(enc);
 }
 
 void FinishBlocks(Encoder& enc) {
+  BlockEncoderState& st = *enc.block;
+  st.lastLookupWidth = 0;
   EncodeBlock(enc, 0);
+  // Some readers look a code up by fetching as many bits as the table's
+  // longest code and fail where the data ends before them, even though the
+  // code itself is shorter. Zero bytes after the closing code make room for
+  // the last look-up; the bits up to the byte's end come free.
+  int32_t room = st.lastLookupSpan + enc.out.bitFree % 8;
+  while (room < st.lastLookupWidth) {
+    PutBits(enc, 8, 0);
+    room += 8;
+  }
   FinishOutput(enc);
 }
 

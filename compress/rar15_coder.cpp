@@ -222,13 +222,38 @@ void CodeShortMatch(Encoder& enc, uint32_t d, uint32_t v) {
   }
 }
 
+// The near-distance limit that a long match sets, from a score and the
+// averages as they stand before the match.
+uint32_t NextNearDistLimit(uint32_t score, const Rar15CoderState& c) {
+  return (score > 0xB0 || (c.litAverage >= 0x2A00 && c.longLenAverage < 64)) ? 0x7F00 : 0x2001;
+}
+
+// The score after a long match of length code u at distance d, the
+// distance tested against limit: up for the shortest code within it, down
+// for every other code but 1 and 4.
+uint32_t StepNearScore(uint32_t s, uint32_t u, uint32_t d, uint32_t limit) {
+  if (u == 1 || u == 4) return s;
+  if (u == 0 && d <= limit) return (s + 1) - ((s + 1) >> 8);
+  return s > 0 ? s - 1 : 0;
+}
+
+// The length code of a long match: v less 3, less one at or beyond the near
+// limit, less 8 within 256 bytes.
+uint32_t LongLengthCode(const Rar15CoderState& c, uint32_t d, uint32_t v) {
+  return v - 3 - (d >= c.nearDistLimit ? 1 : 0) - (d <= 256 ? 8 : 0);
+}
+
 void CodeLongMatch(Encoder& enc, uint32_t d, uint32_t v) {
   Rar15CoderState& c = enc.rar15;
   PushDistance(enc, d);
   c.lastMatchDist = d;
   c.lastMatchLength = v;
   c.literalRun = 0;
-  const uint32_t u = v - 3 - (d >= c.nearDistLimit ? 1 : 0) - (d <= 256 ? 8 : 0);
+  const uint32_t u = LongLengthCode(c, d, v);
+  const uint32_t nextLimit = NextNearDistLimit(c.nearDistScore, c);
+  // The same step as a reader that tests the distance against the limit
+  // this match sets.
+  const uint32_t lateLimit = NextNearDistLimit(c.lateScore, c);
   if (v == 3 && d > 8192) c.counts.wideThreeByteMatches++;
   c.matchWeight += 16;
   if (c.matchWeight > 0xFF) {
@@ -254,18 +279,16 @@ void CodeLongMatch(Encoder& enc, uint32_t d, uint32_t v) {
   const uint32_t lda = c.longDistAverage;
   Queue(enc, kP[lda >= 0x2900 ? 2 : lda >= 0x700 ? 1 : 0][k]);
   QueueBits(enc, d & 0x7F, 7);
-  const uint32_t s = c.nearDistScore;
-  if (u == 1 || u == 4) {
-    // no change
-  } else if (u == 0 && d <= c.nearDistLimit) {
-    c.nearDistScore = (s + 1) - ((s + 1) >> 8);
-  } else if (s > 0) {
-    c.nearDistScore = s - 1;
-  }
-  c.nearDistLimit = (s > 0xB0 || (c.litAverage >= 0x2A00 && a < 64)) ? 0x7F00 : 0x2001;
+  c.nearDistScore = StepNearScore(c.nearDistScore, u, d, c.nearDistLimit);
+  c.nearDistLimit = nextLimit;
+  c.lateScore = StepNearScore(c.lateScore, u, d, lateLimit);
+  c.lateLimit = lateLimit;
   c.longDistAverage = c.longDistAverage + k - ((c.longDistAverage + k) >> 8);
   UpdateOrder(c.longDistOrder, c.longDistNext, c.longDistPlace, k, 0xFE);
 }
+
+// A near 3- or 4-byte match keeps literal mode and touches no other state.
+constexpr bool IsLiteralModeMatch(uint32_t d, uint32_t v) { return d <= 8191 && (v == 3 || v == 4); }
 
 // Literal mode: items without flag bits. Answers true when the item is done.
 bool EncodeInLiteralMode(Encoder& enc, uint32_t d, uint32_t v) {
@@ -277,8 +300,7 @@ bool EncodeInLiteralMode(Encoder& enc, uint32_t d, uint32_t v) {
   }
   CodeLiteralPlace(enc, 0);  // the escape
   FlushQueue(enc);
-  if (d <= 8191 && (v == 3 || v == 4)) {
-    // A near 3- or 4-byte match stays in literal mode and touches no other state.
+  if (IsLiteralModeMatch(d, v)) {
     c.counts.literalModeMatches++;
     PutBits(enc, 1, 0);
     PutBits(enc, 1, v - 3);
@@ -293,11 +315,29 @@ bool EncodeInLiteralMode(Encoder& enc, uint32_t d, uint32_t v) {
 }
 
 // Index 1..4 of d among the recent distances (1 the newest), 0 when absent.
-int RecentAge(Encoder& enc, uint32_t d) {
-  Rar15CoderState& c = enc.rar15;
+int RecentAge(const Rar15CoderState& c, uint32_t d) {
   for (int age = 1; age <= 4; age++)
     if (c.recentDist[(c.recentIndex - static_cast<uint32_t>(age)) & 3] == d) return age;
   return 0;
+}
+
+// How normal mode codes a match, in the order of the rules: the first that
+// fits.
+enum class MatchForm { repeat, recent, shortMatch, far, longMatch };
+struct MatchRoute {
+  MatchForm form;
+  int age;     // recent: 1..4
+  int32_t u;   // recent: the L1 value
+};
+
+MatchRoute RouteMatch(const Rar15CoderState& c, uint32_t d, uint32_t v) {
+  if (d == c.lastMatchDist && v == c.lastMatchLength) return {MatchForm::repeat, 0, 0};
+  const int age = RecentAge(c, d);
+  const int32_t u = static_cast<int32_t>(v) - 2 - (d > 256 ? 1 : 0) - (d >= c.nearDistLimit ? 1 : 0);
+  if (age != 0 && u >= 0 && u <= 253 && d != c.nearDistLimit) return {MatchForm::recent, age, u};
+  if (v <= 10 && d <= 256) return {MatchForm::shortMatch, 0, 0};
+  if (d >= kFarDistance) return {MatchForm::far, 0, 0};
+  return {MatchForm::longMatch, 0, 0};
 }
 
 }  // namespace
@@ -329,6 +369,8 @@ void ResetRar15Coder(Encoder& enc, Rar15Reset mode) {
   c.longLenAverage = 0;
   c.nearDistScore = 0;
   c.nearDistLimit = 0x2001;
+  c.lateScore = 0;
+  c.lateLimit = 0x2001;
   c.literalWeight = 0x80;
   c.matchWeight = 0x80;
   c.literalRun = 0;
@@ -349,21 +391,24 @@ void EncodeItem(Encoder& enc, uint32_t d, uint32_t v) {
     c.counts.literals++;
     flush = PutLiteralFlags(enc);
     CodeLiteral(enc, v);
-  } else if (d == c.lastMatchDist && v == c.lastMatchLength) {
-    c.counts.repeats++;
-    flush = PutShortItemFlags(enc);
-    c.literalRun = 0;
-    if (c.repeatCount == 2) {
-      c.counts.repeatBits++;
-      QueueBits(enc, 1, 1);
-    } else {
-      c.repeatCount++;
-      QueueShort(enc, kRepeatIndex);
-    }
-  } else {
-    const int age = RecentAge(enc, d);
-    const int32_t u = static_cast<int32_t>(v) - 2 - (d > 256 ? 1 : 0) - (d >= c.nearDistLimit ? 1 : 0);
-    if (age != 0 && u >= 0 && u <= 253 && d != c.nearDistLimit) {
+    if (flush) FlushQueue(enc);
+    return;
+  }
+  const MatchRoute route = RouteMatch(c, d, v);
+  switch (route.form) {
+    case MatchForm::repeat:
+      c.counts.repeats++;
+      flush = PutShortItemFlags(enc);
+      c.literalRun = 0;
+      if (c.repeatCount == 2) {
+        c.counts.repeatBits++;
+        QueueBits(enc, 1, 1);
+      } else {
+        c.repeatCount++;
+        QueueShort(enc, kRepeatIndex);
+      }
+      break;
+    case MatchForm::recent:
       c.counts.recentMatches++;
       flush = PutShortItemFlags(enc);
       c.lastMatchDist = d;
@@ -371,13 +416,15 @@ void EncodeItem(Encoder& enc, uint32_t d, uint32_t v) {
       PushDistance(enc, d);
       c.literalRun = 0;
       EndRepeats(enc);
-      QueueShort(enc, kRecentIndex - 1 + age);
-      Queue(enc, kL1[static_cast<size_t>(u)]);
-    } else if (v <= 10 && d <= 256) {
+      QueueShort(enc, kRecentIndex - 1 + route.age);
+      Queue(enc, kL1[static_cast<size_t>(route.u)]);
+      break;
+    case MatchForm::shortMatch:
       c.counts.shortMatches++;
       flush = PutShortItemFlags(enc);
       CodeShortMatch(enc, d, v);
-    } else if (d >= kFarDistance) {
+      break;
+    case MatchForm::far:
       if (c.altCodes == 0) {
         c.counts.altSwitches++;
         const bool switchFlush = PutShortItemFlags(enc);
@@ -397,13 +444,22 @@ void EncodeItem(Encoder& enc, uint32_t d, uint32_t v) {
       QueueShort(enc, kFarIndex);
       Queue(enc, kL2[v - 5]);
       QueueBits(enc, d & 0x7FFF, 15);
-    } else {
+      break;
+    case MatchForm::longMatch:
       c.counts.longMatches++;
       flush = PutLongMatchFlags(enc);
       CodeLongMatch(enc, d, v);
-    }
+      break;
   }
   if (flush) FlushQueue(enc);
+}
+
+bool IsAmbiguousMatch(const Encoder& enc, uint32_t d, uint32_t v) {
+  const Rar15CoderState& c = enc.rar15;
+  if (c.literalMode != 0 && IsLiteralModeMatch(d, v)) return false;
+  const MatchForm form = RouteMatch(c, d, v).form;
+  if (form != MatchForm::longMatch && form != MatchForm::recent) return false;
+  return (d >= c.nearDistLimit) != (d >= c.lateLimit);
 }
 
 void FinishRar15Stream(Encoder& enc) {

@@ -19,6 +19,7 @@ struct Rar15Counts {
       shortMatches, longMatches, farMatches, altSwitches, set2Items;
   uint32_t wideThreeByteMatches;  // 3-byte long matches at 8193 and more (the near limit raised)
   uint32_t longLengthForms[3];  // unary or plain, L1, L2
+  uint32_t ambiguousMatches;    // matches sent as literals (IsAmbiguousMatch)
 };
 
 // An item queues at most 4 codes and at most 9 items wait for their flags byte.
@@ -42,6 +43,10 @@ struct Rar15CoderState {
   uint32_t longLenAverage;
   uint32_t nearDistScore;
   uint32_t nearDistLimit;      // 0x2001 or 0x7F00: 3-byte matches only closer
+  // The score and limit as a reader keeps them that tests each long match's
+  // score step against the limit that match sets (IsAmbiguousMatch).
+  uint32_t lateScore;
+  uint32_t lateLimit;
   uint32_t literalWeight;
   uint32_t matchWeight;
   uint32_t literalRun;         // literals since the last match
@@ -75,3 +80,13 @@ void EncodeItem(Encoder& enc, uint32_t distance, uint32_t value);
 
 // Codes the last, incomplete flags byte and ends the file's bit stream.
 void FinishRar15Stream(Encoder& enc);
+
+// True when a match of value bytes at distance would be decoded to different
+// lengths by the two readings of the near-distance score. A long match's
+// score step tests its distance against the near limit before the match; one
+// widespread reader tests it against the limit the match sets. Their scores
+// part on some matches, and once they stand on either side of the threshold
+// the limits part too: a long or recent-distance match between the two
+// limits then has a length only one of them decodes. The parser sends such a
+// match as literals.
+bool IsAmbiguousMatch(const Encoder& enc, uint32_t distance, uint32_t value);

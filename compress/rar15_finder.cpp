@@ -32,16 +32,24 @@ struct Rar15Coding {
     EncodeItem(enc, 0, byte);
     RunOutAfterFailure(enc, m);
   }
+  // The match starts one position before windowPos. One whose length readers
+  // would decode differently goes out as its literals.
   static void Match(Encoder& enc, MatchFinderState& m, int32_t length, int32_t distance, int32_t consumed) {
     enc.out.consumedBytes = consumed;
-    EncodeItem(enc, static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
+    if (IsAmbiguousMatch(enc, static_cast<uint32_t>(distance), static_cast<uint32_t>(length))) {
+      const uint8_t* bytes = enc.tables.window + m.windowPos - 1;
+      for (int32_t i = 0; i < length; i++) EncodeItem(enc, 0, bytes[i]);
+      enc.rar15.counts.ambiguousMatches++;
+    } else {
+      EncodeItem(enc, static_cast<uint32_t>(distance), static_cast<uint32_t>(length));
+    }
     RunOutAfterFailure(enc, m);
   }
 
-  // A full output buffer may have met a write failure or a cancel: nothing
-  // more is written, and the parse ends soon.
+  // A full output buffer may have met a write failure or a cancel (nothing
+  // more is written), or found the data incompressible: the parse ends soon.
   static void RunOutAfterFailure(const Encoder& enc, MatchFinderState& m) {
-    if (EncoderFailed(enc)) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
+    if (EncoderFailed(enc) || enc.out.incompressible != 0) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
   }
 };
 

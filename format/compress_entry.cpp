@@ -103,6 +103,7 @@ struct EntryWrite {
   int32_t packed = 0;
   uint32_t crc = 0;
   bool grown = false;
+  bool incompressible = false;  // coded in part only, then stored
 
   // The answer of a RAR 1.5 entry that leaves its chain as it was.
   EntryResult ChainUnchanged() const { return chainStart != 0 ? EntryResult::newChain : EntryResult::continues; }
@@ -164,6 +165,10 @@ bool CodeData(EntryWrite& e) {
   e.packed = enc->out.packedSize;
   e.crc = enc->out.fileCrc;
   e.grown = enc->out.grownFlag != 0;
+  // Incompressible data was coded only in part; its stored copy reads it
+  // whole.
+  e.incompressible = enc->out.incompressible != 0;
+  if (e.incompressible) return true;
   // A file that grew or shrank while it was read would not match its header.
   return enc->out.consumedBytes == e.size || FailEntry();
 }
@@ -186,7 +191,13 @@ EntryResult DeferEntry(const EntryWrite& e) {
 bool StoreInstead(EntryWrite& e) {
   e.packed = 0;
   if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
-  if (!StoreEntryData(context, e.size, &e.crc, e.storeOnly)) return false;
+  // A copy that follows a whole parse reports nothing more; one that takes
+  // over from a parse cut short reports its own progress.
+  if (!StoreEntryData(context, e.size, &e.crc, e.storeOnly || e.incompressible)) return false;
+  // The parse that was cut short did not reach the file's end: one that
+  // grew while it was read is refused here, as a whole parse refuses it.
+  uint8_t past = 0;
+  if (e.incompressible && FileReadAt(&past, 1, e.size, context.inputHandle) != 0) return FailEntry();
   const int64_t packed = StoredPackedSize(context, e.size);
   if (packed > INT32_MAX) return FailEntry();
   e.packed = static_cast<int32_t>(packed);

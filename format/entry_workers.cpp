@@ -64,6 +64,7 @@ struct Job {
   uint32_t fileCrc = 0;
   int32_t consumedBytes = 0;
   int32_t grownFlag = 0;
+  int32_t incompressible = 0;
 };
 
 struct Pool {
@@ -161,6 +162,7 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
     job.fileCrc = last->out.fileCrc;
     job.consumedBytes = last->out.consumedBytes;
     job.grownFlag = last->out.grownFlag;
+    job.incompressible = last->out.incompressible;
     job.done = true;
   }
   WakeHostFor(p, job);
@@ -421,6 +423,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     out.fileCrc = job.fileCrc;
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;
+    out.incompressible = job.incompressible;
   }
   Release(p, job);
   p.hostNext = k + 1;

@@ -2,6 +2,7 @@
 // rarfmt mkdir ARCHIVE NAME: adds an empty directory entry.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
     plugin.DoneFileMaskList(&masks);
   }
   plugin.DoneArcFile();
+  if (status == kStatusCancelled && session.passwordMissing) return kPasswordMissingExit;  // said once already
   if (status != 0) return ReportChangeFailure(archive, status);
   return unmatched > 0 ? 2 : 0;
 }
@@ -124,6 +126,13 @@ int RunDelete(Plugin& plugin, int argc, char** argv) {
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv) {
   ChangeWait wait;
   wait.noWait = TakeNoWaitOption(&argc, argv);
+  // -q: nothing here to keep quiet; taken as every command takes it.
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "-q") != 0) continue;
+    for (int k = i; k + 1 <= argc; k++) argv[k] = argv[k + 1];
+    argc--;
+    break;
+  }
   if (argc != 3) {
     fprintf(stderr, "usage: %s\n", kMkdirUsage);
     return 64;

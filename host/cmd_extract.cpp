@@ -72,7 +72,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   ClearProgress(session);
   plugin.DoneArcFile();
   const int32_t extracted = session.entries - session.kept - session.refused - outcome.damaged - outcome.unreadable;
-  if (outcome.status == 0) {
+  if (outcome.status == 0 && !session.options.quiet) {
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     if (outcome.damaged > 0) printf(", %d damaged", outcome.damaged);
@@ -80,10 +80,10 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
     printf("\n");
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
-  const int32_t linked = session.refused - session.notCreated;
-  if (linked > 0) {
-    fprintf(stderr, "rarfmt: %s: %d entr%s refused because of links\n", archive.c_str(), linked,
-            linked == 1 ? "y" : "ies");
+  const int32_t refusedOther = session.refused - session.notCreated;
+  if (refusedOther > 0) {
+    fprintf(stderr, "rarfmt: %s: %d entr%s refused (named above)\n", archive.c_str(), refusedOther,
+            refusedOther == 1 ? "y" : "ies");
   }
   if (session.notCreated > 0) {
     fprintf(stderr, "rarfmt: %s: %d entr%s could not be created (see above)\n", archive.c_str(), session.notCreated,

@@ -2,6 +2,7 @@
 // listing: the solid flag, whether entries continue across volumes, and the
 // first entry's unpack version and dictionary.
 #include <cstdio>
+#include <cstring>
 
 #include "common/rar_blocks.h"
 #include "host/archive_listing.h"
@@ -37,6 +38,12 @@ void PrintFirstEntry(const ArcFileEntry* first) {
 }  // namespace
 
 int RunInfo(Plugin& plugin, int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "-q") == 0) {
+    argv++;
+    argc--;
+  } else if (argc == 3 && strcmp(argv[2], "-q") == 0) {
+    argc--;
+  }
   if (argc != 2) {
     fprintf(stderr, "usage: rarfmt info ARCHIVE\n");
     return 64;

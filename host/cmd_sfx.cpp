@@ -1,6 +1,7 @@
 // rarfmt sfx [OPTIONS] ARCHIVE OUTPUT: turns an existing archive into a
 // self-extracting program (CreateExeArc), one file or a set of volumes.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ void PrintUsage() {
 int RunSfx(Plugin& plugin, int argc, char** argv) {
   SfxOptions o;
   std::vector<std::string> positional;
+  bool quiet = false;
   for (int i = 1; i < argc; i++) {
     std::string error;
+    if (strcmp(argv[i], "-q") == 0) {
+      quiet = true;
+      continue;
+    }
     const int taken = ParseSfxOption(argc, argv, &i, &o, &error);
     if (taken < 0) {
       fprintf(stderr, "rarfmt: %s\n", error.c_str());
@@ -53,7 +59,7 @@ int RunSfx(Plugin& plugin, int argc, char** argv) {
     return ExitCodeForStatus(status);
   }
   SfxView view;
-  view.show = IsTerminal(Stream::output);
+  view.show = IsTerminal(Stream::output) && !quiet;
   RegisterSfxCallbacks(plugin, &view);
   uint8_t settings[kSfxSettingsSize];
   FillSfxSettings(o, settings);

@@ -70,7 +70,9 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   const RunOutcome outcome = RunChosenEntries(plugin, session, entries, selection, pass);
   ClearProgress(session);
   plugin.DoneArcFile();
-  if (outcome.status == 0 && outcome.damaged == 0 && outcome.unreadable == 0) {
+  if (session.options.quiet) {
+    // the exit code says it
+  } else if (outcome.status == 0 && outcome.damaged == 0 && outcome.unreadable == 0) {
     printf("%s: %d entr%s tested, all OK\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
   } else if (outcome.status == 0) {
     printf("%s: %d entr%s tested, %d damaged", archive.c_str(), session.entries,

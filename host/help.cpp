@@ -44,6 +44,7 @@ constexpr HelpText kHelp[] = {
      "               asks on a terminal and keeps the file when there is none)\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries (without it rarfmt asks on a terminal)\n"
+     "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"e",
      "usage: rarfmt e ARCHIVE [-o DIR] [-y|-n] [-x MASK] [-P PASSWORD] [MASK...]\n"
@@ -54,6 +55,7 @@ constexpr HelpText kHelp[] = {
      "  -y, -n       replace existing files, or keep them, without asking\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries\n"
+     "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"t",
      "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]\n"
@@ -61,6 +63,7 @@ constexpr HelpText kHelp[] = {
      "and the others are tested; the exit code is then 7.\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries (a wrong one fails the CRC check)\n"
+     "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"p",
      "usage: rarfmt p ARCHIVE [-P PASSWORD] NAME\n"

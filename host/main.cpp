@@ -7,6 +7,7 @@
 
 #include "host/commands.h"
 #include "host/help.h"
+#include "host/long_options.h"
 #include "host/plugin.h"
 #include "platform/terminal.h"
 
@@ -32,6 +33,10 @@ void PrintHelp(FILE* out) {
     fprintf(out, "  %-28s %s\n", usage.c_str(), c.summary);
   }
   fprintf(out, "  %-28s %s\n", "help [COMMAND]", "list the commands, or show one command's options");
+  fprintf(out, "\nEvery command takes -q (no progress or summary). Long forms: --solid (-s),\n"
+               "--output DIR (-o), --exclude MASK (-x), --password PASSWORD (-P), --quiet (-q),\n"
+               "--yes (-y). @LISTFILE, or - for standard input, stands for the names it holds,\n"
+               "one a line.\n");
   fprintf(out, "\n'rarfmt help COMMAND' or 'rarfmt COMMAND --help' shows a command's options;\n"
                "'rarfmt --version' the version and the plug-in it loads. Exit codes: 0 done,\n"
                "1 some files left out, 2 no such file, 3 a file cannot be read or written,\n"
@@ -123,13 +128,23 @@ int RunArguments(int argc, char** argv) {
       PrintCommandHelp(c);
       return 0;
     }
-    Plugin plugin;
+    // The command's own arguments, long options and name lists expanded.
+    std::vector<std::string> given(argv + 1, argv + argc);
+    std::vector<std::string> expanded;
     std::string error;
+    if (!ExpandArguments(given, &expanded, &error)) {
+      fprintf(stderr, "rarfmt: %s\n", error.c_str());
+      return 2;
+    }
+    std::vector<char*> pointers;
+    for (std::string& a : expanded) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    Plugin plugin;
     if (!LoadPlugin(&plugin, &error)) {
       fprintf(stderr, "rarfmt: %s\n", error.c_str());
       return 70;
     }
-    int code = c.run(plugin, argc - 1, argv + 1);
+    int code = c.run(plugin, static_cast<int>(expanded.size()), pointers.data());
     UnloadPlugin(&plugin);
     return code;
   }

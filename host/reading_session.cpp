@@ -48,9 +48,26 @@ void DrawProgress(ReadingSession& s) {
   s.barShown = true;
 }
 
-int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char*) {
+// The final component of a name with either separator.
+std::string FinalName(const std::string& name) {
+  size_t slash = name.find_last_of("\\/");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int32_t RARFMT_CALL OnFileName(HostValue host, const char* fromName, const char* toName) {
   ReadingSession& s = Of(host);
-  s.current = ShownPath(fromName[0] == '\\' ? fromName + 1 : fromName);
+  s.currentEntry = fromName[0] == '\\' ? fromName + 1 : fromName;
+  s.current = ShownPath(s.currentEntry);
+  s.destination = toName != nullptr ? toName : "";
+  // A name the system cannot create as it stands (a device name, a trailing
+  // dot) is created under another one: say which.
+  std::string entryName = s.currentEntry;
+  while (!entryName.empty() && entryName.back() == '\\') entryName.pop_back();
+  if (!s.destination.empty() && !entryName.empty() && FinalName(s.destination) != FinalName(entryName)) {
+    ClearProgress(s);
+    fprintf(stderr, "rarfmt: %s: extracted as %s (the system does not allow the name as it is)\n", s.current.c_str(),
+            ShownPath(FinalName(s.destination)).c_str());
+  }
   s.percent = 0;
   s.entries++;
   DrawProgress(s);
@@ -160,6 +177,33 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   return 0;
 }
 
+const char kRefusedWhyUnknown[] =
+    "it is a link that would point outside the output directory, or the system refuses to create it";
+
+// Why nothing could be made at the destination: what stands there or in
+// the way of its directories.
+std::string WhyNotCreated(const std::string& destination) {
+  if (destination.empty()) return "the name does not fit in a path";
+  NodeInfo node{};
+  if (InspectNode(destination.c_str(), false, &node) == 0) {
+    if (node.kind == NodeKind::link) return "a link stands in its way, or it is a link that would point outside the output directory";
+    if (node.kind == NodeKind::directory) return "a directory of that name stands in its way";
+    if (node.kind == NodeKind::file) return "a file of that name stands in its way, and cannot be replaced";
+    if (node.kind == NodeKind::other) return std::string("a ") + node.typeName + " of that name stands in its way";
+  }
+  std::string parent = destination;
+  for (;;) {
+    size_t slash = parent.find_last_of("\\/");
+    if (slash == std::string::npos || slash == 0) break;
+    parent.resize(slash);
+    if (InspectNode(parent.c_str(), false, &node) != 0) continue;
+    if (node.kind == NodeKind::file) return "the file " + ShownPath(parent) + " stands where its directory should be";
+    if (node.kind == NodeKind::link) return "a link stands in its way, in the place of " + ShownPath(parent);
+    break;
+  }
+  return kRefusedWhyUnknown;
+}
+
 // Before there is a session: only why reading the archive failed.
 int32_t RARFMT_CALL OnArchiveWarning(HostValue, int32_t code) {
   if (code >= kWarningArchiveNotRead) archiveReadReason = code - kWarningArchiveNotRead;
@@ -179,21 +223,21 @@ int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
   return 0;
 }
 
-// An entry the plug-in did not extract: say why and go on.
+// An entry the plug-in could not extract: say which and why, and go on.
+// What stands in its way is looked at here; the system's reason, when the
+// plug-in gave one, is added to it.
 int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
   ReadingSession& s = Of(host);
   ClearProgress(s);
   const int reason = s.notCreatedReason;
   s.notCreatedReason = -1;
+  std::string why = WhyNotCreated(s.destination);
   if (reason > 0) {
-    fprintf(stderr, "rarfmt: %s: not extracted: it cannot be created (%s)\n", fileName, ErrorText(reason));
+    if (why == kRefusedWhyUnknown) why = "the system refuses to create it";
+    why += std::string(" (") + ErrorText(reason) + ")";
     s.notCreated++;
-  } else {
-    fprintf(stderr,
-            "rarfmt: %s: not extracted: a link stands in its way, or it is a link that would point outside "
-            "the output directory\n",
-            fileName);
   }
+  fprintf(stderr, "rarfmt: %s: not extracted: %s\n", ShownPath(fileName).c_str(), why.c_str());
   s.refused++;
   return 1;
 }
@@ -211,6 +255,8 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::all;
       } else if (strcmp(a, "-n") == 0) {
         out->overwrite = OverwriteRule::never;
+      } else if (strcmp(a, "-q") == 0) {
+        out->quiet = true;
       } else if (strcmp(a, "-v") == 0) {
         out->verbose = true;
         showStatusNumbers = true;
@@ -279,7 +325,7 @@ void RegisterArchiveReadWarning(Plugin& plugin) { plugin.SetSetWarningProc(0, On
 
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
-  s.showProgress = IsTerminal(Stream::error);
+  s.showProgress = IsTerminal(Stream::error) && !s.options.quiet;
   HostValue host = reinterpret_cast<HostValue>(&s);
   plugin.SetSetFileNameProc(host, OnFileName);
   plugin.SetSetProgressProc(host, OnProgress);

@@ -21,6 +21,7 @@ struct ReadingOptions {
   std::vector<std::string> masks;
   std::vector<std::string> excludes;  // -x MASK
   bool verbose = false;               // -v
+  bool quiet = false;                 // -q: no progress and no summary
 };
 
 // Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";
@@ -42,6 +43,8 @@ struct ReadingSession {
   int notCreatedReason = -1;    // the reason the plug-in gave for the next entry left out
   int notReadReason = -1;       // the reason reading the current entry from the archive failed
   std::string current;          // the entry being processed
+  std::string currentEntry;     // its name as stored (backslashes)
+  std::string destination;      // where the plug-in puts it (empty: nowhere)
   bool barShown = false;
   int32_t shownPercent = -1;    // what the bar shows now
   std::string shownName;

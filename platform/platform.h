@@ -125,6 +125,16 @@ FindState* DirFindFirst(const char* pattern, FileDescription* found);
 bool DirFindNext(FindState* search, FileDescription* found);
 void DirFindClose(FindState* search);
 
+// ---- Names a file may have here
+
+// One component of a name to create, as this system can create it. On
+// Windows, characters it refuses in names (< > : " | ? * and controls)
+// become '_', a trailing dot or space becomes '_', and a device name (CON,
+// PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) gets a leading '_'.
+// Unchanged on POSIX. Writes at most size bytes, no terminator; returns the
+// length written.
+size_t MakeCreatableComponent(const char* part, size_t length, char* out, size_t size);
+
 // ---- Directories, renaming
 
 // 0 on success or the system's error code.

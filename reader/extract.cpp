@@ -85,11 +85,14 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
   if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
-    // The file cannot be created under its name; the entry's data is passed over.
+    // The file cannot be created under its name: its data is passed over
+    // (a solid chain still decodes it) and the host told.
     const int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
-    if (!LeaveOutEntry(context, name, ENAMETOOLONG)) return false;
-    MapProcessResult(context, skipped);
-    return skipped == 0 && context.archiveStatus == statusBefore;
+    if (skipped != 0) {
+      MapProcessResult(context, skipped);
+      return false;
+    }
+    return LeaveOutEntry(context, name, ENAMETOOLONG) && context.archiveStatus == statusBefore;
   }
 
   int result;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "interface/context.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -97,13 +98,23 @@ int BuildExtractPath(ArchiveContext& context, const char* entryName, char* desti
         if (out + 1 >= size) return TooLong(destination);
         destination[out++] = '\\';
       }
-      if (out + part >= size) return TooLong(destination);
       // A control character (ESC, CR, ...) in a created name would act on
       // every terminal that lists it: each becomes '_'.
-      for (size_t i = 0; i < part; i++) {
+      char clean[kDestinationSize];
+      size_t cleanLength = part < sizeof clean ? part : sizeof clean;
+      for (size_t i = 0; i < cleanLength; i++) {
         const auto c = static_cast<unsigned char>(rest[i]);
-        destination[out++] = c < 0x20 || c == 0x7F ? '_' : rest[i];
+        clean[i] = c < 0x20 || c == 0x7F ? '_' : rest[i];
       }
+      // And what the system cannot create as it stands (a device name, a
+      // trailing dot) is created under a name of its own; a rebuild's
+      // extraction into the plug-in's own directory keeps every name as it is.
+      char made[kDestinationSize + 1];
+      const size_t madeLength = context.privateExtraction != 0 ? (memcpy(made, clean, cleanLength), cleanLength)
+                                                               : MakeCreatableComponent(clean, cleanLength, made, sizeof made);
+      if (cleanLength < part || out + madeLength >= size) return TooLong(destination);
+      memcpy(destination + out, made, madeLength);
+      out += madeLength;
     }
     rest = *end != '\0' ? end + 1 : end;
   }

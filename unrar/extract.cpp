@@ -787,12 +787,9 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   OsOutputFile out;
   int refused = ERAR_SUCCESS;  // the data is still decoded, so that a solid chain goes on
   if (extract && !link) {
+    // A file that cannot be created is still decoded: the entries after it
+    // in a solid chain need the data.
     const OsPlace place = OsCreateFileAt(where, out);
-    if (place == OsPlace::kFailed) {
-      if (h.method != kMethodStore) s.chainUsable = false;
-      FinishParts(s);
-      return ERAR_ECREATE;
-    }
     refused = PlaceResult(place);
   }
 

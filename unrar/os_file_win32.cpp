@@ -3,6 +3,8 @@
 
 #include "unrar/os_file.h"
 
+#include "common/windows_names.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -13,14 +15,24 @@ namespace {
 
 HANDLE ToWin32(const OsFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+std::wstring CurrentDirectory() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring dir(n, L'\0');
+  n = GetCurrentDirectoryW(n, dir.data());
+  dir.resize(n);
+  return dir;
+}
+
 // Names are UTF-8 inside the library: the wide calls take every name an
-// archive can carry, which the ANSI code page cannot.
+// archive can carry, which the ANSI code page cannot, in the \\?\ form
+// where the plain one would fail (past 260 characters) or alter the name (a
+// trailing dot, a device name).
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+  return windows_names::SystemForm(std::move(out), CurrentDirectory);
 }
 
 std::string Convert(const std::string& text, UINT from, UINT to) {

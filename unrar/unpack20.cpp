@@ -150,6 +150,8 @@ UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, MatchMemory& m, unsigned
   return true;
 }
 
+#ifndef UNRAR_SMALL_DECODER
+// The stub decodes only with the careful loop: the fast one does not fit in it.
 Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
   uint8_t* const w = window.Data();
   const uint32_t size = window.Mask() + 1;
@@ -245,6 +247,8 @@ Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
   return end;
 }
 
+#endif
+
 DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
   if (size == 0) return DecodeResult::kOk;
   if (!tablesRead_ && !ReadTables(in)) return DecodeResult::kBadData;
@@ -255,6 +259,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       return in.ReadError() ? DecodeResult::kReadError : DecodeResult::kBadData;
     if (window.NeedsFlush() && !window.Flush()) return DecodeResult::kStopped;
 
+#ifndef UNRAR_SMALL_DECODER
     if (!audioBlock_ && in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
       switch (DecodeLzRun(in, window, remaining)) {
         case RunEnd::kChecks:
@@ -268,6 +273,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
           break;  // one item of the careful loop below
       }
     }
+#endif
 
     if (audioBlock_) {
       const unsigned symbol = audio_[currentChannel_].Decode(in);

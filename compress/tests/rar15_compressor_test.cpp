@@ -130,6 +130,62 @@ TEST(Rar15Compressor, StreamEndsWithAZeroByte) {
   EXPECT_EQ(text.back(), 0);
 }
 
+// Readers differ on one step of the near-distance score (IsAmbiguousMatch).
+// Items straight into the coder: the shortest-code match that moves the limit
+// across its own distance parts the two scores; once they stand on either
+// side of the threshold the limits part, and only then are long matches
+// between the limits ambiguous.
+TEST(Rar15Compressor, AmbiguousMatchesOnlyWhereTheLimitsPart) {
+  Rar15Stream s;
+  s.BeginItems(true);
+  Encoder& enc = s.Enc();
+  const Rar15CoderState& c = enc.rar15;
+  uint32_t next = 300;
+  auto literal = [&] { EncodeItem(enc, 0, 0xA5); };
+  auto longMatch = [&](uint32_t base, uint32_t v) {
+    literal();
+    EncodeItem(enc, base + (next++ * 37) % 2000, v);
+  };
+  for (int i = 0; i < 300; i++) EncodeItem(enc, 0, static_cast<uint8_t>(i * 73));
+  longMatch(1000, 20);  // leaves literal mode
+  ASSERT_EQ(c.literalMode, 0u);
+  // Length code 4 keeps the score and raises the long-length average; while
+  // it is below 64 the limit stays 0x7F00.
+  while (c.longLenAverage < 64) longMatch(500, 7);
+  ASSERT_EQ(c.nearDistLimit, 0x7F00u);
+  EXPECT_EQ(c.nearDistScore, c.lateScore);
+  EXPECT_FALSE(IsAmbiguousMatch(enc, 10000, 5));
+  // A 3-byte match at 9000 sets the limit 0x2001: counted up against the old
+  // limit, down against the new one.
+  literal();
+  EncodeItem(enc, 9000, 3);
+  ASSERT_EQ(c.nearDistLimit, 0x2001u);
+  EXPECT_EQ(c.nearDistScore, c.lateScore + 1);
+  EXPECT_EQ(c.lateLimit, 0x2001u);
+  EXPECT_FALSE(IsAmbiguousMatch(enc, 10000, 5));
+  // Near 3-byte matches count both up to the threshold and past it.
+  while (c.nearDistScore <= 0xB0) longMatch(300, 3);
+  ASSERT_EQ(c.lateScore, 0xB0u);
+  while (c.longLenAverage < 64) longMatch(500, 7);
+  longMatch(500, 7);
+  EXPECT_EQ(c.nearDistLimit, 0x7F00u);
+  EXPECT_EQ(c.lateLimit, 0x2001u);
+  EXPECT_TRUE(IsAmbiguousMatch(enc, 10000, 5));       // long match between the limits
+  EXPECT_TRUE(IsAmbiguousMatch(enc, 0x2001, 4));
+  EXPECT_FALSE(IsAmbiguousMatch(enc, 0x2000, 5));     // below both
+  EXPECT_FALSE(IsAmbiguousMatch(enc, 0x7F00, 5));     // at or beyond both
+  EXPECT_FALSE(IsAmbiguousMatch(enc, 40000, 5));      // a far match has no length adjustment
+  EXPECT_FALSE(IsAmbiguousMatch(enc, 200, 5));        // a short match neither
+  s.EndItems();
+}
+
+// The fixture's parse meets such a match; the compressor sends it as literals.
+TEST(Rar15Compressor, TheFixtureMeetsAnAmbiguousMatch) {
+  Rar15Stream s(1);
+  s.Compress(testing_support::ReadFileBytes(testing_support::FixturePath("interop/rar15-unar-diverges.bin")), true);
+  EXPECT_GE(HostEncoder()->rar15.counts.ambiguousMatches, 1u);
+}
+
 int32_t RARFMT_CALL CancelAlways(HostValue, int32_t, int32_t) { return 0; }
 
 // After a cancel the parse runs out within a few hundred positions.

@@ -21,6 +21,7 @@ class Bits {
     return v;
   }
   bool Overrun() const { return pos_ > data_.size() * 8; }
+  size_t Position() const { return pos_; }
 
  private:
   const std::vector<uint8_t>& data_;
@@ -40,6 +41,9 @@ class Code {
       if (room < 0) return false;
     }
     sorted_.clear();
+    longest_ = 0;
+    for (int l = 1; l < 16; l++)
+      if (count_[l] != 0) longest_ = l;
     for (int l = 1; l < 16; l++)
       for (int s = 0; s < n; s++)
         if (lengths[s] == l) sorted_.push_back(s);
@@ -55,9 +59,11 @@ class Code {
     }
     return -1;
   }
+  int Longest() const { return longest_; }
 
  private:
   int count_[16] = {};
+  int longest_ = 0;
   std::vector<int> sorted_;
 };
 
@@ -83,7 +89,7 @@ class Walker {
     while (produced < size) {
       if (in.Overrun()) return false;
       if (audio_) {
-        const int s = audioCode_[channel_].Decode(in);
+        const int s = LookUp(audioCode_[channel_], in);
         if (s < 0) return false;
         if (s == 256) {
           if (!ReadTables(in)) return false;
@@ -93,7 +99,7 @@ class Walker {
         channel_ = (channel_ + 1) % channels_;
         continue;
       }
-      const int s = main_.Decode(in);
+      const int s = LookUp(main_, in);
       uint32_t length = 0;
       uint32_t distance = 0;
       if (s < 0) return false;
@@ -111,7 +117,7 @@ class Walker {
         oldDist_[distPtr_++ & 3] = distance;
       } else if (s < 261) {
         distance = oldDist_[(distPtr_ - static_cast<uint32_t>(s - 256)) & 3];
-        const int k = rep_.Decode(in);
+        const int k = LookUp(rep_, in);
         if (k < 0 || k >= 28) return false;
         length = kLengthBase[k] + in.Get(kLengthBits[k]) + 2;
         length += (distance >= 257) + (distance >= 8192) + (distance >= 262144);
@@ -124,7 +130,7 @@ class Walker {
       } else {
         const int k = s - 270;
         length = kLengthBase[k] + in.Get(kLengthBits[k]) + 3;
-        const int j = dist_.Decode(in);
+        const int j = LookUp(dist_, in);
         if (j < 0 || j >= 48) return false;
         distance = DistBase(j) + in.Get(DistBits(j)) + 1;
         length += (distance >= 8192) + (distance >= 262144);
@@ -139,8 +145,17 @@ class Walker {
 
   std::vector<char> kinds;  // 'L' for an LZ block, or the channel count '1'..'4' of an audio block
   std::vector<Match> matches;
+  // The entry's last code look-up: its first bit and the longest code of its table.
+  size_t lastLookUpStart = 0;
+  int lastLookUpWidth = 0;
 
  private:
+  int LookUp(const Code& code, Bits& in) {
+    lastLookUpStart = in.Position();
+    lastLookUpWidth = code.Longest();
+    return code.Decode(in);
+  }
+
   static constexpr uint32_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
                                                24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
   static constexpr int kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,

@@ -111,7 +111,7 @@ TEST(CommandLine, UsageErrorsAndArchiveNamesHaveTheirOwnSentences) {
       {"frobnicate", 64, "there is no command 'frobnicate'"},
       {"help frobnicate", 64, "there is no command 'frobnicate'"},
       {"x", 64, "an archive name is needed"},
-      {"l " + Q(archive) + " -q", 64, "unknown or incomplete option '-q'"},
+      {"l " + Q(archive) + " -Q", 64, "unknown or incomplete option '-Q'"},
       {"x " + Q(archive) + " -o", 64, "unknown or incomplete option '-o'"},
       {"p " + Q(archive), 64, "name the file to print"},
       {"a " + Q(dir / "new.rar"), 64, "at least one file"},
@@ -417,6 +417,39 @@ TEST(CommandLine, PrintOfALinkWritesItsTarget) {
   auto r = RunCommand(Rarfmt("p " + Q(dir / "l.rar") + " link") + " 2>/dev/null");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.output, "target-text");
+}
+
+}  // namespace
+
+namespace {
+
+// The long forms of the common options, name lists from a file or standard
+// input, and -q on every command.
+TEST(CommandLine, LongOptionsListFilesAndQuietEverywhere) {
+  TempDir dir;
+  for (int i = 1; i <= 3; i++) WriteFileBytes(dir / ("in/f" + std::to_string(i) + ".txt"), TextBytes(900, static_cast<uint32_t>(i)));
+  testing_support::WriteFileText(dir / "list", "f1.txt\r\nf2.txt\n\n");
+  const std::string archive = dir / "a.rar";
+  auto a = RunCommand(Rarfmt("a --quiet --solid --password=pw -C " + Q(dir / "in") + " " + Q(archive) + " @" + (dir / "list")));
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  auto fromInput = RunCommand("echo f3.txt | " + host_test::Program() + " a -q --yes --password pw -C " + Q(dir / "in") +
+                              " " + Q(archive) + " -");
+  ASSERT_EQ(fromInput.exitCode, 0) << fromInput.output;
+  std::string listing = RunCommand(Rarfmt("l -q " + Q(archive))).output;
+  for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "Solid:       yes", "Encrypted:   yes"})
+    EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+  auto x = RunCommand(Rarfmt("x -q --password pw --exclude 'f1*' --output=" + Q(dir / "out") + " " + Q(archive)));
+  EXPECT_EQ(x.exitCode, 0) << x.output;
+  EXPECT_EQ(x.output, "");  // quiet: no summary
+  EXPECT_EQ(FilesOf(Tree(dir / "out")), (std::set<std::string>{"f2.txt", "f3.txt"}));
+  for (const std::string& quiet : {"t -q -P pw " + Q(archive), "info -q " + Q(archive), "mkdir -q " + Q(archive) + " d",
+                                   "d -q -P pw " + Q(archive) + " d"}) {
+    auto r = RunCommand(Rarfmt(quiet));
+    EXPECT_EQ(r.exitCode, 0) << quiet << "\n" << r.output;
+  }
+  auto missingList = RunCommand(Rarfmt("a -q " + Q(dir / "b.rar") + " @" + (dir / "nolist")));
+  EXPECT_EQ(missingList.exitCode, 2) << missingList.output;
+  EXPECT_NE(missingList.output.find("the list of names cannot be read"), std::string::npos) << missingList.output;
 }
 
 }  // namespace

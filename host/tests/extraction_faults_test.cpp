@@ -50,22 +50,22 @@ TEST(ExtractionFaults, AnEntryThatCannotBeCreatedStopsNothing) {
   const std::string longName = std::string(300, 'n') + ".txt";
   const std::vector<Case> cases = {
       {"a name component too long", {Unix(longName, "long")}, nullptr,
-       "not extracted: it cannot be created (File name too long)", 1},
+       ".txt: not extracted: the system refuses to create it (File name too long)", 1},
       {"a link to an absolute target", {Unix("abs", "/etc/passwd", 0120777)}, nullptr,
-       "abs: not extracted: a link stands in its way, or it is a link that would point outside", 1},
+       "abs: not extracted: it is a link that would point outside the output directory", 1},
       {"a link leading outside", {Unix("up", "../../x", 0120777)}, nullptr,
-       "up: not extracted: a link stands in its way, or it is a link that would point outside", 1},
+       "up: not extracted: it is a link that would point outside the output directory", 1},
       {"a directory in the file's place", {Unix("clash.txt", "clash")},
        [](const std::string& out) { fs::create_directories(out + "/clash.txt/sub"); },
-       "clash.txt: not extracted: it cannot be created (Is a directory)", 1},
+       "clash.txt: not extracted: a directory of that name stands in its way (Is a directory)", 1},
       {"a file where a directory must be", {Unix("d", "file d"), Unix("d/x.txt", "below d")}, nullptr,
-       "d/x.txt: not extracted: it cannot be created (Not a directory)", 1},
+       "stands where its directory should be (Not a directory)", 1},
       {"a read-only directory", {Unix("ro/f.txt", "ro")},
        [](const std::string& out) {
          fs::create_directories(out + "/ro");
          chmod((out + "/ro").c_str(), 0555);
        },
-       "ro/f.txt: not extracted: it cannot be created (Permission denied)", 1},
+       "ro/f.txt: not extracted: the system refuses to create it (Permission denied)", 1},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -100,8 +100,8 @@ TEST(ExtractionFaults, AFullDiskNamesEveryEntryItStops) {
   auto r = testing_support::RunWithFault(host_test::Rarfmt("x -y -o " + Q(dir / "out") + " " + Q(dir / "a.rar")),
                                          "write:1+:ENOSPC");
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "one.txt: not extracted: it cannot be created (No space left on device)")) << r.output;
-  EXPECT_TRUE(Has(r.output, "two.txt: not extracted: it cannot be created (No space left on device)")) << r.output;
+  EXPECT_TRUE(Has(r.output, "one.txt: not extracted: the system refuses to create it (No space left on device)")) << r.output;
+  EXPECT_TRUE(Has(r.output, "two.txt: not extracted: the system refuses to create it (No space left on device)")) << r.output;
   EXPECT_FALSE(FileExists(dir / "out/one.txt"));
 }
 

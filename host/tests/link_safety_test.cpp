@@ -198,3 +198,37 @@ TEST(LinkSafety, ModesFromEveryHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry that cannot be created is named with the reason, and every entry
+// after it is still extracted, also in a solid chain, whose data the refused
+// entry still carries: exit 1.
+TEST(LinkSafety, AnEntryThatCannotBeCreatedStopsNothingElse) {
+  TempDir dir;
+  fs::create_directories(dir / "in/a");
+  std::string text;
+  for (int i = 0; i < 2000; i++) text += "line " + std::to_string(i % 37) + " of the solid chain\n";
+  WriteFileText(dir / "in/a/x.txt", text);
+  WriteFileText(dir / "in/b.txt", text + "b");
+  WriteFileText(dir / "in/c.txt", text + "c");
+  for (const char* solid : {"", "-s "}) {
+    const std::string archive = dir / (std::string(solid).empty() ? "plain.rar" : "solid.rar");
+    ASSERT_EQ(RunCommand(Rarfmt("a -q -m3 " + std::string(solid) + Q(archive) + " -C " + Q(dir / "in") + " a b.txt c.txt"))
+                  .exitCode,
+              0);
+    const std::string out = dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    WriteFileText(out + "/a", "a file where a directory should be");
+    auto r = RunCommand(Rarfmt("x -y " + Q(archive) + " -o " + Q(out)));
+    EXPECT_EQ(r.exitCode, 1) << solid << r.output;
+    EXPECT_NE(r.output.find("a/x.txt: not extracted: the file"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("stands where its directory should be"), std::string::npos) << r.output;
+    EXPECT_EQ(Text(out + "/b.txt"), text + "b") << solid;
+    EXPECT_EQ(Text(out + "/c.txt"), text + "c") << solid;
+    EXPECT_EQ(Text(out + "/a"), "a file where a directory should be");
+  }
+}
+
+}  // namespace

@@ -51,3 +51,10 @@ bool GetTempDirectory(char* out, size_t size) {
 }
 
 int IsRemovableDrive(const char*) { return 0; }
+
+// Every byte but '/' and NUL may be in a name here; a separator never reaches this.
+size_t MakeCreatableComponent(const char* part, size_t length, char* out, size_t size) {
+  size_t n = length < size ? length : size;
+  memcpy(out, part, n);
+  return n;
+}

@@ -228,3 +228,21 @@ TEST(Win32HostStrings, AnsiCodePageBothWays) {
   EXPECT_FALSE(Utf8ToHostAnsi("abcdef", out, 4));
   EXPECT_STREQ(out, "abc");
 }
+
+// What Windows cannot create as it stands gets a name of its own.
+TEST(Win32CreatableNames, DeviceNamesTrailingDotsAndRefusedCharacters) {
+  const struct {
+    const char* given;
+    const char* made;
+  } cases[] = {
+      {"CON", "_CON"},       {"aux.txt", "_aux.txt"}, {"NUL.c", "_NUL.c"}, {"com1.log", "_com1.log"},
+      {"LPT9", "_LPT9"},     {"CON .txt", "_CON .txt"}, {"CONSOLE", "CONSOLE"}, {"COM0", "COM0"},
+      {"trail.", "trail_"},  {"space ", "space_"},   {"a:b?c*d", "a_b_c_d"}, {"<|>\"", "____"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    size_t n = MakeCreatableComponent(c.given, strlen(c.given), out, sizeof out);
+    EXPECT_EQ(std::string(out, n), c.made) << c.given;
+  }
+}

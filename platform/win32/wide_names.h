@@ -5,8 +5,9 @@
 
 // The system's wide name for a UTF-8 name: separators become backslashes,
 // and a name whose full form is too long for the plain calls, or that has a
-// component ending in a dot or a space (which the plain calls strip), takes
-// the \\?\ form, which the system passes on unchanged. 0, EINVAL for a null
+// component ending in a dot or a space (which the plain calls strip) or a
+// device name ("CON", "aux.txt", which they open as the device), takes the
+// \\?\ form, which the system passes on unchanged. 0, EINVAL for a null
 // or malformed name.
 int ToWidePath(const char* name, std::wstring* out);
 // UTF-8 and UTF-16 text both ways, nothing else changed. False on malformed input.

@@ -120,6 +120,43 @@ for solid in "" "-s"; do
   [ "$(rarfmt_exe p "$(winpath "$u")" 😀.txt)" = "emoji" ] || fail "rarfmt.exe p by an emoji name ($solid)"
 done
 
+step "names Windows cannot create as they stand, and an entry that cannot be created"
+# Written on Linux, where they are ordinary names: device names become _CON,
+# a trailing dot or space and the characters Windows refuses become _, each
+# said; an entry that a file stands in the way of is named with the reason,
+# and every other entry is still extracted (exit 1).
+odd="$work/odd"
+mkdir -p "$odd/in/AUX" "$odd/in/blocked"
+for n in CON aux.txt NUL.c COM1.log LPT1 'space ' 'ab:c.txt' 'q?.txt' AUX/inner.txt blocked/x.txt plain.txt; do
+  printf '%s\n' "$n" > "$odd/in/$n"
+done
+"$linux_bin/rarfmt" a -q -C "$odd/in" "$odd/odd.rar" . > /dev/null || fail "linux rarfmt a of the odd names"
+for y in "" "-y"; do
+  rm -rf "$odd/out" && mkdir -p "$odd/out" && printf 'in the way\n' > "$odd/out/blocked"
+  rarfmt_exe x $y "$(winpath "$odd/odd.rar")" -o "$(winpath "$odd/out")" > "$odd/x.log" 2>&1
+  code=$?
+  [ $code -eq 1 ] || fail "x $y of the odd names: exit $code, not 1: $(cat "$odd/x.log")"
+  for pair in CON:_CON aux.txt:_aux.txt NUL.c:_NUL.c COM1.log:_COM1.log LPT1:_LPT1 'space :space_' \
+      'ab:c.txt:ab_c.txt' 'q?.txt:q_.txt' AUX/inner.txt:_AUX/inner.txt plain.txt:plain.txt; do
+    from=${pair%:*}
+    to=${pair##*:}
+    cmp -s "$odd/in/$from" "$odd/out/$to" || fail "x $y: $from is not extracted as $to: $(ls -A "$odd/out" | tr '\n' ' ')"
+  done
+  grep -qa 'CON: extracted as _CON' "$odd/x.log" || fail "x $y does not say CON became _CON: $(cat "$odd/x.log")"
+  grep -qa 'blocked.x.txt: not extracted: the file .*blocked stands where its directory should be' "$odd/x.log" ||
+    fail "x $y does not name the entry that cannot be created and why: $(cat "$odd/x.log")"
+done
+
+# Adding to a solid archive extracts it into a private directory and
+# compresses it again: there every name is kept as it is, device names too.
+mkdir -p "$odd/solid/AUX"
+for n in CON aux.txt NUL.c COM1.log LPT1 'space ' AUX/inner.txt plain.txt; do cp "$odd/in/$n" "$odd/solid/$n"; done
+"$linux_bin/rarfmt" a -q -s -C "$odd/solid" "$odd/solid.rar" . > /dev/null || fail "linux rarfmt a -s of the device names"
+printf 'added\n' > "$odd/added.txt"
+rarfmt_exe a -q -C "$(winpath "$odd")" "$(winpath "$odd/solid.rar")" added.txt || fail "adding to a solid archive of device names"
+cp "$odd/added.txt" "$odd/solid/"
+node "$ORACLE_RUNNER" verify "$odd/solid.rar" "$odd/solid" || fail "the readers after adding to a solid archive of device names"
+
 step "changing archives: add, replace, delete, a directory entry (solid and not)"
 for solid in "" "-s"; do
   u="$work/update$solid.rar"
