@@ -111,8 +111,14 @@ TEST(ExtractionFaults, AFullDiskNamesEveryEntryItStops) {
 TEST(ExtractionFaults, AReadErrorAtEveryReadOfAnExtraction) {
   ASSERT_FALSE(testing_support::FaultShimPath().empty());
   TempDir dir;
-  WriteFileBytes(dir / "a.rar", hand_archive::Build({Unix("one.txt", "one"), Unix("two.txt", "two"),
-                                                     Unix("three.txt", "three")}));
+  // Entries large enough that their data is read apart from their headers.
+  std::vector<StoredEntry> entries;
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+    StoredEntry e = Unix(name, "");
+    e.data = testing_support::RandomBytes(300000, static_cast<uint32_t>(entries.size()));
+    entries.push_back(e);
+  }
+  WriteFileBytes(dir / "a.rar", hand_archive::Build(entries));
   const std::string command = host_test::Rarfmt("x -y -o " + Q(dir / "out") + " " + Q(dir / "a.rar"));
   const long reads = testing_support::CountFileCalls(command)["read"];
   ASSERT_GT(reads, 10);
