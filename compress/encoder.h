@@ -64,7 +64,16 @@ struct OutputState {
   int32_t reportedBytes;
   int32_t grownFlag;
   uint32_t fileCrc;
+  // The data did not compress over its first kIncompressibleProbe bytes:
+  // the parse stopped there and the file is stored (grownFlag is set too).
+  int32_t incompressible;
 };
+
+// Once this much input is coded, data whose coded bytes outnumber the input
+// bytes they stand for is taken as incompressible. Beyond ~1 MB a file that
+// has not compressed so far rarely will, and coding the rest of it costs
+// the most a write of such data spends.
+constexpr int32_t kIncompressibleProbe = 1 << 20;
 
 struct BlockEncoderState;
 struct BlockEncoderRelease {

@@ -543,7 +543,8 @@ void ParseFile(Encoder& enc) {
   ps.processedBytes++;
   out.consumedBytes++;
 
-  while (!EncoderFailed(enc) && (ps.aheadCount > 0 || ps.finderPos < ps.streamPos)) {
+  // Incompressible data is stored: the rest of it is not parsed.
+  while (!EncoderFailed(enc) && out.incompressible == 0 && (ps.aheadCount > 0 || ps.finderPos < ps.streamPos)) {
     const Step step = FindOptimum(ps);
     if (step.back < 0)
       EmitLiteral(ps, ps.window[ps.CodingPos()]);

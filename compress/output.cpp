@@ -45,6 +45,7 @@ void ResetEntryOutput(Encoder& enc) {
   out.outCount = 0;
   out.fileCrc = 0;
   out.grownFlag = 0;
+  out.incompressible = 0;
   out.unpackedSize = 0;
   out.packedSize = 0;
 }
@@ -66,6 +67,13 @@ bool PassToSink(Encoder& enc, const uint8_t* data, int32_t count) {
   const int32_t answer = enc.sink.flush(enc.sink.user, data, count, out.consumedBytes);
   out.packedSize += count;
   if (out.packedSize > out.unpackedSize) out.grownFlag = 1;
+  if (out.incompressible == 0 && out.consumedBytes >= kIncompressibleProbe && out.packedSize > out.consumedBytes) {
+    // Stored whatever the rest holds: the parse runs out as after a cancel,
+    // and the stored copy reads the file again.
+    out.incompressible = 1;
+    out.grownFlag = 1;
+    enc.finder.bytesLeft = std::min(enc.finder.bytesLeft, kCancelRunOut);
+  }
   if (answer != 0) {
     StopEncoder(enc, answer);
     return false;

@@ -46,10 +46,10 @@ struct Rar15Coding {
     RunOutAfterFailure(enc, m);
   }
 
-  // A full output buffer may have met a write failure or a cancel: nothing
-  // more is written, and the parse ends soon.
+  // A full output buffer may have met a write failure or a cancel (nothing
+  // more is written), or found the data incompressible: the parse ends soon.
   static void RunOutAfterFailure(const Encoder& enc, MatchFinderState& m) {
-    if (EncoderFailed(enc)) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
+    if (EncoderFailed(enc) || enc.out.incompressible != 0) m.bytesLeft = std::min(m.bytesLeft, kCancelRunOut);
   }
 };
 

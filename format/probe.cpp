@@ -69,6 +69,9 @@ bool FindMainHeader(ArchiveContext& context, FileHandle handle, int32_t* mainOff
     uint16_t flags = le::Load16(data + i + 10);
     if (flags & kMainSolid) context.solidArchive = 1;
     if (flags & kMainVolume) context.volumeArchive = 1;
+    // The record itself is a sub-block or service header the header reader
+    // passes over; the main header says it is there.
+    if (flags & rar_block::kMainRecovery) context.recoveryRecord = 1;
     return true;
   }
   return false;

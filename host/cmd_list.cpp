@@ -96,6 +96,15 @@ const char* HostName(int32_t code) {
   }
 }
 
+// The plug-in turns the host value of file records into its host code and
+// leaves directory records with the value the archive stores (0 MS-DOS,
+// 1 OS/2, 2 Win32, 3 Unix, 4 Mac OS, 5 BeOS); both are named alike.
+const char* HostNameOf(const ArcFileEntry& e) {
+  constexpr int32_t codes[] = {1, 2, 3, 5, 6, 16};
+  if (IsDirectory(e) && e.hostOs < sizeof codes / sizeof codes[0]) return HostName(codes[e.hostOs]);
+  return HostName(static_cast<int32_t>(e.hostOs));
+}
+
 // Lines of a comment, indented under what they belong to; control
 // characters escaped.
 void PrintComment(const std::string& comment, const char* indent) {
@@ -106,6 +115,7 @@ void PrintComment(const std::string& comment, const char* indent) {
     printf("%s%s\n", indent, Printable(comment.substr(start, end - start)).c_str());
     if (end >= comment.size()) break;
     start = end + (comment.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (start == comment.size()) break;  // a final line end ends the last line
   }
 }
 
@@ -152,7 +162,7 @@ void PrintListing(const std::string& archive, const std::vector<const ArcFileEnt
       char crc[16] = "-";
       if (index < comments.crcs.size()) snprintf(crc, sizeof crc, "%08X", comments.crcs[index]);
       printf("%12s %12" PRIu64 " %-8s  %-16s  %-10s %-7s 0x%02X   %2u.%u 0x%04X  %s\n", size.c_str(), e->packSize, crc,
-             FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), HostName(static_cast<int32_t>(e->hostOs)),
+             FormatDosTime(e->fileTime).c_str(), AttributeText(*e).c_str(), HostNameOf(*e),
              e->method, e->unpVer / 10, e->unpVer % 10, e->headFlags, name.c_str());
       if (index < comments.entries.size() && !comments.entries[index].empty())
         PrintComment(comments.entries[index], "              comment: ");

@@ -182,7 +182,9 @@ bool AnsiToUtf16(const char* source, uint16_t* out, size_t size, size_t* length)
 // The reading library's wide names (surrogate pairs combined) to ANSI, cut
 // at a character boundary to fit; what cannot be a character becomes '_'.
 void WideToAnsi(const wchar_t* source, char* out, size_t size);
-// ANSI to the reading library's wide names. False on malformed input or
+// ANSI to the reading library's wide names; a byte that is not part of a
+// UTF-8 character (a Linux name need not be UTF-8) becomes U+DC00 plus the
+// byte, which WideToAnsi and the reading library turn back into it. False
 // when size characters do not hold it.
 bool AnsiToWide(const char* source, wchar_t* out, size_t size);
 // UTF-8 (whatever the host's encoding) to wide characters. False on

@@ -86,12 +86,9 @@ bool UnpackComment(const EmbeddedComment& c, std::string& text) {
   return static_cast<uint16_t>(~Crc32Update(0xFFFFFFFFu, text.data(), text.size())) == c.crc;
 }
 
-// Fills a caller's comment buffer; answers the comment state.
-unsigned FillComment(const EmbeddedComment& c, char* buffer, unsigned capacity, unsigned& size) {
+// Fills a caller's comment buffer with a comment's text; answers the comment state.
+unsigned FillCommentText(const std::string& text, char* buffer, unsigned capacity, unsigned& size) {
   size = 0;
-  if (!c.present) return RAR_CMT_NONE;
-  std::string text;
-  if (!UnpackComment(c, text)) return RAR_CMT_BAD_DATA;
   if (!buffer || capacity == 0) return RAR_CMT_SMALL_BUF;
   const size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
   std::memcpy(buffer, text.data(), n);
@@ -99,6 +96,33 @@ unsigned FillComment(const EmbeddedComment& c, char* buffer, unsigned capacity, 
   size = static_cast<unsigned>(n + 1);
   return n < text.size() ? RAR_CMT_SMALL_BUF : RAR_CMT_READ;
 }
+
+unsigned FillComment(const EmbeddedComment& c, char* buffer, unsigned capacity, unsigned& size) {
+  size = 0;
+  if (!c.present) return RAR_CMT_NONE;
+  std::string text;
+  if (!UnpackComment(c, text)) return RAR_CMT_BAD_DATA;
+  return FillCommentText(text, buffer, capacity, size);
+}
+
+#ifndef UNRAR_WITHOUT_UNPACK29
+// RAR 2.9-4.x and RAR 5 keep the archive comment in a service header,
+// decoded only for a caller that gives a buffer for it. The text ends at
+// its first zero byte (RAR 5 writers store one).
+constexpr size_t kMaxServiceComment = 256 * 1024;
+// Answers the result of reading it.
+int FillServiceComment(Session& s, RAROpenArchiveData* data) {
+  std::string text;
+  const int rc = ReadArchiveComment(s, text, kMaxServiceComment);
+  if (rc == ERAR_END_ARCHIVE) return ERAR_SUCCESS;
+  text.resize(strnlen(text.c_str(), text.size()));
+  unsigned size = 0;
+  data->CmtState = rc == ERAR_SUCCESS ? FillCommentText(text, data->CmtBuf, data->CmtBufSize, size)
+                                      : static_cast<unsigned>(RAR_CMT_BAD_DATA);
+  data->CmtSize = size;
+  return rc;
+}
+#endif
 
 }  // namespace
 }  // namespace unrar
@@ -138,12 +162,22 @@ void* OpenArchive(RAROpenArchiveData* data) {
   s->volumeNames.push_back(s->firstVolumeName);
   s->firstMarkerPos = s->volume.markerPos;
   unrar::TakeMainFlags(*s);
-  if (data->CmtBuf || s->volume.mainComment.present) {
+  if (s->volume.mainComment.present) {
     unsigned size = 0;
     data->CmtState = unrar::FillComment(s->volume.mainComment, data->CmtBuf, data->CmtBufSize, size);
     if (!data->CmtBuf && data->CmtState == RAR_CMT_SMALL_BUF) data->CmtState = RAR_CMT_NONE;
     data->CmtSize = size;
   }
+#ifndef UNRAR_WITHOUT_UNPACK29
+  // The self-extracting program reads only our own archives, which keep no
+  // comment in a service header.
+  // A comment that cannot be read is said in its state; a read error is
+  // the open's.
+  else if (data->CmtBuf && data->CmtBufSize > 0 && unrar::FillServiceComment(*s, data) == ERAR_EREAD) {
+    data->OpenResult = ERAR_EREAD;
+    return nullptr;
+  }
+#endif
   data->OpenResult = ERAR_SUCCESS;
   return s.release();
 }

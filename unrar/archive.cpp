@@ -366,6 +366,22 @@ bool SubBlockCrcOk(Volume& volume, uint64_t pos, const std::vector<uint8_t>& blo
 
 }  // namespace
 
+int ReadCommentHeader(Volume& volume, FileHeader& header) {
+  if (volume.rar5) return ReadCommentHeader5(volume, header);
+  if (volume.rar14 || volume.encryptedHeaders) return ERAR_END_ARCHIVE;
+  std::vector<uint8_t> block;
+  const uint64_t pos = volume.nextBlock;
+  uint64_t diskSize = 0;
+  if (const int rc = ReadBlock(volume, block, diskSize); rc != ERAR_SUCCESS) return rc;
+  if (block[2] != kBlockService) return ERAR_END_ARCHIVE;
+  const bool crcOk = HeaderCrc16(block.data() + 2, block.size() - 2) == le::Load16(block.data());
+  FileHeader f;
+  if (const int rc = ReadEntryBlock(volume, pos, diskSize, block, crcOk, f); rc != ERAR_SUCCESS) return rc;
+  if (f.name != "CMT") return ERAR_END_ARCHIVE;
+  header = std::move(f);
+  return ERAR_SUCCESS;
+}
+
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
   if (volume.rar5) return ReadNextFileHeader5(volume, header);
   if (volume.rar14) return ReadNextFileHeader14(volume, header);

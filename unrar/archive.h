@@ -173,6 +173,13 @@ int OpenVolume14(Volume& volume, uint64_t markerPos);
 int ReadNextFileHeader14(Volume& volume, FileHeader& header);
 uint16_t UpdateChecksum14(uint16_t sum, const uint8_t* data, size_t size);
 
+// The archive comment of RAR 2.9-4.x and RAR 5 archives: a service header
+// named "CMT" right after the main header, whose data is the text. Reads
+// the block at the volume's next position; ERAR_END_ARCHIVE when it is no
+// comment. The caller puts the volume's position back.
+int ReadCommentHeader(Volume& volume, FileHeader& header);
+int ReadCommentHeader5(Volume& volume, FileHeader& header);
+
 // Opens a volume file: finds the marker (also behind a program stub in the
 // first MB), checks and reads the main header.
 int OpenVolume(Volume& volume, const std::string& name);

@@ -368,6 +368,34 @@ int OpenVolume5(Volume& volume, uint64_t markerPos) {
   return ReadMainHeader5(volume);
 }
 
+int ReadCommentHeader5(Volume& volume, FileHeader& header) {
+  if (volume.encryptedHeaders) return ERAR_END_ARCHIVE;
+  const uint64_t pos = volume.nextBlock;
+  if (pos >= volume.fileSize) return ERAR_END_ARCHIVE;
+  std::vector<uint8_t> block;
+  uint64_t headerSize = 0, total = 0;
+  size_t fieldSize = 0;
+  if (const int rc = ReadBlock5(volume, pos, block, fieldSize, headerSize, total); rc != ERAR_SUCCESS) return rc;
+  Fields f{block.data() + 4 + fieldSize, static_cast<size_t>(headerSize)};
+  const uint64_t type = f.Vint();
+  const uint64_t headFlags = f.Vint();
+  const uint64_t extraSize = (headFlags & kHeadExtra) ? f.Vint() : 0;
+  const uint64_t dataSize = (headFlags & kHeadData) ? f.Vint() : 0;
+  if (f.bad || extraSize > headerSize - f.pos || type != kHeadService) return ERAR_END_ARCHIVE;
+  const uint64_t dataPos = pos + total;
+  if (dataSize > volume.fileSize - dataPos) return ERAR_BAD_DATA;
+  FileHeader h;
+  const size_t fixedEnd = f.size - static_cast<size_t>(extraSize);
+  Fields fields{f.p, fixedEnd, f.pos};
+  if (!ParseFileFields(fields, headFlags, f.p + fixedEnd, static_cast<size_t>(extraSize), h)) return ERAR_BAD_DATA;
+  if (h.name != "CMT") return ERAR_END_ARCHIVE;
+  h.packSize = dataSize;
+  h.dataPos = dataPos;
+  volume.nextBlock = dataPos + dataSize;
+  header = std::move(h);
+  return ERAR_SUCCESS;
+}
+
 int ReadNextFileHeader5(Volume& volume, FileHeader& header) {
   if (volume.mainPending) {
     if (const int rc = ReadMainHeader5(volume); rc != ERAR_SUCCESS) return rc;

@@ -22,6 +22,7 @@ Session::~Session() {
   ReleaseUnpack15(*this);
   ReleaseUnpack50(*this);
   CloseVolume(volume);
+  OsRestoreSignals();
 }
 
 bool NotifyVolumeChange(Session& s, char* name, size_t capacity, int mode) {
@@ -281,7 +282,8 @@ struct EntrySink {
   uint16_t checksum14 = 0;         // RAR 1.3/1.4 entries
   Blake2sp* blake2 = nullptr;      // for entries that carry no CRC-32
   OsFile* out = nullptr;
-  std::string* collect = nullptr;  // a link's target is kept in memory
+  std::string* collect = nullptr;  // a link's target or a comment is kept in memory
+  size_t collectLimit = kMaxLinkTarget;
   bool report = true;       // call the caller's data callbacks
   bool writeError = false;
   bool stopped = false;
@@ -296,7 +298,7 @@ struct EntrySink {
       return false;
     }
     if (k.collect) {
-      if (k.collect->size() + size > kMaxLinkTarget) return false;
+      if (k.collect->size() + size > k.collectLimit) return false;
       k.collect->append(reinterpret_cast<const char*>(data), size);
     }
     if (!k.report) return true;
@@ -382,7 +384,7 @@ bool IsLinkEntry(const FileHeader& h) {
 
 // What the extracted object keeps of its entry: the DOS time, a Unix
 // host's permission bits (never setuid, setgid or sticky), a DOS or Windows
-// host's read-only bit.
+// host's read-only, hidden and system bits.
 OsFinish FinishOf(const FileHeader& h) {
   OsFinish f;
   f.setTime = OsDosTimeToUnix(h.fileTime, f.time);
@@ -391,6 +393,8 @@ OsFinish FinishOf(const FileHeader& h) {
     f.mode = h.attributes & 0777;
   } else if (h.hostOs <= RAR_OS_WIN32) {
     f.readOnly = (h.attributes & 0x01) != 0;
+    f.hidden = (h.attributes & 0x02) != 0;
+    f.system = (h.attributes & 0x04) != 0;
   }
   return f;
 }
@@ -511,15 +515,21 @@ int PlaceRedirection(const FileHeader& h, const OsDestination& where) {
     case kRedirUnixSymlink:
     case kRedirWindowsSymlink: {
       std::string target = h.redirTarget;
-      if (h.redirType == kRedirWindowsSymlink) std::replace(target.begin(), target.end(), '\\', '/');
+      if (h.redirType == kRedirWindowsSymlink) {
+        // A drive or a root names a place on a Windows disk, never one below the output.
+        if (target.size() >= 2 && target[1] == ':') return ERAR_EREFERENCE;
+        std::replace(target.begin(), target.end(), '\\', '/');
+      }
       if (target.size() > kMaxLinkTarget || !LinkStaysInside(where.relative, target)) return ERAR_EREFERENCE;
       return PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
     }
     case kRedirHardLink:
     case kRedirFileCopy:
       return CopyNamedEntry(h, where);
+    case kRedirJunction:
+      return ERAR_EREFERENCE;  // a junction names an absolute place on a Windows disk
     default:
-      return ERAR_UNKNOWN_FORMAT;  // junctions name absolute places on a Windows disk
+      return ERAR_UNKNOWN_FORMAT;
   }
 }
 
@@ -824,6 +834,45 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
       rc = ERAR_EWRITE;
     }
   }
+  return rc;
+}
+
+int ReadArchiveComment(Session& s, std::string& text, size_t maxSize) {
+  const uint64_t start = s.volume.nextBlock;
+  FileHeader h;
+  int rc = ReadCommentHeader(s.volume, h);
+  s.volume.nextBlock = start;
+  s.volume.endReached = false;
+  if (rc != ERAR_SUCCESS) return rc;
+  // Only a whole comment in the clear, of a method and version this
+  // library decodes.
+  if (h.unpSize > maxSize || (h.flags & (kFileEncrypted | kFileSplitBefore | kFileSplitAfter)) ||
+      h.packSize > s.volume.fileSize)
+    return ERAR_BAD_DATA;
+  s.header = h;
+  rc = CheckEntrySupported(s);
+  if (rc == ERAR_SUCCESS) {
+    EntrySink sink;
+    sink.s = &s;
+    sink.report = false;
+    sink.collect = &text;
+    sink.collectLimit = maxSize;
+    Blake2sp blake2;
+    if (!h.hasCrc && h.hasBlake2) sink.blake2 = &blake2;
+    rc = RunEntryData(s, sink);
+    if (rc == ERAR_SUCCESS && h.hasCrc && ~sink.crc != h.crc) rc = ERAR_BAD_DATA;
+    if (rc == ERAR_SUCCESS && !h.hasCrc && h.hasBlake2) {
+      uint8_t digest[sizeof h.blake2];
+      blake2.Final(digest);
+      if (std::memcmp(digest, h.blake2, sizeof digest) != 0) rc = ERAR_BAD_DATA;
+    }
+  }
+  // The entries start their own chain.
+  s.chainUsable = false;
+  s.header = FileHeader{};
+  s.volume.nextBlock = start;
+  s.volume.endReached = false;
+  if (rc != ERAR_SUCCESS) text.clear();
   return rc;
 }
 

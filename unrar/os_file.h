@@ -7,17 +7,34 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace unrar {
 
-// An open file; -1 when closed.
+// An open file; -1 when closed. A file opened by OsOpenRead is read through
+// a read-ahead buffer (os_file_ahead.cpp): walking an archive's headers and
+// small entries costs a system call per buffer, not one per seek and read.
 struct OsFile {
   intptr_t handle = -1;
   bool IsOpen() const { return handle != -1; }
+
+  bool readAhead = false;            // set by OsOpenRead
+  std::unique_ptr<uint8_t[]> ahead;  // made at the first read
+  uint64_t aheadStart = 0;           // file offset of ahead[0]
+  size_t aheadSize = 0;              // valid bytes in it
+  uint64_t position = 0;             // where the next read starts
+  uint64_t rawPosition = 0;          // where the descriptor stands
 };
 
 bool OsOpenRead(OsFile& file, const std::string& name);
+// The system's own reads and seeks, which OsRead and OsSeek use.
+ptrdiff_t OsReadRaw(OsFile& file, void* buffer, size_t size);
+bool OsSeekRaw(OsFile& file, uint64_t position);
+int64_t OsTellRaw(OsFile& file);
+// Called by OsOpenRead and OsClose of both systems.
+void OsStartReadAhead(OsFile& file);
+void OsStopReadAhead(OsFile& file);
 bool OsCreate(OsFile& file, const std::string& name);  // truncates an existing file
 // Reads up to size bytes; answers the count or -1 on error.
 ptrdiff_t OsRead(OsFile& file, void* buffer, size_t size);
@@ -75,10 +92,16 @@ struct OsFinish {
   uint32_t mode = 0;      // permission bits (setuid, setgid and sticky never)
   bool exactMode = false; // false: the system default, read-only when readOnly
   bool readOnly = false;
+  bool hidden = false;    // a DOS or Windows host's hidden and system bits,
+  bool system = false;    // for the systems that have them
   int64_t time = 0;       // seconds since 1970, UTC
   bool setTime = false;
 };
 
+// Puts back the signal dispositions the first temporary file changed (the
+// handlers that delete it on a terminating signal); an archive's close
+// calls it.
+void OsRestoreSignals();
 // Makes the directory and any missing ones on the way.
 OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t mode);
 // Opens a new temporary file beside the destination, making missing

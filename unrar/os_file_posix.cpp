@@ -1,6 +1,8 @@
 // POSIX implementation of os_file.h.
 #include "unrar/os_file.h"
 
+#include "common/civil_time.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -27,6 +29,7 @@ bool OsOpenRead(OsFile& file, const std::string& name) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.handle = fd;
+  OsStartReadAhead(file);
   return true;
 }
 
@@ -37,7 +40,7 @@ bool OsCreate(OsFile& file, const std::string& name) {
   return true;
 }
 
-ptrdiff_t OsRead(OsFile& file, void* buffer, size_t size) {
+ptrdiff_t OsReadRaw(OsFile& file, void* buffer, size_t size) {
   size_t done = 0;
   auto* p = static_cast<uint8_t*>(buffer);
   while (done < size) {
@@ -66,7 +69,7 @@ bool OsWrite(OsFile& file, const void* data, size_t size) {
   return true;
 }
 
-bool OsSeek(OsFile& file, uint64_t position) {
+bool OsSeekRaw(OsFile& file, uint64_t position) {
   if (position > static_cast<uint64_t>(INT64_MAX)) return false;
   return ::lseek(static_cast<int>(file.handle), static_cast<off_t>(position), SEEK_SET) >= 0;
 }
@@ -78,11 +81,12 @@ bool OsSize(OsFile& file, uint64_t& size) {
   return true;
 }
 
-int64_t OsTell(OsFile& file) {
+int64_t OsTellRaw(OsFile& file) {
   return static_cast<int64_t>(::lseek(static_cast<int>(file.handle), 0, SEEK_CUR));
 }
 
 bool OsClose(OsFile& file) {
+  OsStopReadAhead(file);
   if (file.handle == -1) return true;
   const int rc = ::close(static_cast<int>(file.handle));
   file.handle = -1;
@@ -116,19 +120,34 @@ bool OsMakeDirectories(const std::string& name) {
 
 bool OsRemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
-bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
+namespace {
+
+// The zone's offset from UTC at a moment. localtime_r() reads the zone once
+// (tzset() below); mktime() would look at it again for every entry.
+bool OffsetAt(int64_t seconds, int64_t& offset) {
+  static const bool zoneRead = (::tzset(), true);
+  (void)zoneRead;
+  const time_t when = static_cast<time_t>(seconds);
   struct tm t {};
-  t.tm_sec = static_cast<int>((dosTime & 0x1F) * 2);
-  t.tm_min = static_cast<int>((dosTime >> 5) & 0x3F);
-  t.tm_hour = static_cast<int>((dosTime >> 11) & 0x1F);
-  t.tm_mday = static_cast<int>((dosTime >> 16) & 0x1F);
-  t.tm_mon = static_cast<int>(((dosTime >> 21) & 0x0F)) - 1;
-  t.tm_year = static_cast<int>((dosTime >> 25) & 0x7F) + 80;
-  t.tm_isdst = -1;
-  if (t.tm_mday == 0 || t.tm_mon < 0 || t.tm_mon > 11) return false;
-  const time_t when = ::mktime(&t);
-  if (when == static_cast<time_t>(-1)) return false;
-  seconds = static_cast<int64_t>(when);
+  if (static_cast<int64_t>(when) != seconds || ::localtime_r(&when, &t) == nullptr) return false;
+  offset = t.tm_gmtoff;
+  return true;
+}
+
+}  // namespace
+
+bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
+  const unsigned day = (dosTime >> 16) & 0x1F;
+  const unsigned month = (dosTime >> 21) & 0x0F;
+  if (day == 0 || month < 1 || month > 12) return false;
+  const int64_t asUtc = civil::SecondsAsUtc(((dosTime >> 25) & 0x7F) + 1980, month, day, (dosTime >> 11) & 0x1F,
+                                            (dosTime >> 5) & 0x3F, (dosTime & 0x1F) * 2);
+  // The offset at the local time read as UTC, then at the moment that gives.
+  // A time the clocks skipped takes the earlier offset, as mktime() does.
+  int64_t first = 0, second = 0, check = 0;
+  if (!OffsetAt(asUtc, first) || !OffsetAt(asUtc - first, second) || !OffsetAt(asUtc - second, check))
+    return false;
+  seconds = asUtc - (check < second ? check : second);
   return true;
 }
 
@@ -225,10 +244,13 @@ void DeletePendingOnSignal(int signal) {
   ::raise(signal);
 }
 
-void RememberPending(int directory, const std::string& name) {
-  if (name.size() > NAME_MAX) return;
-  std::memcpy(pendingName, name.c_str(), name.size() + 1);
-  pendingDirectory = directory;
+// The handlers go in with the first temporary file and stay until
+// OsRestoreSignals(), so that a run of many small files does not pay a dozen
+// system calls for each; between files they find nothing pending and end
+// the program as the default would.
+bool handlersInstalled = false;
+
+void InstallHandlers() {
   for (int i = 0; i < kSignalCount; i++) {
     installed[i] = false;
     struct sigaction current {};
@@ -243,19 +265,19 @@ void RememberPending(int directory, const std::string& name) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sizeLimitIgnored = ::sigaction(SIGXFSZ, &ignore, &previousSizeLimit) == 0;
+  handlersInstalled = true;
+}
+
+void RememberPending(int directory, const std::string& name) {
+  if (name.size() > NAME_MAX) return;
+  if (!handlersInstalled) InstallHandlers();
+  pendingActive = 0;
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingDirectory = directory;
   pendingActive = 1;
 }
 
-void ForgetPending() {
-  if (!pendingActive) return;
-  pendingActive = 0;
-  for (int i = 0; i < kSignalCount; i++) {
-    if (installed[i]) ::sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
-    installed[i] = false;
-  }
-  if (sizeLimitIgnored) ::sigaction(SIGXFSZ, &previousSizeLimit, nullptr);
-  sizeLimitIgnored = false;
-}
+void ForgetPending() { pendingActive = 0; }
 
 mode_t CurrentUmask() {
   static const mode_t mask = [] {
@@ -336,8 +358,11 @@ bool IsDirectoryAt(int dir, const std::string& name) {
 // A fresh name beside name that nothing has yet.
 std::string TemporaryName(const std::string& name, unsigned attempt) {
   static unsigned counter = 0;
+  // Only a hint against clashes (the file is made exclusively), so a
+  // forked child may keep its parent's.
+  static const unsigned pid = static_cast<unsigned>(::getpid());
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%x%04x.part", static_cast<unsigned>(::getpid()), (counter++ + attempt) & 0xFFFF);
+  std::snprintf(suffix, sizeof suffix, ".%x%04x.part", pid, (counter++ + attempt) & 0xFFFF);
   std::string temporary(1, '.');
   temporary.append(name, 0, kTemporaryStem);
   temporary.append(suffix);
@@ -357,6 +382,22 @@ void FillTimes(const OsFinish& f, struct timespec times[2]) {
 }
 
 }  // namespace
+
+void OsRestoreSignals() {
+  if (!handlersInstalled) return;
+  pendingActive = 0;
+  for (int i = 0; i < kSignalCount; i++) {
+    // A handler someone set meanwhile stays.
+    struct sigaction current {};
+    if (installed[i] && ::sigaction(kCleanedSignals[i], nullptr, &current) == 0 &&
+        (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == DeletePendingOnSignal)
+      ::sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
+    installed[i] = false;
+  }
+  if (sizeLimitIgnored) ::sigaction(SIGXFSZ, &previousSizeLimit, nullptr);
+  sizeLimitIgnored = false;
+  handlersInstalled = false;
+}
 
 OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t mode) {
   std::string leaf;

@@ -67,12 +67,13 @@ bool OsOpenRead(OsFile& file, const std::string& name) {
     OsClose(file);
     return false;
   }
+  OsStartReadAhead(file);
   return true;
 }
 
 bool OsCreate(OsFile& file, const std::string& name) { return Open(file, name, GENERIC_WRITE, CREATE_ALWAYS); }
 
-ptrdiff_t OsRead(OsFile& file, void* buffer, size_t size) {
+ptrdiff_t OsReadRaw(OsFile& file, void* buffer, size_t size) {
   size_t done = 0;
   auto* p = static_cast<uint8_t*>(buffer);
   while (done < size) {
@@ -97,7 +98,7 @@ bool OsWrite(OsFile& file, const void* data, size_t size) {
   return true;
 }
 
-bool OsSeek(OsFile& file, uint64_t position) {
+bool OsSeekRaw(OsFile& file, uint64_t position) {
   if (position > static_cast<uint64_t>(INT64_MAX)) return false;
   LARGE_INTEGER move;
   move.QuadPart = static_cast<LONGLONG>(position);
@@ -111,7 +112,7 @@ bool OsSize(OsFile& file, uint64_t& size) {
   return true;
 }
 
-int64_t OsTell(OsFile& file) {
+int64_t OsTellRaw(OsFile& file) {
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   LARGE_INTEGER position;
@@ -120,6 +121,7 @@ int64_t OsTell(OsFile& file) {
 }
 
 bool OsClose(OsFile& file) {
+  OsStopReadAhead(file);
   if (file.handle == -1) return true;
   const bool ok = CloseHandle(ToWin32(file)) != 0;
   file.handle = -1;
@@ -365,7 +367,9 @@ bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
   if (ok) {
     out.temporary.clear();
     const bool readOnly = finish.exactMode ? (finish.mode & 0200) == 0 : finish.readOnly;
-    if (readOnly) SetFileAttributesW(Wide(out.name).c_str(), FILE_ATTRIBUTE_READONLY);
+    const DWORD attributes = (readOnly ? FILE_ATTRIBUTE_READONLY : 0) | (finish.hidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
+                             (finish.system ? FILE_ATTRIBUTE_SYSTEM : 0);
+    if (attributes != 0) SetFileAttributesW(Wide(out.name).c_str(), attributes);
   }
   OsAbandonFile(out);
   return ok;
@@ -406,12 +410,18 @@ OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const Os
 }
 
 void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
-  if (!finish.setTime) return;
   std::string parent;
   std::string leaf;
   if (OpenParent(d, false, parent, leaf) != OsPlace::kDone) return;
   const std::string path = Join(parent, leaf);
   if (StepInto(path, false) != OsPlace::kDone) return;
+  if (finish.hidden || finish.system) {
+    const DWORD now = GetFileAttributesW(Wide(path).c_str());
+    if (now != INVALID_FILE_ATTRIBUTES)
+      SetFileAttributesW(Wide(path).c_str(), now | (finish.hidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
+                                                 (finish.system ? FILE_ATTRIBUTE_SYSTEM : 0));
+  }
+  if (!finish.setTime) return;
   HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
@@ -419,5 +429,8 @@ void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
   SetFileTime(h, nullptr, &written, &written);
   CloseHandle(h);
 }
+
+// No signals end a Windows program with a file half written.
+void OsRestoreSignals() {}
 
 }  // namespace unrar

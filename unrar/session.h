@@ -89,6 +89,10 @@ int ReadHeaderInto(Session& s);
 // Destination names are in the OEM code page unless utf8Names.
 int ProcessEntry(Session& s, int operation, const char* destPath, const char* destName,
                  bool utf8Names = false);
+// The archive comment of a service header (RAR 2.9-4.x, RAR 5), at most
+// maxSize bytes; ERAR_END_ARCHIVE when the archive has none. Leaves the
+// session where it was, before the first entry.
+int ReadArchiveComment(Session& s, std::string& text, size_t maxSize);
 // Sets the modes and times of the directories extracted so far.
 void FinishDirectories(Session& s);
 

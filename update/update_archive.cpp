@@ -134,12 +134,12 @@ void UpdateArchive(ArchiveContext& context, FileMaskList* list) {
   FreeEntryRecords(&records);
 
   if (context.archiveStatus == 0) {
-    if (!BeginCompressor()) {
+    if (!BeginCompressor(context)) {
       SetStatus(context, status::noMemory);
     } else {
       AddHostFiles(context, list, kept, missing);
     }
-    EndCompressor();
+    EndCompressor(context);
   }
   DoneFileMaskList(&kept);
   DoneFileMaskList(&missing);

@@ -1,10 +1,11 @@
-// RAR 2.9 and RAR 5 archives through the command-line host, as a user meets
-// them: found behind both programs' stubs, enciphered entries "not
-// supported" with the rest extracted, links made as links.
+// RAR 1.4, RAR 2.9 and RAR 5 archives through the command-line host, as a
+// user meets them: found behind both programs' stubs, enciphered entries
+// with the password, links made as links, comments and flags listed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"
@@ -21,6 +22,55 @@ using host_test::Rarfmt;
 // in 32-bit builds.
 
 std::string Modern(const std::string& name) { return host_test::Q(FixturePath("modern/" + name)); }
+std::string Peer(const std::string& name) { return host_test::Q(FixturePath("peers/" + name)); }
+
+TEST(ModernHost, ListingShowsCommentsRecoveryAndHosts) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"l " + Peer("Rar.comment.rar"), {"Comment:\n  This is a comment\n\n"}},
+      {"l " + Peer("Rar5.comment.rar"), {"Comment:\n  This is another comment\n\n", "Host:        Win32"}},
+      // Directories keep the archive's own host value; named all the same.
+      {"l -v " + Peer("Rar5.comment.rar"), {"....D.     Win32", "  Empty/"}},
+      {"l -v " + Modern("rar.rar"), {"drwxr-xr-x Unix"}},
+      {"l " + FixturePath("rar2-unix-owner.rar"), {"Recovery:    yes"}},
+      {"l " + Peer("rar14-solid.rar"), {"Format:      RAR 1.3/1.4 (read only), version 1.3 to extract", "Solid:       yes"}},
+      {"l -Ptest " + Peer("Rar5.encrypted_filesAndHeader.rar"), {"тест.txt", "Encrypted:   yes"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunCommand(Rarfmt(c.command));
+    EXPECT_EQ(r.exitCode, 0) << c.command << "\n" << r.output;
+    for (const std::string& s : c.shown) EXPECT_NE(r.output.find(s), std::string::npos) << c.command << ": " << s << "\n" << r.output;
+  }
+  const auto plain = RunCommand(Rarfmt("l " + Modern("rar.rar")));
+  EXPECT_NE(plain.output.find("Recovery:    no"), std::string::npos) << plain.output;
+  EXPECT_EQ(plain.output.find("Comment:"), std::string::npos) << plain.output;
+}
+
+// Every enciphered kind with its password, and with a wrong one: the
+// message, the exit code, nothing written.
+TEST(ModernHost, PasswordsRightAndWrong) {
+  const char* archives[][2] = {{"Rar.encrypted_filesOnly.rar", "test"},
+                               {"Rar5.encrypted_filesAndHeader.rar", "test"},
+                               {"test_read_format_rar_encryption_header.rar", "12345678"},
+                               {"test_read_format_rar5_solid_encrypted.rar", "password"},
+                               {"rar14-password-stored.rar", "password"}};
+  for (const auto& [name, password] : archives) {
+    SCOPED_TRACE(name);
+    const auto tested = RunCommand(Rarfmt(std::string("t -P") + password + " " + Peer(name)));
+    EXPECT_EQ(tested.exitCode, 0) << tested.output;
+    EXPECT_NE(tested.output.find("all OK"), std::string::npos) << tested.output;
+    TempDir out;
+    const auto wrong = RunCommand(Rarfmt("x -Pwrong -y " + Peer(name) + " -o '" + out.path() + "'"));
+    EXPECT_EQ(wrong.exitCode, 7) << wrong.output;
+    EXPECT_NE(wrong.output.find("or the password is wrong"), std::string::npos) << wrong.output;
+    size_t files = 0;
+    for (const auto& d : std::filesystem::recursive_directory_iterator(out.path())) files += d.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+  }
+}
 
 TEST(ModernHost, InfoFindsBothProgramStubs) {
   const auto rar4 = RunCommand(Rarfmt("info " + Modern("rar_sfx.exe")));

@@ -6,6 +6,7 @@
 #include <climits>
 #include <ctime>
 
+#include "common/civil_time.h"
 #include "platform/platform.h"
 
 bool UnixTimeToDos(int64_t seconds, DosDateTime* out) {
@@ -20,16 +21,39 @@ bool UnixTimeToDos(int64_t seconds, DosDateTime* out) {
   return true;
 }
 
-int64_t DosToUnixTime(DosDateTime dos) {
+namespace {
+
+// The zone's offset from UTC at a moment. localtime_r() reads the zone once
+// (tzset() below); mktime() would look at it again for every entry.
+int64_t OffsetAt(int64_t seconds) {
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
+  const time_t t = static_cast<time_t>(seconds);
   struct tm local {};
-  local.tm_year = (dos.date >> 9) + 80;
-  local.tm_mon = ((dos.date >> 5) & 15) - 1;
-  local.tm_mday = dos.date & 31;
-  local.tm_hour = dos.time >> 11;
-  local.tm_min = (dos.time >> 5) & 63;
-  local.tm_sec = (dos.time & 31) * 2;
-  local.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&local));
+  if (static_cast<int64_t>(t) != seconds || localtime_r(&t, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+}  // namespace
+
+int64_t DosToUnixTime(DosDateTime dos) {
+  // Month 0 and 13..15 carry into the year around, as mktime() has them.
+  int64_t year = (dos.date >> 9) + 1980;
+  int month = (dos.date >> 5) & 15;
+  if (month == 0) {
+    month = 12;
+    year--;
+  } else if (month > 12) {
+    month -= 12;
+    year++;
+  }
+  const int64_t asUtc = civil::SecondsAsUtc(year, static_cast<unsigned>(month), dos.date & 31, dos.time >> 11,
+                                            (dos.time >> 5) & 63, (dos.time & 31) * 2);
+  // The offset at the local time read as UTC, then at the moment that gives.
+  // A time the clocks skipped takes the earlier offset, as mktime() does.
+  const int64_t second = OffsetAt(asUtc - OffsetAt(asUtc));
+  const int64_t check = OffsetAt(asUtc - second);
+  return asUtc - (check < second ? check : second);
 }
 
 DosDateTime CurrentDosTime() {

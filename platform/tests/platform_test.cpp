@@ -333,3 +333,36 @@ TEST(TableMemory, ComesZeroedAfterDirtyMemoryWentBack) {
     }
   }
 }
+
+// The conversion reads the zone once; it must still give what mktime() gives,
+// across the year and around the changes of offset, in zones on both sides.
+TEST(Times, DosToUnixTimeAgreesWithMktimeInEveryZone) {
+  const char* const saved = getenv("TZ");
+  const std::string before = saved ? saved : "";
+  const uint16_t dates[] = {(47 << 9) | (3 << 5) | 29,  (47 << 9) | (10 << 5) | 25, (44 << 9) | (3 << 5) | 10,
+                            (44 << 9) | (11 << 5) | 3,  (0 << 9) | (1 << 5) | 1,    (127 << 9) | (12 << 5) | 31,
+                            (20 << 9) | (2 << 5) | 29,  (20 << 9) | (2 << 5) | 31,  (30 << 9) | (7 << 5) | 15,  (47 << 9) | (3 << 5) | 28, (44 << 9) | (3 << 5) | 31};
+  const uint16_t times[] = {0, (1 << 11) | (59 << 5) | 29, (2 << 11) | (30 << 5), (3 << 11) | (1 << 5) | 1,
+                            (12 << 11), (23 << 11) | (59 << 5) | 29};
+  for (const char* zone : {"UTC0", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const uint16_t date : dates) {
+      for (const uint16_t time : times) {
+        struct tm local {};
+        local.tm_year = (date >> 9) + 80;
+        local.tm_mon = ((date >> 5) & 15) - 1;
+        local.tm_mday = date & 31;
+        local.tm_hour = time >> 11;
+        local.tm_min = (time >> 5) & 63;
+        local.tm_sec = (time & 31) * 2;
+        local.tm_isdst = -1;
+        const int64_t expected = static_cast<int64_t>(mktime(&local));
+        EXPECT_EQ(DosToUnixTime(DosDateTime{date, time}), expected) << zone << " " << date << " " << time;
+      }
+    }
+  }
+  if (saved) setenv("TZ", before.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}

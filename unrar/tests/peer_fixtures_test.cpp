@@ -19,6 +19,7 @@
 
 #include "testing/test_support.h"
 #include "unrar/crc32.h"
+#include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unrar.h"
 
@@ -235,6 +236,90 @@ TEST(PeerFixtures, DamagedArchivesEndWithAResult) {
         for (const auto& [file, result] : r.results) EXPECT_TRUE(results.count(result)) << at << " " << result;
       }
     }
+  }
+}
+
+// The archive comments of RAR 2.9 and RAR 5 (service headers, the first
+// compressed) through the open record's buffer; a buffer too small gets
+// what fits and says so.
+TEST(PeerFixtures, ArchiveCommentsAsRecorded) {
+  std::ifstream in(FixturePath("peers/EXPECTED.tsv"));
+  std::map<std::string, std::string> comments;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, '\t')) f.push_back(field);
+    if (f.size() < 6 || f[1] != "comment") continue;
+    std::string text = f[5];
+    for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+    comments[f[0]] = text;
+  }
+  ASSERT_EQ(comments.size(), 2u);
+  for (const auto& [name, text] : comments) {
+    SCOPED_TRACE(name);
+    for (const unsigned capacity : {256u, 5u}) {
+      std::vector<char> buffer(capacity, 'x');
+      RAROpenArchiveData open{};
+      const std::string path = FixturePath("peers/" + name);
+      open.ArcName = path.c_str();
+      open.OpenMode = RAR_OM_LIST;
+      open.CmtBuf = buffer.data();
+      open.CmtBufSize = capacity;
+      void* h = RAROpenArchive(&open);
+      ASSERT_NE(h, nullptr);
+      if (capacity > text.size()) {
+        EXPECT_EQ(open.CmtState, static_cast<unsigned>(RAR_CMT_READ));
+        EXPECT_EQ(std::string(buffer.data()), text);
+        EXPECT_EQ(open.CmtSize, text.size() + 1);
+      } else {
+        EXPECT_EQ(open.CmtState, static_cast<unsigned>(RAR_CMT_SMALL_BUF));
+        EXPECT_EQ(std::string(buffer.data()), text.substr(0, capacity - 1));
+      }
+      // The entries are all there after the comment was read.
+      auto header = std::make_unique<RARHeaderDataEx>();
+      int entries = 0;
+      while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS && RARProcessFile(h, RAR_SKIP, nullptr, nullptr) == 0)
+        entries++;
+      EXPECT_EQ(entries, 6);
+      RARCloseArchive(h);
+    }
+  }
+}
+
+// The slow key derivation runs once per salt, not once per entry or header:
+// the entries of an archive share one.
+TEST(PeerFixtures, KeysAreDerivedOncePerSalt) {
+  struct Case {
+    const char* name;
+    const char* password;
+    size_t keys29, keys50;
+  };
+  const Case cases[] = {
+      {"Rar.encrypted_filesOnly.rar", "test", 1, 0},
+      // Its headers have a salt of their own, the entries one more.
+      {"test_read_format_rar_encryption_header.rar", "12345678", 2, 0},
+      {"test_read_format_rar5_solid_encrypted.rar", "password", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = FixturePath(std::string("peers/") + c.name);
+    RAROpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = RAR_OM_EXTRACT;
+    void* h = RAROpenArchive(&open);
+    ASSERT_NE(h, nullptr);
+    RARSetPassword(h, c.password);
+    auto header = std::make_unique<RARHeaderDataEx>();
+    int tested = 0;
+    while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS && RARProcessFile(h, RAR_TEST, nullptr, nullptr) == 0)
+      tested++;
+    EXPECT_GE(tested, 2);
+    const unrar::KeyCache& keys = static_cast<unrar::Session*>(h)->keys;
+    EXPECT_EQ(keys.keys29.size(), c.keys29);
+    EXPECT_EQ(keys.keys50.size(), c.keys50);
+    RARCloseArchive(h);
   }
 }
 

@@ -3,6 +3,7 @@
 // supported, and asked for by a header alone costs nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct EntrySpec {
   uint64_t unpSize = 0;
   uint64_t compression = 0;  // stored, version 0, 128 KB
   Bytes digest;
+  Bytes redirection;   // a redirection record's fields after its type
+  uint8_t hostOs = 1;  // Unix
 };
 
 Bytes Rar5Archive(const EntrySpec& e) {
@@ -50,6 +53,12 @@ Bytes Rar5Archive(const EntrySpec& e) {
     PutVint(extra, record.size());
     extra.insert(extra.end(), record.begin(), record.end());
   }
+  if (!e.redirection.empty()) {
+    Bytes record = {5};
+    record.insert(record.end(), e.redirection.begin(), e.redirection.end());
+    PutVint(extra, record.size());
+    extra.insert(extra.end(), record.begin(), record.end());
+  }
   Bytes file = {2, 0x03};  // file header with extra area and data
   PutVint(file, extra.size());
   PutVint(file, e.data.size());
@@ -57,7 +66,7 @@ Bytes Rar5Archive(const EntrySpec& e) {
   PutVint(file, e.unpSize);
   PutVint(file, 0644);
   PutVint(file, e.compression);
-  file.push_back(1);                 // Unix
+  file.push_back(e.hostOs);
   const std::string name = "hello.txt";
   PutVint(file, name.size());
   file.insert(file.end(), name.begin(), name.end());
@@ -140,6 +149,58 @@ TEST(Rar5Entries, WindowBeyondTheLimitIsNotSupported) {
     const std::string path = dir / "big.rar";
     testing_support::WriteFileBytes(path, Rar5Archive(e));
     EXPECT_EQ(TestFirstEntry(path), c.result);
+  }
+}
+
+// Links of Windows hosts: a relative one, to a file or a directory, is made
+// inside the output directory; a junction or an absolute target is refused
+// by name (ERAR_EREFERENCE), never turned into something else.
+TEST(Rar5Entries, WindowsLinksStayInsideOrAreRefused) {
+  struct Case {
+    uint8_t kind;  // 2 Windows symbolic link, 3 junction
+    uint8_t flags;  // 1: the target is a directory
+    std::string target;
+    int result;
+  };
+  const Case cases[] = {
+      {2, 1, "sub\\dir", ERAR_SUCCESS},
+      {2, 0, "file.txt", ERAR_SUCCESS},
+      {2, 1, "C:\\Windows", ERAR_EREFERENCE},
+      {2, 1, "\\??\\C:\\Windows", ERAR_EREFERENCE},
+      {2, 0, "..\\..\\outside", ERAR_EREFERENCE},
+      {3, 1, "\\??\\C:\\Users", ERAR_EREFERENCE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    testing_support::TempDir dir;
+    EntrySpec e;
+    e.hostOs = 0;
+    e.redirection.push_back(c.kind);
+    e.redirection.push_back(c.flags);
+    e.redirection.push_back(static_cast<uint8_t>(c.target.size()));
+    for (const char ch : c.target) e.redirection.push_back(static_cast<uint8_t>(ch));
+    const std::string path = dir / "links.rar";
+    testing_support::WriteFileBytes(path, Rar5Archive(e));
+    RAROpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = RAR_OM_EXTRACT;
+    void* h = RAROpenArchive(&open);
+    ASSERT_NE(h, nullptr);
+    RARHeaderData header{};
+    ASSERT_EQ(RARReadHeader(h, &header), ERAR_SUCCESS);
+    const std::string out = dir / "out";
+    EXPECT_EQ(RARProcessFile(h, RAR_EXTRACT, out.c_str(), nullptr), c.result);
+    RARCloseArchive(h);
+    std::error_code ec;
+    const bool link = std::filesystem::is_symlink(out + "/hello.txt", ec);
+    EXPECT_EQ(link, c.result == ERAR_SUCCESS);
+    if (link) {
+      std::string want = c.target;
+      for (char& ch : want)
+        if (ch == '\\') ch = '/';
+      EXPECT_EQ(std::filesystem::read_symlink(out + "/hello.txt").string(), want);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out + "/hello.txt", ec) && !link) << "a file or directory in its place";
   }
 }
 

@@ -12,8 +12,9 @@
 
 #include "compress/block_pipeline.h"
 #include "format/entry_workers.h"
-#include "testing/writer_settings.h"
+#include "interface/global_context.h"
 #include "testing/fault_injection.h"
+#include "testing/writer_settings.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -55,8 +56,8 @@ struct Written {
 
 // The entry workers' limit for one write; afterwards the default again.
 struct WorkerLimit {
-  explicit WorkerLimit(int count) { SetEntryWorkerLimit(count); }
-  ~WorkerLimit() { SetEntryWorkerLimit(0); }
+  explicit WorkerLimit(int count) { context.workerLimit = count; }
+  ~WorkerLimit() { context.workerLimit = 0; }
   WorkerLimit(const WorkerLimit&) = delete;
   WorkerLimit& operator=(const WorkerLimit&) = delete;
 };

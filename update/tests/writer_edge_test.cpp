@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "format/entry_workers.h"
+#include "interface/global_context.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -133,6 +135,102 @@ TEST(WriterEdgeTest, IncompressibleFileIsStoredAndTheArchiveCutAfterIt) {
 TEST(WriterEdgeTest, EncipheredStoredFileReadsBack) {
   TempDir dir;
   EXPECT_EQ(OracleVerify(WriteIncompressible(dir, "pw"), dir / "in", "pw").exitCode, 0);
+}
+
+// Bytes the host is told of per entry, in the order of the entries.
+struct ReportedBytes {
+  std::vector<int64_t> perEntry;
+};
+
+int32_t RARFMT_CALL CountEntryName(HostValue host, const char*, const char*) {
+  reinterpret_cast<ReportedBytes*>(host)->perEntry.push_back(0);
+  return 1;
+}
+
+int32_t RARFMT_CALL CountEntryBytes(HostValue host, int32_t, int32_t count) {
+  auto* r = reinterpret_cast<ReportedBytes*>(host);
+  if (!r->perEntry.empty()) r->perEntry.back() += count;
+  return 1;
+}
+
+// Data that has not compressed after its first megabyte is stored without
+// coding the rest: the parse stops there and the stored copy reports its
+// own progress, so the host hears of more bytes than the file holds. Data
+// that compresses that far is coded whole, however it ends; at every type,
+// in both formats, solid or not, on one thread or several.
+TEST(WriterEdgeTest, DataThatDoesNotCompressOverItsFirstMegabyteIsStoredEarly) {
+  TempDir dir;
+  std::vector<uint8_t> noiseThenText = RandomBytes(1300000, 21);
+  const std::vector<uint8_t> text = TextBytes(2000000, 22);
+  noiseThenText.insert(noiseThenText.end(), text.begin(), text.end());
+  std::vector<uint8_t> textThenNoise = TextBytes(600000, 23);
+  const std::vector<uint8_t> noise = RandomBytes(2500000, 24);
+  textThenNoise.insert(textThenNoise.end(), noise.begin(), noise.end());
+  struct Shape {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool storedEarly;
+  };
+  const std::vector<Shape> shapes = {{"noise.bin", RandomBytes(3000000, 20), true},
+                                     {"noise-then-text.bin", noiseThenText, true},
+                                     {"text-then-noise.bin", textThenNoise, false},
+                                     {"small-noise.bin", RandomBytes(900000, 25), false}};
+  std::vector<std::string> masks;
+  for (const Shape& shape : shapes) {
+    WriteFileBytes(dir / "in/" + shape.name, shape.data);
+    masks.push_back(shape.name);
+  }
+  struct Setting {
+    int format, type, solid;
+  };
+  for (const Setting& s : {Setting{5, 1, 0}, Setting{5, 3, 0}, Setting{5, 4, 0}, Setting{5, 1, 1}, Setting{4, 1, 0}}) {
+    std::vector<uint8_t> firstArchive;
+    for (int workers : {1, 4}) {
+      context.workerLimit = workers;
+      WriteOptions o = In(dir);
+      o.format = s.format;
+      o.dictionaryKb = s.format == 5 ? 1024 : 64;
+      o.type = s.type;
+      o.solid = s.solid;
+      ReportedBytes reported;
+      o.fileName = CountEntryName;
+      o.progress = CountEntryBytes;
+      o.host = reinterpret_cast<HostValue>(&reported);
+      const std::string archive = dir / "a.rar";
+      std::filesystem::remove(archive);
+      ASSERT_EQ(WriteArchive(archive, masks, o), 0) << s.format << " " << s.type << " " << s.solid;
+      context.workerLimit = 0;
+      const auto entries = ReadEntries(archive);
+      ASSERT_EQ(entries.size(), shapes.size());
+      ASSERT_EQ(reported.perEntry.size(), shapes.size());
+      // A solid archive orders its entries by extension group: by name.
+      for (size_t k = 0; k < entries.size(); k++) {
+        size_t i = 0;
+        while (i < shapes.size() && entries[k].name != shapes[i].name) i++;
+        ASSERT_LT(i, shapes.size()) << entries[k].name;
+        const auto size = static_cast<int64_t>(shapes[i].data.size());
+        const std::string what = std::string(shapes[i].name) + " f" + std::to_string(s.format) + " t" +
+                                 std::to_string(s.type) + " s" + std::to_string(s.solid);
+        if (shapes[i].storedEarly) {
+          EXPECT_EQ(entries[k].method, 0x30) << what;
+          EXPECT_GT(reported.perEntry[k], size) << what;
+          EXPECT_LT(reported.perEntry[k], size + 1300000) << what;
+        } else {
+          EXPECT_EQ(reported.perEntry[k], size) << what;
+        }
+        if (i == 2) {
+          EXPECT_NE(entries[k].method, 0x30) << what;
+        }
+      }
+      const auto bytes = ReadFileBytes(archive);
+      if (firstArchive.empty()) {
+        firstArchive = bytes;
+        EXPECT_EQ(OracleVerify(archive, dir / "in").exitCode, 0) << s.format << " " << s.type << " " << s.solid;
+      } else {
+        EXPECT_EQ(bytes, firstArchive) << "the same archive on four threads";
+      }
+    }
+  }
 }
 
 // No salt, no clock, no random key: the same files and password give the same
