@@ -18,8 +18,9 @@ struct HelpText {
 #define RARFMT_MASK_RULES                                                                    \
   "Masks select entries, case-insensitively, with * and ?: a mask without / matches the\n"   \
   "last part of a name in any directory (* every entry, *.txt every .txt file); a mask\n"    \
-  "with / matches the whole name (docs/* everything below docs). A directory's name\n"       \
-  "selects it and everything below it. "
+  "with / matches the whole name (docs/* everything below docs), and a leading ./ or /\n"   \
+  "anchors it at the top (./stdio.h, not sub/stdio.h). A directory's name selects it\n"     \
+  "and everything below it. "
 #define RARFMT_MASK_HELP RARFMT_MASK_RULES "Without masks every entry is taken. Quote masks\n" \
   "from the shell.\n"
 #define RARFMT_DELETE_MASK_HELP RARFMT_MASK_RULES "At least one mask is needed; * deletes\n" \

@@ -453,3 +453,38 @@ TEST(CommandLine, LongOptionsListFilesAndQuietEverywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leading ./ or / anchors a mask at the top; letter case folds beyond
+// ASCII, and ? is one character, however many bytes it takes.
+TEST(CommandLine, AnchoredMasksAndUnicodeCase) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/stdio.h", TextBytes(100, 1));
+  WriteFileBytes(dir / "in/sub/stdio.h", TextBytes(100, 2));
+  WriteFileBytes(dir / "in/ünïcödé/Ärger.txt", TextBytes(100, 3));
+  const std::string archive = dir / "m.rar";
+  ASSERT_EQ(RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(archive) + " stdio.h sub ünïcödé")).exitCode, 0);
+  struct Case {
+    const char* mask;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"./stdio.h", {"stdio.h"}},
+      {"/stdio.h", {"stdio.h"}},
+      {"stdio.h", {"stdio.h", "sub/stdio.h"}},
+      {"./sub", {"sub/stdio.h"}},
+      {"Ü*", {"ünïcödé/Ärger.txt"}},
+      {"ÜNÏCÖDÉ/ärger.TXT", {"ünïcödé/Ärger.txt"}},
+      {"?rger.txt", {"ünïcödé/Ärger.txt"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir / "out";
+    fs::remove_all(out);
+    auto r = RunCommand(Rarfmt("x -q " + Q(archive) + " -o " + Q(out) + " " + Q(c.mask)));
+    EXPECT_EQ(r.exitCode, 0) << c.mask << "\n" << r.output;
+    EXPECT_EQ(FilesOf(Tree(out)), c.files) << c.mask << "\n" << r.output;
+  }
+}
+
+}  // namespace
