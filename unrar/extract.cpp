@@ -384,7 +384,7 @@ bool IsLinkEntry(const FileHeader& h) {
 
 // What the extracted object keeps of its entry: the DOS time, a Unix
 // host's permission bits (never setuid, setgid or sticky), a DOS or Windows
-// host's read-only bit.
+// host's read-only, hidden and system bits.
 OsFinish FinishOf(const FileHeader& h) {
   OsFinish f;
   f.setTime = OsDosTimeToUnix(h.fileTime, f.time);
@@ -393,6 +393,8 @@ OsFinish FinishOf(const FileHeader& h) {
     f.mode = h.attributes & 0777;
   } else if (h.hostOs <= RAR_OS_WIN32) {
     f.readOnly = (h.attributes & 0x01) != 0;
+    f.hidden = (h.attributes & 0x02) != 0;
+    f.system = (h.attributes & 0x04) != 0;
   }
   return f;
 }
@@ -469,7 +471,8 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  if (named.empty()) return ERAR_ECREATE;
+  // A target that is absolute or leads outside is refused, as a link's is.
+  if (named.empty()) return ERAR_EREFERENCE;
   std::string root, source;
   if (ArchiveRootOf(h, where, root)) {
     source = root + named;
