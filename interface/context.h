@@ -110,6 +110,7 @@ struct ArchiveContext {
   Released<Encoder> encoder{nullptr, nullptr};
   Released<EntryWorkers> workers{nullptr, nullptr};
   int32_t workerLimit;  // threads a write may compress on; 0: one per usable processor
+  int64_t workerEntries;  // entries written from a worker's data so far (tests look at it)
 
   CompressionSettings compression;
   int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)
