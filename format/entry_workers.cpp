@@ -432,6 +432,7 @@ bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size) {
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;
     out.incompressible = job.incompressible;
+    context.workerEntries++;
   }
   Release(p, job);
   p.hostNext = k + 1;

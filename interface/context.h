@@ -111,6 +111,7 @@ struct ArchiveContext {
   Released<Encoder> encoder{nullptr, nullptr};
   Released<EntryWorkers> workers{nullptr, nullptr};
   int32_t workerLimit;                  // threads a write may compress on; 0: one per usable processor
+  int64_t workerEntries;                // entries written from a worker's data so far (tests look at it)
   int64_t blocksCodedBehind;            // blocks a second thread coded behind the parser, over all writes (a measure)
   char sfxLibraryDirectory[kPathSize];  // where the self-extracting library is looked for; empty: beside the plug-in
 

@@ -471,7 +471,8 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  if (named.empty()) return ERAR_ECREATE;
+  // A target that is absolute or leads outside is refused, as a link's is.
+  if (named.empty()) return ERAR_EREFERENCE;
   std::string root, source;
   if (ArchiveRootOf(h, where, root)) {
     source = root + named;
