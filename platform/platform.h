@@ -296,6 +296,11 @@ int ProbeReadable(const char* name);
 int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+// The error code the last failing system call of this thread left (0 for
+// none since ClearSystemError): the reason behind a failure that a library
+// reports only as a result code.
+int LastSystemError();
+void ClearSystemError();
 // Bytes this process may still write on the file system that holds path
 // (a file or directory). 0 or the error code.
 int QueryFreeSpace(const char* path, uint64_t* bytes);
