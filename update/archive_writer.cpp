@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/rar_blocks.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
