@@ -399,6 +399,16 @@ OsFinish FinishOf(const FileHeader& h) {
   return f;
 }
 
+// Unpacked into the plug-in's own tree (a rebuild, which keeps each entry's
+// attributes from its header): nobody but the owner reads it meanwhile.
+OsFinish PrivateFinishOf(const FileHeader& h, bool directory) {
+  OsFinish f = FinishOf(h);
+  f.exactMode = true;
+  f.mode = directory ? 0700 : 0600;
+  f.readOnly = false;
+  return f;
+}
+
 // A link may be made only when what it names stays below the destination's
 // root: relative, and never more ".." than the directories above the link.
 bool LinkStaysInside(const std::string& relative, const std::string& target) {
@@ -761,7 +771,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (directory) {
     if (extract) {
       if (!placed) return ERAR_ECREATE;
-      OsFinish finish = FinishOf(h);
+      OsFinish finish = anyLink ? PrivateFinishOf(h, true) : FinishOf(h);
       // Its owner can write into it until its own mode is set at the end.
       const uint32_t mode = finish.exactMode ? (finish.mode | 0700) : 0777;
       const int placedResult = PlaceResult(OsMakeDirectoryAt(where, mode));
@@ -831,7 +841,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     // Only a complete, checked file replaces what had its name.
     if (rc != ERAR_SUCCESS) {
       OsAbandonFile(out);
-    } else if (!OsCommitFile(out, FinishOf(h))) {
+    } else if (!OsCommitFile(out, anyLink ? PrivateFinishOf(h, false) : FinishOf(h))) {
       rc = ERAR_EWRITE;
     }
   }
