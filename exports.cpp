@@ -27,7 +27,14 @@
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
+// The plug-in's one archive context: the host serves one archive at a time.
+// Every layer below is handed it.
+ArchiveContext context{};
+
 namespace {
+
+// The plug-in's own module, stored once when the library is attached.
+const bool kAttached = (context.moduleHandle = GetOwnModuleHandle(), true);
 
 // The archive information block before any listing: fields 0-14 and 86-95 unknown.
 void PresetArchiveInfo() {

@@ -111,7 +111,7 @@ bool StartCreation(ArchiveContext& context, const char* target, uint8_t* setting
     }
   }
 
-  c->library = LoadSfxLibrary();
+  c->library = LoadSfxLibrary(context);
   if (c->library == nullptr) {
     SetStatus(context, status::missingFile);
     return false;
@@ -236,7 +236,7 @@ void BuildExeFromArchive(ArchiveContext& context, int trailerWanted, int32_t tra
     abandon();
     return;
   }
-  const int32_t headLength = CopiedHeadLength();
+  const int32_t headLength = context.sfxHeadLength;
   FileHandle source = FileOpen(context.sfxWorkName, "rb");
   if (source == kInvalidHandle) {
     SetStatus(context, status::fileError);

@@ -28,5 +28,5 @@ void WriteNewArchive(ArchiveContext& context, FileMaskList* list, int trailerWan
   }
   // The trailer inside the program head describes the finished file.
   if (trailerWanted == 1 && context.sfxMode == 1 && context.archiveStatus == status::ok)
-    FinishProgramHead(context, context.archiveName, CopiedHeadLength(), trailerOffset);
+    FinishProgramHead(context, context.archiveName, context.sfxHeadLength, trailerOffset);
 }
