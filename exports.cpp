@@ -11,7 +11,7 @@
 #include "format/probe_newer.h"
 #include "interface/context.h"
 #include "interface/global_context.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "interface/host_strings.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"

@@ -7,7 +7,7 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
