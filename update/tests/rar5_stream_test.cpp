@@ -2,12 +2,13 @@
 // independent readers and by ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "compress/rar5_stream.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/rar5_headers.h"
 #include "testing/test_support.h"
 
@@ -55,14 +56,24 @@ std::vector<Input> Inputs() {
   };
 }
 
-// An archive of INPUTS, each coded at LEVEL with the dictionary 128 KB << LOG.
-std::vector<uint8_t> BuildArchive(const std::vector<Input>& inputs, int level, unsigned log) {
+// An archive of INPUTS, each coded at LEVEL with the dictionary 128 KB << LOG;
+// a solid one codes them as one chain, in pieces of PIECE bytes.
+std::vector<uint8_t> BuildArchive(const std::vector<Input>& inputs, int level, unsigned log, bool solid = false,
+                                  size_t piece = 0) {
   std::vector<uint8_t> archive;
   AppendRar5Marker(archive);
-  AppendRar5MainHeader(archive, false);
+  AppendRar5MainHeader(archive, solid);
+  Rar5Coder chain({uint32_t{0x20000} << log, level});
+  bool first = true;
   for (const Input& in : inputs) {
-    const std::vector<uint8_t> packed =
-        CodeRar5Stream(in.data.data(), in.data.size(), {uint32_t{0x20000} << log, level});
+    std::vector<uint8_t> packed;
+    if (solid) {
+      for (size_t at = 0; at < in.data.size(); at += piece)
+        chain.Add(in.data.data() + at, std::min(piece, in.data.size() - at), packed);
+      chain.EndEntry(packed);
+    } else {
+      packed = CodeRar5Stream(in.data.data(), in.data.size(), {uint32_t{0x20000} << log, level});
+    }
     Rar5FileRecord f;
     f.name = in.name;
     f.unpackedSize = in.data.size();
@@ -72,6 +83,8 @@ std::vector<uint8_t> BuildArchive(const std::vector<Input>& inputs, int level, u
     f.crc = ~CrcUpdate(0xFFFFFFFFu, in.data.data(), in.data.size());
     f.method = static_cast<unsigned>(level);
     f.dictionaryLog = log;
+    f.solid = solid && !first;
+    first = false;
     AppendRar5FileHeader(archive, f);
     archive.insert(archive.end(), packed.begin(), packed.end());
   }
@@ -110,6 +123,33 @@ TEST_P(Rar5StreamTest, EveryReaderGetsTheBytesBack) {
   EXPECT_EQ(ours.exitCode, 0) << ours.output;
   const auto oracle = OracleVerify(dir / "a.rar", dir / "in");
   EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
+}
+
+// A chain over every input, fed in odd pieces: later files reach back into
+// earlier ones, and the window slides past the smaller dictionary.
+TEST(Rar5SolidTest, EveryReaderGetsAChainBack) {
+  for (unsigned log : {0u, 5u}) {
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    std::vector<Input> inputs = Inputs();
+    inputs.push_back({"random-again.bin", inputs[3].data});
+    for (const Input& in : inputs) WriteFileBytes(dir / ("in/" + in.name), in.data);
+    const std::vector<uint8_t> archive = BuildArchive(inputs, 3, log, true, 77777);
+    WriteFileBytes(dir / "a.rar", archive);
+    // The repeated noise costs almost nothing within reach of the window.
+    if (log == 5) {
+      EXPECT_LT(archive.size(), BuildArchive(inputs, 3, log).size() - inputs[3].data.size() * 9 / 10);
+    }
+    std::string test = "'";
+    test += testing_support::BinDir();
+    test += "/rarfmt' t '";
+    test += dir / "a.rar";
+    test += "'";
+    const auto ours = RunCommand(test);
+    EXPECT_EQ(ours.exitCode, 0) << ours.output;
+    const auto oracle = OracleVerify(dir / "a.rar", dir / "in");
+    EXPECT_EQ(oracle.exitCode, 0) << "dictionary log " << log << ": " << oracle.output;
+  }
 }
 
 std::string SettingName(const testing::TestParamInfo<Setting>& info) {
