@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/little_endian.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "host/progress_line.h"
 #include "host/replace_question.h"
 #include "host/selection.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "host/status_text.h"
 #include "host/update_modes.h"
 #include "host/write_failure.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "rarfmt.h"
 
@@ -97,7 +97,6 @@ struct ArchiveContext {
   char password[kPasswordSize];
   int32_t encryptionFlag;
   int32_t markerOffset;
-  int32_t sfxMode;
   int32_t sfxHeadLength;  // bytes of program head copied in front of the archive being written
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 
 struct ArchiveContext;
 

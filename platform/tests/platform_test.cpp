@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "testing/test_support.h"
 

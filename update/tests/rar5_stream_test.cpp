@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compress/rar5_stream.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/rar5_headers.h"
 #include "testing/test_support.h"
 
