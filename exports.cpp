@@ -133,6 +133,9 @@ bool SameVersion(const FileVersion& a, const FileVersion& b) {
 // InitArcFile.
 bool HoldArchiveForChange(ArchiveLock* lock) {
   if (!TakeArchiveLock(context, lock)) return false;
+  // With the lock held no other change of the archive runs: a temporary
+  // archive beside it is a killed change's.
+  if (lock->handle != -1) DiscardLeftoverTempFiles(context.archiveName);
   FileVersion now{};
   if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
   return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;
