@@ -71,8 +71,8 @@ int32_t Register(Callback<Proc>& callback, HostValue host, Proc proc) {
 // operation stays behind (workers, the compressor, open files, temporary files).
 int32_t EndByException() {
   context.archiveStatus = status::noMemory;
-  StopEntryWorkers();
-  EndCompressor();
+  StopEntryWorkers(context);
+  EndCompressor(context);
   for (FileHandle* handle : {&context.sourceHandle, &context.inputHandle}) {
     if (*handle != kInvalidHandle) FileClose(*handle);
     *handle = kInvalidHandle;

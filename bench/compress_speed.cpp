@@ -58,12 +58,12 @@ bool CompressOne(const std::string& path, bool chainStart, bool solid, Outcome& 
     FileClose(context.inputHandle);
     return false;  // an empty file is not coded; the next one starts a chain
   }
-  CompressData(*HostEncoder(), HostEntryCoding(), size, chainStart ? 1 : 0);
+  CompressData(*HostEncoder(context), HostEntryCoding(context), size, chainStart ? 1 : 0);
   FileClose(context.inputHandle);
   outcome.inputBytes += size;
-  outcome.streamBytes += HostEncoder()->out.packedSize;
+  outcome.streamBytes += HostEncoder(context)->out.packedSize;
   // A file that grew is stored by the writer; the next file starts a chain.
-  return solid && HostEncoder()->out.grownFlag == 0;
+  return solid && HostEncoder(context)->out.grownFlag == 0;
 }
 
 // One file of RAR 1.5 data; returns whether the chain has started.
@@ -79,17 +79,17 @@ bool CompressOneRar15(const std::string& path, bool chainStart, bool solid, Outc
     FileClose(context.inputHandle);
     return !chainStart;
   }
-  CompressRar15Data(*HostEncoder(), HostEntryCoding(), size, chainStart ? 1 : 0);
+  CompressRar15Data(*HostEncoder(context), HostEntryCoding(context), size, chainStart ? 1 : 0);
   FileClose(context.inputHandle);
   outcome.inputBytes += size;
-  outcome.streamBytes += HostEncoder()->out.packedSize;
+  outcome.streamBytes += HostEncoder(context)->out.packedSize;
   if (!solid) return false;
   // A file that grew is stored after the chain, which goes on without it.
-  if (HostEncoder()->out.grownFlag == 0) {
-    SaveCompressorState(*HostEncoder());
+  if (HostEncoder(context)->out.grownFlag == 0) {
+    SaveCompressorState(*HostEncoder(context));
     return true;
   }
-  if (!chainStart) RestoreCompressorState(*HostEncoder());
+  if (!chainStart) RestoreCompressorState(*HostEncoder(context));
   return !chainStart;
 }
 
@@ -109,7 +109,7 @@ Outcome RunOnce(const Options& o, const std::vector<std::string>& files) {
     return outcome;
   }
   auto start = std::chrono::steady_clock::now();
-  if (BeginCompressor()) {
+  if (BeginCompressor(context)) {
     bool continues = false;
     for (const std::string& f : files) {
       continues = o.format == 4 ? CompressOneRar15(f, !continues, o.solid, outcome)
@@ -117,7 +117,7 @@ Outcome RunOnce(const Options& o, const std::vector<std::string>& files) {
       if (context.archiveStatus != 0) break;
     }
   }
-  EndCompressor();
+  EndCompressor(context);
   FileClose(context.archiveHandle);
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.status = context.archiveStatus;

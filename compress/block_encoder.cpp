@@ -1,5 +1,6 @@
 #include "compress/block_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -126,10 +127,9 @@ struct BlockEncoderState {
   uint8_t distSlot[kSymbolCapacity];  // of each buffered symbol, from the count for the write
   TableRuns tableRuns;                // the block's code tables, run coded
   int32_t blockIsAudio;
-  // The decoder's last code look-up of the file so far: the bits from its
-  // start to the end of what is written, and the longest code of its table.
-  int32_t lastLookupSpan;
-  int32_t lastLookupWidth;
+  // Bits the decoder's look-ups near the end of the last block may fetch
+  // beyond what is written (LzLookupReach).
+  int32_t lookupReach;
   RepeatMemory repSnapshot;
   AudioState audioWorking;
   AudioState audioCommitted;
@@ -324,25 +324,54 @@ void FillLzCodes(const BlockEncoderState& st, LzCodes& lz) {
   }
 }
 
-// The last code a decoder looks up for an LZ symbol: the distance code of a
-// new match, the length code after a repeated distance, else the main code;
-// the extra bits that follow it count into the span.
-void NoteLastLzLookup(BlockEncoderState& st, int32_t s, uint32_t v, uint32_t distSlot) {
-  if (s >= kNewMatch) {
-    st.lastLookupSpan = st.dist.length[distSlot] + kDistBits[distSlot];
-    st.lastLookupWidth = st.dist.Longest();
-  } else if (s >= kRepeatDistance && s < kShortMatch) {
-    const uint32_t k = kLengthSlot[v];
-    st.lastLookupSpan = st.repeat.length[k] + kLengthBits[k];
-    st.lastLookupWidth = st.repeat.Longest();
-  } else if (s >= kShortMatch) {
-    const uint32_t k = kShortSlot[v - 1];
-    st.lastLookupSpan = st.main.length[kShortMatch + k] + kShortBits[k];
-    st.lastLookupWidth = st.main.Longest();
-  } else {
-    st.lastLookupSpan = st.main.length[s];
-    st.lastLookupWidth = st.main.Longest();
+// Some readers look a code up by fetching as many bits as the longest code of
+// its table, and fail where the data ends before them even though the code
+// itself is shorter. The look-ups near the end of a block's symbols: how many
+// bits the furthest of them fetches beyond the symbols, walking back from the
+// last symbol until a look-up that far back cannot reach the end. Codes are
+// at most kMaxCodeLength long; the look-ups before the symbols (the tables')
+// are taken as that long.
+constexpr int32_t kMaxCodeLength = 15;
+
+int32_t LzLookupReach(const BlockEncoderState& st, const int32_t* symbols, const int32_t* values, int32_t n) {
+  const int32_t mainWidth = st.main.Longest(), distWidth = st.dist.Longest(), repeatWidth = st.repeat.Longest();
+  int32_t span = 0;  // bits from the look-up at hand to the end of the symbols
+  int32_t reach = 0;
+  auto lookUp = [&](int32_t width, int32_t bits) {
+    span += bits;
+    reach = std::max(reach, width - span);
+  };
+  for (int32_t i = n - 1; i >= 0 && span < kMaxCodeLength; i--) {
+    const int32_t s = symbols[i];
+    const uint32_t v = static_cast<uint32_t>(values[i]);
+    if (s >= kNewMatch) {
+      const uint32_t j = st.distSlot[i];
+      lookUp(distWidth, st.dist.length[j] + kDistBits[j]);
+      const uint32_t k = kLengthSlot[static_cast<size_t>(s - kNewMatch - 3)];
+      lookUp(mainWidth, st.main.length[kNewMatch + k] + kLengthBits[k]);
+    } else if (s >= kShortMatch) {
+      const uint32_t k = kShortSlot[v - 1];
+      lookUp(mainWidth, st.main.length[kShortMatch + k] + kShortBits[k]);
+    } else if (s >= kRepeatDistance) {
+      const uint32_t k = kLengthSlot[v];
+      lookUp(repeatWidth, st.repeat.length[k] + kLengthBits[k]);
+      lookUp(mainWidth, st.main.length[s]);
+    } else {
+      lookUp(mainWidth, st.main.length[s]);
+    }
   }
+  return std::max(reach, kMaxCodeLength - span);
+}
+
+// The same for an audio block's residuals, each looked up in its channel's table.
+int32_t AudioLookupReach(const BlockEncoderState& st, const uint8_t* residuals, int32_t n, int32_t firstChannel) {
+  int32_t span = 0, reach = 0;
+  for (int32_t i = n - 1; i >= 0 && span < kMaxCodeLength; i--) {
+    const auto& table = st.audio[(firstChannel + i) % st.channelCount];
+    span += table.length[residuals[static_cast<size_t>(i)]];
+    reach = std::max(reach, table.Longest() - span);
+  }
+  return std::max(reach, kMaxCodeLength - span);
 }
 
 void WriteLzBlock(Encoder& enc) {
@@ -385,7 +414,7 @@ void WriteLzBlock(Encoder& enc) {
     sink.Flush();
   }
   sink.Close();
-  if (n > 0) NoteLastLzLookup(st, symbols[n - 1], static_cast<uint32_t>(values[n - 1]), st.distSlot[n - 1]);
+  st.lookupReach = LzLookupReach(st, symbols, values, n);
 }
 
 void WriteAudioBlock(Encoder& enc, int32_t n) {
@@ -406,14 +435,10 @@ void WriteAudioBlock(Encoder& enc, int32_t n) {
   enc.repeat = st.repSnapshot;
   int32_t channel = firstChannel;
   for (int32_t i = 0; i < n; i++) {
-    const uint8_t r = residuals[static_cast<size_t>(i)];
-    st.audio[channel].Put(enc, r);
-    if (i == n - 1) {
-      st.lastLookupSpan = st.audio[channel].length[r];
-      st.lastLookupWidth = st.audio[channel].Longest();
-    }
+    st.audio[channel].Put(enc, residuals[static_cast<size_t>(i)]);
     if (++channel == st.channelCount) channel = 0;
   }
+  st.lookupReach = AudioLookupReach(st, residuals, n, firstChannel);
   st.audioCommitted.currentChannel = channel;
   st.audioCommitted.channelDelta = st.audioWorking.channelDelta;
 }
@@ -500,25 +525,22 @@ void EncodeBlock(Encoder& enc, int moreBlocks) {
     WriteAudioBlock(enc, rawLength);
     const auto& table = st.audio[st.audioCommitted.currentChannel];
     table.Put(enc, moreBlocks ? 256 : 0);
-    st.lastLookupSpan += table.length[moreBlocks ? 256 : 0];
+    st.lookupReach -= table.length[moreBlocks ? 256 : 0];
   } else {
     WriteLzBlock(enc);
     st.main.Put(enc, moreBlocks ? kNewTables : 0);
-    st.lastLookupSpan += st.main.length[moreBlocks ? kNewTables : 0];
+    st.lookupReach -= st.main.length[moreBlocks ? kNewTables : 0];
   }
   if (hooks.startNextBlock) hooks.startNextBlock(enc);
 }
 
 void FinishBlocks(Encoder& enc) {
-  BlockEncoderState& st = *enc.block;
-  st.lastLookupWidth = 0;
   EncodeBlock(enc, 0);
-  // Some readers look a code up by fetching as many bits as the table's
-  // longest code and fail where the data ends before them, even though the
-  // code itself is shorter. Zero bytes after the closing code make room for
-  // the last look-up; the bits up to the byte's end come free.
-  int32_t room = st.lastLookupSpan + enc.out.bitFree % 8;
-  while (room < st.lastLookupWidth) {
+  // Zero bytes after the closing code where the last look-ups would fetch
+  // beyond the data; the bits up to the byte's end come free.
+  const BlockEncoderState& st = *enc.block;
+  int32_t room = enc.out.bitFree % 8;
+  while (room < st.lookupReach) {
     PutBits(enc, 8, 0);
     room += 8;
   }

@@ -121,7 +121,7 @@ EntryResult AddPath(ArchiveContext& context, const char* path, const char* store
     return WriteDirectoryEntry(context, path, storedName, solidBit, kVersion20) ? EntryResult::newChain
                                                                                 : EntryResult::failed;
   }
-  return CompressEntry(path, storedName, flags, solidBit, chainStart, entry.attributes, &input.opened);
+  return CompressEntry(context, path, storedName, flags, solidBit, chainStart, entry.attributes, &input.opened);
 }
 
 bool AddPath(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags) {
@@ -130,7 +130,7 @@ bool AddPath(ArchiveContext& context, const char* path, const char* storedName, 
   if (input.error != 0) return SkipMissingFile(context, path);
   if (entry.link) return WriteLinkEntry(context, path, storedName, flags, entry);
   if (entry.directory) return WriteDirectoryEntry(context, path, storedName, 0, kVersion20);
-  return CompressEntry(path, storedName, flags, entry.attributes, &input.opened);
+  return CompressEntry(context, path, storedName, flags, entry.attributes, &input.opened);
 }
 
 EntryResult AddPath(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags, int chainStart) {
@@ -148,7 +148,7 @@ EntryResult AddPath(ArchiveContext& context, const char* path, const char* store
     return WriteDirectoryEntry(context, path, storedName, 0, kVersion15) ? ChainUnchanged(chainStart)
                                                                          : EntryResult::failed;
   }
-  return CompressEntry(path, storedName, flags, chainStart, entry.attributes, &input.opened);
+  return CompressEntry(context, path, storedName, flags, chainStart, entry.attributes, &input.opened);
 }
 
 bool StoreDeferredPath(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags) {
@@ -157,5 +157,5 @@ bool StoreDeferredPath(ArchiveContext& context, const char* path, const char* st
   if (input.error != 0) return SkipMissingFile(context, path);
   if (entry.link) return WriteLinkEntry(context, path, storedName, flags, entry, kVersion15);
   if (entry.directory) return WriteDirectoryEntry(context, path, storedName, 0, kVersion15);
-  return StoreRar15Entry(path, storedName, flags, entry.attributes, &input.opened);
+  return StoreRar15Entry(context, path, storedName, flags, entry.attributes, &input.opened);
 }

@@ -15,7 +15,6 @@
 #include "format/store_entry.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
@@ -109,27 +108,29 @@ struct EntryWrite {
   EntryResult ChainUnchanged() const { return chainStart != 0 ? EntryResult::newChain : EntryResult::continues; }
   // Inside a solid RAR 1.5 chain an entry without compressed data makes a
   // reader lose its place in the stream: it goes after the chain.
-  bool DefersUncompressed() const { return format.rar15 && !format.storeNow && context.solidArchive != 0; }
+  bool DefersUncompressed(const ArchiveContext& context) const {
+    return format.rar15 && !format.storeNow && context.solidArchive != 0;
+  }
 };
 
-bool FailEntry() {
+bool FailEntry(ArchiveContext& context) {
   SetStatus(context, status::fileError);
   return false;
 }
 
 // The header's time, attributes and host, and the file's size, which is
 // refused before anything of the entry is written when it would not fit.
-bool StartHeader(EntryWrite& e, uint32_t attributes) {
+bool StartHeader(ArchiveContext& context, EntryWrite& e, uint32_t attributes) {
   e.header.hostOs = NativeHostOs();
   e.header.fileTime = static_cast<uint32_t>(e.input.writeTime.date) << 16 | e.input.writeTime.time;
   e.header.attributes = attributes;
   e.packed = 0;
   e.size = InputSize(e.input);
-  return e.size >= 0 || FailEntry();
+  return e.size >= 0 || FailEntry(context);
 }
 
 // An empty file: its header alone, which ends a RAR 2.0 chain.
-EntryResult WriteEmptyEntry(EntryWrite& e) {
+EntryResult WriteEmptyEntry(ArchiveContext& context, EntryWrite& e) {
   e.header.headFlags = e.flags | e.solidBit;
   e.header.method = kMethodCompressed;
   if (!WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return EntryResult::failed;
@@ -137,29 +138,30 @@ EntryResult WriteEmptyEntry(EntryWrite& e) {
 }
 
 // The header without sizes and CRC, which keeps the place of the final one.
-bool WriteProvisionalHeader(EntryWrite& e) {
+bool WriteProvisionalHeader(ArchiveContext& context, EntryWrite& e) {
   e.headerStart = ArchivePosition(context);
   e.header.headFlags = e.flags;
-  if (e.headerStart < 0 || !WriteEntryHeader(context, e.header, e.storedName, e.format.version)) return FailEntry();
+  if (e.headerStart < 0 || !WriteEntryHeader(context, e.header, e.storedName, e.format.version))
+    return FailEntry(context);
   e.dataStart = ArchivePosition(context);
-  return e.dataStart >= 0 || FailEntry();
+  return e.dataStart >= 0 || FailEntry(context);
 }
 
 // The compressed data, from a worker that coded it already or from the
 // host's encoder.
-bool CodeData(EntryWrite& e) {
-  Encoder* const enc = HostEncoder();
+bool CodeData(ArchiveContext& context, EntryWrite& e) {
+  Encoder* const enc = HostEncoder(context);
   if (enc == nullptr) {
     SetStatus(context, status::noMemory);
     return false;
   }
-  const bool coded = e.chainStart != 0 && ReplayEntryData(e.path, e.size);
+  const bool coded = e.chainStart != 0 && ReplayEntryData(context, e.path, e.size);
   if (coded) {
     // written, as the encoder below would have written it
   } else if (e.format.rar15) {
-    CompressRar15Data(*enc, HostEntryCoding(), e.size, e.chainStart);
+    CompressRar15Data(*enc, HostEntryCoding(context), e.size, e.chainStart);
   } else {
-    CompressData(*enc, HostEntryCoding(), e.size, e.chainStart);
+    CompressData(*enc, HostEntryCoding(context), e.size, e.chainStart);
   }
   if (context.archiveStatus != 0) return false;
   e.packed = enc->out.packedSize;
@@ -170,15 +172,15 @@ bool CodeData(EntryWrite& e) {
   e.incompressible = enc->out.incompressible != 0;
   if (e.incompressible) return true;
   // A file that grew or shrank while it was read would not match its header.
-  return enc->out.consumedBytes == e.size || FailEntry();
+  return enc->out.consumedBytes == e.size || FailEntry(context);
 }
 
 // In a solid RAR 1.5 archive a file that does not compress is stored after
 // the chain: a reader that meets a stored entry inside the chain loses its
 // place in it. The compressor rolls back to its last compressed file, and
 // the entry goes, header and all.
-EntryResult DeferEntry(const EntryWrite& e) {
-  if (e.chainStart == 0) RestoreCompressorState(*HostEncoder());
+EntryResult DeferEntry(ArchiveContext& context, const EntryWrite& e) {
+  if (e.chainStart == 0) RestoreCompressorState(*HostEncoder(context));
   if (!ArchiveCut(context, e.headerStart)) {
     SetStatus(context, status::fileError);
     return EntryResult::failed;
@@ -188,28 +190,28 @@ EntryResult DeferEntry(const EntryWrite& e) {
 
 // The file stored in place of the data coded before (a stored copy may be
 // shorter than that data).
-bool StoreInstead(EntryWrite& e) {
+bool StoreInstead(ArchiveContext& context, EntryWrite& e) {
   e.packed = 0;
-  if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry();
+  if (ArchivePosition(context) != e.dataStart && !ArchiveCut(context, e.dataStart)) return FailEntry(context);
   // A copy that follows a whole parse reports nothing more; one that takes
   // over from a parse cut short reports its own progress.
   if (!StoreEntryData(context, e.size, &e.crc, e.storeOnly || e.incompressible)) return false;
   // The parse that was cut short did not reach the file's end: one that
   // grew while it was read is refused here, as a whole parse refuses it.
   uint8_t past = 0;
-  if (e.incompressible && FileReadAt(&past, 1, e.size, context.inputHandle) != 0) return FailEntry();
+  if (e.incompressible && FileReadAt(&past, 1, e.size, context.inputHandle) != 0) return FailEntry(context);
   const int64_t packed = StoredPackedSize(context, e.size);
-  if (packed > INT32_MAX) return FailEntry();
+  if (packed > INT32_MAX) return FailEntry(context);
   e.packed = static_cast<int32_t>(packed);
   return true;
 }
 
 // The final header over the provisional one; the archive ends where the
 // entry's data ends.
-bool FinishEntry(EntryWrite& e, uint8_t method) {
+bool FinishEntry(ArchiveContext& context, EntryWrite& e, uint8_t method) {
   // The data must end where the 32-bit positions of the format still reach.
   const int64_t dataEnd = static_cast<int64_t>(e.dataStart) + e.packed;
-  if (e.packed < 0 || dataEnd > INT32_MAX) return FailEntry();
+  if (e.packed < 0 || dataEnd > INT32_MAX) return FailEntry(context);
   EntryHeader& header = e.header;
   header.headFlags = method != kMethodStored || e.format.rar15 ? e.flags | e.solidBit : e.flags;
   header.packSize = static_cast<uint32_t>(e.packed);
@@ -218,7 +220,7 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
   header.method = method;
   if (ArchivePosition(context) != dataEnd ||
       !RewriteEntryHeader(context, header, e.storedName, e.format.version, e.headerStart))
-    return FailEntry();
+    return FailEntry(context);
   return true;
 }
 
@@ -226,28 +228,30 @@ bool FinishEntry(EntryWrite& e, uint8_t method) {
 // answers whether the next entry starts a new chain; RAR 1.5 data keeps its
 // chain over a stored file (it starts one only with a compressed file) and
 // carries the solid bit in either method.
-EntryResult CompressOpenEntry(EntryWrite& e, uint32_t attributes) {
-  if (!StartHeader(e, attributes)) return EntryResult::failed;
-  const bool defer = e.DefersUncompressed();
-  if (e.size == 0) return defer ? EntryResult::deferred : WriteEmptyEntry(e);
-  if (!WriteProvisionalHeader(e)) return EntryResult::failed;
+EntryResult CompressOpenEntry(ArchiveContext& context, EntryWrite& e, uint32_t attributes) {
+  if (!StartHeader(context, e, attributes)) return EntryResult::failed;
+  const bool defer = e.DefersUncompressed(context);
+  if (e.size == 0) return defer ? EntryResult::deferred : WriteEmptyEntry(context, e);
+  if (!WriteProvisionalHeader(context, e)) return EntryResult::failed;
   // Compression type 0 means no compression: every file is stored.
-  e.storeOnly = StoresOnly() || e.format.storeNow;
-  if (!e.storeOnly && !CodeData(e)) return EntryResult::failed;
+  const Encoder* const enc = HostEncoder(context);
+  e.storeOnly = (enc != nullptr && StoresOnly(enc->settings)) || e.format.storeNow;
+  if (!e.storeOnly && !CodeData(context, e)) return EntryResult::failed;
   if (defer && !e.storeOnly) {
-    if (e.grown) return DeferEntry(e);
-    SaveCompressorState(*HostEncoder());
+    if (e.grown) return DeferEntry(context, e);
+    SaveCompressorState(*HostEncoder(context));
   }
   const bool stored = e.storeOnly || e.grown;
-  if (stored && !StoreInstead(e)) return EntryResult::failed;
-  if (!FinishEntry(e, stored ? kMethodStored : MethodOfType(context.compression.compressionType)))
+  if (stored && !StoreInstead(context, e)) return EntryResult::failed;
+  if (!FinishEntry(context, e, stored ? kMethodStored : MethodOfType(context.compression.compressionType)))
     return EntryResult::failed;
   if (e.format.rar15) return stored ? e.ChainUnchanged() : EntryResult::continues;
   return stored ? EntryResult::newChain : EntryResult::continues;
 }
 
-EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* storedName, uint16_t flags,
-                            uint16_t solidBit, int chainStart, uint32_t attributes, OpenedInput* opened) {
+EntryResult CompressEntryAs(ArchiveContext& context, EntryFormat format, const char* path, const char* storedName,
+                            uint16_t flags, uint16_t solidBit, int chainStart, uint32_t attributes,
+                            OpenedInput* opened) {
   EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
   if (opened != nullptr && opened->handle != kInvalidHandle) {
     context.inputHandle = opened->handle;
@@ -260,7 +264,7 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
     SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
-  const EntryResult result = CompressOpenEntry(entry, attributes);
+  const EntryResult result = CompressOpenEntry(context, entry, attributes);
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;
@@ -268,23 +272,24 @@ EntryResult CompressEntryAs(EntryFormat format, const char* path, const char* st
 
 }  // namespace
 
-EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
+EntryResult CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                          uint16_t solidBit, int chainStart, uint32_t attributes, OpenedInput* opened) {
+  return CompressEntryAs(context, kRar20, path, storedName, flags, solidBit, chainStart, attributes, opened);
+}
+
+EntryResult CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
                           int chainStart, uint32_t attributes, OpenedInput* opened) {
-  return CompressEntryAs(kRar20, path, storedName, flags, solidBit, chainStart, attributes, opened);
-}
-
-EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                          uint32_t attributes, OpenedInput* opened) {
   const uint16_t solidBit = chainStart != 0 ? 0 : kFlagSolid;
-  return CompressEntryAs(kRar15, path, storedName, flags, solidBit, chainStart, attributes, opened);
+  return CompressEntryAs(context, kRar15, path, storedName, flags, solidBit, chainStart, attributes, opened);
 }
 
-bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
-                     OpenedInput* opened) {
-  return CompressEntryAs(kRar15Stored, path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
+bool StoreRar15Entry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                     uint32_t attributes, OpenedInput* opened) {
+  return CompressEntryAs(context, kRar15Stored, path, storedName, flags, 0, 1, attributes, opened) !=
+         EntryResult::failed;
 }
 
-bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
-                   OpenedInput* opened) {
-  return CompressEntry(path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
+bool CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                   uint32_t attributes, OpenedInput* opened) {
+  return CompressEntry(context, path, storedName, flags, 0, 1, attributes, opened) != EntryResult::failed;
 }

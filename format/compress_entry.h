@@ -6,6 +6,8 @@
 #include "interface/file_io.h"
 #include "platform/platform.h"
 
+struct ArchiveContext;
+
 // Answers of the per-file step and of AddPath.
 enum class EntryResult {
   failed,     // the status is set
@@ -28,8 +30,8 @@ struct OpenedInput {
 // RAR 2.0 data within a solid chain: solidBit is 0 or 0x10, chainStart 1
 // when the file begins a new chain. newChain when the file was stored or
 // empty, continues when it was compressed.
-EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, uint16_t solidBit,
-                          int chainStart, uint32_t attributes, OpenedInput* opened = nullptr);
+EntryResult CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                          uint16_t solidBit, int chainStart, uint32_t attributes, OpenedInput* opened = nullptr);
 
 // RAR 1.5 data (format 4): chainStart 1 when the file begins a new chain;
 // a further file carries the solid bit. newChain while no chain has
@@ -37,17 +39,17 @@ EntryResult CompressEntry(const char* path, const char* storedName, uint16_t fla
 // once, except in a solid archive: there an empty file, or one that did not
 // compress, is not written (the compressor rolls back to its last compressed
 // file) and the answer is deferred.
-EntryResult CompressEntry(const char* path, const char* storedName, uint16_t flags, int chainStart,
-                          uint32_t attributes, OpenedInput* opened = nullptr);
+EntryResult CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                          int chainStart, uint32_t attributes, OpenedInput* opened = nullptr);
 
 // RAR 1.5 data stored without a try at compressing it (a deferred file).
 // False on failure.
-bool StoreRar15Entry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
-                     OpenedInput* opened = nullptr);
+bool StoreRar15Entry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                     uint32_t attributes, OpenedInput* opened = nullptr);
 
 // RAR 2.0 data, every file on its own chain. False on failure.
-bool CompressEntry(const char* path, const char* storedName, uint16_t flags, uint32_t attributes,
-                   OpenedInput* opened = nullptr);
+bool CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
+                   uint32_t attributes, OpenedInput* opened = nullptr);
 
 struct Encoder;
 struct EntryCoding;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/text.h"
 #include "format/crc32.h"
 #include "format/unicode_name.h"
 #include "interface/archive_output.h"
@@ -86,6 +87,23 @@ size_t AppendUnicodeField(const char* ansi, char* out, size_t narrowLength, size
 
 }  // namespace
 
+namespace {
+
+// Whether the bytes are well-formed UTF-8 with at least one character beyond ASCII.
+bool IsUtf8BeyondAscii(const char* name, size_t n) {
+  bool beyond = false;
+  for (size_t i = 0; i < n;) {
+    uint32_t cp = 0;
+    const size_t length = text::DecodeUtf8(reinterpret_cast<const unsigned char*>(name + i), n - i, &cp);
+    if (length == 0) return false;
+    beyond = beyond || cp >= 0x80;
+    i += length;
+  }
+  return beyond;
+}
+
+}  // namespace
+
 size_t MakeStoredName(ArchiveContext& context, const char* name, EntryForm form, char* out, size_t size,
                       bool* unicodeField) {
   *unicodeField = false;
@@ -130,7 +148,9 @@ size_t MakeStoredName(ArchiveContext& context, const char* name, EntryForm form,
   } else {
     // The Unicode flag without a zero byte in the name marks it as UTF-8:
     // readers then take the bytes as they are instead of guessing a code page.
-    for (size_t i = 0; i < n && !*unicodeField; i++) *unicodeField = static_cast<unsigned char>(out[i]) >= 0x80;
+    // A name that is not UTF-8 goes without it, its bytes as the file system
+    // holds them.
+    *unicodeField = IsUtf8BeyondAscii(out, n);
   }
   return n;
 }

@@ -14,7 +14,6 @@
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -67,7 +66,9 @@ struct Job {
   int32_t incompressible = 0;
 };
 
-struct Pool {
+}  // namespace
+
+struct EntryWorkers {
   std::mutex mutex;
   // The writer waits on hostWake for the entry it writes (always
   // jobs[hostNext]); workers wait on jobWake for a job and on roomWake for
@@ -89,13 +90,16 @@ struct Pool {
   // buffer of this size freed to the system costs every thread's processor
   // a translation flush.
   std::vector<Batch> spare;
-  // What every worker's encoder is built for, taken from the host's.
+  // What every worker's encoder is built for, taken from the host's, and
+  // how it opens its files.
   EncoderSettings settings{};
   EntryCoding coding{};
+  bool followLinks = false;
 };
 
-std::unique_ptr<Pool> pool;
-int workerLimit = 0;
+namespace {
+
+using Pool = EntryWorkers;
 
 void Release(Pool& p, Job& job) {
   if (job.ahead) p.aheadBuffered -= job.buffered;
@@ -221,7 +225,7 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
   EntryStat entry{};
   InputFileFacts facts{};
   int error = 0;
-  FileHandle input = OpenEntry(job.path.c_str(), context.followLinks != 0, &entry, &facts, &error);
+  FileHandle input = OpenEntry(job.path.c_str(), p.followLinks, &entry, &facts, &error);
   // A file the 32-bit positions cannot reach the end of is the writer's to
   // refuse; an empty one it writes at once.
   const int64_t size = input == kInvalidHandle || facts.size > INT32_MAX ? -1 : facts.size;
@@ -276,7 +280,7 @@ void RunWorker(Pool* p) {
 // One sink call of the worker's encoder made on the host's encoder, as it
 // would have made it itself (FlushOutput, FinishOutput, the optimal
 // parser's report). False once a failure or a cancel stands.
-bool ReplayCall(Encoder& host, const uint8_t* data, int32_t length, const FlushMark& mark) {
+bool ReplayCall(ArchiveContext& context, Encoder& host, const uint8_t* data, int32_t length, const FlushMark& mark) {
   if (context.archiveStatus != 0) return false;
   OutputState& out = host.out;
   const EncoderSink& sink = host.sink;
@@ -301,20 +305,22 @@ bool ReplayCall(Encoder& host, const uint8_t* data, int32_t length, const FlushM
 }
 
 // Every call of a batch in its order; false once a failure stands.
-bool WriteBatch(Encoder& host, const Batch& b) {
+bool WriteBatch(ArchiveContext& context, Encoder& host, const Batch& b) {
   size_t start = 0;
   for (const FlushMark& mark : b.marks) {
     const auto length = static_cast<int32_t>(mark.end - start);
-    if (!ReplayCall(host, b.data.data() + start, length, mark)) return false;
+    if (!ReplayCall(context, host, b.data.data() + start, length, mark)) return false;
     start = mark.end;
   }
   return true;
 }
 
-void StartPool(const std::vector<std::string>& paths) {
-  const Encoder* host = HostEncoder();
-  if (host == nullptr || StoresOnly() || paths.size() < 2) return;
-  const int count = std::min({EntryThreadCount(), kMaxWorkers, static_cast<int>(paths.size())});
+void ReleaseWorkers(EntryWorkers* workers) { delete workers; }
+
+void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
+  const Encoder* host = HostEncoder(context);
+  if (host == nullptr || StoresOnly(host->settings) || paths.size() < 2) return;
+  const int count = std::min({EntryThreadCount(context), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
   auto p = std::make_unique<Pool>();
   for (size_t i = 0; i < paths.size(); i++) {
@@ -326,34 +332,36 @@ void StartPool(const std::vector<std::string>& paths) {
   // A worker codes file after file with the same tables: resident from the
   // start, they fault once, not page by page beside the other workers.
   p->settings.hugeTables = true;
-  p->coding = HostEntryCoding();
+  p->coding = HostEntryCoding(context);
   p->coding.input = kInvalidHandle;
+  p->followLinks = context.followLinks != 0;
   p->threads.reserve(static_cast<size_t>(count));
-  pool = std::move(p);
+  context.workers = Released<EntryWorkers>(p.release(), ReleaseWorkers);
+  Pool* const pool = context.workers.get();
   // The workers read the thread count: it is complete before they look.
   std::lock_guard<std::mutex> lock(pool->mutex);
-  for (int i = 0; i < count; i++) pool->threads.emplace_back(RunWorker, pool.get());
+  for (int i = 0; i < count; i++) pool->threads.emplace_back(RunWorker, pool);
 }
-
 
 }  // namespace
 
-void SetEntryWorkerLimit(int count) { workerLimit = count; }
+int EntryThreadCount(const ArchiveContext& context) {
+  return context.workerLimit > 0 ? context.workerLimit : CountUsableProcessors();
+}
 
-int EntryThreadCount() { return workerLimit > 0 ? workerLimit : CountUsableProcessors(); }
-
-void StartEntryWorkers(const std::vector<std::string>& paths) {
-  StopEntryWorkers();
+void StartEntryWorkers(ArchiveContext& context, const std::vector<std::string>& paths) {
+  StopEntryWorkers(context);
   // Without memory or threads the writer codes every file itself.
   try {
-    StartPool(paths);
+    StartPool(context, paths);
   } catch (...) {
-    StopEntryWorkers();
+    StopEntryWorkers(context);
   }
 }
 
-void StopEntryWorkers() {
-  if (!pool) return;
+void StopEntryWorkers(ArchiveContext& context) {
+  Pool* const pool = context.workers.get();
+  if (pool == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(pool->mutex);
     pool->stopping = true;
@@ -363,12 +371,12 @@ void StopEntryWorkers() {
     pool->roomWake.notify_all();
   }
   for (std::thread& t : pool->threads) t.join();
-  pool.reset();
+  context.workers.reset();
 }
 
-bool ReplayEntryData(const char* path, int64_t size) {
-  if (!pool) return false;
-  Pool& p = *pool;
+bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size) {
+  if (!context.workers) return false;
+  Pool& p = *context.workers;
   std::unique_lock<std::mutex> lock(p.mutex);
   size_t k = p.hostNext;
   while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
@@ -395,8 +403,8 @@ bool ReplayEntryData(const char* path, int64_t size) {
     return false;
   }
 
-  OutputState& out = HostEncoder()->out;
-  ResetEntryOutput(*HostEncoder());
+  OutputState& out = HostEncoder(context)->out;
+  ResetEntryOutput(*HostEncoder(context));
   out.fileCrc = 0xFFFFFFFFu;
   out.unpackedSize = static_cast<int32_t>(size);
   bool writing = true;
@@ -408,7 +416,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     job.buffered -= b.data.size();
     if (p.budgetWaiters > 0) p.roomWake.notify_all();
     lock.unlock();
-    if (writing) writing = WriteBatch(*HostEncoder(), b);
+    if (writing) writing = WriteBatch(context, *HostEncoder(context), b);
     lock.lock();
     Recycle(p, std::move(b));
     if (!writing) {
@@ -424,6 +432,7 @@ bool ReplayEntryData(const char* path, int64_t size) {
     out.consumedBytes = job.consumedBytes;
     out.grownFlag = job.grownFlag;
     out.incompressible = job.incompressible;
+    context.workerEntries++;
   }
   Release(p, job);
   p.hostNext = k + 1;

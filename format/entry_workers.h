@@ -15,25 +15,25 @@
 #include <string>
 #include <vector>
 
+struct ArchiveContext;
+
 // Starts the workers for these files, in the order the writer will come to
 // them, when more than one processor is usable and the settings allow it
 // (compression on, a finder other than the optimal parser). The encoder of
 // the host's thread must be set up already.
-void StartEntryWorkers(const std::vector<std::string>& paths);
+void StartEntryWorkers(ArchiveContext& context, const std::vector<std::string>& paths);
 
 // Stops and joins every worker; what they hold is dropped.
-void StopEntryWorkers();
+void StopEntryWorkers(ArchiveContext& context);
 
 // On the host's thread, in place of coding the file itself: when a worker
 // has the data of path (size bytes when it was opened), writes it to the
 // archive as the encoder would have, leaves the entry's output state
 // (CRC, packed and consumed sizes, grown flag) as the encoder would have,
 // and returns true. False: no worker has it, and nothing was done.
-bool ReplayEntryData(const char* path, int64_t size);
+bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size);
 
-// How many workers the next archive may use; 0 (the default) means one per
-// usable processor. Tests set 1 to compare with the threaded archive.
-void SetEntryWorkerLimit(int count);
-// The threads an archive write may compress on: the limit, or else one per
-// usable processor. With one, everything is coded on the host's thread.
-int EntryThreadCount();
+// The threads an archive write may compress on: the context's workerLimit,
+// or else one per usable processor. With one, everything is coded on the
+// host's thread.
+int EntryThreadCount(const ArchiveContext& context);

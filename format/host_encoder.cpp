@@ -7,21 +7,24 @@
 #include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 
 namespace {
 
-std::unique_ptr<Encoder> hostEncoder;
+void ReleaseEncoder(Encoder* enc) {
+  CloseOutputBuffer(*enc);
+  delete enc;
+}
 
 // The host's thread writes every buffer into the archive as it comes; the
 // optimal parser reports its progress on its own.
 int32_t FlushToArchive(void* user, const uint8_t* data, int32_t count, int32_t) {
-  OutputState& out = static_cast<Encoder*>(user)->out;
+  ArchiveContext& context = *static_cast<ArchiveContext*>(user);
+  OutputState& out = context.encoder->out;
   const bool report = context.optimalSelected == 0;
-  if (data == nullptr) return report ? ReportEntryProgress(out) : 0;
+  if (data == nullptr) return report ? ReportEntryProgress(context, out) : 0;
   const bool written = count <= 0 || ArchiveWrite(context, data, count);
-  const int32_t answer = report ? ReportEntryProgress(out) : 0;
+  const int32_t answer = report ? ReportEntryProgress(context, out) : 0;
   if (answer != 0) return answer;
   if (!written) {
     SetStatus(context, status::shortWrite);
@@ -30,7 +33,8 @@ int32_t FlushToArchive(void* user, const uint8_t* data, int32_t count, int32_t) 
   return 0;
 }
 
-int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
+int32_t ProgressToHost(void* user, int32_t percent, int32_t bytes) {
+  ArchiveContext& context = *static_cast<ArchiveContext*>(user);
   const auto& callback = context.callbacks.progress;
   if (callback.proc == nullptr || callback.proc(callback.host, percent, bytes) != 0) return 0;
   SetStatus(context, status::cancelled);
@@ -39,44 +43,38 @@ int32_t ProgressToHost(void*, int32_t percent, int32_t bytes) {
 
 }  // namespace
 
-bool BeginCompressor() {
-  EndCompressor();
+bool BeginCompressor(ArchiveContext& context) {
+  EndCompressor(context);
   const CompressionSettings& c = context.compression;
   // A solid stream keeps one encoder for all its files: its tables may as
   // well be resident at once, on huge pages.
   const EncoderSettings settings{c.archiveFormat, c.dictionarySize, c.compressionType, c.multimedia,
                                  context.solidArchive != 0};
-  hostEncoder = CreateEncoder(settings, EncoderSink{}, &context.archiveStatus);
-  if (!hostEncoder) {
+  std::unique_ptr<Encoder> enc = CreateEncoder(settings, HostSink(context), &context.archiveStatus);
+  if (!enc) {
     SetStatus(context, status::noMemory);
     return false;
   }
-  hostEncoder->sink = HostSink(*hostEncoder);
-  context.optimalSelected = hostEncoder->optimal ? 1 : 0;
+  context.encoder = Released<Encoder>(enc.release(), ReleaseEncoder);
+  context.optimalSelected = context.encoder->optimal ? 1 : 0;
   // A solid chain's blocks are coded behind its parser when there is a
   // processor to spare.
-  if (EntryThreadCount() > 1) EnableBlockPipeline(*hostEncoder);
+  if (EntryThreadCount(context) > 1) EnableBlockPipeline(*context.encoder);
   return true;
 }
 
-void EndCompressor() {
-  if (!hostEncoder) return;
-  CloseOutputBuffer(*hostEncoder);
-  hostEncoder.reset();
-}
+void EndCompressor(ArchiveContext& context) { context.encoder.reset(); }
 
-Encoder* HostEncoder() { return hostEncoder.get(); }
+Encoder* HostEncoder(ArchiveContext& context) { return context.encoder.get(); }
 
-EncoderSink HostSink(Encoder& enc) { return EncoderSink{FlushToArchive, ProgressToHost, &enc}; }
+EncoderSink HostSink(ArchiveContext& context) { return EncoderSink{FlushToArchive, ProgressToHost, &context}; }
 
-bool StoresOnly() { return context.compression.compressionType == 0; }
-
-EntryCoding HostEntryCoding() {
+EntryCoding HostEntryCoding(ArchiveContext& context) {
   return EntryCoding{context.inputHandle, context.cipherVersion, context.encryptionFlag, context.solidArchive,
                      context.password};
 }
 
-int32_t ReportEntryProgress(OutputState& out) {
+int32_t ReportEntryProgress(ArchiveContext& context, OutputState& out) {
   const auto& callback = context.callbacks.progress;
   if (callback.proc == nullptr) return 0;
   int32_t consumed = out.consumedBytes;

@@ -5,27 +5,25 @@
 #pragma once
 #include <cstdint>
 
+struct ArchiveContext;
 struct Encoder;
 struct EncoderSink;
 struct EntryCoding;
 struct OutputState;
 
 // Builds the host's encoder; false when memory is short (the status is set).
-bool BeginCompressor();
-void EndCompressor();
+bool BeginCompressor(ArchiveContext& context);
+void EndCompressor(ArchiveContext& context);
 // Null while no archive write runs.
-Encoder* HostEncoder();
+Encoder* HostEncoder(ArchiveContext& context);
 
-// The sink of the host's encoder enc: every buffer into context.archiveHandle
+// The sink of the context's encoder: every buffer into context.archiveHandle
 // as it comes, with the host's progress callback.
-EncoderSink HostSink(Encoder& enc);
-
-// Compression type 0 stores every file: the match finder never runs.
-bool StoresOnly();
+EncoderSink HostSink(ArchiveContext& context);
 
 // The coding of the entry being written, from the archive context.
-EntryCoding HostEntryCoding();
+EntryCoding HostEntryCoding(ArchiveContext& context);
 
 // The host's progress callback for the entry being written, from its output
 // state; records and answers status::cancelled when the host stops, else 0.
-int32_t ReportEntryProgress(OutputState& out);
+int32_t ReportEntryProgress(ArchiveContext& context, OutputState& out);

@@ -8,6 +8,7 @@
 namespace {
 
 int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
+  if (host == 0) return 0;  // registered for an archive that is done with
   const ChangeWait& wait = *reinterpret_cast<const ChangeWait*>(host);
   if (code == kWarningArchiveBusy) return wait.noWait ? 1 : 0;
   if (code == kWarningStillWaiting) {

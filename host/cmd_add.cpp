@@ -26,6 +26,7 @@
 #include "host/selection.h"
 #include "interface/file_io.h"
 #include "host/status_text.h"
+#include "host/update_modes.h"
 #include "host/write_failure.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -56,6 +57,8 @@ const char kAddUsage[] =
     "              them, without asking\n"
     "  --no-wait   (existing archive) fail with exit code 11 instead of waiting\n"
     "              while another change of the archive runs\n"
+    "  --move      delete the files once the archive holding them is written and\n"
+    "              tests clean\n"
     "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
     "%s"
     "Directories among FILES are added with everything below them; '.' adds the\n"
@@ -88,6 +91,8 @@ struct AddSettings {
   char replace = '?';  // 'y' replace entries, 'n' keep them, '?' ask
   bool sfx = false;
   bool sfxOptionGiven = false;
+  AddMode mode = AddMode::add;  // u and f
+  bool move = false;            // --move
   SfxOptions sfxOptions;
 };
 
@@ -120,6 +125,8 @@ bool TakeFlag(const std::string& option, AddSettings* s) {
     s->quiet = true;
   } else if (option == "-r-") {
     s->recurse = false;
+  } else if (option == "--move") {
+    s->move = true;
   } else if (option == "--sfx") {
     s->sfx = true;
   } else {
@@ -423,6 +430,8 @@ struct ProgressView {
   std::string current;
   std::string source;  // the file being added, host form
   char replace = '?';  // the -y/-n rule, 'a' and 'v' once answered for all
+  AddMode mode = AddMode::add;
+  std::set<std::string> announced;  // sources the plug-in took, host form
   bool askOnTerminal = false;
   int kept = 0;        // entries the host's file did not replace
   std::string password;  // for a solid archive's encrypted entries
@@ -459,6 +468,7 @@ void ClearBar(ProgressView* v) {
 int32_t RARFMT_CALL ShowFileName(HostValue host, const char* fromName, const char* toName) {
   auto* v = reinterpret_cast<ProgressView*>(host);
   v->source = fromName != nullptr ? fromName : "";
+  v->announced.insert(v->source);
   v->entries++;
   v->current = ShownPath(toName[0] == '\\' ? toName + 1 : toName);
   if (v->show) {
@@ -487,6 +497,8 @@ int32_t RARFMT_CALL SkipVanishedFile(HostValue host, const char* fileName) {
 int32_t RARFMT_CALL ReplaceEntry(HostValue host, FileDescription* existing, FileDescription* replacing) {
   auto* v = reinterpret_cast<ProgressView*>(host);
   if (WasInterrupted()) return 2;
+  // u and f: an entry gives way to a newer file only, unasked.
+  if (v->mode != AddMode::add) return IsNewerThanEntry(*replacing, *existing) ? 0 : 1;
   if (v->replace == 'y' || v->replace == 'a') return 0;
   ClearBar(v);
   const std::string name = ShownPath(existing->name);
@@ -771,10 +783,13 @@ int ReportDone(const AddSettings& s, const Expansion& expansion, const ProgressV
 
 }  // namespace
 
-int RunAdd(Plugin& plugin, int argc, char** argv) {
+namespace {
+
+int AddFiles(Plugin& plugin, int argc, char** argv, AddMode mode) {
   ChangeWait wait;
   wait.noWait = TakeNoWaitOption(&argc, argv);
   AddSettings s;
+  s.mode = mode;
   std::string error;
   if (!ParseAddArguments(argc, argv, &s, &error)) {
     fprintf(stderr, "rarfmt: %s\n", error.c_str());
@@ -787,9 +802,24 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   if (!Expand(s, &expansion)) return ExitCodeForStatus(kStatusMissingFile);
   Target target;
   if (!OpenTarget(plugin, s, &target, &exitCode)) return exitCode;
+  if (s.mode == AddMode::freshen) {
+    // Only names the archive holds: nothing new is added.
+    if (!target.existing) {
+      plugin.DoneArcFile();
+      fprintf(stderr, "rarfmt: %s: no such archive; f only replaces entries of one\n", Printable(s.archive).c_str());
+      return ExitCodeForStatus(kStatusMissingFile);
+    }
+    KeepNamesInArchive(plugin, s.storePaths != 0, &expansion.masks);
+    if (expansion.masks.empty()) {
+      plugin.DoneArcFile();
+      if (!s.quiet) printf("%s: nothing to freshen\n", s.archive.c_str());
+      return expansion.leftOut > 0 ? kWarningExit : 0;
+    }
+  }
   if (!ApplySettings(plugin, s, expansion, target, &exitCode)) return exitCode;
 
   ProgressView view;
+  view.mode = s.mode;
   view.show = !s.quiet && IsTerminal(Stream::output);
   view.totalBytes = expansion.totalBytes;
   SfxView sfxView;
@@ -799,5 +829,19 @@ int RunAdd(Plugin& plugin, int argc, char** argv) {
   const int32_t status = CompressMasks(plugin, expansion, target);
   ClearBar(&view);
   if (status != 0) return ReportFailure(s, expansion, view, target, status);
-  return ReportDone(s, expansion, view, target);
+  const int done = ReportDone(s, expansion, view, target);
+  if (!s.move) return done;
+  const int notDeleted = MoveArchivedFiles(plugin, target.archive, view.password.empty() ? s.password : view.password,
+                                           expansion.inputDir, expansion.masks, view.announced);
+  if (notDeleted < 0) {
+    fprintf(stderr, "rarfmt: %s: the archive does not test clean; no file was deleted\n", Printable(s.archive).c_str());
+    return ExitCodeForStatus(kStatusCrcError);
+  }
+  return notDeleted > 0 ? kWarningExit : done;
 }
+
+}  // namespace
+
+int RunAdd(Plugin& plugin, int argc, char** argv) { return AddFiles(plugin, argc, argv, AddMode::add); }
+int RunUpdate(Plugin& plugin, int argc, char** argv) { return AddFiles(plugin, argc, argv, AddMode::update); }
+int RunFreshen(Plugin& plugin, int argc, char** argv) { return AddFiles(plugin, argc, argv, AddMode::freshen); }

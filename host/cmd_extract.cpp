@@ -71,19 +71,25 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
                                               [&](FileMaskList* list, bool) { plugin.ExtractFileMaskListArc(list); });
   ClearProgress(session);
   plugin.DoneArcFile();
-  const int32_t extracted = session.entries - session.kept - session.refused - outcome.damaged;
+  const int32_t extracted = session.entries - session.kept - session.refused - outcome.damaged - outcome.unreadable;
   if (outcome.status == 0 && !session.options.quiet) {
     printf("%s: %d entr%s extracted to %s", archive.c_str(), extracted, extracted == 1 ? "y" : "ies", output.c_str());
     if (session.kept > 0) printf(", %d existing file%s kept", session.kept, session.kept == 1 ? "" : "s");
     if (outcome.damaged > 0) printf(", %d damaged", outcome.damaged);
+    if (outcome.unreadable > 0) printf(", %d unreadable", outcome.unreadable);
     printf("\n");
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
-  if (session.refused > 0) {
-    fprintf(stderr, "rarfmt: %s: %d entr%s refused (named above)\n", archive.c_str(), session.refused,
-            session.refused == 1 ? "y" : "ies");
+  const int32_t refusedOther = session.refused - session.notCreated;
+  if (refusedOther > 0) {
+    fprintf(stderr, "rarfmt: %s: %d entr%s refused (named above)\n", archive.c_str(), refusedOther,
+            refusedOther == 1 ? "y" : "ies");
   }
-  if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (session.notCreated > 0) {
+    fprintf(stderr, "rarfmt: %s: %d entr%s could not be created (see above)\n", archive.c_str(), session.notCreated,
+            session.notCreated == 1 ? "y" : "ies");
+  }
+  if (outcome.damaged > 0 || outcome.unreadable > 0) return ExitCodeForStatus(outcome.lastDamage);
   if (listStatus != 0) return ReportStatus(session, listStatus);
   if (unmatched > 0) return 2;
   return session.refused > 0 ? 1 : 0;

@@ -101,7 +101,7 @@ int RunPrint(Plugin& plugin, int argc, char** argv) {
       return 3;
     }
   }
-  if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (outcome.damaged > 0 || outcome.unreadable > 0) return ExitCodeForStatus(outcome.lastDamage);
   if (session.refused > 0) return 1;  // named already; nothing of it was printed
   return unmatched > 0 ? 2 : 0;
 }

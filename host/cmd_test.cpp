@@ -72,14 +72,16 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFile();
   if (session.options.quiet) {
     // the exit code says it
-  } else if (outcome.status == 0 && outcome.damaged == 0) {
+  } else if (outcome.status == 0 && outcome.damaged == 0 && outcome.unreadable == 0) {
     printf("%s: %d entr%s tested, all OK\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
   } else if (outcome.status == 0) {
-    printf("%s: %d entr%s tested, %d damaged\n", archive.c_str(), session.entries,
+    printf("%s: %d entr%s tested, %d damaged", archive.c_str(), session.entries,
            session.entries == 1 ? "y" : "ies", outcome.damaged);
+    if (outcome.unreadable > 0) printf(", %d unreadable", outcome.unreadable);
+    printf("\n");
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
-  if (outcome.damaged > 0) return ExitCodeForStatus(outcome.lastDamage);
+  if (outcome.damaged > 0 || outcome.unreadable > 0) return ExitCodeForStatus(outcome.lastDamage);
   if (listStatus != 0) return ReportStatus(session, listStatus);
   return unmatched > 0 ? 2 : 0;
 }

@@ -12,6 +12,8 @@ struct Command {
 
 int RunInfo(Plugin& plugin, int argc, char** argv);
 int RunAdd(Plugin& plugin, int argc, char** argv);
+int RunUpdate(Plugin& plugin, int argc, char** argv);   // a, replacing entries only with newer files
+int RunFreshen(Plugin& plugin, int argc, char** argv);  // u, adding no new names
 // The options of "a", for its usage errors and its help.
 const char* AddCommandHelp();
 int RunList(Plugin& plugin, int argc, char** argv);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,6 +27,16 @@ std::string Printable(const std::string& name) {
                static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
       AppendEscaped(c, &out);  // a C1 control in UTF-8
       AppendEscaped(static_cast<unsigned char>(name[++i]), &out);
+    } else if (c >= 0x80) {
+      // A whole UTF-8 character as it is; a byte of a name that is not UTF-8 escaped.
+      uint32_t cp = 0;
+      const size_t n = text::DecodeUtf8(reinterpret_cast<const unsigned char*>(name.data() + i), name.size() - i, &cp);
+      if (n == 0) {
+        AppendEscaped(c, &out);
+      } else {
+        out.append(name, i, n);
+        i += n - 1;
+      }
     } else {
       out += name[i];
     }

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-// Bytes below 0x20, DEL and the C1 controls (U+0080..U+009F) become \xHH;
-// everything else is kept.
+// Bytes below 0x20, DEL, the C1 controls (U+0080..U+009F) and bytes that
+// are not part of a UTF-8 character become \xHH; everything else is kept.
 std::string Printable(const std::string& name);
 // A host-form path as the user knows it (the system's separators), printable.
 std::string ShownPath(const std::string& hostPath);

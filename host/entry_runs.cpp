@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/display_name.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 #include "rarfmt.h"
 
@@ -28,6 +29,7 @@ RunOutcome RunChosenEntries(Plugin& plugin, ReadingSession& session, const std::
   size_t from = 0;
   for (;;) {
     session.current.clear();
+    session.notReadReason = -1;
     FileMaskList list;
     if (!BuildChosenMaskList(plugin, entries, selection, from, &list)) {
       outcome.status = 8;  // the list could not be built: not enough memory
@@ -40,7 +42,10 @@ RunOutcome RunChosenEntries(Plugin& plugin, ReadingSession& session, const std::
     plugin.DoneFileMaskList(&list);
     if (status == 0) return outcome;
     ClearProgress(session);
-    if (!IsDataFailure(status)) {
+    // An entry whose data could not be read is named with the reason; the
+    // entries after it are read as after damage.
+    const bool unreadable = status == kStatusFileError && session.notReadReason > 0;
+    if (!IsDataFailure(status) && !unreadable) {
       outcome.status = status;
       return outcome;
     }
@@ -50,11 +55,17 @@ RunOutcome RunChosenEntries(Plugin& plugin, ReadingSession& session, const std::
       return outcome;
     }
     const ListedEntry& bad = entries[selection.chosen[k]];
-    outcome.damaged++;
     outcome.lastDamage = status;
-    fprintf(stderr, "rarfmt: %s: %s: %s\n", archive.c_str(), Printable(bad.name).c_str(),
-            status == kStatusCrcError ? "the data is damaged (CRC error) or the password is wrong"
-                                       : "the entry is damaged");
+    if (unreadable) {
+      outcome.unreadable++;
+      fprintf(stderr, "rarfmt: %s: %s: cannot be read from the archive (%s)\n", archive.c_str(),
+              Printable(bad.name).c_str(), ErrorText(session.notReadReason));
+    } else {
+      outcome.damaged++;
+      fprintf(stderr, "rarfmt: %s: %s: %s\n", archive.c_str(), Printable(bad.name).c_str(),
+              status == kStatusCrcError ? "the data is damaged (CRC error) or the password is wrong"
+                                         : "the entry is damaged");
+    }
     const size_t index = selection.chosen[k];
     if (index + 1 < entries.size() && entries[index + 1].solid) {
       fprintf(stderr, "rarfmt: %s: the solid stream breaks at %s; the entries after it cannot be read\n",

@@ -13,6 +13,7 @@
 struct RunOutcome {
   int32_t status = 0;   // the failure that ended the run, or 0
   int damaged = 0;      // entries named as damaged
+  int unreadable = 0;   // entries whose data could not be read from the archive
   int32_t lastDamage = 0;
 };
 

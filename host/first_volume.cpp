@@ -18,6 +18,7 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // *status is the listing's.
 bool ContinuesAnotherVolume(Plugin& plugin, int32_t* status) {
   RegisterNoVolumeSearch(plugin);
+  RegisterArchiveReadWarning(plugin);
   const ArchiveListing listing(plugin);
   const bool continued = listing.head() != nullptr && (listing.head()->headFlags & kContinuedFromBefore) != 0;
   *status = listing.status();

@@ -18,8 +18,9 @@ struct HelpText {
 #define RARFMT_MASK_RULES                                                                    \
   "Masks select entries, case-insensitively, with * and ?: a mask without / matches the\n"   \
   "last part of a name in any directory (* every entry, *.txt every .txt file); a mask\n"    \
-  "with / matches the whole name (docs/* everything below docs). A directory's name\n"       \
-  "selects it and everything below it. "
+  "with / matches the whole name (docs/* everything below docs), and a leading ./ or /\n"   \
+  "anchors it at the top (./stdio.h, not sub/stdio.h). A directory's name selects it\n"     \
+  "and everything below it. "
 #define RARFMT_MASK_HELP RARFMT_MASK_RULES "Without masks every entry is taken. Quote masks\n" \
   "from the shell.\n"
 #define RARFMT_DELETE_MASK_HELP RARFMT_MASK_RULES "At least one mask is needed; * deletes\n" \
@@ -89,6 +90,15 @@ constexpr HelpText kHelp[] = {
      "Shows what the plug-in's listing says of ARCHIVE: solid or not, whether an entry\n"
      "continues from or into another volume, the first entry's unpack version and\n"
      "dictionary.\n"},
+    {"u",
+     "usage: rarfmt u [OPTIONS] ARCHIVE FILES...\n"
+     "As a (rarfmt help a lists the options), but an entry of the same name is replaced\n"
+     "only by a file that is newer than it, without a question; new names are added.\n"},
+    {"f",
+     "usage: rarfmt f [OPTIONS] ARCHIVE FILES...\n"
+     "Freshens ARCHIVE: entries of the same name are replaced by files newer than them,\n"
+     "without a question; FILES the archive does not hold are not added. The options\n"
+     "are those of a (rarfmt help a).\n"},
     {"help",
      "usage: rarfmt help [COMMAND]\n"
      "Lists the commands, or shows one command's options.\n"},

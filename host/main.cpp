@@ -16,6 +16,8 @@ namespace {
 constexpr Command kCommands[] = {
     {"info", "ARCHIVE", "show what the plug-in says of ARCHIVE (solid, volume, version)", RunInfo},
     {"a", "[OPTIONS] ARCHIVE FILES...", "create an archive from FILES (directories with their contents), or add them to ARCHIVE", RunAdd},
+    {"u", "[OPTIONS] ARCHIVE FILES...", "as a, but an entry is replaced only by a newer file, unasked", RunUpdate},
+    {"f", "[OPTIONS] ARCHIVE FILES...", "freshen: replace entries by newer files; add no new names", RunFreshen},
     {"l", "ARCHIVE [MASK...]", "list the entries of ARCHIVE with sizes, dates, attributes and totals", RunList},
     {"x", "ARCHIVE [-o DIR] [MASK...]", "extract with the stored directories (-y replace, -n keep existing)", RunExtract},
     {"e", "ARCHIVE [-o DIR] [MASK...]", "extract every file into DIR without directories", RunExtractFlat},

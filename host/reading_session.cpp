@@ -17,6 +17,7 @@
 namespace {
 
 bool showStatusNumbers = false;  // -v
+int archiveReadReason = 0;       // why reading the archive failed, as the plug-in said
 
 ReadingSession& Of(HostValue host) { return *reinterpret_cast<ReadingSession*>(host); }
 
@@ -176,6 +177,9 @@ int32_t RARFMT_CALL OnNextDisk(HostValue host, char* directory, int32_t, int32_t
   return 0;
 }
 
+const char kRefusedWhyUnknown[] =
+    "it is a link that would point outside the output directory, or the system refuses to create it";
+
 // Why nothing could be made at the destination: what stands there or in
 // the way of its directories.
 std::string WhyNotCreated(const std::string& destination) {
@@ -197,14 +201,42 @@ std::string WhyNotCreated(const std::string& destination) {
     if (node.kind == NodeKind::link) return "a link stands in its way, in the place of " + ShownPath(parent);
     break;
   }
-  return "it is a link that would point outside the output directory, or the system refuses to create it";
+  return kRefusedWhyUnknown;
+}
+
+// Before there is a session: only why reading the archive failed.
+int32_t RARFMT_CALL OnArchiveWarning(HostValue, int32_t code) {
+  if (code >= kWarningArchiveNotRead) archiveReadReason = code - kWarningArchiveNotRead;
+  return 0;
+}
+
+// Why the next entry is left out: the system's reason, or 0 for a link.
+int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
+  if (host == 0) return 0;  // a session's callback outlives it; its host value does not
+  if (code >= kWarningArchiveNotRead) {
+    archiveReadReason = code - kWarningArchiveNotRead;
+  } else if (code >= kWarningEntryNotRead) {
+    Of(host).notReadReason = code - kWarningEntryNotRead;
+  } else if (code >= kWarningEntryNotCreated) {
+    Of(host).notCreatedReason = code - kWarningEntryNotCreated;
+  }
+  return 0;
 }
 
 // An entry the plug-in could not extract: say which and why, and go on.
+// What stands in its way is looked at here; the system's reason, when the
+// plug-in gave one, is added to it.
 int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
   ReadingSession& s = Of(host);
   ClearProgress(s);
-  const std::string why = WhyNotCreated(s.destination);
+  const int reason = s.notCreatedReason;
+  s.notCreatedReason = -1;
+  std::string why = WhyNotCreated(s.destination);
+  if (reason > 0) {
+    if (why == kRefusedWhyUnknown) why = "the system refuses to create it";
+    why += std::string(" (") + ErrorText(reason) + ")";
+    s.notCreated++;
+  }
   fprintf(stderr, "rarfmt: %s: not extracted: %s\n", ShownPath(fileName).c_str(), why.c_str());
   s.refused++;
   return 1;
@@ -289,6 +321,8 @@ bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode) {
   return false;
 }
 
+void RegisterArchiveReadWarning(Plugin& plugin) { plugin.SetSetWarningProc(0, OnArchiveWarning); }
+
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   s.askOnTerminal = IsTerminal(Stream::input) && IsTerminal(Stream::error);
   s.showProgress = IsTerminal(Stream::error) && !s.options.quiet;
@@ -300,6 +334,7 @@ void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& s) {
   plugin.SetSetCryptKeyProc(host, OnPassword);
   plugin.SetGetNextDiskProc(host, OnNextDisk);
   plugin.SetSkipFileProc(host, OnRefused);
+  plugin.SetSetWarningProc(host, OnWarning);
 }
 
 void ClearProgress(ReadingSession& s) {
@@ -314,7 +349,8 @@ int ReportStatus(const std::string& archive, int32_t status) {
   status = StatusOfFileBeginning(archive, status);
   // A read that failed is named with the system's reason when reading the
   // archive again fails too (a fault that came and went has none to give).
-  const int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  int readError = status == kStatusFileError ? ProbeReadable(HostForm(archive).c_str()) : 0;
+  if (status == kStatusFileError && readError == 0) readError = archiveReadReason;
   if (readError != 0) {
     fprintf(stderr, "rarfmt: %s: the archive cannot be read (%s)%s\n", Printable(archive).c_str(), ErrorText(readError),
             showStatusNumbers ? " (status 5)" : "");

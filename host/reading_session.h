@@ -38,7 +38,10 @@ struct ReadingSession {
   int32_t percent = 0;          // of the current entry
   int32_t entries = 0;
   int32_t kept = 0;             // existing files left as they were
-  int32_t refused = 0;          // entries a link stood in the way of, or links pointing outside
+  int32_t refused = 0;          // entries left out: a link in the way, a link pointing outside, or not created
+  int32_t notCreated = 0;       // of them, entries the system would not create
+  int notCreatedReason = -1;    // the reason the plug-in gave for the next entry left out
+  int notReadReason = -1;       // the reason reading the current entry from the archive failed
   std::string current;          // the entry being processed
   std::string currentEntry;     // its name as stored (backslashes)
   std::string destination;      // where the plug-in puts it (empty: nowhere)
@@ -58,6 +61,10 @@ struct ReadingSession {
 // Opens the archive with the plug-in. On failure the plug-in is done with
 // it again, the status is reported and *exitCode holds the exit code.
 bool OpenArchive(Plugin& plugin, const std::string& archive, int* exitCode);
+
+// Registers a warning callback that only keeps why reading the archive
+// failed, for ReportStatus: for listings made before the session's callbacks.
+void RegisterArchiveReadWarning(Plugin& plugin);
 
 // Registers every reading callback of the plug-in with the session as host value.
 void RegisterReadingCallbacks(Plugin& plugin, ReadingSession& session);

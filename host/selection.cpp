@@ -4,12 +4,22 @@
 
 #include "common/rar_blocks.h"
 #include "host/archive_listing.h"
+#include "platform/platform.h"
 
 namespace {
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The bytes of the character that starts at text: one for a byte that
+// starts no UTF-8 sequence, never past the terminator.
+size_t CharacterLength(const char* text) {
+  const auto lead = static_cast<unsigned char>(*text);
+  size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  for (size_t i = 1; i < n; i++)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  return n;
+}
 
-// * any run of characters (also '/'), ? one character; case-insensitive.
+// * any run of characters (also '/'), ? one character. Both sides come
+// folded to upper case.
 bool Glob(const char* pattern, const char* text) {
   const char* starPattern = nullptr;
   const char* starText = nullptr;
@@ -17,12 +27,16 @@ bool Glob(const char* pattern, const char* text) {
     if (*pattern == '*') {
       starPattern = ++pattern;
       starText = text;
-    } else if (*pattern != '\0' && (*pattern == '?' || Fold(*pattern) == Fold(*text))) {
+    } else if (*pattern == '?') {
+      pattern++;
+      text += CharacterLength(text);
+    } else if (*pattern != '\0' && *pattern == *text) {
       pattern++;
       text++;
     } else if (starPattern != nullptr) {
       pattern = starPattern;
-      text = ++starText;
+      starText += CharacterLength(starText);
+      text = starText;
     } else {
       return false;
     }
@@ -31,8 +45,19 @@ bool Glob(const char* pattern, const char* text) {
   return *pattern == '\0';
 }
 
-bool MatchesItself(const std::string& mask, const std::string& name) {
-  if (mask.find('/') != std::string::npos) return Glob(mask.c_str(), name.c_str());
+// Letter case folded as the platform folds names: ASCII, and the Latin,
+// Greek and Cyrillic letters of UTF-8.
+std::string Folded(const std::string& text) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  AnsiUpper(bytes.data());
+  return bytes.data();
+}
+
+// A mask with '/' (or anchored at the top) is matched against the whole
+// name, any other against its last part.
+bool MatchesItself(const std::string& mask, const std::string& name, bool whole) {
+  if (whole) return Glob(mask.c_str(), name.c_str());
   size_t slash = name.rfind('/');
   return Glob(mask.c_str(), slash == std::string::npos ? name.c_str() : name.c_str() + slash + 1);
 }
@@ -50,12 +75,16 @@ std::string UserForm(const std::string& nameIn) {
 }
 
 bool MaskSelects(const std::string& maskIn, const std::string& name) {
-  const std::string mask = UserForm(maskIn);
+  const std::string mask = Folded(UserForm(maskIn));
   if (mask.empty() || mask == ".") return true;
+  // "./x" and "/x" name x at the top, not every x below it.
+  const bool anchored = maskIn.rfind("./", 0) == 0 || maskIn.rfind(".\\", 0) == 0 || maskIn[0] == '/' ||
+                        maskIn[0] == '\\';
+  const bool whole = anchored || mask.find('/') != std::string::npos;
   // The name itself, or a directory it lies in.
-  std::string path = name;
+  std::string path = Folded(name);
   for (;;) {
-    if (MatchesItself(mask, path)) return true;
+    if (MatchesItself(mask, path, whole)) return true;
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return false;
     path.resize(slash);

@@ -12,9 +12,11 @@
 // no trailing '/'.
 std::string UserForm(const std::string& name);
 
-// Whether a mask selects the name: * and ? (case-insensitive, * also across
-// '/'); a mask without '/' is matched against the name's last part; a mask
-// that selects a directory also selects everything below it.
+// Whether a mask selects the name: * and ? (case-insensitive over ASCII,
+// Latin, Greek and Cyrillic letters, * also across '/', ? one character); a
+// mask without '/' is matched against the name's last part, one with '/' or
+// a leading "./" or '/' against the whole name; a mask that selects a
+// directory also selects everything below it.
 bool MaskSelects(const std::string& mask, const std::string& name);
 
 struct ListedEntry {

@@ -215,6 +215,15 @@ typedef int32_t(RARFMT_CALL* WarningProc)(HostValue host, int32_t code);
 // second of waiting (still waiting). Answer 0 waits on; any other gives up
 // with kStatusArchiveBusy.
 enum { kWarningArchiveBusy = 1, kWarningStillWaiting = 2 };
+// kWarningEntryNotCreated + REASON comes just before the skip-file callback
+// names an entry that extraction could not create: REASON is the system's
+// error code, 0 when the cause is the archive's (a link whose target must be
+// refused). The answer is not used; the skip-file answer decides.
+// kWarningEntryNotRead + REASON comes when reading an entry's data from the
+// archive failed (REASON the system's error code), before the run ends with
+// status 5.
+// kWarningArchiveNotRead + REASON: reading the archive's headers failed.
+enum { kWarningEntryNotCreated = 0x10000, kWarningEntryNotRead = 0x20000, kWarningArchiveNotRead = 0x30000 };
 
 // ---- The 43 exports. Unless noted, the result carries no information: the
 // host reads the outcome with GetArchiveStatus.

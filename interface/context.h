@@ -54,6 +54,12 @@ struct ArchiveBuffer {
   bool failed = false;
 };
 
+struct Encoder;
+struct EntryWorkers;
+// Owned by the context, made and released by the layer that knows the type.
+template <class T>
+using Released = std::unique_ptr<T, void (*)(T*)>;
+
 struct ArchiveContext {
   // Settings group: kept by InitArcFile, cleared by DoneArcFile.
   void* moduleHandle;        // never cleared
@@ -99,6 +105,12 @@ struct ArchiveContext {
 
   // Working group: never reset; each user sets what it reads.
   int32_t optimalSelected;
+  // While an archive write runs: the encoder of the host's thread, and the
+  // workers that code entries ahead of it.
+  Released<Encoder> encoder{nullptr, nullptr};
+  Released<EntryWorkers> workers{nullptr, nullptr};
+  int32_t workerLimit;  // threads a write may compress on; 0: one per usable processor
+  int64_t workerEntries;  // entries written from a worker's data so far (tests look at it)
 
   CompressionSettings compression;
   int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)

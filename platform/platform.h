@@ -182,7 +182,9 @@ bool AnsiToUtf16(const char* source, uint16_t* out, size_t size, size_t* length)
 // The reading library's wide names (surrogate pairs combined) to ANSI, cut
 // at a character boundary to fit; what cannot be a character becomes '_'.
 void WideToAnsi(const wchar_t* source, char* out, size_t size);
-// ANSI to the reading library's wide names. False on malformed input or
+// ANSI to the reading library's wide names; a byte that is not part of a
+// UTF-8 character (a Linux name need not be UTF-8) becomes U+DC00 plus the
+// byte, which WideToAnsi and the reading library turn back into it. False
 // when size characters do not hold it.
 bool AnsiToWide(const char* source, wchar_t* out, size_t size);
 // UTF-8 (whatever the host's encoding) to wide characters. False on
@@ -294,6 +296,11 @@ int ProbeReadable(const char* name);
 int MayReadFile(const char* name);
 // The system's sentence for an error code.
 const char* ErrorText(int code);
+// The error code the last failing system call of this thread left (0 for
+// none since ClearSystemError): the reason behind a failure that a library
+// reports only as a result code.
+int LastSystemError();
+void ClearSystemError();
 // Bytes this process may still write on the file system that holds path
 // (a file or directory). 0 or the error code.
 int QueryFreeSpace(const char* path, uint64_t* bytes);

@@ -1,5 +1,6 @@
 #include "reader/extract.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "interface/callbacks.h"
@@ -27,17 +28,24 @@ bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
   return ToSystemPath(hostName, system, sizeof system) && AnsiToWide(system, out, size);
 }
 
-// Nothing was written for an entry that cannot be created: a link, a file
-// or a directory stands in its way, the system refuses its name, or it is a
-// link entry that would point outside the output directory. The host hears
-// of it through the skip-file callback and may go on with the next entry;
-// without one, or with any other answer, the run ends with a file that
-// cannot be created.
-bool ReportRefusedEntry(ArchiveContext& context, const char* name) {
-  if (AskHostToSkip(context, name) == kLeaveOut) return true;
+// Nothing was written for an entry: it could not be created (reason: the
+// system's error code), or a link stood in its way, or it is a link that
+// would point outside the output directory (reason 0). The host hears why
+// through the warning callback, then decides through the skip-file callback
+// whether the run goes on; without one, or with any other answer, the run
+// ends with a file that cannot be created. Unpacking into the plug-in's own
+// directory never leaves an entry out: that would lose it from the archive.
+bool LeaveOutEntry(ArchiveContext& context, const char* name, int reason) {
+  if (context.privateExtraction == 0) {
+    const Callback<WarningProc>& warning = context.callbacks.warning;
+    if (warning.proc != nullptr) warning.proc(warning.host, kWarningEntryNotCreated + (reason & 0xFFFF));
+    if (AskHostToSkip(context, name) == kLeaveOut) return true;
+  }
   SetStatus(context, status::fileError);
   return false;
 }
+
+bool IsCreationFailure(int result) { return result == ERAR_ECREATE || result == ERAR_EWRITE || result == ERAR_ECLOSE; }
 
 // Handles one entry; false ends the loop. statusBefore is the status the
 // loop started with: the loop ends when this entry changes it. An entry that
@@ -76,22 +84,15 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
   bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
-  // A rebuild's extraction into the plug-in's own directory must lose no
-  // entry: there any entry that cannot be created ends the run.
-  const bool mayLeaveOut = context.privateExtraction == 0;
   if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
-    if (!mayLeaveOut) {
-      SetStatus(context, status::fileError);
-      return false;
-    }
     // The file cannot be created under its name: its data is passed over
     // (a solid chain still decodes it) and the host told.
-    int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
+    const int skipped = unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
     if (skipped != 0) {
       MapProcessResult(context, skipped);
       return false;
     }
-    return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
+    return LeaveOutEntry(context, name, ENAMETOOLONG) && context.archiveStatus == statusBefore;
   }
 
   int result;
@@ -104,8 +105,16 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     // Into the plug-in's own directory a link is kept whatever its target:
     // it is stored again as a link, never followed.
     const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
+    ClearSystemError();
     result = extracting ? unrar.processFileW(handle, operation, root, target)
                         : unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
+  }
+  if (extracting && IsCreationFailure(result)) {
+    // A refusal of the library's own, with no system call behind it, is
+    // said as an invalid name.
+    const int reason = LastSystemError();
+    const int fallback = result == ERAR_ECREATE ? EINVAL : EIO;
+    return LeaveOutEntry(context, name, reason != 0 ? reason : fallback) && context.archiveStatus == statusBefore;
   }
   // Data the library cannot decode or decipher (entries of the newer cipher)
   // is passed over: the entries beside it are still extracted, and the loop
@@ -114,7 +123,13 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     unsupportedSeen = true;
     return true;
   }
-  if (result == ERAR_EREFERENCE || (extracting && mayLeaveOut && result == ERAR_ECREATE)) return ReportRefusedEntry(context, name) && context.archiveStatus == statusBefore;
+  if (result == ERAR_EREFERENCE) return LeaveOutEntry(context, name, 0) && context.archiveStatus == statusBefore;
+  if (result == ERAR_EREAD) {
+    // The host may take the run up again after this entry; it hears why.
+    const int reason = LastSystemError();
+    const Callback<WarningProc>& warning = context.callbacks.warning;
+    if (warning.proc != nullptr) warning.proc(warning.host, kWarningEntryNotRead + ((reason != 0 ? reason : EIO) & 0xFFFF));
+  }
   MapProcessResult(context, result);
   return result == 0 && context.archiveStatus == statusBefore;
 }

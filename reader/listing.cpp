@@ -69,12 +69,12 @@ void EntryNameOf(const RARHeaderDataEx& header, char* out, size_t size) {
   memcpy(stored, header.FileName, n);
   stored[n] = '\0';
   // The wide name is the whole name: the Unicode field, a UTF-8 name, or an
-  // OEM name converted. A Unix host's name without the flag keeps its bytes
-  // when they are UTF-8; otherwise the library read them as Latin-1.
+  // OEM name converted. A Unix host's name without the flag is its bytes,
+  // UTF-8 or not, as the file system held them: a name that is not UTF-8
+  // comes back byte for byte.
   const bool wide = header.FileNameW[0] != 0 && wcsnlen(header.FileNameW, RAR_NAME_CAPACITY) < RAR_NAME_CAPACITY;
-  static wchar_t check[RAR_NAME_CAPACITY];
   const bool unixBytes = header.HostOS > kLastOemHost && (header.Flags & kUnicodeName) == 0;
-  if (wide && (!unixBytes || !AnsiToWide(stored, check, RAR_NAME_CAPACITY))) {
+  if (wide && !unixBytes) {
     WideToAnsi(header.FileNameW, out, size);
   } else if (header.HostOS <= kLastOemHost || (header.Flags & kUnicodeName) != 0) {
     OemToAnsi(stored, out, size);

@@ -1,5 +1,7 @@
 #include "reader/unrar_binding.h"
 
+#include <cerrno>
+
 #include <cstring>
 
 #include "interface/context.h"
@@ -78,11 +80,13 @@ void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode) {
     SetStatus(context, status::fileError);
     return nullptr;
   }
+  ClearSystemError();
   RAROpenArchiveData open{};
   open.ArcName = libraryName;
   open.OpenMode = mode;
   void* handle = unrar.openArchive(&open);
   if (handle == nullptr || open.OpenResult != 0) {
+    if (open.OpenResult == ERAR_EREAD) TellHostArchiveNotRead(context);
     MapOpenResult(context, open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);
     if (handle != nullptr) unrar.closeArchive(handle);
     return nullptr;
@@ -90,6 +94,12 @@ void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode) {
   StartLibraryRun(run);
   unrar.setCallback(handle, AnswerLibrary, reinterpret_cast<RAR_LPARAM>(&run));
   return handle;
+}
+
+void TellHostArchiveNotRead(ArchiveContext& context) {
+  const int reason = LastSystemError();
+  const Callback<WarningProc>& warning = context.callbacks.warning;
+  if (warning.proc != nullptr) warning.proc(warning.host, kWarningArchiveNotRead + ((reason != 0 ? reason : EIO) & 0xFFFF));
 }
 
 void MapOpenResult(ArchiveContext& context, int code) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "platform/platform.h"
 #include "interface/status.h"
 #include "unrar/unrar.h"
 
@@ -45,6 +46,10 @@ void ReleaseUnrar(LibraryRun& run);
 // on failure; the library stays bound either way.
 void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode);
 
+// Tells the host's warning callback the system's reason for a read of the
+// archive that just failed.
+void TellHostArchiveNotRead(ArchiveContext& context);
+
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(int code);
 void MapProcessResult(int code);
@@ -74,13 +79,20 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
     return -1;
   }
   int code;
+  ClearSystemError();
   while ((code = run.unrar.readHeaderEx(handle, header.get())) == 0) {
     if (!visit(run, handle, *header)) break;
+    ClearSystemError();
   }
+  if (code == ERAR_EREAD) TellHostArchiveNotRead(context);
   run.unrar.closeArchive(handle);
   ReleaseUnrar(run);
   return code;
 }
+
+// Tells the host's warning callback the system's reason for a read of the
+// archive that just failed.
+void TellHostArchiveNotRead(ArchiveContext& context);
 
 // Turn a library result into an archive status (only while the status is 0).
 void MapOpenResult(ArchiveContext& context, int code);

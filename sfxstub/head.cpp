@@ -137,8 +137,11 @@ HeadResult CheckHead(const Head& head, std::string* message) {
     return HeadResult::kAltered;
   }
 
+  // The library's narrow names are in the ANSI code page (UTF-8 under the
+  // program's manifest); the program's own name is UTF-8.
+  const std::string libraryName = unrar::OsUtf8ToNarrow(head.self);
   RAROpenArchiveData open{};
-  open.ArcName = head.self.c_str();
+  open.ArcName = libraryName.c_str();
   open.OpenMode = RAR_OM_LIST;
   void* handle = RAROpenArchive(&open);
   if (handle == nullptr) {

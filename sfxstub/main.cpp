@@ -142,8 +142,11 @@ int ExitFor(int rc, const RunState& state) {
 int Run(const sfxstub::Head& head, const Options& o) {
   RunState state;
   state.password = o.password;
+  // The library's narrow names are in the ANSI code page (UTF-8 under the
+  // program's manifest); the program's own name is UTF-8.
+  const std::string libraryName = unrar::OsUtf8ToNarrow(head.self);
   RAROpenArchiveData open{};
-  open.ArcName = head.self.c_str();
+  open.ArcName = libraryName.c_str();
   open.OpenMode = o.mode == Mode::kList ? RAR_OM_LIST : RAR_OM_EXTRACT;
   void* handle = RAROpenArchive(&open);
   if (handle == nullptr) {

@@ -10,9 +10,10 @@
 namespace sfxstub {
 
 std::string OwnProgramFile() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::string();
+  // A name past MAX_PATH is found too: the system's limit for it.
+  static wchar_t path[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+  if (n == 0 || n >= 32768) return std::string();
   const int m = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(m > 0 ? m : 0), '\0');
   if (m > 0) WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(n), out.data(), m, nullptr, nullptr);
@@ -22,7 +23,11 @@ std::string OwnProgramFile() {
 bool InputIsTerminal() { return _isatty(0) != 0; }
 
 bool ChangeDirectory(const std::string& directory) {
-  return SetCurrentDirectoryA(unrar::OsUtf8ToNarrow(directory).c_str()) != 0;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, directory.c_str(), -1, nullptr, 0);
+  if (n <= 0) return false;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, directory.c_str(), -1, wide.data(), n);
+  return SetCurrentDirectoryW(wide.c_str()) != 0;
 }
 
 bool AskHidden(const char* prompt, std::string* answer) {

@@ -13,7 +13,12 @@ namespace unrar {
 
 constexpr size_t kSaltSize29 = 8;
 constexpr size_t kSaltSize50 = 16;
+#ifdef UNRAR_FUZZING
+// Under the fuzzer one derivation must stay within its time limit.
+constexpr unsigned kMaxKdfLog2 = 16;
+#else
 constexpr unsigned kMaxKdfLog2 = 24;  // RAR 5's largest iteration count, 2^24
+#endif
 
 struct Key29 {
   uint8_t key[16] = {};

@@ -384,7 +384,7 @@ bool IsLinkEntry(const FileHeader& h) {
 
 // What the extracted object keeps of its entry: the DOS time, a Unix
 // host's permission bits (never setuid, setgid or sticky), a DOS or Windows
-// host's read-only bit.
+// host's read-only, hidden and system bits.
 OsFinish FinishOf(const FileHeader& h) {
   OsFinish f;
   f.setTime = OsDosTimeToUnix(h.fileTime, f.time);
@@ -393,7 +393,19 @@ OsFinish FinishOf(const FileHeader& h) {
     f.mode = h.attributes & 0777;
   } else if (h.hostOs <= RAR_OS_WIN32) {
     f.readOnly = (h.attributes & 0x01) != 0;
+    f.hidden = (h.attributes & 0x02) != 0;
+    f.system = (h.attributes & 0x04) != 0;
   }
+  return f;
+}
+
+// Unpacked into the plug-in's own tree (a rebuild, which keeps each entry's
+// attributes from its header): nobody but the owner reads it meanwhile.
+OsFinish PrivateFinishOf(const FileHeader& h, bool directory) {
+  OsFinish f = FinishOf(h);
+  f.exactMode = true;
+  f.mode = directory ? 0700 : 0600;
+  f.readOnly = false;
   return f;
 }
 
@@ -469,7 +481,8 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  if (named.empty()) return ERAR_ECREATE;
+  // A target that is absolute or leads outside is refused, as a link's is.
+  if (named.empty()) return ERAR_EREFERENCE;
   std::string root, source;
   if (ArchiveRootOf(h, where, root)) {
     source = root + named;
@@ -759,7 +772,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (directory) {
     if (extract) {
       if (!placed) return ERAR_ECREATE;
-      OsFinish finish = FinishOf(h);
+      OsFinish finish = anyLink ? PrivateFinishOf(h, true) : FinishOf(h);
       // Its owner can write into it until its own mode is set at the end.
       const uint32_t mode = finish.exactMode ? (finish.mode | 0700) : 0777;
       const int placedResult = PlaceResult(OsMakeDirectoryAt(where, mode));
@@ -829,7 +842,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     // Only a complete, checked file replaces what had its name.
     if (rc != ERAR_SUCCESS) {
       OsAbandonFile(out);
-    } else if (!OsCommitFile(out, FinishOf(h))) {
+    } else if (!OsCommitFile(out, anyLink ? PrivateFinishOf(h, false) : FinishOf(h))) {
       rc = ERAR_EWRITE;
     }
   }

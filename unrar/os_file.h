@@ -113,6 +113,8 @@ struct OsFinish {
   uint32_t mode = 0;      // permission bits (setuid, setgid and sticky never)
   bool exactMode = false; // false: the system default, read-only when readOnly
   bool readOnly = false;
+  bool hidden = false;    // a DOS or Windows host's hidden and system bits,
+  bool system = false;    // for the systems that have them
   int64_t time = 0;       // seconds since 1970, UTC
   bool setTime = false;
 };

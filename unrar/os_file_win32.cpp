@@ -367,7 +367,9 @@ bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
   if (ok) {
     out.temporary.clear();
     const bool readOnly = finish.exactMode ? (finish.mode & 0200) == 0 : finish.readOnly;
-    if (readOnly) SetFileAttributesW(Wide(out.name).c_str(), FILE_ATTRIBUTE_READONLY);
+    const DWORD attributes = (readOnly ? FILE_ATTRIBUTE_READONLY : 0) | (finish.hidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
+                             (finish.system ? FILE_ATTRIBUTE_SYSTEM : 0);
+    if (attributes != 0) SetFileAttributesW(Wide(out.name).c_str(), attributes);
   }
   OsAbandonFile(out);
   return ok;
@@ -408,12 +410,18 @@ OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const Os
 }
 
 void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
-  if (!finish.setTime) return;
   std::string parent;
   std::string leaf;
   if (OpenParent(d, false, parent, leaf) != OsPlace::kDone) return;
   const std::string path = Join(parent, leaf);
   if (StepInto(path, false) != OsPlace::kDone) return;
+  if (finish.hidden || finish.system) {
+    const DWORD now = GetFileAttributesW(Wide(path).c_str());
+    if (now != INVALID_FILE_ATTRIBUTES)
+      SetFileAttributesW(Wide(path).c_str(), now | (finish.hidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
+                                                 (finish.system ? FILE_ATTRIBUTE_SYSTEM : 0));
+  }
+  if (!finish.setTime) return;
   HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;

@@ -49,6 +49,12 @@ std::string WideToUtf8(const std::wstring& text) {
         i++;
       }
     }
+    // U+DC80..U+DCFF alone: a byte of a file system name that is not UTF-8,
+    // which the caller kept that way; it goes back to the system as it was.
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<char>(c - 0xDC00));
+      continue;
+    }
     if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = '_';  // no lone surrogate in UTF-8
     AppendUtf8(out, c);
   }

@@ -130,8 +130,8 @@ bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool sol
 }
 
 void FinishNewArchive(ArchiveContext& context, bool compressorOpen) {
-  StopEntryWorkers();
-  if (compressorOpen) EndCompressor();
+  StopEntryWorkers(context);
+  if (compressorOpen) EndCompressor(context);
   if (context.archiveStatus != 0) {
     AbandonArchiveOutput(context);
     return;
@@ -153,5 +153,5 @@ void StartWorkersFor(ArchiveContext& context, const FileMaskList* list) {
     }
     paths.emplace_back(sourcePath);
   }
-  StartEntryWorkers(paths);
+  StartEntryWorkers(context, paths);
 }

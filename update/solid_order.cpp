@@ -173,7 +173,7 @@ SolidGather GatherSolidWriteList(ArchiveContext& context, FileMaskList* masks, W
       return SolidGather::kNamesFailed;
     }
   }
-  if (!BeginCompressor()) {
+  if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
     FreeWriteList(list);
     return SolidGather::kNoCompressor;

@@ -393,9 +393,9 @@ void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
     return;
   }
   CloseSource(context);
-  if (!BeginCompressor()) {
+  if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
-    EndCompressor();
+    EndCompressor(context);
     return;
   }
   // Entries that were enciphered come back enciphered, with the password
@@ -407,7 +407,7 @@ void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
 
   if (context.compression.archiveFormat == 4) {
     CompressRebuiltRar15(context, *r, flags);
-    EndCompressor();
+    EndCompressor(context);
     return;
   }
   for (const WriteNode* node = r->directories.head; node != nullptr; node = node->next) {
@@ -421,7 +421,7 @@ void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
     chainStart = result == EntryResult::newChain ? 1 : 0;
     solidBit = result == EntryResult::newChain ? 0 : kFlagSolid;
   }
-  EndCompressor();
+  EndCompressor(context);
 }
 
 // The rebuild both operations share: hostList adds files, deleteMasks

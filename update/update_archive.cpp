@@ -2,9 +2,12 @@
 // copied byte for byte into a temporary archive, the host's files are
 // compressed after them, and the temporary archive takes the old one's place.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "format/add_path.h"
 #include "format/compress_entry.h"
+#include "format/entry_workers.h"
 #include "format/header_reader.h"
 #include "format/host_encoder.h"
 #include "interface/callbacks.h"
@@ -87,10 +90,33 @@ void CopyKeptBlocks(ArchiveContext& context, const ArcFileList& records, const F
   }
 }
 
+// The files AddHostFiles will compress, in its order, for the entry workers.
+std::vector<std::string> NewFilePaths(ArchiveContext& context, const FileMaskList* list, const FileMaskList& kept,
+                                      const FileMaskList& missing) {
+  std::vector<std::string> paths;
+  const int32_t before = context.archiveStatus;
+  for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
+    char sourcePath[kWriteNameSize];
+    char storedName[kWriteNameSize];
+    // A name that does not fit ends the write when the loop comes to it.
+    if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
+    if (IsNodeKept(context, *node, &kept) || IsNodeKept(context, *node, &missing)) continue;
+    paths.emplace_back(sourcePath);
+  }
+  context.archiveStatus = before;
+  return paths;
+}
+
 // Compresses the host's files that no kept entry settled.
 void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileMaskList& kept,
                   const FileMaskList& missing) {
   const uint16_t flags = BeginEntryFlags(context);
+  // New entries are coded ahead on the workers, as in a new archive.
+  StartEntryWorkers(context, NewFilePaths(context, list, kept, missing));
+  struct StopWorkers {
+    ArchiveContext& context;
+    ~StopWorkers() { StopEntryWorkers(context); }
+  } stopWorkers{context};
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
     char sourcePath[kWriteNameSize];
     char storedName[kWriteNameSize];
@@ -134,12 +160,12 @@ void UpdateArchive(ArchiveContext& context, FileMaskList* list) {
   FreeEntryRecords(&records);
 
   if (context.archiveStatus == 0) {
-    if (!BeginCompressor()) {
+    if (!BeginCompressor(context)) {
       SetStatus(context, status::noMemory);
     } else {
       AddHostFiles(context, list, kept, missing);
     }
-    EndCompressor();
+    EndCompressor(context);
   }
   DoneFileMaskList(&kept);
   DoneFileMaskList(&missing);

@@ -21,7 +21,7 @@ constexpr int32_t kCipher15 = 15;
 void WriteRar15(ArchiveContext& context, FileMaskList* list) {
   if (!StartNewArchive(context, list, false, kCipher15)) return;
   const uint16_t flags = EntryFlagsWord(context, kFormat15);
-  if (!BeginCompressor()) {
+  if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
     FinishNewArchive(context, true);
     return;

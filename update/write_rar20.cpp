@@ -28,7 +28,7 @@ void FinishArchive(ArchiveContext& context, bool compressorOpen) { FinishNewArch
 void WriteRar20(ArchiveContext& context, FileMaskList* list) {
   if (!StartArchive(context, list, false)) return;
   const uint16_t flags = EntryFlagsWord(context, kFormat20);
-  if (!BeginCompressor()) {
+  if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
     FinishArchive(context, true);
     return;

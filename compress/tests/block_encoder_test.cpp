@@ -98,7 +98,8 @@ std::vector<uint8_t> WrittenBytes(Write write, bool aligned = false) {
   std::string path = dir / "t.bin";
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   Encoder enc;
-  enc.sink = HostSink(enc);
+  enc.sink = HostSink(context);
+  context.encoder = Released<Encoder>(&enc, [](Encoder*) {});  // the host sink reports its output
   enc.status = &context.archiveStatus;
   OpenOutputBuffer(enc);
   ResetEntryOutput(enc);

@@ -56,9 +56,9 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
   }
   std::string streamPath = dir / "stream.bin";
   context.archiveHandle = FileOpen(streamPath.c_str(), "wb");
-  if (!BeginCompressor()) {
+  if (!BeginCompressor(context)) {
     result.status = context.archiveStatus;
-    EndCompressor();
+    EndCompressor(context);
     FileClose(context.archiveHandle);
     return result;
   }
@@ -78,16 +78,17 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
     testing_support::WriteFileBytes(inPath, data);
     context.inputHandle = FileOpen(inPath.c_str(), "rb");
     int32_t start = FileTell(context.archiveHandle);
-    CompressData(*HostEncoder(), HostEntryCoding(), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
+    CompressData(*HostEncoder(context), HostEntryCoding(context), static_cast<int64_t>(data.size()),
+                 chainStart ? 1 : 0);
     FileClose(context.inputHandle);
     if (context.archiveStatus != 0) break;
-    EXPECT_EQ(~HostEncoder()->out.fileCrc, e.crc);
+    EXPECT_EQ(~HostEncoder(context)->out.fileCrc, e.crc);
     int32_t end = FileTell(context.archiveHandle);
     FileClose(context.archiveHandle);
     std::vector<uint8_t> all = testing_support::ReadFileBytes(streamPath);
     context.archiveHandle = FileOpen(streamPath.c_str(), "v");
     FileSeek(context.archiveHandle, 0, 2);
-    if (HostEncoder()->out.grownFlag && !s.keepCompressed) {
+    if (HostEncoder(context)->out.grownFlag && !s.keepCompressed) {
       // Stored instead; the next file starts a new chain.
       e.method = 0x30;
       e.packed = data;
@@ -100,14 +101,14 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
       chainStart = true;
     } else {
       e.packed.assign(all.begin() + start, all.begin() + end);
-      EXPECT_EQ(static_cast<int32_t>(e.packed.size()), HostEncoder()->out.packedSize);
+      EXPECT_EQ(static_cast<int32_t>(e.packed.size()), HostEncoder(context)->out.packedSize);
       if (!chainStart) e.flags |= 0x10;
       chainStart = !s.solid;
     }
     result.entries.push_back(e);
   }
   result.status = context.archiveStatus;
-  EndCompressor();
+  EndCompressor(context);
   FileClose(context.archiveHandle);
   return result;
 }

@@ -25,7 +25,8 @@ class Stream {
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
     // An encoder without a match finder: the symbols come from the test.
     enc_ = std::make_unique<Encoder>();
-    enc_->sink = HostSink(*enc_);
+    enc_->sink = HostSink(context);
+    context.encoder = Released<Encoder>(enc_.get(), [](Encoder*) {});  // the host sink reports its output
     enc_->status = &context.archiveStatus;
     EXPECT_TRUE(OpenOutputBuffer(*enc_));
     EXPECT_TRUE(OpenBlockEncoder(*enc_));
@@ -41,7 +42,7 @@ class Stream {
   void BeginEntry(bool chainStart, int32_t size, const std::string& password = "") {
     start_ = FileTell(context.archiveHandle);
     Encoder& enc = *enc_;
-    enc.entry = HostEntryCoding();
+    enc.entry = HostEntryCoding(context);
     ResetEntryOutput(enc);
     if (!password.empty()) PrepareCryptKeys(enc.cipher, password.c_str());
     if (chainStart) ResetBlockEncoder(enc);

@@ -38,10 +38,10 @@ class Parser {
     context.compression.compressionType = type;
     std::string out = dir_ / "out.bin";
     context.archiveHandle = FileOpen(out.c_str(), "wb");
-    EXPECT_TRUE(BeginCompressor());
+    EXPECT_TRUE(BeginCompressor(context));
   }
   ~Parser() {
-    EndCompressor();
+    EndCompressor(context);
     FileClose(context.archiveHandle);
     context = ArchiveContext{};
   }
@@ -49,17 +49,17 @@ class Parser {
     std::string in = dir_ / "in.bin";
     testing_support::WriteFileBytes(in, data);
     context.inputHandle = FileOpen(in.c_str(), "rb");
-    Encoder& enc = *HostEncoder();
-    enc.entry = HostEntryCoding();
+    Encoder& enc = *HostEncoder(context);
+    enc.entry = HostEntryCoding(context);
     ResetEntryOutput(enc);
     BeginFirstFile(enc);
     ResetBlockEncoder(enc);
     ResetBitWriter(enc);
-    HostEncoder()->out.unpackedSize = static_cast<int32_t>(data.size());
+    HostEncoder(context)->out.unpackedSize = static_cast<int32_t>(data.size());
     CompressFile(enc);
     FileClose(context.inputHandle);
     EXPECT_EQ(enc.finder.bytesLeft, 0);
-    EXPECT_EQ(HostEncoder()->out.consumedBytes, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(HostEncoder(context)->out.consumedBytes, static_cast<int32_t>(data.size()));
     std::vector<Symbol> out;
     for (int32_t i = 0; i < enc.symbols.symbolCount; i++)
       out.push_back({enc.symbols.symbols[i], enc.symbols.values[i]});
@@ -125,11 +125,11 @@ TEST(HashChain, TheBlockLimitStartsANewBlock) {
   Parser parser(64);
   std::vector<uint8_t> data = testing_support::RandomBytes(12000, 5);
   parser.Parse(data);
-  EXPECT_EQ(HostEncoder()->out.outCount, 0);  // all still buffered
+  EXPECT_EQ(HostEncoder(context)->out.outCount, 0);  // all still buffered
   data = testing_support::RandomBytes(13000, 5);
   parser.Parse(data);
-  EXPECT_GT(HostEncoder()->out.outCount, 0);  // one block coded
-  EXPECT_LT(HostEncoder()->symbols.symbolCount, 13000 - 12288 + 1);
+  EXPECT_GT(HostEncoder(context)->out.outCount, 0);  // one block coded
+  EXPECT_LT(HostEncoder(context)->symbols.symbolCount, 13000 - 12288 + 1);
 }
 
 TEST(HashChain, LongFilesSlideTheWindow) {
@@ -209,53 +209,52 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 TEST(Compressor, SelectionAndFailures) {
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}, 0, 0};
-  EXPECT_TRUE(BeginCompressor());  // the optimal parser, without hash-chain tables
+  EXPECT_TRUE(BeginCompressor(context));  // the optimal parser, without hash-chain tables
   EXPECT_EQ(context.optimalSelected, 1);
-  ASSERT_NE(HostEncoder(), nullptr);
-  EXPECT_EQ(HostEncoder()->tables.window, nullptr);
-  EXPECT_NE(HostEncoder()->hooks.blockRawRange, nullptr);
-  EXPECT_GT(OptimalParserBytes(*HostEncoder()), 0u);
-  EXPECT_LE(OptimalParserBytes(*HostEncoder()), size_t{20} << 20);  // the strongest setting's budget
-  EndCompressor();
-  EXPECT_EQ(HostEncoder(), nullptr);
+  ASSERT_NE(HostEncoder(context), nullptr);
+  EXPECT_EQ(HostEncoder(context)->tables.window, nullptr);
+  EXPECT_NE(HostEncoder(context)->hooks.blockRawRange, nullptr);
+  EXPECT_GT(OptimalParserBytes(*HostEncoder(context)), 0u);
+  EXPECT_LE(OptimalParserBytes(*HostEncoder(context)), size_t{20} << 20);  // the strongest setting's budget
+  EndCompressor(context);
+  EXPECT_EQ(HostEncoder(context), nullptr);
 
   // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
   for (int32_t kb : {32, 64, 1024, 4096}) {
     context = ArchiveContext{};
     context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}, 0, 0};
-    EXPECT_TRUE(BeginCompressor()) << kb;
-    EXPECT_EQ(HostEncoder()->tables.dictionary, 64 * 1024) << kb;
-    EXPECT_NE(HostEncoder()->out.outBuffer, nullptr);
-    EndCompressor();
-    EXPECT_EQ(HostEncoder(), nullptr);
+    EXPECT_TRUE(BeginCompressor(context)) << kb;
+    EXPECT_EQ(HostEncoder(context)->tables.dictionary, 64 * 1024) << kb;
+    EXPECT_NE(HostEncoder(context)->out.outBuffer, nullptr);
+    EndCompressor(context);
+    EXPECT_EQ(HostEncoder(context), nullptr);
   }
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}, 0, 0};
-  EXPECT_FALSE(BeginCompressor());
+  EXPECT_FALSE(BeginCompressor(context));
   EXPECT_EQ(context.archiveStatus, status::noMemory);
-  EXPECT_EQ(HostEncoder(), nullptr);
-  EndCompressor();
+  EXPECT_EQ(HostEncoder(context), nullptr);
+  EndCompressor(context);
 
   context = ArchiveContext{};
   context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}, 0, 0};
-  EXPECT_TRUE(BeginCompressor());
-  EXPECT_NE(HostEncoder()->tables.window, nullptr);
-  EXPECT_EQ(HostEncoder()->tables.dictionary, 512 * 1024);
-  EXPECT_NE(HostEncoder()->out.outBuffer, nullptr);
-  EndCompressor();
-  EXPECT_EQ(HostEncoder(), nullptr);
+  EXPECT_TRUE(BeginCompressor(context));
+  EXPECT_NE(HostEncoder(context)->tables.window, nullptr);
+  EXPECT_EQ(HostEncoder(context)->tables.dictionary, 512 * 1024);
+  EXPECT_NE(HostEncoder(context)->out.outBuffer, nullptr);
+  EndCompressor(context);
+  EXPECT_EQ(HostEncoder(context), nullptr);
   context = ArchiveContext{};
 }
 
 TEST(Compressor, TypeZeroStoresAndNeverWalksUnbounded) {
   Parser parser(64, 0);
-  EXPECT_TRUE(StoresOnly());
+  EXPECT_TRUE(StoresOnly(HostEncoder(context)->settings));
   parser.Parse(testing_support::TextBytes(30000, 3));
-  EXPECT_EQ(HostEncoder()->finder.budgetOrdinary, 5);
-  EXPECT_EQ(HostEncoder()->finder.budgetAfterMatch, 6);
-  context.compression.compressionType = 3;
-  EXPECT_FALSE(StoresOnly());
+  EXPECT_EQ(HostEncoder(context)->finder.budgetOrdinary, 5);
+  EXPECT_EQ(HostEncoder(context)->finder.budgetAfterMatch, 6);
+  EXPECT_FALSE(StoresOnly(EncoderSettings{5, 64, 3, 0}));
 }
 
 }  // namespace

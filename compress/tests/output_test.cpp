@@ -29,7 +29,8 @@ class OutputTest : public ::testing::Test {
     path = dir / "out.bin";
     context.archiveHandle = FileOpen(path.c_str(), "wb");
     ASSERT_NE(context.archiveHandle, kInvalidHandle);
-    enc.sink = HostSink(enc);
+    enc.sink = HostSink(context);
+    context.encoder = Released<Encoder>(&enc, [](Encoder*) {});  // the host sink reports its output
     enc.status = &context.archiveStatus;
     ASSERT_TRUE(OpenOutputBuffer(enc));
     ResetEntryOutput(enc);
@@ -151,7 +152,7 @@ TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
   context.cipherVersion = 20;
   // Leave non-zero bytes behind the tail from an earlier, fuller buffer.
   std::memset(enc.out.outBuffer, 0xEE, kOutBufferSize);
-  enc.entry = HostEntryCoding();
+  enc.entry = HostEntryCoding(context);
   PrepareCryptKeys(enc.cipher, "pw");
   for (int i = 0; i < 17; i++) PutBits(enc, 8, 0x41);
   FinishOutput(enc);
@@ -169,7 +170,7 @@ TEST_F(OutputTest, EncipheredTailIsRoundedWithZeroPad) {
 TEST_F(OutputTest, StreamCipherTailIsRoundedToo) {
   context.encryptionFlag = 1;
   context.cipherVersion = 15;
-  enc.entry = HostEntryCoding();
+  enc.entry = HostEntryCoding(context);
   PrepareCryptKeys(enc.cipher, "pw");
   for (int i = 0; i < 17; i++) PutBits(enc, 8, 0x41);
   FinishOutput(enc);
@@ -180,7 +181,7 @@ TEST_F(OutputTest, StreamCipherTailIsRoundedToo) {
 TEST_F(OutputTest, EmptyEncipheredEntryWritesNothing) {
   context.encryptionFlag = 1;
   context.cipherVersion = 20;
-  enc.entry = HostEntryCoding();
+  enc.entry = HostEntryCoding(context);
   PrepareCryptKeys(enc.cipher, "pw");
   FinishOutput(enc);
   EXPECT_EQ(enc.out.packedSize, 0);
@@ -216,9 +217,9 @@ TEST_F(OutputTest, ProgressScalesLargeFilesAndReportsNewBytes) {
   context.callbacks.progress.proc = RecordProgress;
   enc.out.unpackedSize = 100 << 20;  // 100 MB
   enc.out.consumedBytes = 75 << 20;
-  ReportEntryProgress(enc.out);
+  ReportEntryProgress(context, enc.out);
   enc.out.consumedBytes = (75 << 20) + 1000;
-  ReportEntryProgress(enc.out);
+  ReportEntryProgress(context, enc.out);
   ASSERT_EQ(progressLog.percent.size(), 2u);
   EXPECT_EQ(progressLog.percent[0], 75);
   EXPECT_EQ(progressLog.delta[0], 75 << 20);

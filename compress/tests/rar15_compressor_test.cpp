@@ -21,26 +21,26 @@ using rar15_harness::Rar15Stream;
 TEST(Rar15Compressor, WideThreeByteMatchesOnceTheNearLimitIsRaised) {
   Rar15Stream s;
   s.Compress(rar15_data::WideThreeByteMatches(), true);
-  EXPECT_GT(HostEncoder()->rar15.counts.wideThreeByteMatches, 100u);
+  EXPECT_GT(HostEncoder(context)->rar15.counts.wideThreeByteMatches, 100u);
 }
 
 TEST(Rar15Compressor, FarMatchesSwitchToTheAlternativeCodesOnce) {
   Rar15Stream s;
   s.Compress(rar15_data::FarMatches(), true);
-  EXPECT_GE(HostEncoder()->rar15.counts.farMatches, 2u);
-  EXPECT_EQ(HostEncoder()->rar15.counts.altSwitches, 1u);
-  EXPECT_EQ(HostEncoder()->rar15.altCodes, 1u);
+  EXPECT_GE(HostEncoder(context)->rar15.counts.farMatches, 2u);
+  EXPECT_EQ(HostEncoder(context)->rar15.counts.altSwitches, 1u);
+  EXPECT_EQ(HostEncoder(context)->rar15.altCodes, 1u);
   // The switch holds for the rest of the chain.
   s.Compress(rar15_data::FarMatches(), false);
-  EXPECT_EQ(HostEncoder()->rar15.counts.altSwitches, 1u);
+  EXPECT_EQ(HostEncoder(context)->rar15.counts.altSwitches, 1u);
 }
 
 TEST(Rar15Compressor, LiteralModeStartsAndEnds) {
   Rar15Stream s;
   s.Compress(rar15_data::LiteralModeRuns(), true);
-  EXPECT_GT(HostEncoder()->rar15.counts.literalModeEntries, 10u);
-  EXPECT_GT(HostEncoder()->rar15.counts.literalModeMatches, 0u);
-  EXPECT_GT(HostEncoder()->rar15.counts.longMatches, HostEncoder()->rar15.counts.literalModeEntries / 2);
+  EXPECT_GT(HostEncoder(context)->rar15.counts.literalModeEntries, 10u);
+  EXPECT_GT(HostEncoder(context)->rar15.counts.literalModeMatches, 0u);
+  EXPECT_GT(HostEncoder(context)->rar15.counts.longMatches, HostEncoder(context)->rar15.counts.literalModeEntries / 2);
 }
 
 // Every type's budgets give a stream; deeper searches never code more.
@@ -106,13 +106,13 @@ TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
     testing_support::WriteFileBytes(in, testing_support::TextBytes(3000000, 1));
     const std::string out = dir / "out.bin";
     context.archiveHandle = FileOpen(out.c_str(), "wb");
-    ASSERT_TRUE(BeginCompressor());
+    ASSERT_TRUE(BeginCompressor(context));
     context.inputHandle = FileOpen(in.c_str(), "rb");
-    HostEncoder()->entry = HostEntryCoding();
-    BeginFirstFile(*HostEncoder());
-    CompressFile(*HostEncoder());
+    HostEncoder(context)->entry = HostEntryCoding(context);
+    BeginFirstFile(*HostEncoder(context));
+    CompressFile(*HostEncoder(context));
     FileClose(context.inputHandle);
-    EndCompressor();
+    EndCompressor(context);
     FileClose(context.archiveHandle);
     context = ArchiveContext{};
   }
@@ -183,7 +183,7 @@ TEST(Rar15Compressor, AmbiguousMatchesOnlyWhereTheLimitsPart) {
 TEST(Rar15Compressor, TheFixtureMeetsAnAmbiguousMatch) {
   Rar15Stream s(1);
   s.Compress(testing_support::ReadFileBytes(testing_support::FixturePath("interop/rar15-unar-diverges.bin")), true);
-  EXPECT_GE(HostEncoder()->rar15.counts.ambiguousMatches, 1u);
+  EXPECT_GE(HostEncoder(context)->rar15.counts.ambiguousMatches, 1u);
 }
 
 int32_t RARFMT_CALL CancelAlways(HostValue, int32_t, int32_t) { return 0; }
@@ -197,9 +197,9 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   testing_support::WriteFileBytes(in, data);
   context.inputHandle = FileOpen(in.c_str(), "rb");
   Encoder& enc = s.Enc();
-  enc.entry = HostEntryCoding();
+  enc.entry = HostEntryCoding(context);
   ResetEntryOutput(enc);
-  HostEncoder()->out.unpackedSize = static_cast<int32_t>(data.size());
+  HostEncoder(context)->out.unpackedSize = static_cast<int32_t>(data.size());
   ResetRar15Coder(enc, Rar15Reset::full);
   BeginFirstFile(enc);
   context.callbacks.progress.proc = CancelAlways;
@@ -207,7 +207,7 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   EXPECT_EQ(context.archiveStatus, status::cancelled);
-  EXPECT_LT(HostEncoder()->out.consumedBytes, 16384 * 2 + 1000);
+  EXPECT_LT(HostEncoder(context)->out.consumedBytes, 16384 * 2 + 1000);
   EXPECT_EQ(enc.finder.bytesLeft, 0);
 }
 

@@ -38,17 +38,17 @@ class Rar15Stream {
     context.compression.compressionType = type;
     context.solidArchive = 1;
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
-    EXPECT_TRUE(BeginCompressor());
+    EXPECT_TRUE(BeginCompressor(context));
   }
   ~Rar15Stream() {
-    EndCompressor();
+    EndCompressor(context);
     if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
     context = ArchiveContext{};
   }
   Rar15Stream(const Rar15Stream&) = delete;
   Rar15Stream& operator=(const Rar15Stream&) = delete;
 
-  Encoder& Enc() { return *HostEncoder(); }
+  Encoder& Enc() { return *HostEncoder(context); }
 
   // One file through the parser and the coder, as the per-file step codes
   // it: chainStart begins a new chain.
@@ -57,7 +57,7 @@ class Rar15Stream {
     testing_support::WriteFileBytes(in, data);
     context.inputHandle = FileOpen(in.c_str(), "rb");
     start_ = FileTell(context.archiveHandle);
-    CompressRar15Data(Enc(), HostEntryCoding(), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
+    CompressRar15Data(Enc(), HostEntryCoding(context), static_cast<int64_t>(data.size()), chainStart ? 1 : 0);
     FileClose(context.inputHandle);
     context.inputHandle = kInvalidHandle;
     EXPECT_EQ(Enc().out.consumedBytes, static_cast<int32_t>(data.size()));
@@ -81,7 +81,7 @@ class Rar15Stream {
  private:
   void Begin(int32_t size) {
     start_ = FileTell(context.archiveHandle);
-    Enc().entry = HostEntryCoding();
+    Enc().entry = HostEntryCoding(context);
     ResetEntryOutput(Enc());
     Enc().out.fileCrc = 0xFFFFFFFFu;
     Enc().out.unpackedSize = size;

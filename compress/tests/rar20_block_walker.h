@@ -2,6 +2,7 @@
 // the bytes: records the kind of every block and every match, so that tests
 // can see what the encoder chose. Written from the format description.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,7 @@ class Walker {
   // of a solid chain. False when the data breaks the format anywhere.
   bool Walk(const std::vector<uint8_t>& packed, uint64_t size, bool chainStart) {
     Bits in(packed);
+    lookUpEnd = 0;
     if (chainStart) {
       std::memset(oldLengths_, 0, sizeof oldLengths_);
       std::memset(oldDist_, 0, sizeof oldDist_);
@@ -145,14 +147,13 @@ class Walker {
 
   std::vector<char> kinds;  // 'L' for an LZ block, or the channel count '1'..'4' of an audio block
   std::vector<Match> matches;
-  // The entry's last code look-up: its first bit and the longest code of its table.
-  size_t lastLookUpStart = 0;
-  int lastLookUpWidth = 0;
+  // How far the symbol look-ups of the last entry walked would fetch, each as
+  // many bits as the longest code of its table: the bit after the furthest.
+  size_t lookUpEnd = 0;
 
  private:
   int LookUp(const Code& code, Bits& in) {
-    lastLookUpStart = in.Position();
-    lastLookUpWidth = code.Longest();
+    lookUpEnd = std::max(lookUpEnd, in.Position() + static_cast<size_t>(code.Longest()));
     return code.Decode(in);
   }
 

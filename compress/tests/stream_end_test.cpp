@@ -1,6 +1,6 @@
 // The end of every RAR 2.0 stream leaves room for readers that look a code up
-// by fetching as many bits as the longest code of its table: the last look-up
-// of each entry lies inside the packed data. Small files of every shape, at
+// by fetching as many bits as the longest code of its table: every look-up of
+// each entry lies inside the packed data. Small files of every shape, at
 // every compressing type, plain and solid, LZ and audio blocks.
 #include <gtest/gtest.h>
 
@@ -54,6 +54,14 @@ std::vector<std::vector<uint8_t>> SmallFiles() {
   return files;
 }
 
+// Two files of a solid chain: in the second a look-up before the last (the
+// main code of a repeated-distance match, whose length table has a single
+// code) reaches furthest.
+std::vector<std::vector<uint8_t>> LookupChain() {
+  return {testing_support::ReadFileBytes(testing_support::FixturePath("interop/rar20-lookup-chain-1.bin")),
+          testing_support::ReadFileBytes(testing_support::FixturePath("interop/rar20-lookup-chain-2.bin"))};
+}
+
 struct Case {
   const char* name;
   Settings settings;
@@ -72,7 +80,7 @@ std::vector<std::vector<uint8_t>> Sound() {
 
 class StreamEnd : public ::testing::TestWithParam<Case> {};
 
-TEST_P(StreamEnd, TheLastLookUpFitsInTheData) {
+TEST_P(StreamEnd, EveryLookUpFitsInTheData) {
   const Case& c = GetParam();
   TempDir dir;
   const auto files = c.files();
@@ -87,10 +95,7 @@ TEST_P(StreamEnd, TheLastLookUpFitsInTheData) {
     const auto& e = result.entries[i];
     const bool chainStart = (e.flags & 0x10) == 0;
     ASSERT_TRUE(walker.Walk(e.packed, files[i].size(), chainStart)) << i;
-    const size_t bits = e.packed.size() * 8;
-    EXPECT_GE(bits - walker.lastLookUpStart, static_cast<size_t>(walker.lastLookUpWidth))
-        << "file " << i << ": the look-up at bit " << walker.lastLookUpStart << " of " << bits << " needs "
-        << walker.lastLookUpWidth;
+    EXPECT_LE(walker.lookUpEnd, e.packed.size() * 8) << "file " << i;
   }
   for (char k : walker.kinds) audio += k != 'L';
   if (s.multimedia) {
@@ -106,6 +111,7 @@ std::vector<Case> Cases() {
                                {1024, 3, true, "", false, 0},  {1024, 4, true, "", false, 0}};
   for (size_t i = 0; i < 8; i++) cases.push_back({names[i], settings[i], SmallFiles});
   cases.push_back({"t4_solid_multimedia", {1024, 4, true, "", false, 1}, Sound});
+  cases.push_back({"t1_d128_solid_chain", {128, 1, true, "", false, 0}, LookupChain});
   return cases;
 }
 

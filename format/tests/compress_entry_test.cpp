@@ -21,12 +21,12 @@ bool AddAt(const TempDir& dir, const std::vector<uint8_t>& data, int32_t positio
   context.compression.archiveFormat = 5;
   context.compression.dictionarySize = 64;
   context.compression.compressionType = type;
-  EXPECT_TRUE(BeginCompressor());
+  EXPECT_TRUE(BeginCompressor(context));
   context.archiveHandle = FileOpen((dir / "out.rar").c_str(), "wb");
   EXPECT_EQ(FileSeek(context.archiveHandle, position, 0), position);
-  bool result = CompressEntry((dir / "in.txt").c_str(), "in.txt", 0x8000, 0x20);
+  bool result = CompressEntry(context, (dir / "in.txt").c_str(), "in.txt", 0x8000, 0x20);
   FileClose(context.archiveHandle);
-  EndCompressor();
+  EndCompressor(context);
   return result;
 }
 

@@ -66,7 +66,9 @@ TEST(CommandLine, EveryCommandHasHelpWithItsOptions) {
     std::vector<const char*> mentions;
   };
   const Case cases[] = {
-      {"a", {"-f 4|5", "-d KB", "-m 0..4", "-s", "-e", "-r-", "-x MASK", "-P PASSWORD", "-p", "-C DIR", "-q", "-y, -n", "--sfx", "-v SIZE"}},
+      {"a", {"-f 4|5", "-d KB", "-m 0..4", "-s", "-e", "-r-", "-x MASK", "-P PASSWORD", "-p", "-C DIR", "-q", "-y, -n", "--move", "--sfx", "-v SIZE"}},
+      {"u", {"newer", "rarfmt help a"}},
+      {"f", {"Freshens", "not added"}},
       {"l", {"-v", "-x MASK", "-P PASSWORD", "MASK"}},
       {"x", {"-o DIR", "-y, -n", "-x MASK", "-P PASSWORD", "damaged"}},
       {"e", {"-o DIR", "-y, -n", "-x MASK", "no directory"}},
@@ -450,6 +452,41 @@ TEST(CommandLine, LongOptionsListFilesAndQuietEverywhere) {
   auto missingList = RunCommand(Rarfmt("a -q " + Q(dir / "b.rar") + " @" + (dir / "nolist")));
   EXPECT_EQ(missingList.exitCode, 2) << missingList.output;
   EXPECT_NE(missingList.output.find("the list of names cannot be read"), std::string::npos) << missingList.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A leading ./ or / anchors a mask at the top; letter case folds beyond
+// ASCII, and ? is one character, however many bytes it takes.
+TEST(CommandLine, AnchoredMasksAndUnicodeCase) {
+  TempDir dir;
+  WriteFileBytes(dir / "in/stdio.h", TextBytes(100, 1));
+  WriteFileBytes(dir / "in/sub/stdio.h", TextBytes(100, 2));
+  WriteFileBytes(dir / "in/ünïcödé/Ärger.txt", TextBytes(100, 3));
+  const std::string archive = dir / "m.rar";
+  ASSERT_EQ(RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(archive) + " stdio.h sub ünïcödé")).exitCode, 0);
+  struct Case {
+    const char* mask;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"./stdio.h", {"stdio.h"}},
+      {"/stdio.h", {"stdio.h"}},
+      {"stdio.h", {"stdio.h", "sub/stdio.h"}},
+      {"./sub", {"sub/stdio.h"}},
+      {"Ü*", {"ünïcödé/Ärger.txt"}},
+      {"ÜNÏCÖDÉ/ärger.TXT", {"ünïcödé/Ärger.txt"}},
+      {"?rger.txt", {"ünïcödé/Ärger.txt"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir / "out";
+    fs::remove_all(out);
+    auto r = RunCommand(Rarfmt("x -q " + Q(archive) + " -o " + Q(out) + " " + Q(c.mask)));
+    EXPECT_EQ(r.exitCode, 0) << c.mask << "\n" << r.output;
+    EXPECT_EQ(FilesOf(Tree(out)), c.files) << c.mask << "\n" << r.output;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // one before, so every change is in the archive afterwards; --no-wait gives
 // up at once instead; readers are never held up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "host/tests/host_command.h"
@@ -93,6 +96,51 @@ TEST(ConcurrentChanges, ASecondChangeWaitsOrGivesUp) {
   EXPECT_NE(r.output.find("another change of this archive is under way; waiting for it to end"), std::string::npos)
       << r.output;
   EXPECT_EQ(Names(archive), "a.txt b.txt base.txt x.txt ");
+}
+
+}  // namespace
+
+namespace {
+
+// A change of a 0600 archive held at several points (the fault injector
+// stops it before a write or the final rename): the temporary archive beside
+// it and every file of a solid rebuild's tree are never readable by others.
+TEST(ConcurrentChanges, TemporaryFilesAreNeverWiderThanTheArchive) {
+  ASSERT_FALSE(testing_support::FaultShimPath().empty());
+  for (const char* options : {"", "-s"}) {
+    TempDir dir;
+    TempDir tmp;
+    const std::string archive = MakeArchive(dir, options);
+    ASSERT_EQ(chmod(archive.c_str(), 0600), 0);
+    const std::string change = "env TMPDIR=" + Q(tmp.path()) + " " +
+                               Rarfmt("a -q -y -C " + Q(dir.path()) + " " + Q(archive) + " a.txt b.txt") + " < /dev/null";
+    const long writes = testing_support::CountFileCalls(change)["write"];
+    ASSERT_EQ(chmod(archive.c_str(), 0600), 0);
+    ASSERT_GE(writes, 1);
+    std::set<std::string> points = {"write:1", "write:" + std::to_string((writes + 1) / 2),
+                                    "write:" + std::to_string(writes), "rename:1"};
+    for (const std::string& at : points) {
+      // The modes of every temporary archive and rebuild file while it is held.
+      const std::string script =
+          testing_support::CommandWithFault(change, at + ":SIGSTOP") + " > /dev/null 2>&1 & P=$!\n"
+          "while [ \"$(cut -d' ' -f3 /proc/$P/stat)\" != T ]; do sleep 0.01; done\n"
+          "find " + Q(dir.path()) + " -name 'a.rar.*.tmp' -printf 'archive %m\\n'; find " + Q(tmp.path()) +
+          " -type f -printf 'tree %m\\n'\n"
+          "kill -CONT $P; wait $P; echo \"done $?\"\n";
+      auto r = RunCommand("(\n" + script + ")");
+      SCOPED_TRACE(std::string(options) + " " + at + "\n" + r.output);
+      EXPECT_NE(r.output.find("done 0"), std::string::npos);
+      std::istringstream lines(r.output);
+      for (std::string kind, mode; lines >> kind >> mode;) {
+        if (kind == "archive" || kind == "tree") {
+          EXPECT_TRUE(mode == "600" || mode == "400" || mode == "200") << kind << " " << mode;
+        }
+      }
+      struct stat st {};
+      ASSERT_EQ(stat(archive.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
 }
 
 }  // namespace

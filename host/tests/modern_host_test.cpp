@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/tests/host_command.h"
+#include "testing/terminal_session.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -47,6 +48,22 @@ TEST(ModernHost, ListingShowsCommentsRecoveryAndHosts) {
   const auto plain = RunCommand(Rarfmt("l " + Modern("rar.rar")));
   EXPECT_NE(plain.output.find("Recovery:    no"), std::string::npos) << plain.output;
   EXPECT_EQ(plain.output.find("Comment:"), std::string::npos) << plain.output;
+}
+
+// The password typed at the prompt, once per run, for enciphered headers
+// (asked before anything is listed) and for enciphered data.
+TEST(ModernHost, PasswordTypedAtThePrompt) {
+  const char* archives[][2] = {{"Rar5.encrypted_filesAndHeader.rar", "test"},
+                               {"test_read_format_rar_encryption_header.rar", "12345678"},
+                               {"Rar.encrypted_filesOnly.rar", "test"}};
+  for (const auto& [name, password] : archives) {
+    SCOPED_TRACE(name);
+    const auto r = testing_support::RunOnTerminal(
+        host_test::Program() + " t " + Peer(name), {{std::string("Password for ") + name + ": ", std::string(password) + "\n"}});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("all OK"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Password for ", r.output.find("Password for ") + 1), std::string::npos) << r.output;
+  }
 }
 
 // Every enciphered kind with its password, and with a wrong one: the

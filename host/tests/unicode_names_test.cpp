@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fault_injection.h"
 #include "testing/hand_archive.h"
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"
@@ -72,9 +73,10 @@ TEST(UnicodeNames, HandBuiltFieldsAreListedAndExtractedExactly) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
-// An older Unix writer's name that is not UTF-8 reads as Latin-1, so that
-// it can be extracted at all, and two such names stay two files.
-TEST(UnicodeNames, UnixNamesThatAreNotUtf8ReadAsLatin1) {
+// A Unix name that is not UTF-8 (an older Unix writer's Latin-1, or a Linux
+// file's bytes) comes back byte for byte, as the file system held it, and
+// is listed with those bytes escaped; two such names stay two files.
+TEST(UnicodeNames, UnixNamesThatAreNotUtf8ComeBackByteForByte) {
   TempDir dir;
   StoredEntry latin1{"caf\xE9.txt", {'1'}};
   StoredEntry other{"caf\xE8.txt", {'2'}};
@@ -85,8 +87,18 @@ TEST(UnicodeNames, UnixNamesThatAreNotUtf8ReadAsLatin1) {
   testing_support::WriteFileBytes(dir / "old.rar", hand_archive::Build({latin1, other}));
   auto r = RunCommand(Rarfmt("x " + Q(dir / "old.rar") + " -o " + Q(dir / "out")));
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/café.txt"), std::vector<uint8_t>{'1'});
-  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/cafè.txt"), std::vector<uint8_t>{'2'});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/caf\xE9.txt"), std::vector<uint8_t>{'1'});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "out/caf\xE8.txt"), std::vector<uint8_t>{'2'});
+  auto listed = RunCommand(Rarfmt("l " + Q(dir / "old.rar")));
+  EXPECT_NE(listed.output.find("caf\\xE9.txt"), std::string::npos) << listed.output;
+
+  // A Linux file whose name is not UTF-8, through a and x.
+  testing_support::WriteFileBytes(dir / "in/bad\xFFname", {'3'});
+  ASSERT_EQ(RunCommand(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "new.rar") + " .")).exitCode, 0);
+  auto back = RunCommand(Rarfmt("x -q " + Q(dir / "new.rar") + " -o " + Q(dir / "back")));
+  ASSERT_EQ(back.exitCode, 0) << back.output;
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "back/bad\xFFname"), std::vector<uint8_t>{'3'});
+  EXPECT_EQ(testing_support::ListDirectory(dir / "back"), std::vector<std::string>{"bad\xFFname"});
 }
 
 // A name longer than the listing's record is cut there on a whole character.

@@ -83,6 +83,9 @@ bool AnsiToUtf16(const char* source, uint16_t* out, size_t size, size_t* length)
   return true;
 }
 
+// Where a byte of a name that is not UTF-8 stands among wide characters.
+constexpr uint32_t kEscapedByte = 0xDC00;
+
 void WideToAnsi(const wchar_t* source, char* out, size_t size) {
   if (size == 0) return;
   size_t o = 0;
@@ -92,6 +95,11 @@ void WideToAnsi(const wchar_t* source, char* out, size_t size) {
     if (cp >= 0xD800 && cp < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
       i++;
+    } else if (cp >= kEscapedByte + 0x80 && cp < kEscapedByte + 0x100) {
+      // A byte of a name that was not UTF-8, as AnsiToWide kept it.
+      if (o + 2 > size) break;
+      out[o++] = static_cast<char>(cp - kEscapedByte);
+      continue;
     } else if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
       cp = '_';
     }
@@ -104,15 +112,22 @@ void WideToAnsi(const wchar_t* source, char* out, size_t size) {
   out[o] = '\0';
 }
 
-// ANSI is UTF-8 here.
-bool Utf8ToWide(const char* source, wchar_t* out, size_t size) { return AnsiToWide(source, out, size); }
+namespace {
 
-bool AnsiToWide(const char* source, wchar_t* out, size_t size) {
+// ANSI is UTF-8 here. A file system name need not be: with escapeBytes each
+// byte that is not part of a UTF-8 character becomes a lone low surrogate
+// (U+DC80..U+DCFF), which WideToAnsi and the reading library turn back
+// into that byte, so that such a name reaches the disk unchanged.
+bool ToWide(const char* source, wchar_t* out, size_t size, bool escapeBytes) {
   const auto* s = reinterpret_cast<const unsigned char*>(source);
   size_t o = 0;
   while (*s != '\0') {
     uint32_t cp = 0;
     size_t n = DecodeUtf8(s, &cp);
+    if (n == 0 && escapeBytes && *s >= 0x80) {
+      n = 1;
+      cp = kEscapedByte + *s;
+    }
     if (n == 0 || o + 1 >= size) return false;
     s += n;
     if constexpr (sizeof(wchar_t) == 2) {
@@ -131,6 +146,12 @@ bool AnsiToWide(const char* source, wchar_t* out, size_t size) {
   out[o] = 0;
   return true;
 }
+
+}  // namespace
+
+bool Utf8ToWide(const char* source, wchar_t* out, size_t size) { return ToWide(source, out, size, false); }
+
+bool AnsiToWide(const char* source, wchar_t* out, size_t size) { return ToWide(source, out, size, true); }
 
 void AnsiUpper(char* text) {
   auto* s = reinterpret_cast<unsigned char*>(text);

@@ -187,6 +187,13 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
   size_t baseLength = strlen(path + directoryLength);
   if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
 
+  // Never readable by more than the file it will replace: the replaced
+  // file's permission bits (the owner's write kept), or the default for a
+  // new file, from the first byte on.
+  mode_t mode = 0666;
+  struct stat replaced {};
+  if (stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode)) mode = (replaced.st_mode & 0666) | 0200;
+
   SignalsHeld held;
   if (slotsInUse == kMaxTempFiles) {
     *error = EMFILE;
@@ -202,7 +209,7 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
       *error = ENAMETOOLONG;
       return -1;
     }
-    int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       *error = errno;

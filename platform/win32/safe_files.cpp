@@ -176,7 +176,17 @@ int ReplaceWithFile(const char* tempName, const char* name) {
   std::wstring to;
   if (int error = ToWidePath(tempName, &from); error != 0) return error;
   if (int error = ToWidePath(name, &to); error != 0) return error;
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return LastErrno();
+  // The system moves nothing over a read-only file: its attribute is taken
+  // off for the move (the new file carries its own) and put back on failure.
+  const DWORD old = GetFileAttributesW(to.c_str());
+  const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0;
+  const DWORD writable = old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetFileAttributesW(to.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const int error = LastErrno();
+    if (readOnly) SetFileAttributesW(to.c_str(), old);
+    return error;
+  }
   Forget(from);
   return 0;
 }
@@ -184,6 +194,7 @@ int ReplaceWithFile(const char* tempName, const char* name) {
 void DiscardTempFile(const char* tempName) {
   std::wstring path;
   if (ToWidePath(tempName, &path) != 0) return;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is never deleted
   DeleteFileW(path.c_str());
   Forget(path);
 }

@@ -14,9 +14,20 @@ int MakePrivateDirectory(const char* name) {
   return CreateDirectoryW(path.c_str(), nullptr) ? 0 : LastErrno();
 }
 
-// Windows files have no permission bits beyond read-only, which the writers
-// carry themselves.
-int CopyFileMode(const char*, const char*) { return 0; }
+// What Windows keeps of a file beside its data: the read-only, hidden and
+// system attributes. A read-only archive stays read-only after a change.
+int CopyFileMode(const char* from, const char* to) {
+  std::wstring source;
+  std::wstring target;
+  if (int error = ToWidePath(from, &source); error != 0) return error;
+  if (int error = ToWidePath(to, &target); error != 0) return error;
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD was = GetFileAttributesW(source.c_str());
+  const DWORD now = GetFileAttributesW(target.c_str());
+  if (was == INVALID_FILE_ATTRIBUTES || now == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  const DWORD value = (now & ~kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | (was & kept);
+  return SetFileAttributesW(target.c_str(), value != 0 ? value : FILE_ATTRIBUTE_NORMAL) ? 0 : LastErrno();
+}
 
 uint32_t DrawRandomNumber() {
   unsigned int value = 0;

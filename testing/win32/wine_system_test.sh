@@ -157,6 +157,34 @@ rarfmt_exe a -q -C "$(winpath "$odd")" "$(winpath "$odd/solid.rar")" added.txt |
 cp "$odd/added.txt" "$odd/solid/"
 node "$ORACLE_RUNNER" verify "$odd/solid.rar" "$odd/solid" || fail "the readers after adding to a solid archive of device names"
 
+step "hidden, system and read-only files; a read-only archive"
+# The attributes go into the entries and come back on extraction; a change
+# of a read-only archive keeps it read-only (solid and not).
+attr="$work/attr"
+mkdir -p "$attr/in"
+for n in hidden system readonly plain; do printf '%s\n' "$n" > "$attr/in/$n.txt"; done
+wattrib() { wine attrib "$@" 2> /dev/null | tr -d '\r'; }
+wattrib +h "$(winpath "$attr/in/hidden.txt")"
+wattrib +s "$(winpath "$attr/in/system.txt")"
+wattrib +r "$(winpath "$attr/in/readonly.txt")"
+for solid in "" "-s"; do
+  a="$attr/a$solid.rar"
+  rarfmt_exe a -q $solid -C "$(winpath "$attr/in")" "$(winpath "$a")" hidden.txt system.txt readonly.txt plain.txt ||
+    fail "rarfmt.exe a $solid of files with attributes"
+  rm -rf "$attr/out"
+  rarfmt_exe x "$(winpath "$a")" -o "$(winpath "$attr/out")" > /dev/null || fail "rarfmt.exe x $solid of files with attributes"
+  for n in hidden system readonly plain; do
+    want=$(wattrib "$(winpath "$attr/in/$n.txt")" | cut -c1-12)
+    got=$(wattrib "$(winpath "$attr/out/$n.txt")" | cut -c1-12)
+    [ "$want" = "$got" ] || fail "$n.txt ($solid): attributes '$got', not '$want'"
+  done
+  wattrib +r "$(winpath "$a")"
+  printf 'new\n' > "$attr/new.txt"
+  rarfmt_exe a -q $solid -C "$(winpath "$attr")" "$(winpath "$a")" new.txt || fail "adding to a read-only archive ($solid)"
+  wattrib "$(winpath "$a")" | cut -c1-12 | grep -q R || fail "the archive lost its read-only attribute ($solid)"
+  "$linux_bin/rarfmt" l "$a" | grep -q new.txt || fail "new.txt is not in the read-only archive ($solid)"
+done
+
 step "changing archives: add, replace, delete, a directory entry (solid and not)"
 for solid in "" "-s"; do
   u="$work/update$solid.rar"
@@ -189,6 +217,22 @@ if rarfmt_exe sfx "$(winpath "$work/win1.rar")" "$(winpath "$work/win1.exe")"; t
 else
   fail "rarfmt.exe sfx"
 fi
+
+step "installed under a Cyrillic directory"
+# The program loads its plug-in, the plug-in its reading library and the
+# self-extracting library from there; the self-extracting program finds its
+# own file under that name.
+install="$work/Мои программы"
+mkdir -p "$install"
+cp "$win_bin/rarfmt.exe" "$win_bin/rarfmt.dll" "$win_bin/unrar.dll" "$win_bin/JtLib40.kvq" "$install/"
+inst() { wine "$install/rarfmt.exe" "$@"; }
+inst a -q -C "$(winpath "$world/in")" "$(winpath "$install/архив.rar")" Привет 中文.txt || fail "rarfmt.exe a, installed under Мои программы"
+rm -rf "$world/expect" && mkdir -p "$world/expect" && cp -r "$world/in/Привет" "$world/in/中文.txt" "$world/expect/"
+inst t "$(winpath "$install/архив.rar")" > /dev/null || fail "rarfmt.exe t, installed under Мои программы"
+inst sfx "$(winpath "$install/архив.rar")" "$(winpath "$install/архив.exe")" || fail "rarfmt.exe sfx, installed under Мои программы"
+rm -rf "$install/выход"
+wine "$install/архив.exe" -o "$(winpath "$install/выход")" > /dev/null || fail "a self-extracting program under Мои программы"
+diff -r "$world/expect" "$install/выход" > /dev/null || fail "what the self-extracting program under Мои программы extracted"
 
 step "a damaged archive"
 cp "$work/win1.rar" "$work/bad.rar"

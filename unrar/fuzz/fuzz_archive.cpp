@@ -1,5 +1,5 @@
 // Opens the input as an archive, lists every entry and tests it, with a
-// password set so that the deciphering paths run too.
+// password set so that the deciphering paths run too (the seeds' three).
 #include <unistd.h>
 
 #include <cstdint>
@@ -87,23 +87,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 
-  for (unsigned mode : {RAR_OM_LIST, RAR_OM_EXTRACT}) {
-    char comment[512];
-    RAROpenArchiveData open{};
-    open.ArcName = path.c_str();
-    open.OpenMode = mode;
-    open.CmtBuf = comment;
-    open.CmtBufSize = sizeof comment;
-    void* handle = RAROpenArchive(&open);
-    if (!handle) continue;
-    RARSetCallback(handle, Answer, 0);
-    RARSetPassword(handle, "password");
-    auto header = std::make_unique<RARHeaderDataEx>();
-    header->CmtBuf = comment;
-    header->CmtBufSize = sizeof comment;
-    for (int n = 0; n < 1000 && RARReadHeaderEx(handle, header.get()) == ERAR_SUCCESS; n++)
-      RARProcessFile(handle, mode == RAR_OM_LIST ? RAR_SKIP : RAR_TEST, nullptr, nullptr);
-    RARCloseArchive(handle);
+  // The seeds' passwords, each tried while the one before it was refused
+  // (a check that failed, or enciphered data that did not decode).
+  for (const char* password : {"password", "test", "12345678"}) {
+    bool refused = false;
+    for (unsigned mode : {RAR_OM_LIST, RAR_OM_EXTRACT}) {
+      char comment[512];
+      RAROpenArchiveData open{};
+      open.ArcName = path.c_str();
+      open.OpenMode = mode;
+      open.CmtBuf = comment;
+      open.CmtBufSize = sizeof comment;
+      void* handle = RAROpenArchive(&open);
+      if (!handle) continue;
+      RARSetCallback(handle, Answer, 0);
+      RARSetPassword(handle, password);
+      auto header = std::make_unique<RARHeaderDataEx>();
+      header->CmtBuf = comment;
+      header->CmtBufSize = sizeof comment;
+      int rc = ERAR_SUCCESS;
+      for (int n = 0; n < 1000 && (rc = RARReadHeaderEx(handle, header.get())) == ERAR_SUCCESS; n++) {
+        const int result = RARProcessFile(handle, mode == RAR_OM_LIST ? RAR_SKIP : RAR_TEST, nullptr, nullptr);
+        if (result == ERAR_BAD_PASSWORD || (result == ERAR_BAD_DATA && (header->Flags & RHDF_ENCRYPTED))) refused = true;
+      }
+      if (rc == ERAR_BAD_PASSWORD) refused = true;
+      RARCloseArchive(handle);
+    }
+    if (!refused) break;
   }
   return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "testing/test_support.h"
 #include "unrar/crc32.h"
+#include "unrar/session.h"
 #include "unrar/text.h"
 #include "unrar/unrar.h"
 
@@ -284,6 +285,41 @@ TEST(PeerFixtures, ArchiveCommentsAsRecorded) {
       EXPECT_EQ(entries, 6);
       RARCloseArchive(h);
     }
+  }
+}
+
+// The slow key derivation runs once per salt, not once per entry or header:
+// the entries of an archive share one.
+TEST(PeerFixtures, KeysAreDerivedOncePerSalt) {
+  struct Case {
+    const char* name;
+    const char* password;
+    size_t keys29, keys50;
+  };
+  const Case cases[] = {
+      {"Rar.encrypted_filesOnly.rar", "test", 1, 0},
+      // Its headers have a salt of their own, the entries one more.
+      {"test_read_format_rar_encryption_header.rar", "12345678", 2, 0},
+      {"test_read_format_rar5_solid_encrypted.rar", "password", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = FixturePath(std::string("peers/") + c.name);
+    RAROpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = RAR_OM_EXTRACT;
+    void* h = RAROpenArchive(&open);
+    ASSERT_NE(h, nullptr);
+    RARSetPassword(h, c.password);
+    auto header = std::make_unique<RARHeaderDataEx>();
+    int tested = 0;
+    while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS && RARProcessFile(h, RAR_TEST, nullptr, nullptr) == 0)
+      tested++;
+    EXPECT_GE(tested, 2);
+    const unrar::KeyCache& keys = static_cast<unrar::Session*>(h)->keys;
+    EXPECT_EQ(keys.keys29.size(), c.keys29);
+    EXPECT_EQ(keys.keys50.size(), c.keys50);
+    RARCloseArchive(h);
   }
 }
 

@@ -185,7 +185,7 @@ Bytes CompressRar15(Chain& chain, const Bytes& data) {
 // limit on, no 4-byte match from 32768 on.
 bool IsCodableMatch(uint32_t d, uint32_t v) {
   if (d < 1 || d > 65535 || v < 3 || v > 256) return false;
-  if (v == 3 && d >= HostEncoder()->rar15.nearDistLimit) return false;
+  if (v == 3 && d >= HostEncoder(context)->rar15.nearDistLimit) return false;
   if (v == 4 && d >= 32768) return false;
   return true;
 }
@@ -204,11 +204,11 @@ struct Script {
 // Codes a random script into `coder` (reset by the caller) and the window
 // `history` (the chain's bytes so far); answers the file's bytes.
 Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
-  const Rar15CoderState& coder = HostEncoder()->rar15;
+  const Rar15CoderState& coder = HostEncoder(context)->rar15;
   Rng rng(seed);
   const size_t start = history.size();
   auto pushMatch = [&](uint32_t d, uint32_t v) {
-    EncodeItem(*HostEncoder(), d, v);
+    EncodeItem(*HostEncoder(context), d, v);
     for (uint32_t k = 0; k < v; ++k) history.push_back(history[history.size() - d]);
   };
   const int literalBias = static_cast<int>(rng() % 60) + 20;
@@ -218,7 +218,7 @@ Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
     const size_t avail = history.size();
     if (pick < literalBias || avail < 4 || left < 3) {
       const uint8_t b = (rng() % 3 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + rng() % 8);
-      EncodeItem(*HostEncoder(), 0, b);
+      EncodeItem(*HostEncoder(context), 0, b);
       history.push_back(b);
       continue;
     }
@@ -247,7 +247,7 @@ Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
     if (v > maxLen) v = maxLen;
     if (d == 0 || d > avail || d > 65535 || !IsCodableMatch(d, v)) {
       const uint8_t b = static_cast<uint8_t>(rng());
-      EncodeItem(*HostEncoder(), 0, b);
+      EncodeItem(*HostEncoder(context), 0, b);
       history.push_back(b);
       continue;
     }
@@ -263,7 +263,7 @@ Script RandomScript(size_t size, uint32_t seed) {
   Script s;
   s.data = EncodeRandomItems(history, size, seed);
   s.packed = coder.EndItems();
-  s.stats = HostEncoder()->rar15.counts;
+  s.stats = HostEncoder(context)->rar15.counts;
   return s;
 }
 
@@ -420,7 +420,7 @@ TEST(Unpack15, RoundTripDataReachesEveryCode) {
   for (const RoundTripCase& c : kRoundTrips) {
     Chain chain;
     CompressRar15(chain, c.make());
-    const auto& s = HostEncoder()->rar15.counts;
+    const auto& s = HostEncoder(context)->rar15.counts;
     total.literalModeEntries += s.literalModeEntries;
     total.literalModeMatches += s.literalModeMatches;
     total.repeats += s.repeats;
@@ -476,7 +476,7 @@ TEST(Unpack15, DecodesAHandCodedStream) {
   const Bytes packed = {0xC5, 0xF2, 0x80, 0x00};
   rar15_harness::Rar15Stream coder;
   coder.BeginItems(true);
-  EncodeItem(*HostEncoder(), 0, 'A');
+  EncodeItem(*HostEncoder(context), 0, 'A');
   EXPECT_EQ(coder.EndItems(), packed);
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, 1);
@@ -490,11 +490,11 @@ struct ItemWriter {
   Bytes data;
   ItemWriter() { coder.BeginItems(true); }
   void Literal(uint8_t b) {
-    EncodeItem(*HostEncoder(), 0, b);
+    EncodeItem(*HostEncoder(context), 0, b);
     data.push_back(b);
   }
   void Match(uint32_t d, uint32_t v) {
-    EncodeItem(*HostEncoder(), d, v);
+    EncodeItem(*HostEncoder(context), d, v);
     for (uint32_t k = 0; k < v; ++k) data.push_back(data[data.size() - d]);
   }
 };
@@ -507,8 +507,8 @@ TEST(Unpack15, RepeatsAndTheRepeatBit) {
   w.Match(20, 6);
   w.Literal('x');
   w.Match(20, 6);                                // repeat after a literal
-  EXPECT_EQ(HostEncoder()->rar15.counts.repeats, 4u);
-  EXPECT_EQ(HostEncoder()->rar15.counts.repeatBits, 1u);
+  EXPECT_EQ(HostEncoder(context)->rar15.counts.repeats, 4u);
+  EXPECT_EQ(HostEncoder(context)->rar15.counts.repeatBits, 1u);
   const Bytes packed = w.coder.EndItems();
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, w.data.size());
@@ -525,16 +525,16 @@ TEST(Unpack15, AlternativeCodesSwitchOncePerChain) {
     const size_t start = history.size();
     const Bytes r = RandomBytes(40000, 50 + static_cast<uint32_t>(file));
     for (uint8_t b : r) {
-      EncodeItem(*HostEncoder(), 0, b);
+      EncodeItem(*HostEncoder(context), 0, b);
       history.push_back(b);
     }
     for (uint32_t d : {39000u, 33000u, 39000u}) {
-      EncodeItem(*HostEncoder(), d, 40);
+      EncodeItem(*HostEncoder(context), d, 40);
       for (int k = 0; k < 40; ++k) history.push_back(history[history.size() - d]);
     }
     // Length index 1 (set 1) now has its four-bit form.
     for (int k = 0; k < 3; ++k) {
-      EncodeItem(*HostEncoder(), 2, 3);
+      EncodeItem(*HostEncoder(context), 2, 3);
       for (int j = 0; j < 3; ++j) history.push_back(history[history.size() - 2]);
     }
     const Bytes packed = coder.EndItems();
@@ -544,8 +544,8 @@ TEST(Unpack15, AlternativeCodesSwitchOncePerChain) {
     ASSERT_EQ(out.result, unrar::kUnpack15Ok) << "file " << file;
     ASSERT_TRUE(out.data == data) << "file " << file;
   }
-  EXPECT_EQ(HostEncoder()->rar15.counts.altSwitches, 1u);
-  EXPECT_GE(HostEncoder()->rar15.counts.farMatches, 6u);
+  EXPECT_EQ(HostEncoder(context)->rar15.counts.altSwitches, 1u);
+  EXPECT_GE(HostEncoder(context)->rar15.counts.farMatches, 6u);
 }
 
 TEST(Unpack15, IgnoresBytesAfterTheStream) {
@@ -704,17 +704,17 @@ TEST(Unpack15, ReportsDistanceBeforeTheData) {
   // First item a match: nothing is there to copy from.
   rar15_harness::Rar15Stream coder;
   coder.BeginItems(true);
-  EncodeItem(*HostEncoder(), 0, 'a');
-  EncodeItem(*HostEncoder(), 2, 5);  // reaches one byte before the start
+  EncodeItem(*HostEncoder(context), 0, 'a');
+  EncodeItem(*HostEncoder(context), 2, 5);  // reaches one byte before the start
   const Bytes packed = coder.EndItems();
   auto state = NewChain();
   EXPECT_EQ(DecodeFile(*state, packed, 6).result, unrar::kUnpack15BadDistance);
 
   // The same match after a byte more decodes.
   coder.BeginItems(true);
-  EncodeItem(*HostEncoder(), 0, 'a');
-  EncodeItem(*HostEncoder(), 0, 'b');
-  EncodeItem(*HostEncoder(), 2, 5);
+  EncodeItem(*HostEncoder(context), 0, 'a');
+  EncodeItem(*HostEncoder(context), 0, 'b');
+  EncodeItem(*HostEncoder(context), 2, 5);
   const Bytes good = coder.EndItems();
   state = NewChain();
   const Decoded out = DecodeFile(*state, good, 7);

@@ -20,10 +20,11 @@ using writer_test::WriteOptions;
 
 struct Case {
   Setting setting;
-  const char* fixture;
+  std::vector<std::string> fixtures;  // files of one chain, in order
+  bool third;                          // and the first one's first third after them
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << writer_settings::Name(c.setting) << " " << c.fixture; }
+void PrintTo(const Case& c, std::ostream* os) { *os << writer_settings::Name(c.setting) << " " << c.fixtures[0]; }
 
 class InteropFixtures : public ::testing::TestWithParam<Case> {};
 
@@ -31,11 +32,18 @@ TEST_P(InteropFixtures, EveryReaderExtractsIt) {
   const Case& c = GetParam();
   const Setting& s = c.setting;
   TempDir dir;
-  const std::vector<uint8_t> data = testing_support::ReadFileBytes(testing_support::FixturePath(std::string("interop/") + c.fixture));
-  ASSERT_FALSE(data.empty());
-  // A second file continues a solid chain; its stream ends under other state.
-  testing_support::WriteFileBytes(dir / "in/a.bin", data);
-  testing_support::WriteFileBytes(dir / "in/b.bin", std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(data.size() / 3)));
+  std::vector<std::string> masks;
+  for (size_t i = 0; i < c.fixtures.size(); i++) {
+    const auto data = testing_support::ReadFileBytes(testing_support::FixturePath("interop/" + c.fixtures[i]));
+    ASSERT_FALSE(data.empty()) << c.fixtures[i];
+    masks.push_back(std::string(1, static_cast<char>('a' + i)) + ".bin");
+    testing_support::WriteFileBytes(dir / ("in/" + masks.back()), data);
+    // A further file continues a solid chain; its stream ends under other state.
+    if (c.third && i == 0) {
+      masks.push_back("z.bin");
+      testing_support::WriteFileBytes(dir / "in/z.bin", std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(data.size() / 3)));
+    }
+  }
   WriteOptions o;
   o.format = s.format;
   o.dictionaryKb = s.dictionaryKb;
@@ -45,7 +53,7 @@ TEST_P(InteropFixtures, EveryReaderExtractsIt) {
   o.inputPath = dir / "in";
   if (s.encrypted) o.password = "pass word";
   const std::string archive = dir / "out.rar";
-  ASSERT_EQ(WriteArchive(archive, {"a.bin", "b.bin"}, o), 0);
+  ASSERT_EQ(WriteArchive(archive, masks, o), 0);
   // 7z reads no RAR 1.5 cipher.
   const std::string engines = s.format == 4 && s.encrypted ? "unrar,unar" : "";
   auto verdict = OracleVerify(archive, dir / "in", o.password, engines);
@@ -56,12 +64,19 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const Setting& s : writer_settings::All()) {
     if (s.status != 0 || s.type == 0) continue;
-    cases.push_back({s, s.format == 4 ? "rar15-unar-diverges.bin" : "rar20-unar-short-read.bin"});
+    if (s.format == 4) {
+      cases.push_back({s, {"rar15-unar-diverges.bin"}, true});
+    } else {
+      cases.push_back({s, {"rar20-unar-short-read.bin"}, true});
+      cases.push_back({s, {"rar20-lookup-chain-1.bin", "rar20-lookup-chain-2.bin"}, false});
+    }
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, InteropFixtures, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& p) { return writer_settings::Name(p.param.setting); });
+                         [](const ::testing::TestParamInfo<Case>& p) {
+                           return writer_settings::Name(p.param.setting) + (p.param.fixtures.size() > 1 ? "_chain" : "");
+                         });
 
 }  // namespace

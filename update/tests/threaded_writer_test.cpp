@@ -12,8 +12,10 @@
 
 #include "compress/block_pipeline.h"
 #include "format/entry_workers.h"
-#include "testing/writer_settings.h"
+#include "interface/global_context.h"
 #include "testing/fault_injection.h"
+#include "testing/writer_settings.h"
+#include "update/tests/change_harness.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -55,8 +57,8 @@ struct Written {
 
 // The entry workers' limit for one write; afterwards the default again.
 struct WorkerLimit {
-  explicit WorkerLimit(int count) { SetEntryWorkerLimit(count); }
-  ~WorkerLimit() { SetEntryWorkerLimit(0); }
+  explicit WorkerLimit(int count) { context.workerLimit = count; }
+  ~WorkerLimit() { context.workerLimit = 0; }
   WorkerLimit(const WorkerLimit&) = delete;
   WorkerLimit& operator=(const WorkerLimit&) = delete;
 };
@@ -159,6 +161,47 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(NonSolid, ThreadedWriterTest, ::testing::ValuesIn(Cases()), writer_test::SettingCaseName);
+
+// Files added to an archive that is not solid are coded on the workers
+// too: the archive, and what the host hears, as on one thread.
+TEST(ThreadedWriterTest, AddingToAnArchiveIsTheSameOnAnyNumberOfThreads) {
+  TempDir dir;
+  const writer_test::Corpus corpus = BuildCorpus(dir / "in");
+  const std::vector<std::string> first(corpus.masks.begin(), corpus.masks.begin() + 4);
+  const std::vector<std::string> added(corpus.masks.begin() + 4, corpus.masks.end());
+  for (int format : {5, 4}) {
+    WriteOptions o;
+    o.format = format;
+    o.dictionaryKb = format == 5 ? 1024 : 64;
+    o.inputPath = dir / "in";
+    std::filesystem::remove(dir / "start.rar");
+    ASSERT_EQ(WriteWith(1, dir / "start.rar", first, o).status, 0);
+    std::vector<uint8_t> archives[2];
+    std::vector<std::string> calls[2];
+    const int64_t replayedBefore = context.workerEntries;
+    for (int run = 0; run < 2; run++) {
+      const std::string archive = dir / ("added" + std::to_string(run) + ".rar");
+      std::filesystem::copy_file(dir / "start.rar", archive, std::filesystem::copy_options::overwrite_existing);
+      CallLog log;
+      change_test::ChangeOptions c;
+      c.format = o.format;
+      c.dictionaryKb = o.dictionaryKb;
+      c.inputPath = o.inputPath;
+      c.fileName = LogName;
+      c.progress = LogProgress;
+      c.skipFile = LogSkip;
+      c.host = reinterpret_cast<HostValue>(&log);
+      const WorkerLimit limit(run == 0 ? 1 : 4);
+      ASSERT_EQ(change_test::AddFiles(archive, added, c), 0) << format;
+      archives[run] = testing_support::ReadFileBytes(archive);
+      calls[run] = log.calls;
+    }
+    EXPECT_GT(context.workerEntries, replayedBefore) << "the workers coded the new entries";
+    EXPECT_EQ(archives[1], archives[0]) << format;
+    EXPECT_EQ(calls[1], calls[0]) << format;
+    EXPECT_EQ(testing_support::OracleVerify(dir / "added1.rar", dir / "in").exitCode, 0) << format;
+  }
+}
 
 // Many files, so that workers are busy ahead of the writer when the cancel
 // or the failure comes.

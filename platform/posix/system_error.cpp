@@ -1,0 +1,7 @@
+#include <cerrno>
+
+#include "platform/platform.h"
+
+int LastSystemError() { return errno; }
+
+void ClearSystemError() { errno = 0; }
