@@ -348,7 +348,11 @@ int OpenParent(const OsDestination& d, bool make, std::string& leaf, OsPlace& wh
     if (i != 0) parent += '/';
     parent += parts[i];
   }
+#if defined(UNRAR_PLAIN_FILES)
+  OsDirectoryCache* const cache = nullptr;
+#else
   OsDirectoryCache* const cache = d.cache;
+#endif
   if (cache && cache->handle >= 0 && cache->root == d.root && cache->parent == parent) {
     cached = true;
     return static_cast<int>(cache->handle);
@@ -392,17 +396,16 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
   return temporary;
 }
 
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(UNRAR_PLAIN_FILES)
 // An unnamed file is named through its entry in /proc; without /proc the
 // files get temporary names instead.
 bool CanNameUnnamed() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
   return can;
 }
-#else
-bool CanNameUnnamed() { return false; }
 #endif
 
+#if !defined(UNRAR_PLAIN_FILES)
 // Names the unnamed file OUT and closes it. A new name is linked to it at
 // once; a name that exists (never a directory) is replaced by a link under
 // a temporary name renamed over it once the close has succeeded, so that a
@@ -432,6 +435,9 @@ bool NameAndClose(OsOutputFile& out, int dir) {
   }
   return false;
 }
+#else
+bool NameAndClose(OsOutputFile&, int) { return false; }
+#endif
 
 mode_t FinalMode(const OsFinish& f) {
   if (f.exactMode) return static_cast<mode_t>(f.mode & 0777);
@@ -493,7 +499,7 @@ OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
     errno = EISDIR;
     return OsPlace::kFailed;
   }
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(UNRAR_PLAIN_FILES)
   // A file without a name leaves nothing behind however the program ends,
   // and costs the directory one entry instead of a temporary one and a
   // rename.
