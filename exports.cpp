@@ -11,7 +11,7 @@
 #include "format/probe_newer.h"
 #include "interface/context.h"
 #include "interface/global_context.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "interface/host_strings.h"
 #include "interface/mask_list.h"
 #include "interface/options.h"
@@ -27,7 +27,14 @@
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
+// The plug-in's one archive context: the host serves one archive at a time.
+// Every layer below is handed it.
+ArchiveContext context{};
+
 namespace {
+
+// The plug-in's own module, stored once when the library is attached.
+const bool kAttached = (context.moduleHandle = GetOwnModuleHandle(), true);
 
 // The archive information block before any listing: fields 0-14 and 86-95 unknown.
 void PresetArchiveInfo() {
@@ -126,6 +133,9 @@ bool SameVersion(const FileVersion& a, const FileVersion& b) {
 // InitArcFile.
 bool HoldArchiveForChange(ArchiveLock* lock) {
   if (!TakeArchiveLock(context, lock)) return false;
+  // With the lock held no other change of the archive runs: a temporary
+  // archive beside it is a killed change's.
+  if (lock->handle != -1) DiscardLeftoverTempFiles(context.archiveName);
   FileVersion now{};
   if (QueryFileVersion(context.archiveName, &now) == 0 && SameVersion(now, context.archiveSeen)) return true;
   return ProbeArchive(context.archiveName) && context.archiveStatus == status::ok;

@@ -19,7 +19,7 @@
 #include "compress/compressor.h"
 #include "compress/encoder.h"
 #include "format/compress_entry.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
 #include "interface/global_context.h"

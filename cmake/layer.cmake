@@ -1,5 +1,6 @@
-# Adds the sources of one layer directory to the plug-in's core library and
-# builds the directory's unit tests (tests/*_test.cpp) into one test program.
+# One layer directory: its sources become the static library rarfmt_DIR,
+# linked to the layers it builds on (DEPENDS) and to nothing above it, and
+# its unit tests (tests/*_test.cpp) one test program over the whole plug-in.
 #
 # A Windows build runs the unit tests of the layers below the archive writers
 # under Wine; updating and self-extracting files are tested there through
@@ -7,8 +8,15 @@
 # POSIX system.
 set(RARFMT_WINE_TESTED_LAYERS interface format compress reader)
 function(rarfmt_layer dir)
+  cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  target_sources(rarfmt_core PRIVATE ${sources})
+  add_library(rarfmt_${dir} STATIC ${sources})
+  target_include_directories(rarfmt_${dir} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+  foreach(dep ${LAYER_DEPENDS})
+    target_link_libraries(rarfmt_${dir} PUBLIC rarfmt_${dep})
+  endforeach()
+  rarfmt_warnings(rarfmt_${dir})
+  target_link_libraries(rarfmt_core INTERFACE rarfmt_${dir})
   if(RARFMT_TESTS AND (NOT WIN32 OR dir IN_LIST RARFMT_WINE_TESTED_LAYERS))
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     rarfmt_platform_tests(tests)

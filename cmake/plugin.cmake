@@ -1,10 +1,16 @@
 # The plug-in: the export table over the core library, with exactly the host
 # interface's names visible (exports.txt; see exports.cmake).
 include(${CMAKE_SOURCE_DIR}/cmake/exports.cmake)
-target_sources(rarfmt_core PRIVATE ${CMAKE_SOURCE_DIR}/exports.cpp)
+# The export layer: the one archive context and the 43 exports, over the top
+# layers; the layers below come in as the exports need them.
+add_library(rarfmt_exports STATIC ${CMAKE_SOURCE_DIR}/exports.cpp)
+target_link_libraries(rarfmt_exports PUBLIC rarfmt_sfx rarfmt_update rarfmt_reader rarfmt_format rarfmt_compress
+                                            rarfmt_interface rarfmt_platform rarfmt_common)
+rarfmt_warnings(rarfmt_exports)
+target_link_libraries(rarfmt_core INTERFACE rarfmt_exports)
 
 add_library(rarfmt SHARED ${CMAKE_SOURCE_DIR}/cmake/plugin_anchor.cpp)
-target_link_libraries(rarfmt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rarfmt_core>")
+target_link_libraries(rarfmt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rarfmt_exports>")
 if(WIN32)
   # rarfmt.dll: the exported names come from the header's dllexport marks alone.
   set_target_properties(rarfmt PROPERTIES PREFIX "")

@@ -1,2 +1,2 @@
-// The plug-in's code is the whole core library; this file only gives the
-// shared-library target a source of its own.
+// The plug-in is the export layer with the layers below it; this file only
+// gives the shared-library target a source of its own.

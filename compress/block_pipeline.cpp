@@ -1,6 +1,5 @@
 #include "compress/block_pipeline.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -57,12 +56,11 @@ struct BlockPipeline {
   bool stopping = false;
   bool unusable = false;  // could not be set up: every block is coded at once
   bool attached = false;  // the coder holds the encoder's state
+  int64_t blocksBehind = 0;  // blocks the second thread has coded
   std::thread thread;
 };
 
 namespace {
-
-std::atomic<int64_t> blocksBehind{0};
 
 // The coder's sink, on the second thread.
 int32_t KeepCoded(void* user, const uint8_t* data, int32_t count, int32_t consumed) {
@@ -88,8 +86,8 @@ void RunCoder(BlockPipeline* p) {
     if (!p->busy) return;
     lock.unlock();
     EncodeBlock(*p->coder, 1);
-    blocksBehind.fetch_add(1, std::memory_order_relaxed);
     lock.lock();
+    p->blocksBehind++;
     p->busy = false;
     p->done.notify_one();
   }
@@ -235,4 +233,9 @@ void SettleBlockPipeline(Encoder& enc) {
   Detach(*p);
 }
 
-int64_t BlocksCodedBehindParser() { return blocksBehind.load(std::memory_order_relaxed); }
+int64_t BlocksCodedBehindParser(const Encoder& enc) {
+  BlockPipeline* const p = enc.pipeline.get();
+  if (p == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(p->mutex);
+  return p->blocksBehind;
+}

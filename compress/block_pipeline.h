@@ -34,5 +34,5 @@ void CodeFullBlock(Encoder& enc, int32_t consumed);
 // its output to the sink and gives the encoder its state back.
 void SettleBlockPipeline(Encoder& enc);
 
-// Blocks coded on second threads so far in this process (tests look at it).
-int64_t BlocksCodedBehindParser();
+// Blocks the encoder's second thread has coded so far.
+int64_t BlocksCodedBehindParser(const Encoder& enc);

@@ -15,7 +15,7 @@
 #include "compress/compressor.h"
 #include "compress/match_state.h"
 #include "compress/rar15_coder.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 // The settings an encoder is built for; they hold for its whole life.

@@ -6,7 +6,7 @@
 
 #include "compress/cipher.h"
 #include "compress/match_state.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "interface/status.h"
 
 bool OpenOutputBuffer(Encoder& enc) {

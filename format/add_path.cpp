@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "format/compress_entry.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/entry_header.h"
 #include "format/file_attributes.h"
 #include "format/store_entry.h"

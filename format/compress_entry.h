@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 struct ArchiveContext;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/unicode_name.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 
 // Last-write time in local time as DOS date and time; out-of-range times
 // give date 0x0041 and time 0. 0 or the system's error code.

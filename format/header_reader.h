@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "rarfmt.h"
 
 struct ArchiveContext;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "compress/block_pipeline.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
 #include "format/entry_workers.h"
@@ -63,7 +64,10 @@ bool BeginCompressor(ArchiveContext& context) {
   return true;
 }
 
-void EndCompressor(ArchiveContext& context) { context.encoder.reset(); }
+void EndCompressor(ArchiveContext& context) {
+  if (context.encoder) context.blocksCodedBehind += BlocksCodedBehindParser(*context.encoder);
+  context.encoder.reset();
+}
 
 Encoder* HostEncoder(ArchiveContext& context) { return context.encoder.get(); }
 

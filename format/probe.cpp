@@ -7,7 +7,7 @@
 #include <new>
 
 #include "common/little_endian.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "interface/context.h"
 #include "interface/status.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/rar_blocks.h"
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 
 struct ArchiveContext;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/rar_blocks.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 
 struct ArchiveContext;
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "compress/cipher.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "interface/archive_output.h"
 #include "interface/callbacks.h"
 #include "interface/context.h"

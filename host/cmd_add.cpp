@@ -24,7 +24,7 @@
 #include "host/progress_line.h"
 #include "host/replace_question.h"
 #include "host/selection.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "host/status_text.h"
 #include "host/update_modes.h"
 #include "host/write_failure.h"
@@ -278,6 +278,18 @@ void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) 
                            std::to_string(kMaxEntryName) + "); skipped",
              out);
     return;
+  }
+  // The plug-in takes names in the system's code page: one it cannot express
+  // is left out here, never handed on with '?' in place of its characters.
+  if (!HostAnsiIsUtf8()) {
+    const std::string mask = s.storePaths != 0 ? relative : onDisk;
+    std::string converted(mask.size() * 2 + 1, '\0');
+    if (!Utf8ToHostAnsi(mask.c_str(), converted.data(), converted.size())) {
+      LeaveOut(relative, "this system's code page cannot express the name (on Windows 10 1903 and later every name "
+                         "can); skipped",
+               out);
+      return;
+    }
   }
   out->masks.push_back(s.storePaths != 0 ? relative : onDisk);
 }

@@ -64,6 +64,7 @@ int Extract(Plugin& plugin, int argc, char** argv, int32_t pathsMode, const char
   }
   DecompExtraFeatures features{};
   features.pathsMode = pathsMode;
+  if (session.options.linksOutside) features.linkOptions = kLinksOutsideAllowed;
   snprintf(features.outputPath, sizeof features.outputPath, "%s", HostForm(output).c_str());
   plugin.SetDecompExtraFeatures(&features);
 

@@ -13,7 +13,7 @@
 #include "host/scratch.h"
 #include "host/selection.h"
 #include "host/status_text.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 

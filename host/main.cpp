@@ -8,6 +8,7 @@
 #include "host/commands.h"
 #include "host/help.h"
 #include "host/long_options.h"
+#include "host/password_source.h"
 #include "host/plugin.h"
 #include "platform/terminal.h"
 
@@ -38,7 +39,9 @@ void PrintHelp(FILE* out) {
   fprintf(out, "\nEvery command takes -q (no progress or summary). Long forms: --solid (-s),\n"
                "--output DIR (-o), --exclude MASK (-x), --password PASSWORD (-P), --quiet (-q),\n"
                "--yes (-y). @LISTFILE, or - for standard input, stands for the names it holds,\n"
-               "one a line.\n");
+               "one a line. A password without the command line: --password-fd N (the first\n"
+               "line of descriptor N), --password-file F, or RARFMT_PASSWORD (used by a only\n"
+               "with -p).\n");
   fprintf(out, "\n'rarfmt help COMMAND' or 'rarfmt COMMAND --help' shows a command's options;\n"
                "'rarfmt --version' the version and the plug-in it loads. Exit codes: 0 done,\n"
                "1 some files left out, 2 no such file, 3 a file cannot be read or written,\n"
@@ -137,6 +140,10 @@ int RunArguments(int argc, char** argv) {
     if (!ExpandArguments(given, &expanded, &error)) {
       fprintf(stderr, "rarfmt: %s\n", error.c_str());
       return 2;
+    }
+    if (const int code = TakePasswordSources(&expanded, &error); code != 0) {
+      fprintf(stderr, "rarfmt: %s\n", error.c_str());
+      return code;
     }
     std::vector<char*> pointers;
     for (std::string& a : expanded) pointers.push_back(a.data());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/plugin_strings.h"
 #include "platform/platform.h"
 
 bool LoadPlugin(Plugin* plugin, std::string* error) {
@@ -44,6 +45,7 @@ bool LoadPlugin(Plugin* plugin, std::string* error) {
   }
 #include "host/export_names.inc"
 #undef RARFMT_EXPORT_FIELD
+  BindStringConversions(plugin);
   return true;
 }
 

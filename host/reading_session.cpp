@@ -257,6 +257,8 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::never;
       } else if (strcmp(a, "-q") == 0) {
         out->quiet = true;
+      } else if (strcmp(a, "--links-outside") == 0 && allowOutput) {
+        out->linksOutside = true;
       } else if (strcmp(a, "-v") == 0) {
         out->verbose = true;
         showStatusNumbers = true;

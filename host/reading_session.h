@@ -22,6 +22,7 @@ struct ReadingOptions {
   std::vector<std::string> excludes;  // -x MASK
   bool verbose = false;               // -v
   bool quiet = false;                 // -q: no progress and no summary
+  bool linksOutside = false;          // --links-outside: make links that lead outside the output directory
 };
 
 // Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "host/archive_listing.h"
 #include "host/display_name.h"
 #include "host/selection.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/display_name.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace {

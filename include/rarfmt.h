@@ -125,10 +125,15 @@ enum {
 typedef struct DecompExtraFeatures {
   int32_t reserved0;
   int32_t pathsMode;         // 4: 0 names only, 1 strip relativePath, other: full names
-  uint8_t reserved8[824];
+  int32_t linkOptions;       // 8: kLinksOutsideAllowed makes link entries that lead outside the
+                             //    output directory; any other value refuses them
+  uint8_t reserved12[820];
   char relativePath[272];    // 832
   char outputPath[316];      // 1104
 } DecompExtraFeatures;
+
+// DecompExtraFeatures.linkOptions: a value no host writes by chance opts in.
+#define kLinksOutsideAllowed 0x4F4B4E4C  // "LNKO"
 
 // The record at the start of GetMainCommentArc's argument.
 typedef struct MainComment {
@@ -312,6 +317,7 @@ RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, selfExtracting) == 1440, "CompE
 RARFMT_STATIC_ASSERT(offsetof(CompExtraFeatures, sfxSettings) == 1448, "CompExtraFeatures.sfxSettings");
 RARFMT_STATIC_ASSERT(sizeof(DecompExtraFeatures) == 1420, "DecompExtraFeatures");
 RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, pathsMode) == 4, "DecompExtraFeatures.pathsMode");
+RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, linkOptions) == 8, "DecompExtraFeatures.linkOptions");
 RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, relativePath) == 832, "DecompExtraFeatures.relativePath");
 RARFMT_STATIC_ASSERT(offsetof(DecompExtraFeatures, outputPath) == 1104, "DecompExtraFeatures.outputPath");
 RARFMT_STATIC_ASSERT(sizeof(ArchiveInfo) == 384, "ArchiveInfo");

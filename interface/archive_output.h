@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 
 struct ArchiveContext;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "rarfmt.h"
 
@@ -97,7 +97,7 @@ struct ArchiveContext {
   char password[kPasswordSize];
   int32_t encryptionFlag;
   int32_t markerOffset;
-  int32_t sfxMode;
+  int32_t sfxHeadLength;  // bytes of program head copied in front of the archive being written
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
@@ -109,8 +109,10 @@ struct ArchiveContext {
   // workers that code entries ahead of it.
   Released<Encoder> encoder{nullptr, nullptr};
   Released<EntryWorkers> workers{nullptr, nullptr};
-  int32_t workerLimit;  // threads a write may compress on; 0: one per usable processor
-  int64_t workerEntries;  // entries written from a worker's data so far (tests look at it)
+  int32_t workerLimit;                  // threads a write may compress on; 0: one per usable processor
+  int64_t workerEntries;                // entries written from a worker's data so far (tests look at it)
+  int64_t blocksCodedBehind;            // blocks a second thread coded behind the parser, over all writes (a measure)
+  char sfxLibraryDirectory[kPathSize];  // where the self-extracting library is looked for; empty: beside the plug-in
 
   CompressionSettings compression;
   int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)

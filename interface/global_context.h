@@ -1,5 +1,5 @@
-// The export layer's one archive context, for code that is not yet handed it
-// as a parameter.
+// The export layer's one archive context (defined in exports.cpp), for the
+// exports and the tests that drive them.
 #pragma once
 #include <cstdint>
 

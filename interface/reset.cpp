@@ -25,7 +25,7 @@ void ClearPerArchiveGroup(ArchiveContext& c) {
   c.mainHeaderSize = c.firstEntryOffset = c.archiveVersion = c.archiveDictionary = 0;
   c.solidArchive = 0;
   memset(c.password, 0, sizeof c.password);
-  c.encryptionFlag = c.markerOffset = c.sfxMode = 0;
+  c.encryptionFlag = c.markerOffset = c.sfxHeadLength = 0;
   c.recoveryRecord = 0;
   memset(c.archiveInfo, 0, sizeof c.archiveInfo);
   c.archiveSeen = FileVersion{};

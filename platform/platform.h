@@ -237,6 +237,11 @@ int PublishNewFile(const char* tempName, const char* name);
 // Moves a finished, closed temporary file over name in one step: name is
 // either the old file or the new one, never missing. 0 or the error code.
 int ReplaceWithFile(const char* tempName, const char* name);
+// Deletes what CreateTempFileBeside made beside `beside` and a killed
+// process left: only names of its form for that very name, regular files of
+// this user. Only while no other change of `beside` runs: with its change
+// lock held.
+void DiscardLeftoverTempFiles(const char* beside);
 // Deletes a temporary file that will not be published (closed or not).
 void DiscardTempFile(const char* tempName);
 // Deletes every temporary file that exists now: what an operation that
@@ -329,6 +334,15 @@ uint32_t DrawRandomNumber();
 // ReleaseTableMemory.
 void* AllocateTableMemory(size_t bytes, bool hugePages);
 void ReleaseTableMemory(void* p);
+
+// ---- Processes
+
+int CurrentProcessId();
+// 0 when no process of this id runs; 1 when one does, or when that cannot
+// be told (another user's).
+int IsProcessRunning(int pid);
+// 1 when name is a directory, not a link, that belongs to this user.
+int IsOwnDirectory(const char* name);
 
 // ---- Processors
 

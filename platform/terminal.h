@@ -28,6 +28,10 @@ bool ReadLine(std::string* line);
 // terminal or input ends.
 bool ReadHiddenLine(const char* prompt, std::string* line);
 
+// Reads one line (without its line end) from the open file descriptor fd,
+// which a script hands over with a password: nothing of it appears on the
+// command line. 0, or the system's error code (EBADF for no such descriptor).
+int ReadLineFromDescriptor(int fd, std::string* line);
 // While caught, Ctrl-C only raises a flag (WasInterrupted) so that a run can
 // stop at the next block of data; ReleaseInterrupt restores the handler.
 void CatchInterrupt();

@@ -104,7 +104,10 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     if (context.volumeArchive == 1) SignalHost(context, size, extracting ? kSignalExtractEntry : kSignalTestEntry);
     // Into the plug-in's own directory a link is kept whatever its target:
     // it is stored again as a link, never followed.
-    const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
+    // The host may opt in to links that lead outside the output directory
+    // too; they are made as links, and nothing is written through one.
+    const bool anyLink = context.privateExtraction != 0 || context.decompression.linkOptions == kLinksOutsideAllowed;
+    const int operation = anyLink ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
     ClearSystemError();
     result = extracting ? unrar.processFileW(handle, operation, root, target)
                         : unrar.processFile(handle, RAR_TEST, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "sfx/sfx_archive.h"
 #include "sfx/sfx_library.h"
 #include "sfx/trailer.h"
+#include "update/program_head_writer.h"
 #include "update/write_new_archive.h"
 
 namespace {
@@ -69,8 +70,7 @@ void Unload(Creation* c) {
   c->library = nullptr;
 }
 
-// Up to the moment the head file exists under sfxTargetName and sfxMode is
-// set. False with the status set, the library unloaded and no file left.
+// Up to the moment the head file exists under sfxTargetName. False with the status set, the library unloaded and no file left.
 bool StartCreation(ArchiveContext& context, const char* target, uint8_t* settings, Creation* c) {
   context.archiveStatus = status::ok;
   if (settings == nullptr || !CopyName(c->work, target)) {
@@ -111,7 +111,7 @@ bool StartCreation(ArchiveContext& context, const char* target, uint8_t* setting
     }
   }
 
-  c->library = LoadSfxLibrary();
+  c->library = LoadSfxLibrary(context);
   if (c->library == nullptr) {
     SetStatus(context, status::missingFile);
     return false;
@@ -138,7 +138,6 @@ bool StartCreation(ArchiveContext& context, const char* target, uint8_t* setting
     SetStatus(context, status::fileError);
     return false;
   }
-  context.sfxMode = 1;
   context.archiveStatus = status::ok;
   return true;
 }
@@ -236,7 +235,7 @@ void BuildExeFromArchive(ArchiveContext& context, int trailerWanted, int32_t tra
     abandon();
     return;
   }
-  const int32_t headLength = CopiedHeadLength();
+  const int32_t headLength = context.sfxHeadLength;
   FileHandle source = FileOpen(context.sfxWorkName, "rb");
   if (source == kInvalidHandle) {
     SetStatus(context, status::fileError);
@@ -270,7 +269,8 @@ void BuildExeFromArchive(ArchiveContext& context, int trailerWanted, int32_t tra
 void CreateSfxFromList(ArchiveContext& context, const char* targetName, FileMaskList* list, uint8_t* settings) {
   Creation c;
   if (!StartCreation(context, targetName, settings, &c)) return;
-  WriteNewArchive(context, list, c.trailerWanted, c.trailerOffset);
+  const ProgramHeadWriter head{CopyProgramHead, FinishProgramHead, c.trailerWanted == 1, c.trailerOffset};
+  WriteNewArchive(context, list, &head);
   // The writer deletes the head once copied; a write that failed before
   // that leaves it here.
   if (IsExistingFile(context.sfxTargetName)) DiscardTempFile(context.sfxTargetName);

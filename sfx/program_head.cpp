@@ -15,12 +15,10 @@ namespace {
 
 constexpr int32_t kCopyBufferSize = 32768;
 
-int32_t copiedHeadLength = 0;
-
 }  // namespace
 
 bool CopyProgramHead(ArchiveContext& context, FileHandle output) {
-  copiedHeadLength = 0;
+  context.sfxHeadLength = 0;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferSize]);
   if (buffer == nullptr) {
     SetStatus(context, status::noMemory);
@@ -47,11 +45,9 @@ bool CopyProgramHead(ArchiveContext& context, FileHandle output) {
   }
   FileClose(head);
   DiscardTempFile(context.sfxTargetName);
-  copiedHeadLength = copied;
+  context.sfxHeadLength = copied;
   return context.archiveStatus == 0;
 }
-
-int32_t CopiedHeadLength() { return copiedHeadLength; }
 
 int32_t CountArchiveEntries(ArchiveContext& context, const char* archiveFile) {
   // The listing reads the archive named in the context.

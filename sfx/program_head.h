@@ -5,16 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 
 struct ArchiveContext;
 
 // Copies the head file sfxTargetName to the open output and deletes it.
 // False with the status set (8 no buffer, 5 unreadable head, 101 short write);
-// the head file stays on disk only when it could not be opened.
+// the head file stays on disk only when it could not be opened. The length
+// copied is context.sfxHeadLength.
 bool CopyProgramHead(ArchiveContext& context, FileHandle output);
-// The length of the head that the last CopyProgramHead copied.
-int32_t CopiedHeadLength();
 
 // Completes the trailer inside the head of the finished file outputName,
 // whose head is headLength bytes long: counts its entries, fills in and

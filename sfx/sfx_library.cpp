@@ -5,18 +5,12 @@
 #include "interface/context.h"
 #include "platform/platform.h"
 
-namespace {
-
-char overrideDirectory[kPathSize];
-
-}  // namespace
-
-void* LoadSfxLibrary() {
+void* LoadSfxLibrary(const ArchiveContext& context) {
   char path[kPathSize];
   char fileName[64];
   PlatformLibraryName("JtLib40.kvq", fileName, sizeof fileName);
-  if (overrideDirectory[0] != '\0') {
-    strcpy(path, overrideDirectory);
+  if (context.sfxLibraryDirectory[0] != '\0') {
+    strcpy(path, context.sfxLibraryDirectory);
   } else if (!GetOwnModuleDirectory(path, sizeof path)) {
     return nullptr;
   }
@@ -29,11 +23,12 @@ void* BindSfxFunction(void* library, const char* name) { return BindFunction(lib
 
 void FreeSfxLibrary(void* library) { FreeSharedLibrary(library); }
 
-void OverrideSfxLibraryDirectory(const char* directory) {
+void OverrideSfxLibraryDirectory(ArchiveContext& context, const char* directory) {
+  char* const overrideDirectory = context.sfxLibraryDirectory;
   overrideDirectory[0] = '\0';
   if (directory == nullptr) return;
   const size_t n = strlen(directory);
-  if (n + 2 >= sizeof overrideDirectory) return;
+  if (n + 2 >= sizeof context.sfxLibraryDirectory) return;
   memcpy(overrideDirectory, directory, n + 1);
   if (n > 0 && overrideDirectory[n - 1] != '\\' && overrideDirectory[n - 1] != '/') strcat(overrideDirectory, "\\");
 }

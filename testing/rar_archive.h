@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/rar_blocks.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 
 namespace rar_archive {
 

@@ -20,7 +20,10 @@
 #  define UNRAR_CALL
 #endif
 
-#if defined(_WIN32)
+#if defined(UNRAR_BUILT_IN)
+/* Compiled into a program (the self-extracting stub): nothing exported. */
+#  define UNRAR_EXPORT
+#elif defined(_WIN32)
 #  define UNRAR_EXPORT __declspec(dllexport)
 #else
 #  define UNRAR_EXPORT __attribute__((visibility("default")))

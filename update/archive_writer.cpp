@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/rar_blocks.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
@@ -14,7 +14,7 @@
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
-#include "sfx/program_head.h"
+#include "update/program_head_writer.h"
 #include "update/write_list.h"
 
 namespace {
@@ -37,7 +37,7 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
   main[1] = static_cast<uint8_t>(crc >> 8);
 }
 
-bool CreateArchiveOutput(ArchiveContext& context, bool solid) {
+bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head) {
   int error = 0;
   context.archiveHandle = CreateTempFileBeside(context.archiveName, context.archiveTempName,
                                                sizeof context.archiveTempName, &error);
@@ -47,11 +47,11 @@ bool CreateArchiveOutput(ArchiveContext& context, bool solid) {
     return false;
   }
   // A self-extracting archive starts with its program head.
-  if (context.sfxMode == 1 && !CopyProgramHead(context, context.archiveHandle)) {
+  if (head != nullptr && !head->copy(context, context.archiveHandle)) {
     AbandonArchiveOutput(context);
     return false;
   }
-  BeginArchiveOutput(context, context.archiveHandle, context.sfxMode == 1 ? FileTell(context.archiveHandle) : 0);
+  BeginArchiveOutput(context, context.archiveHandle, head != nullptr ? FileTell(context.archiveHandle) : 0);
   uint8_t start[kArchiveStartSize];
   EncodeArchiveStart(solid, start);
   if (!ArchiveWrite(context, start, kArchiveStartSize)) {
@@ -117,13 +117,14 @@ void AbandonArchiveOutput(ArchiveContext& context) {
   context.archiveTempName[0] = '\0';
 }
 
-bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion) {
+bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion,
+                     const ProgramHeadWriter* head) {
   if (context.archiveStatus != 0) return false;
   if (list == nullptr || list->head == nullptr) {
     SetStatus(context, status::emptyList);
     return false;
   }
-  if (!CreateArchiveOutput(context, solid)) return false;
+  if (!CreateArchiveOutput(context, solid, head)) return false;
   context.solidArchive = solid ? 1 : 0;
   context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
   return true;

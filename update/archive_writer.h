@@ -6,6 +6,7 @@
 #include "rarfmt.h"
 
 struct ArchiveContext;
+struct ProgramHeadWriter;
 
 // Marker block and main header: 20 bytes at the start of every archive.
 constexpr int kArchiveStartSize = 20;
@@ -14,7 +15,7 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
 // Creates the archive under a temporary name beside archiveName
 // (archiveTempName) and writes its start. Returns false with the status set
 // (5 when it cannot be created, 101 on a short write).
-bool CreateArchiveOutput(ArchiveContext& context, bool solid);
+bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head = nullptr);
 
 // The flags word every entry of one write starts from: 0x8000, the
 // encryption bit, and for format 5 the dictionary field.
@@ -40,7 +41,8 @@ void AbandonArchiveOutput(ArchiveContext& context);
 // Common start of the new-archive writers: false when nothing is to be
 // written (status set, 9967 for an empty list) or the output could not be
 // created. Sets solidArchive and, with a password, cipherVersion (15 or 20).
-bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion);
+bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion,
+                     const ProgramHeadWriter* head);
 
 // Ends a new-archive write: the compressor goes (when it was begun), the
 // output is kept on success and deleted otherwise.

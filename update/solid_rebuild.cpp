@@ -13,7 +13,7 @@
 
 #include "format/add_path.h"
 #include "format/compress_entry.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/entry_header.h"
 #include "format/header_reader.h"
 #include "format/host_encoder.h"

@@ -7,7 +7,7 @@
 
 #include "interface/archive_output.h"
 #include "interface/context.h"
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -114,14 +114,49 @@ bool DeleteBelow(const char* directory, int depth) {
 bool MakeTempDirName(char* buffer, size_t capacity) {
   char directory[kTempDirNameSize];
   if (!GetTempDirectory(directory, sizeof directory)) return false;
-  char candidate[kTempDirNameSize + 16];
-  snprintf(candidate, sizeof candidate, "%s%u", directory, DrawRandomNumber());
+  char candidate[kTempDirNameSize + 48];
+  // The process's number in the name tells the next rebuild whose it is.
+  snprintf(candidate, sizeof candidate, "%s%s%d-%u", directory, kRebuildPrefix, CurrentProcessId(), DrawRandomNumber());
   if (strlen(candidate) + 1 > capacity) return false;
   memcpy(buffer, candidate, strlen(candidate) + 1);
   return true;
 }
 
+namespace {
+
+struct Leftovers {
+  const char* directory;
+};
+
+// "rarfmt-PID-NUMBER" of a process that no longer runs: its tree goes.
+void RemoveIfLeftOver(void* user, const char* name) {
+  const size_t prefix = strlen(kRebuildPrefix);
+  if (strncmp(name, kRebuildPrefix, prefix) != 0) return;
+  const char* p = name + prefix;
+  long pid = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9' && pid < 1L << 30) pid = pid * 10 + (*p++ - '0');
+  if (p == digits || *p++ != '-' || *p == '\0') return;
+  while (*p >= '0' && *p <= '9') p++;
+  if (*p != '\0') return;
+  if (pid == CurrentProcessId() || IsProcessRunning(static_cast<int>(pid))) return;
+  char full[kTempDirNameSize + 64];
+  if (snprintf(full, sizeof full, "%s%s", static_cast<Leftovers*>(user)->directory, name) >= static_cast<int>(sizeof full))
+    return;
+  if (IsOwnDirectory(full)) DeleteTree(full);
+}
+
+}  // namespace
+
+void RemoveLeftoverRebuildDirectories() {
+  char directory[kTempDirNameSize];
+  if (!GetTempDirectory(directory, sizeof directory)) return;
+  Leftovers leftovers{directory};
+  ListDirectoryNames(directory, RemoveIfLeftOver, &leftovers);
+}
+
 bool CreateRebuildDirectory(char* name) {
+  RemoveLeftoverRebuildDirectories();
   for (int attempt = 0; attempt < kNameAttempts; attempt++) {
     if (!MakeTempDirName(name, kTempDirNameSize)) return false;
     if (MakePrivateDirectory(name) == 0) return true;

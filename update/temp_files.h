@@ -19,6 +19,12 @@ bool MakeTempDirName(char* buffer, size_t capacity);
 // Capacity of a temporary archive's name.
 constexpr size_t kTempArchiveNameSize = 261 + 32;
 
+// Rebuild directories are "rarfmt-PID-NUMBER" below the system's temporary
+// directory.
+constexpr char kRebuildPrefix[] = "rarfmt-";
+// Deletes the rebuild directories of processes that no longer run (killed
+// during a rebuild): only names of that form, directories of this user.
+void RemoveLeftoverRebuildDirectories();
 // Creates the rebuild directory under a fresh name (only the user can enter
 // it). false when none can be made.
 bool CreateRebuildDirectory(char* name);

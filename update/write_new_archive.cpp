@@ -3,30 +3,30 @@
 
 #include "interface/context.h"
 #include "interface/status.h"
-#include "sfx/program_head.h"
+#include "update/program_head_writer.h"
 #include "update/write_rar15.h"
 #include "update/write_rar20.h"
 
-void WriteNewArchive(ArchiveContext& context, FileMaskList* list, int trailerWanted, int32_t trailerOffset) {
+void WriteNewArchive(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   switch (context.compression.archiveFormat) {
     case 5:
       if (context.compression.solid == 1) {
-        WriteRar20Solid(context, list);
+        WriteRar20Solid(context, list, head);
       } else {
-        WriteRar20(context, list);
+        WriteRar20(context, list, head);
       }
       break;
     case 4:
       if (context.compression.solid == 1) {
-        WriteRar15Solid(context, list);
+        WriteRar15Solid(context, list, head);
       } else {
-        WriteRar15(context, list);
+        WriteRar15(context, list, head);
       }
       break;
     default:
       break;  // no format chosen: nothing is written
   }
   // The trailer inside the program head describes the finished file.
-  if (trailerWanted == 1 && context.sfxMode == 1 && context.archiveStatus == status::ok)
-    FinishProgramHead(context, context.archiveName, CopiedHeadLength(), trailerOffset);
+  if (head != nullptr && head->trailerWanted && context.archiveStatus == status::ok)
+    head->finish(context, context.archiveName, context.sfxHeadLength, head->trailerOffset);
 }

@@ -7,6 +7,7 @@
 
 struct ArchiveContext;
 
-// trailerWanted and trailerOffset belong to self-extracting archives; both
-// are 0 for an ordinary archive.
-void WriteNewArchive(ArchiveContext& context, FileMaskList* list, int trailerWanted = 0, int32_t trailerOffset = 0);
+struct ProgramHeadWriter;
+
+// A self-extracting archive hands its program head; an ordinary one none.
+void WriteNewArchive(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head = nullptr);

@@ -18,8 +18,8 @@ constexpr int32_t kCipher15 = 15;
 
 }  // namespace
 
-void WriteRar15(ArchiveContext& context, FileMaskList* list) {
-  if (!StartNewArchive(context, list, false, kCipher15)) return;
+void WriteRar15(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
+  if (!StartNewArchive(context, list, false, kCipher15, head)) return;
   const uint16_t flags = EntryFlagsWord(context, kFormat15);
   if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
@@ -44,8 +44,8 @@ void WriteRar15(ArchiveContext& context, FileMaskList* list) {
 // One chain for the whole archive: it starts with the first compressed file.
 // A file that does not compress is passed over (the compressor rolls back)
 // and stored after the chain.
-void WriteRar15Solid(ArchiveContext& context, FileMaskList* list) {
-  if (!StartNewArchive(context, list, true, kCipher15)) return;
+void WriteRar15Solid(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
+  if (!StartNewArchive(context, list, true, kCipher15, head)) return;
   const uint16_t flags = EntryFlagsWord(context, kFormat15);
 
   WriteList writeList{};

@@ -6,6 +6,7 @@
 #include "rarfmt.h"
 
 struct ArchiveContext;
+struct ProgramHeadWriter;
 
-void WriteRar15(ArchiveContext& context, FileMaskList* list);
-void WriteRar15Solid(ArchiveContext& context, FileMaskList* list);
+void WriteRar15(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head = nullptr);
+void WriteRar15Solid(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head = nullptr);

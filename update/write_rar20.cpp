@@ -18,15 +18,15 @@ constexpr int kFormat20 = 5;
 
 constexpr int32_t kCipher20 = 20;
 
-bool StartArchive(ArchiveContext& context, const FileMaskList* list, bool solid) {
-  return StartNewArchive(context, list, solid, kCipher20);
+bool StartArchive(ArchiveContext& context, const FileMaskList* list, bool solid, const ProgramHeadWriter* head) {
+  return StartNewArchive(context, list, solid, kCipher20, head);
 }
 void FinishArchive(ArchiveContext& context, bool compressorOpen) { FinishNewArchive(context, compressorOpen); }
 
 }  // namespace
 
-void WriteRar20(ArchiveContext& context, FileMaskList* list) {
-  if (!StartArchive(context, list, false)) return;
+void WriteRar20(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
+  if (!StartArchive(context, list, false, head)) return;
   const uint16_t flags = EntryFlagsWord(context, kFormat20);
   if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
@@ -48,8 +48,8 @@ void WriteRar20(ArchiveContext& context, FileMaskList* list) {
   FinishArchive(context, true);
 }
 
-void WriteRar20Solid(ArchiveContext& context, FileMaskList* list) {
-  if (!StartArchive(context, list, true)) return;
+void WriteRar20Solid(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
+  if (!StartArchive(context, list, true, head)) return;
   const uint16_t flags = EntryFlagsWord(context, kFormat20);
 
   WriteList writeList{};

@@ -5,6 +5,7 @@
 #include "rarfmt.h"
 
 struct ArchiveContext;
+struct ProgramHeadWriter;
 
-void WriteRar20(ArchiveContext& context, FileMaskList* list);
-void WriteRar20Solid(ArchiveContext& context, FileMaskList* list);
+void WriteRar20(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head = nullptr);
+void WriteRar20Solid(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head = nullptr);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
 #include "interface/global_context.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "interface/context.h"
 #include "interface/global_context.h"
 #include "rarfmt.h"

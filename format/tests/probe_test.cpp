@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "format/file_attributes.h"
 #include "format/probe.h"
 #include "interface/context.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compress/cipher.h"
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "interface/context.h"
 #include "interface/global_context.h"
 #include "testing/test_support.h"

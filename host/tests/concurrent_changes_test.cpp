@@ -3,6 +3,11 @@
 // up at once instead; readers are never held up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include <set>
 #include <sstream>
@@ -20,6 +25,7 @@ using testing_support::RunCommand;
 using testing_support::TempDir;
 using testing_support::TextBytes;
 using testing_support::WriteFileBytes;
+using testing_support::WriteFileText;
 
 std::string Rarfmt(const std::string& arguments) { return host_test::Program() + " " + arguments; }
 
@@ -139,6 +145,59 @@ TEST(ConcurrentChanges, TemporaryFilesAreNeverWiderThanTheArchive) {
       struct stat st {};
       ASSERT_EQ(stat(archive.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A change killed before it replaced the archive leaves its temporary
+// archive (and, solid, its rebuild tree); the next change of the archive
+// removes them, and nothing else that only looks alike.
+TEST(ConcurrentChanges, TheNextChangeRemovesWhatAKilledOneLeft) {
+  ASSERT_FALSE(testing_support::FaultShimPath().empty());
+  auto listing = [](const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const char* options : {"", "-s"}) {
+    TempDir dir;
+    TempDir tmp;
+    const std::string archive = MakeArchive(dir, options);
+    const auto original = testing_support::ReadFileBytes(archive);
+    const std::string env = "env TMPDIR=" + Q(tmp.path()) + " ";
+    const std::string change = env + Rarfmt("a -q -y -C " + Q(dir.path()) + " " + Q(archive) + " a.txt") + " < /dev/null";
+    const long writes = testing_support::CountFileCalls(change)["write"];
+    // Killed at its first write (solid: its tree is there) or at its last
+    // (its temporary archive is written whole at the end).
+    for (long n : std::set<long>{1L, writes}) {
+      SCOPED_TRACE(std::string(options) + " killed at write " + std::to_string(n));
+      WriteFileBytes(archive, original);
+      auto killed = RunCommand(testing_support::CommandWithFault(change, "write:" + std::to_string(n) + ":SIGKILL"));
+      ASSERT_NE(killed.exitCode, 0);
+      EXPECT_EQ(testing_support::ReadFileBytes(archive), original);
+      const size_t before = listing(dir.path()).size() + listing(tmp.path()).size();
+      // Look-alikes that are not a killed change's own.
+      const std::vector<std::string> decoys = {"a.rar.notmine.tmp", "a.rar.ABCDEFGH.tmpx", "b.rar.ABCDEFGH.tmp"};
+      for (const std::string& d : decoys) WriteFileText(dir / d, "keep");
+      const std::string live = "rarfmt-" + std::to_string(getpid()) + "-1";
+      for (const std::string& d : {live, std::string("rarfmt-1-x"), std::string("12345")})
+        std::filesystem::create_directories(tmp / (d + "/inside"));
+      auto next = RunCommand(env + Rarfmt("a -q -y -C " + Q(dir.path()) + " " + Q(archive) + " b.txt") + " < /dev/null");
+      ASSERT_EQ(next.exitCode, 0) << next.output;
+      const std::vector<std::string> expected = {"a.rar", "a.rar.ABCDEFGH.tmpx", "a.rar.notmine.tmp", "a.txt",
+                                                 "b.rar.ABCDEFGH.tmp", "b.txt", "base.txt", "x.txt"};
+      EXPECT_EQ(listing(dir.path()), expected);
+      EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"12345", "rarfmt-1-x", live}));
+      // Something was left by the killed change and is gone now.
+      EXPECT_GT(before, 5u);  // a.rar and the four input files
+      EXPECT_EQ(Names(archive), "b.txt base.txt x.txt ");
+      for (const std::string& d : decoys) std::filesystem::remove(dir / d);
+      RunCommand("rm -rf " + Q(tmp.path()) + "/*");
     }
   }
 }

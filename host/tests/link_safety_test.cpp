@@ -82,6 +82,25 @@ TEST(LinkSafety, LinksLeadingOutsideAreNotMadeAndNeverWrittenThrough) {
   }
 }
 
+// --links-outside makes such links as they are, and still writes nothing
+// through one: the entry meant to go through it is refused instead.
+TEST(LinkSafety, LinksOutsideAreMadeOnlyWhenAskedForAndNeverWrittenThrough) {
+  TempDir dir;
+  fs::create_directories(dir / "victim");
+  const std::string victim = dir / "victim";
+  for (const std::string& target : {victim, std::string("../victim")}) {
+    const std::string archive = dir / "hostile.rar";
+    WriteFileBytes(archive, hand_archive::Build({UnixLink("a", target), UnixFile("a\\x", "payload")}));
+    const std::string out = dir / "out";
+    fs::remove_all(out);
+    auto r = RunCommand(Rarfmt("x -y --links-outside " + Q(archive) + " -o " + Q(out)));
+    EXPECT_TRUE(IsLink(out + "/a")) << target << r.output;
+    EXPECT_EQ(fs::read_symlink(out + "/a").string(), target);
+    EXPECT_EQ(r.exitCode, 1) << target << r.output;  // a\x is refused: the link stands in its way
+    EXPECT_EQ(CountBelow(victim), 0u) << target;
+  }
+}
+
 // Links that stay inside are made as they are, also through "..".
 TEST(LinkSafety, LinksStayingInsideAreMade) {
   TempDir dir;

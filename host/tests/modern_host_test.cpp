@@ -50,6 +50,20 @@ TEST(ModernHost, ListingShowsCommentsRecoveryAndHosts) {
   EXPECT_EQ(plain.output.find("Comment:"), std::string::npos) << plain.output;
 }
 
+// A RAR 1.4 archive cut short, even inside its main header, is a damaged
+// archive, not "not a RAR archive".
+TEST(ModernHost, CutRar14ArchivesAreDamaged) {
+  const std::vector<uint8_t> whole = testing_support::ReadFileBytes(FixturePath("peers/rar14-solid.rar"));
+  TempDir dir;
+  for (const size_t size : {size_t{6}, size_t{40}, whole.size() - 5}) {
+    const std::string path = dir / "cut.rar";
+    testing_support::WriteFileBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
+    const auto r = RunCommand(Rarfmt("t " + host_test::Q(path)));
+    EXPECT_EQ(r.exitCode, 7) << size << "\n" << r.output;
+    EXPECT_NE(r.output.find("damaged"), std::string::npos) << size << "\n" << r.output;
+  }
+}
+
 // The password typed at the prompt, once per run, for enciphered headers
 // (asked before anything is listed) and for enciphered data.
 TEST(ModernHost, PasswordTypedAtThePrompt) {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 // A backslash inside a POSIX name cannot stand as itself in the host's form,

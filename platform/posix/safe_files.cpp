@@ -1,6 +1,7 @@
 // Exclusive creation, temporary files beside their final place, and moving
 // them there. A temporary file is remembered while it exists so that a
 // terminating signal can delete it before the program ends.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -259,6 +260,54 @@ int ReplaceWithFile(const char* tempName, const char* name) {
   Forget(from);
   SyncDirectoryOf(to);
   return 0;
+}
+
+namespace {
+
+// name is base, a dot, eight characters of the suffix alphabet, ".tmp".
+bool IsTempNameOf(const char* name, const char* base, size_t baseLength) {
+  if (strlen(name) != baseLength + 13 || strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return false;
+  for (size_t i = baseLength + 1; i < baseLength + 9; i++) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return strcmp(name + baseLength + 9, ".tmp") == 0;
+}
+
+}  // namespace
+
+void DiscardLeftoverTempFiles(const char* beside) {
+  char path[PATH_MAX];
+  if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) return;
+  const char* slash = strrchr(path, '/');
+  char directory[PATH_MAX];
+  if (slash == nullptr) {
+    strcpy(directory, ".");
+  } else if (slash == path) {
+    strcpy(directory, "/");
+  } else {
+    memcpy(directory, path, static_cast<size_t>(slash - path));
+    directory[slash - path] = '\0';
+  }
+  const char* base = slash != nullptr ? slash + 1 : path;
+  size_t baseLength = strlen(base);
+  if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
+  DIR* listing = opendir(directory);
+  if (listing == nullptr) return;
+  const int dirFd = dirfd(listing);
+  while (const struct dirent* e = readdir(listing)) {
+    if (!IsTempNameOf(e->d_name, base, baseLength)) continue;
+    struct stat st {};
+    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    // One of this process's own (a change still under way here) stays.
+    char full[PATH_MAX];
+    if (snprintf(full, sizeof full, "%s/%s", directory, e->d_name) >= static_cast<int>(sizeof full)) continue;
+    SignalsHeld held;
+    if (FindSlot(full) != nullptr) continue;
+    unlinkat(dirFd, e->d_name, 0);
+  }
+  closedir(listing);
 }
 
 void DiscardTempFile(const char* tempName) {

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "testing/test_support.h"
 
@@ -358,6 +358,8 @@ TEST(Times, DosToUnixTimeAgreesWithMktimeInEveryZone) {
         local.tm_sec = (time & 31) * 2;
         local.tm_isdst = -1;
         const int64_t expected = static_cast<int64_t>(mktime(&local));
+        // A 32-bit time_t ends in 2038: mktime cannot say what the dates after it are.
+        if (expected == -1 && sizeof(time_t) < 8) continue;
         EXPECT_EQ(DosToUnixTime(DosDateTime{date, time}), expected) << zone << " " << date << " " << time;
       }
     }

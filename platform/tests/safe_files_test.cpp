@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "testing/fault_injection.h"  // ListDirectory
 #include "testing/test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "testing/test_support.h"
 

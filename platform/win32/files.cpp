@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "interface/file_io.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_names.h"
 

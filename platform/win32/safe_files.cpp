@@ -191,6 +191,45 @@ int ReplaceWithFile(const char* tempName, const char* name) {
   return 0;
 }
 
+namespace {
+
+// name is base, a dot, eight characters of the suffix alphabet, ".tmp"
+// (Windows names compare without case).
+bool IsTempNameOf(const std::string& name, const std::string& base) {
+  if (name.size() != base.size() + 13 || _strnicmp(name.c_str(), base.c_str(), base.size()) != 0 ||
+      name[base.size()] != '.')
+    return false;
+  for (size_t i = base.size() + 1; i < base.size() + 9; i++) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return _stricmp(name.c_str() + base.size() + 9, ".tmp") == 0;
+}
+
+}  // namespace
+
+void DiscardLeftoverTempFiles(const char* beside) {
+  char path[4 * MAX_PATH];
+  if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) return;
+  const char* slash = strrchr(path, '\\');
+  const std::string directory = slash != nullptr ? std::string(path, static_cast<size_t>(slash - path + 1)) : "";
+  std::string base = slash != nullptr ? slash + 1 : path;
+  if (base.size() > kMaxBaseKept) base.resize(kMaxBaseKept);
+  std::wstring pattern;
+  if (ToWidePath((directory + base + ".*.tmp").c_str(), &pattern) != 0) return;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    const std::string name = NarrowToUtf8(found.cFileName);
+    if (!IsTempNameOf(name, base)) continue;
+    std::wstring full;
+    if (ToWidePath((directory + name).c_str(), &full) == 0) DeleteFileW(full.c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 void DiscardTempFile(const char* tempName) {
   std::wstring path;
   if (ToWidePath(tempName, &path) != 0) return;

@@ -2,6 +2,7 @@
 // head, the work file nor the resize file behind.
 #include <gtest/gtest.h>
 
+#include "interface/global_context.h"
 #include "sfx/sfx_library.h"
 #include "sfx/tests/sfx_harness.h"
 
@@ -20,8 +21,10 @@ std::vector<std::string> Leftovers(const std::string& dir, const std::vector<std
 
 class LibraryDirectory {
  public:
-  explicit LibraryDirectory(const std::string& dir) { OverrideSfxLibraryDirectory(dir.empty() ? nullptr : dir.c_str()); }
-  ~LibraryDirectory() { OverrideSfxLibraryDirectory(nullptr); }
+  explicit LibraryDirectory(const std::string& dir) {
+    OverrideSfxLibraryDirectory(context, dir.empty() ? nullptr : dir.c_str());
+  }
+  ~LibraryDirectory() { OverrideSfxLibraryDirectory(context, nullptr); }
 };
 
 std::string Fake(const std::string& variant) { return testing_support::BinDir() + "/sfx-fakes/" + variant; }

@@ -3,6 +3,7 @@
 // stays readable by our host and by the independent readers.
 #include <gtest/gtest.h>
 
+#include "interface/context.h"
 #include "sfx/sfx_library.h"
 #include "sfx/tests/sfx_harness.h"
 
@@ -62,7 +63,7 @@ TEST_P(Programs, RunAndExtractTheOriginals) {
     EXPECT_EQ(sfx_trailer::GetValue(second, sfx_trailer::kVersionMarkAt), sfx_trailer::kVersionMarkValue);
   } else {
     // The head is the library's, byte for byte.
-    void* library = LoadSfxLibrary();
+    void* library = LoadSfxLibrary(ArchiveContext{});
     ASSERT_NE(library, nullptr);
     auto getHead = reinterpret_cast<GetSfxHead2Fn>(BindSfxFunction(library, "GetSfxHead2"));
     ASSERT_NE(getHead, nullptr);

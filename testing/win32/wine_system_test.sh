@@ -118,6 +118,7 @@ for solid in "" "-s"; do
   [ "$(rarfmt_exe p "$(winpath "$u")" binary.bin | sha256sum)" = "$(sha256sum < "$world/in/binary.bin")" ] ||
     fail "rarfmt.exe p changed the bytes ($solid)"
   [ "$(rarfmt_exe p "$(winpath "$u")" 😀.txt)" = "emoji" ] || fail "rarfmt.exe p by an emoji name ($solid)"
+  rm -rf "$world/expect$solid" && cp -r "$world/expect" "$world/expect$solid"
 done
 
 step "names Windows cannot create as they stand, and an entry that cannot be created"
@@ -233,6 +234,27 @@ inst sfx "$(winpath "$install/архив.rar")" "$(winpath "$install/архив.
 rm -rf "$install/выход"
 wine "$install/архив.exe" -o "$(winpath "$install/выход")" > /dev/null || fail "a self-extracting program under Мои программы"
 diff -r "$world/expect" "$install/выход" > /dev/null || fail "what the self-extracting program under Мои программы extracted"
+
+step "without the manifest: the ANSI code page is 1252"
+# As on Windows before UTF-8 code pages: the program without its manifest.
+# A name the code page cannot express is never handed to the plug-in (a
+# file left out with the reason, a mask refused); extraction still writes
+# every name exactly, since the plug-in keeps names in UTF-8.
+ansi="$work/ansi"
+mkdir -p "$ansi"
+cp "$win_bin/rarfmt.dll" "$win_bin/unrar.dll" "$win_bin/JtLib40.kvq" "$ansi/"
+i686-w64-mingw32-objcopy --remove-section=.rsrc "$win_bin/rarfmt.exe" "$ansi/rarfmt.exe" || fail "a copy of rarfmt.exe without its manifest"
+ansi_exe() { wine "$ansi/rarfmt.exe" "$@"; }
+ansi_exe a -q -C "$(winpath "$world/in")" "$(winpath "$ansi/a.rar")" café.txt 中文.txt > "$ansi/a.log" 2>&1
+[ $? -eq 1 ] || fail "rarfmt.exe without its manifest: a of a CJK name is not left out (exit 1): $(cat "$ansi/a.log")"
+grep -qa '中文.txt: this system.s code page cannot express the name' "$ansi/a.log" || fail "no reason for the left-out CJK name: $(cat "$ansi/a.log")"
+"$linux_bin/rarfmt" l "$ansi/a.rar" | grep -q 'café.txt' || fail "café.txt was not added without the manifest"
+cp "$world/world-s.rar" "$ansi/w.rar"
+ansi_exe d "$(winpath "$ansi/w.rar")" 中文.txt > /dev/null 2>&1
+cmp -s "$world/world-s.rar" "$ansi/w.rar" || fail "d by a CJK name without the manifest changed the archive"
+rm -rf "$ansi/out"
+ansi_exe x "$(winpath "$ansi/w.rar")" -o "$(winpath "$ansi/out")" > /dev/null || fail "x without the manifest"
+diff -r "$world/expect-s" "$ansi/out" > /dev/null || fail "x without the manifest: $(cd "$ansi/out" && find . | sort | tr '\n' ' ')"
 
 step "a damaged archive"
 cp "$work/win1.rar" "$work/bad.rar"

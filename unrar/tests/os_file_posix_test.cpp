@@ -45,9 +45,12 @@ TEST(OsDosTime, AgreesWithMktimeInEveryZone) {
         local.tm_min = static_cast<int>((time >> 5) & 63);
         local.tm_sec = static_cast<int>(time & 31) * 2;
         local.tm_isdst = -1;
+        const int64_t expected = static_cast<int64_t>(mktime(&local));
+        // A 32-bit time_t ends in 2038: mktime cannot say what the dates after it are.
+        if (expected == -1 && sizeof(time_t) < 8) continue;
         int64_t seconds = 0;
         ASSERT_TRUE(unrar::OsDosTimeToUnix(date << 16 | time, seconds));
-        EXPECT_EQ(seconds, static_cast<int64_t>(mktime(&local))) << zone << " " << date << " " << time;
+        EXPECT_EQ(seconds, expected) << zone << " " << date << " " << time;
       }
     }
   }

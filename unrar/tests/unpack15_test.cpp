@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "format/crc32.h"
+#include "common/checksum.h"
 #include "testing/test_support.h"
 #include "compress/rar15_coder.h"
 #include "compress/tests/rar15_harness.h"

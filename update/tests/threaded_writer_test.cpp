@@ -90,14 +90,14 @@ std::vector<int64_t> ExpectSameOnAnyNumberOfThreads(WriteOptions o, const std::v
   auto corpus = BuildCorpus(dir / "in");
   corpus.masks.push_back("missing.txt");
   o.inputPath = dir / "in";
-  const int64_t before = BlocksCodedBehindParser();
+  const int64_t before = context.blocksCodedBehind;
   const Written one = WriteWith(1, dir / "one.rar", corpus.masks, o);
   EXPECT_EQ(one.status, 0) << ::testing::PrintToString(one.log.calls);
-  std::vector<int64_t> behind{BlocksCodedBehindParser() - before};
+  std::vector<int64_t> behind{context.blocksCodedBehind - before};
   for (int workers : limits) {
-    const int64_t start = BlocksCodedBehindParser();
+    const int64_t start = context.blocksCodedBehind;
     const Written many = WriteWith(workers, dir / ("many" + std::to_string(workers) + ".rar"), corpus.masks, o);
-    behind.push_back(BlocksCodedBehindParser() - start);
+    behind.push_back(context.blocksCodedBehind - start);
     EXPECT_EQ(many.status, 0) << workers;
     EXPECT_TRUE(many.bytes == one.bytes) << workers;
     EXPECT_EQ(many.log.calls, one.log.calls) << workers;

@@ -1,4 +1,4 @@
-// CRC-32 (reflected, polynomial 0xEDB88320) used by every checksum of the format.
+// CRC-32 (reflected, polynomial 0xEDB88320) of the plug-in: every checksum of the format, over common/crc32.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

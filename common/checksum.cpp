@@ -1,4 +1,4 @@
-#include "format/crc32.h"
+#include "common/checksum.h"
 
 #include "common/crc32.h"
 #include "common/crc32_fold.h"

@@ -1,4 +1,4 @@
-#include "format/crc32.h"
+#include "common/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,36 @@
+// RAR 5 archive blocks: the marker, the main, file and end headers, each
+// a CRC-32, its size and type as variable-length numbers, and its fields.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint8_t kRar5Marker[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+
+constexpr uint64_t kRar5HostWindows = 0;
+constexpr uint64_t kRar5HostUnix = 1;
+
+struct Rar5FileRecord {
+  std::string name;  // UTF-8, '/' between components
+  uint64_t unpackedSize = 0;
+  uint64_t packedSize = 0;
+  uint64_t attributes = 0;  // the mode on a Unix host
+  uint64_t hostOs = kRar5HostUnix;
+  bool directory = false;
+  int64_t mtimeSeconds = 0;  // Unix time
+  uint32_t mtimeNanoseconds = 0;
+  uint32_t crc = 0;          // of the unpacked data
+  unsigned method = 0;       // 0 stored, 1..5 compressed
+  unsigned dictionaryLog = 0;  // the dictionary is 128 KB << this (512 KB at least is declared)
+  bool solid = false;          // continues the window of the entry before
+};
+
+// Seven bits a byte, low first; the high bit says another byte follows.
+void AppendVint(std::vector<uint8_t>& out, uint64_t value);
+
+void AppendRar5Marker(std::vector<uint8_t>& out);
+// SOLID marks an archive whose entries share one window.
+void AppendRar5MainHeader(std::vector<uint8_t>& out, bool solid);
+// The header of one entry; its packed data follows it.
+void AppendRar5FileHeader(std::vector<uint8_t>& out, const Rar5FileRecord& file);
+void AppendRar5EndHeader(std::vector<uint8_t>& out);
