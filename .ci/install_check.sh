@@ -40,13 +40,24 @@ exercise() {
   )
 }
 exercise "$prefix/bin/rarfmt"
-test -f "$prefix/share/man/man1/rarfmt.1"
+test -f "$prefix/share/man/man1/rarfmt.1.gz"
+gzip -t "$prefix/share/man/man1/rarfmt.1.gz"
+test -f "$prefix/share/doc/rarfmt/copyright"
+# The completions are there and offer the commands and options.
+test -f "$prefix/share/zsh/vendor-completions/_rarfmt"
+bash -c "source '$prefix/share/bash-completion/completions/rarfmt'; COMP_WORDS=(rarfmt x --li); COMP_CWORD=2; _rarfmt; echo \"\${COMPREPLY[*]}\"" |
+  grep -qx -- --links-outside
 
 echo "install check: cpack -G DEB"
 (cd "$build" && cpack -G DEB > /dev/null)
 deb=$(ls "$build"/rarfmt_*.deb)
 dpkg-deb --info "$deb" | sed -n '/Package:/,/Description:/p'
+dpkg-deb --field "$deb" Maintainer | grep -q '@'
 dpkg-deb -x "$deb" "$scratch/deb"
+for f in usr/share/doc/rarfmt/copyright usr/share/man/man1/rarfmt.1.gz usr/share/bash-completion/completions/rarfmt \
+         usr/share/zsh/vendor-completions/_rarfmt; do
+  test -f "$scratch/deb/$f"
+done
 exercise "$scratch/deb/usr/bin/rarfmt"
 
 if [ "${INSTALL_DEB:-0}" = 1 ]; then

@@ -22,13 +22,30 @@ foreach(library rarfmt unrar rarsfx)
     install(TARGETS ${library} LIBRARY DESTINATION ${RARFMT_PLUGIN_INSTALL_DIR})
   endif()
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/host/rarfmt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page gzipped, as Debian has it (-n: the same bytes on every build).
+find_program(RARFMT_GZIP gzip REQUIRED)
+set(rarfmt_man_gz ${CMAKE_BINARY_DIR}/rarfmt.1.gz)
+add_custom_command(OUTPUT ${rarfmt_man_gz}
+  COMMAND ${RARFMT_GZIP} -9nc ${CMAKE_SOURCE_DIR}/host/rarfmt.1 > ${rarfmt_man_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/host/rarfmt.1
+  COMMENT "Compressing the man page")
+add_custom_target(rarfmt_man ALL DEPENDS ${rarfmt_man_gz})
+install(FILES ${rarfmt_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian-copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# Completion for bash and zsh, where their packages look for it.
+install(FILES ${CMAKE_SOURCE_DIR}/host/completion/rarfmt.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME rarfmt)
+install(FILES ${CMAKE_SOURCE_DIR}/host/completion/_rarfmt DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 set(CPACK_PACKAGE_NAME rarfmt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RAR archive engine: create, list, test and extract RAR 1.5 and 2.0 archives")
-set(CPACK_PACKAGE_CONTACT "rarfmt developers <rarfmt@localhost>")
+# The package's maintainer: set RARFMT_MAINTAINER to the person who answers for it.
+set(RARFMT_MAINTAINER "rarfmt maintainers <maintainers@users.noreply.c-seed-38739555.example>"
+    CACHE STRING "Name and address in the Debian package's Maintainer field")
+set(CPACK_PACKAGE_CONTACT "${RARFMT_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RARFMT_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -21,6 +21,11 @@ else()
   set_target_properties(rarfmt PROPERTIES LINK_DEPENDS ${RARFMT_EXPORTS_MAP})
 endif()
 
+if(RARFMT_TESTS AND CMAKE_GENERATOR MATCHES "Ninja")
+  add_test(NAME layer_includes
+    COMMAND ${CMAKE_COMMAND} -DNINJA=${CMAKE_MAKE_PROGRAM} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
+endif()
 if(RARFMT_TESTS)
   add_test(NAME plugin_exports
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:rarfmt> -DEXPECTED=${CMAKE_SOURCE_DIR}/exports.txt

@@ -9,7 +9,8 @@ namespace {
 
 int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
   if (host == 0) return 0;  // registered for an archive that is done with
-  const ChangeWait& wait = *reinterpret_cast<const ChangeWait*>(host);
+  ChangeWait& wait = *reinterpret_cast<ChangeWait*>(host);
+  if (code >= kWarningEntryNotCreated && code < kWarningEntryNotRead) wait.unpackReason = code - kWarningEntryNotCreated;
   if (code == kWarningArchiveBusy) return wait.noWait ? 1 : 0;
   if (code == kWarningStillWaiting) {
     fprintf(stderr, "rarfmt: %s: another change of this archive is under way; waiting for it to end\n",

@@ -8,6 +8,7 @@
 struct ChangeWait {
   std::string archive;  // as the user typed it
   bool noWait = false;  // --no-wait: give up at once
+  int unpackReason = 0; // why a solid rebuild could not unpack an entry into its directory
 };
 
 // Registers the warning callback; wait outlives the plug-in's change call.

@@ -840,6 +840,16 @@ int AddFiles(Plugin& plugin, int argc, char** argv, AddMode mode) {
   RegisterChangeWait(plugin, &wait);
   const int32_t status = CompressMasks(plugin, expansion, target);
   ClearBar(&view);
+  if (status == kStatusTempExtractFailed) {
+    // The unpacked entries' names are the plug-in's own: the directory and
+    // the reason say what went wrong.
+    char directory[512] = "";
+    GetTempDirectory(directory, sizeof directory);
+    fprintf(stderr, "rarfmt: %s: the solid archive cannot be unpacked into %s to be compressed again%s%s%s; nothing "
+            "was changed\n", Printable(s.archive).c_str(), ShownPath(directory).c_str(), wait.unpackReason > 0 ? " (" : "",
+            wait.unpackReason > 0 ? ErrorText(wait.unpackReason) : "", wait.unpackReason > 0 ? ")" : "");
+    return ExitCodeForStatus(status);
+  }
   if (status != 0) return ReportFailure(s, expansion, view, target, status);
   const int done = ReportDone(s, expansion, view, target);
   if (!s.move) return done;

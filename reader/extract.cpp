@@ -36,11 +36,14 @@ bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
 // ends with a file that cannot be created. Unpacking into the plug-in's own
 // directory never leaves an entry out: that would lose it from the archive.
 bool LeaveOutEntry(ArchiveContext& context, const char* name, int reason) {
-  if (context.privateExtraction == 0) {
-    const Callback<WarningProc>& warning = context.callbacks.warning;
-    if (warning.proc != nullptr) warning.proc(warning.host, kWarningEntryNotCreated + (reason & 0xFFFF));
-    if (AskHostToSkip(context, name) == kLeaveOut) return true;
+  const Callback<WarningProc>& warning = context.callbacks.warning;
+  if (warning.proc != nullptr) warning.proc(warning.host, kWarningEntryNotCreated + (reason & 0xFFFF));
+  if (context.privateExtraction != 0) {
+    // The rebuild's own tree (a full temporary directory, most often).
+    SetStatus(context, status::tempExtractFailed);
+    return false;
   }
+  if (AskHostToSkip(context, name) == kLeaveOut) return true;
   SetStatus(context, status::fileError);
   return false;
 }

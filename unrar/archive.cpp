@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "unrar/build_features.h"
 #include "unrar/crc32.h"
 #include "unrar/text.h"
 #include "unrar/unrar.h"
@@ -242,7 +243,7 @@ int OpenVolume(Volume& volume, const std::string& name) {
       volume.fileSize < kStubSearchLimit + 32 ? volume.fileSize : kStubSearchLimit + 32);
   std::vector<uint8_t> head(window);
   if (!ReadAt(volume.file, 0, head.data(), window)) return ERAR_EREAD;
-  if (IsRar14MainAt(head.data(), window)) return OpenVolume14(volume, 0);
+  if (kHaveAes && IsRar14MainAt(head.data(), window)) return OpenVolume14(volume, 0);
   bool found = false, sawRar5 = false, sawMarker = false;
   for (size_t i = 0; i + 7 + kMainHeaderMinSize <= window && i <= kStubSearchLimit; i++) {
     if (head[i] != 0x52) continue;
@@ -312,7 +313,7 @@ int ReadBlock(Volume& volume, std::vector<uint8_t>& block, uint64_t& diskSize) {
     volume.endReached = true;
     return ERAR_END_ARCHIVE;
   }
-  if (volume.encryptedHeaders) return ReadEncryptedBlock29(volume, pos, block, diskSize);
+  if (kHaveAes && volume.encryptedHeaders) return ReadEncryptedBlock29(volume, pos, block, diskSize);
   uint8_t fixed[7];
   if (!ReadAt(volume.file, pos, fixed, 7)) return ERAR_EREAD;
   const size_t headSize = le::Load16(fixed + 5);

@@ -81,8 +81,10 @@ int ReadNextFileHeader14(Volume& volume, FileHeader& header) {
   const size_t nameSize = h[19];
   const uint8_t method = h[20];
   if (method > 5 || headSize < kFileHeaderSize14 + nameSize || headSize > volume.fileSize - pos) return ERAR_BAD_DATA;
+  // An entry without a name is damage.
+  if (nameSize == 0) return ERAR_BAD_DATA;
   std::vector<char> name(nameSize);
-  if (nameSize > 0 && !ReadAt(volume.file, pos + kFileHeaderSize14, name.data(), nameSize)) return ERAR_EREAD;
+  if (!ReadAt(volume.file, pos + kFileHeaderSize14, name.data(), nameSize)) return ERAR_EREAD;
   f.name.assign(name.data(), strnlen(name.data(), nameSize));
   if (f.name.empty()) return ERAR_BAD_DATA;
   f.method = static_cast<uint8_t>(kMethodStore + method);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "unrar/archive.h"
+#include "unrar/build_features.h"
 #include "unrar/crc32.h"
 #include "unrar/crypto.h"
 #include "unrar/text.h"
@@ -178,7 +179,7 @@ void ParseExtraArea(const uint8_t* p, size_t size, FileHeader& h) {
       case kExtraEncryption:
         h.flags |= kFileEncrypted;
         h.hasSalt = true;
-        if (!ParseCryptFields(r, h.crypt)) h.crypt.kdfLog2 = 0xFF;  // no key can be had
+        if (!kHaveAes || !ParseCryptFields(r, h.crypt)) h.crypt.kdfLog2 = 0xFF;  // no key can be had
         break;
       case kExtraHash: {
         const uint64_t kind = r.Vint();
@@ -269,7 +270,7 @@ bool ParseFileFields(Fields& f, uint64_t headFlags, const uint8_t* extra, size_t
 // volume.
 int ReadBlock5(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, size_t& fieldSize, uint64_t& headerSize,
                uint64_t& diskSize) {
-  if (volume.encryptedHeaders) {
+  if (kHaveAes && volume.encryptedHeaders) {
     if (const int rc = ReadEncryptedBlock50(volume, pos, block, diskSize); rc != ERAR_SUCCESS) return rc;
     if (!ParseSizeField(block.data() + 4, block.size() - 4, headerSize, fieldSize)) return ERAR_BAD_DATA;
   } else {
@@ -353,8 +354,7 @@ int OpenVolume5(Volume& volume, uint64_t markerPos) {
     const uint64_t headFlags = f.Vint();
     if (headFlags & kHeadExtra) f.Vint();
     if (headFlags & kHeadData) f.Vint();
-    if (!HaveCrypto()) return ERAR_UNKNOWN_FORMAT;
-    if (!ParseCryptFields(f, volume.headerCrypt, false)) return ERAR_UNKNOWN_FORMAT;
+    if (!kHaveAes || !HaveCrypto() || !ParseCryptFields(f, volume.headerCrypt, false)) return ERAR_UNKNOWN_FORMAT;
     volume.encryptedHeaders = true;
     volume.nextBlock += diskSize;
     volume.firstHeaderPos = volume.nextBlock;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "unrar/blake2sp.h"
+#include "unrar/build_features.h"
 #include "unrar/crc32.h"
 #include "unrar/crypto.h"
 #include "unrar/session.h"
@@ -229,7 +230,7 @@ struct PackedStream {
     if (cipher == Cipher::kNone || cipher == Cipher::kStream || cipher == Cipher::kBytes13) {
       const ptrdiff_t got = ReadRaw(dst, n);
       if (got > 0 && cipher == Cipher::kStream) stream.Apply(dst, static_cast<size_t>(got));
-      if (got > 0 && cipher == Cipher::kBytes13) bytes13.Decipher(dst, static_cast<size_t>(got));
+      if (kHaveAes && got > 0 && cipher == Cipher::kBytes13) bytes13.Decipher(dst, static_cast<size_t>(got));
       return got;
     }
     // The block cipher works on whole 16-byte blocks; a partial block at
@@ -265,7 +266,7 @@ struct PackedStream {
 
   // Both block ciphers work on 16-byte blocks.
   bool DecipherBlocks(uint8_t* data, size_t size) {
-    if (cipher == Cipher::kAes) return DecryptAesCbc(aes, data, size);
+    if (kHaveAes && cipher == Cipher::kAes) return DecryptAesCbc(aes, data, size);
     block.Decipher(data, size);
     return true;
   }
@@ -291,7 +292,7 @@ struct EntrySink {
   static bool Fn(void* opaque, const uint8_t* data, size_t size) {
     auto& k = *static_cast<EntrySink*>(opaque);
     k.crc = Crc32Update(k.crc, data, size);
-    if (k.s->header.hasOldChecksum) k.checksum14 = UpdateChecksum14(k.checksum14, data, size);
+    if (kHaveAes && k.s->header.hasOldChecksum) k.checksum14 = UpdateChecksum14(k.checksum14, data, size);
     if (k.blake2) k.blake2->Update(data, size);
     if (k.out && !OsWrite(*k.out, data, size)) {
       k.writeError = true;
@@ -629,11 +630,11 @@ int RunEntryData(Session& s, EntrySink& sink) {
   FileHeader& h = s.header;
   PackedStream in;
   in.s = &s;
-  if (s.entryKeys.aes) {
+  if (kHaveAes && s.entryKeys.aes) {
     in.cipher = PackedStream::Cipher::kAes;
     if (!StartAesCbcDecrypt(in.aes, s.entryKeys.key, s.entryKeys.keySize, s.entryKeys.iv)) return ERAR_NO_MEMORY;
   } else if (h.flags & kFileEncrypted) {
-    if (h.unpVer < 15) {
+    if (kHaveAes && h.unpVer < 15) {
       in.cipher = PackedStream::Cipher::kBytes13;
       in.bytes13.SetKey(s.password);
     } else if (h.unpVer < 20) {
@@ -683,12 +684,13 @@ int CheckEntrySupported(Session& s) {
   if (h.method < 0x30 || h.method > 0x35) return ERAR_UNKNOWN_FORMAT;
   const bool aes = UsesAes(s.volume, h);
   if ((h.flags & kFileEncrypted) && !aes && (h.unpVer < 10 || h.unpVer > 26)) return ERAR_UNKNOWN_FORMAT;
-  if (aes && !HaveCrypto()) return ERAR_UNKNOWN_FORMAT;
+  if (aes && (!kHaveAes || !HaveCrypto())) return ERAR_UNKNOWN_FORMAT;
   if (h.method != kMethodStore && !IsSupportedCompressed(s, h.unpVer)) return ERAR_UNKNOWN_FORMAT;
   if ((h.flags & kFileEncrypted) && !s.hasPassword && !AskPassword(s))
     return ERAR_MISSING_PASSWORD;
   // A wrong password is known before any data is read where the entry
   // carries a check.
+  if (!kHaveAes) return ERAR_SUCCESS;
   return PrepareEntryKeys(s, h, s.entryKeys);
 }
 

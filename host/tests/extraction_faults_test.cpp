@@ -139,3 +139,30 @@ TEST(ExtractionFaults, AReadErrorAtEveryReadOfAnExtraction) {
 }
 
 }  // namespace
+
+namespace {
+
+// A solid rebuild whose temporary directory is full says so, with the
+// directory and the reason, and changes nothing.
+TEST(ExtractionFaults, AFullTemporaryDirectoryStopsASolidRebuildAndSaysWhere) {
+  ASSERT_FALSE(testing_support::FaultShimPath().empty());
+  TempDir dir;
+  TempDir tmp;
+  WriteFileBytes(dir / "in/big.bin", testing_support::RandomBytes(200000, 1));
+  WriteFileBytes(dir / "in/small.bin", testing_support::RandomBytes(100, 2));
+  const std::string archive = dir / "a.rar";
+  ASSERT_EQ(RunCommand(host_test::Rarfmt("a -q -s -C " + Q(dir / "in") + " " + Q(archive) + " big.bin")).exitCode, 0);
+  const auto before = ReadFileBytes(archive);
+  const std::string env = "env TMPDIR=" + Q(tmp.path()) + " ";
+  auto r = testing_support::RunWithFault(env + host_test::Rarfmt("a -q -y -C " + Q(dir / "in") + " " + Q(archive) +
+                                                                 " small.bin"),
+                                         "write:1+:ENOSPC");
+  EXPECT_EQ(r.exitCode, 3) << r.output;
+  EXPECT_TRUE(Has(r.output, "the solid archive cannot be unpacked into " + tmp.path())) << r.output;
+  EXPECT_TRUE(Has(r.output, "(No space left on device); nothing was changed")) << r.output;
+  EXPECT_FALSE(Has(r.output, "/big.bin: cannot be read")) << r.output;
+  EXPECT_EQ(ReadFileBytes(archive), before);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+}  // namespace

@@ -239,6 +239,21 @@ TEST(PeerFixtures, DamagedArchivesEndWithAResult) {
   }
 }
 
+// Inputs the fuzzers found: each ends with a result.
+TEST(PeerFixtures, HostileArchivesEndWithAResult) {
+  const std::set<int> damage = {ERAR_BAD_DATA, ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EREAD};
+  for (const auto& file : std::filesystem::directory_iterator(FixturePath("hostile"))) {
+    SCOPED_TRACE(file.path().filename().string());
+    Walk w;
+    const Result r = RunArchive(file.path().string(), w, RAR_TEST);
+    if (r.openResult != ERAR_SUCCESS) {
+      EXPECT_TRUE(damage.count(r.openResult)) << r.openResult;
+      continue;
+    }
+    EXPECT_TRUE(damage.count(r.endResult)) << r.endResult;
+  }
+}
+
 // The archive comments of RAR 2.9 and RAR 5 (service headers, the first
 // compressed) through the open record's buffer; a buffer too small gets
 // what fits and says so.

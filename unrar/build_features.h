@@ -1,0 +1,14 @@
+// What the self-extracting program's build of the reading library leaves
+// out, as constants: code behind a false one is folded away, which keeps
+// the program within the size its readers search.
+#pragma once
+
+namespace unrar {
+
+#ifdef UNRAR_WITHOUT_AES
+inline constexpr bool kHaveAes = false;  // AES of RAR 2.9-5, RAR 1.3/1.4 archives
+#else
+inline constexpr bool kHaveAes = true;
+#endif
+
+}  // namespace unrar
