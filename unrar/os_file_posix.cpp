@@ -144,9 +144,10 @@ bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
                                             (dosTime >> 5) & 0x3F, (dosTime & 0x1F) * 2);
   // The offset at the local time read as UTC, then at the moment that gives.
   // A time the clocks skipped takes the earlier offset, as mktime() does.
-  int64_t first = 0, second = 0, check = 0;
-  if (!OffsetAt(asUtc, first) || !OffsetAt(asUtc - first, second) || !OffsetAt(asUtc - second, check))
-    return false;
+  int64_t first = 0, second = 0;
+  if (!OffsetAt(asUtc, first) || !OffsetAt(asUtc - first, second)) return false;
+  int64_t check = second;  // the same offset twice: no change in between
+  if (first != second && !OffsetAt(asUtc - second, check)) return false;
   seconds = asUtc - (check < second ? check : second);
   return true;
 }
