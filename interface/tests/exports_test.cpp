@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "interface/context.h"
@@ -314,6 +315,55 @@ TEST_F(Exports, CallbacksAreCalledWithTheirHostValue) {
   SetSetProgressProc(reinterpret_cast<HostValue>(&calls), CountingProgress);
   context.callbacks.progress.proc(context.callbacks.progress.host, 10, 20);
   EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's strings are in its code page (1252 in a Windows test program,
+// UTF-8 on POSIX): a name crosses in once as the plug-in's own and out again
+// in the host's form, on disk and in the list alike.
+TEST(HostStrings, NamesCrossTheExportsInTheHostsCodePage) {
+  DoneArcFile();
+  TempDir dir;
+  const std::string name = testing_support::Ansi("caf\xC3\xA9.txt");
+  const std::string archive = dir / testing_support::Ansi("gr\xC3\xBC\xC3\x9F" "e.rar");
+  std::filesystem::create_directories(dir / "in");
+  testing_support::WriteFileText(dir / "in" + "/" + name, "latin");
+  CreateArcFile(archive.c_str());
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  CompExtraFeatures features;
+  memset(&features, 0, sizeof features);
+  features.format = 5;
+  features.dictionaryCode = 6;
+  features.type = 1;
+  const std::string input = dir / "in";
+  strncpy(features.inputPath, input.c_str(), sizeof features.inputPath - 1);
+  SetCompExtraFeatures(&features);
+  FileMaskList masks;
+  InitFileMaskList(&masks);
+  AppendFileMask((input + "/" + name).c_str(), &masks);
+  CompressFileMaskListArc(&masks);
+  EXPECT_EQ(GetArchiveStatus(), 0);
+  DoneFileMaskList(&masks);
+  DoneArcFile();
+  ASSERT_TRUE(testing_support::FileExists(archive));
+
+  InitArcFile(archive.c_str());
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  FileMaskList all;
+  InitFileMaskList(&all);
+  AppendFileMask("*.*", &all);
+  ArcFileList list;
+  InitArcFileList(&list);
+  BuildArcFileList(&list, &all);
+  ASSERT_EQ(GetArchiveStatus(), 0);
+  ASSERT_NE(list.head, nullptr);
+  EXPECT_EQ(std::string(list.head->entryName), name);
+  DoneArcFileList(&list);
+  DoneFileMaskList(&all);
+  DoneArcFile();
 }
 
 }  // namespace
