@@ -4,6 +4,7 @@
 // layer picks the rows it covers; a setting that should work and is refused
 // fails the test.
 #pragma once
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ inline std::string Name(const Setting& s) {
   if (s.multimedia) name += "_multimedia";
   return name;
 }
+
+// A failing parameterised test names its row, not its bytes.
+inline void PrintTo(const Setting& s, std::ostream* os) { *os << Name(s); }
 
 // The optimal parser: type 4 with the 1024 KB window of RAR 2.0 data.
 inline bool IsStrongest(const Setting& s) { return s.format == 5 && s.type == 4 && s.dictionaryKb == 1024; }

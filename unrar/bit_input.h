@@ -226,10 +226,6 @@ class BitInput {
   // The stream offset of the buffer's first byte, to place a cursor's position.
   uint64_t BufferOffset() const { return consumedBefore_; }
 
-  // Bytes consumed from the source so far (whole bytes; a partly read byte
-  // counts as read).
-  uint64_t BytesConsumed() const { return consumedBefore_ + pos_ + (bit_ != 0 ? 1 : 0); }
-
  private:
   void Clear() {
     pos_ = end_ = 0;

@@ -53,7 +53,6 @@ class SubAllocator {
   // False when the memory cannot be had.
   bool Start(uint32_t size);
   void Stop();
-  bool Started() const { return heap_ != nullptr; }
   uint32_t Size() const { return size_; }
 
   // Empties the block: all text and units free.

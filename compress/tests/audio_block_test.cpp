@@ -43,6 +43,9 @@ const uint8_t* RawRange(Encoder&, int32_t* length) {
 struct AudioCase {
   std::vector<size_t> blocks;  // raw lengths of the first file's audio blocks
 };
+void PrintTo(const AudioCase& c, std::ostream* os) {
+  *os << c.blocks.size() << " blocks, the first " << (c.blocks.empty() ? 0 : c.blocks[0]) << " bytes";
+}
 
 class AudioLengths : public ::testing::TestWithParam<AudioCase> {};
 

@@ -290,6 +290,9 @@ struct ParseCase {
   int dictionaryCode;
   size_t size;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << "dictionary code " << c.dictionaryCode << ", " << c.size << " bytes";
+}
 
 class RandomParse : public ::testing::TestWithParam<ParseCase> {};
 

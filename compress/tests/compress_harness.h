@@ -30,6 +30,10 @@ struct Settings {
   bool keepCompressed = false;  // never fall back to storing
   int32_t multimedia = 0;       // audio blocks where they are smaller
 };
+inline void PrintTo(const Settings& s, std::ostream* os) {
+  *os << s.dictionaryKb << " KB, type " << s.type << (s.solid ? ", solid" : "")
+      << (s.password.empty() ? "" : ", password");
+}
 
 inline int DictionaryCode(int32_t kb) {
   return rar_block::DictionaryField(static_cast<uint32_t>(kb)) >> rar_block::kDictionaryShift;

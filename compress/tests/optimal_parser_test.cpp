@@ -84,6 +84,9 @@ struct Case {
   bool solid;
   int32_t multimedia;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << (c.solid ? "solid" : "not solid") << ", multimedia " << c.multimedia;
+}
 
 class StrongestSetting : public ::testing::TestWithParam<Case> {};
 

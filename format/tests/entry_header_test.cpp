@@ -21,6 +21,7 @@ struct NameCase {
   int storePaths;
   const char* stored;  // "" when the name cannot be stored
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << "\"" << c.name << "\" stored as \"" << c.stored << "\""; }
 
 class StoredNameTest : public ::testing::TestWithParam<NameCase> {
  protected:

@@ -16,6 +16,7 @@ struct PathCase {
   const char* entryName;
   const char* expected;  // nullptr: no place inside the output directory
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << "mode " << c.mode << ", \"" << c.entryName << "\""; }
 
 class ExtractPathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -95,6 +96,7 @@ struct VolumeCase {
   const char* name;
   int32_t number;
 };
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
 
 class VolumeNumberTest : public ::testing::TestWithParam<VolumeCase> {};
 

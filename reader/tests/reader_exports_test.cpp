@@ -168,6 +168,7 @@ struct ListingCase {
   int32_t kind;  // field 0 of the information block
   bool needsNewer;
 };
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.archive; }
 
 class FixtureListing : public ReaderTest, public ::testing::WithParamInterface<ListingCase> {};
 
@@ -333,6 +334,7 @@ struct ExtractCase {
   const char* password;
   std::vector<FileFact> files;
 };
+void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.archive; }
 
 class FixtureExtraction : public ReaderTest, public ::testing::WithParamInterface<ExtractCase> {};
 

@@ -23,6 +23,7 @@ struct Case {
   int32_t level;
   bool completed;  // the trailer is completed and checked
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Programs : public ::testing::TestWithParam<Case> {};
 

@@ -19,6 +19,7 @@ struct VolumeCase {
   bool fromArchive;
   int32_t kind;
 };
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
 
 class VolumeSets : public ::testing::TestWithParam<VolumeCase> {};
 

@@ -380,6 +380,7 @@ struct RoundTripCase {
   const char* name;
   Bytes (*make)();
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 const RoundTripCase kRoundTrips[] = {
     {"one_byte", [] { return Bytes{'x'}; }},

@@ -26,6 +26,9 @@ struct Level {
   int type;
   int solid;
 };
+void PrintTo(const Level& c, std::ostream* os) {
+  *os << "format " << c.format << ", type " << c.type << (c.solid ? ", solid" : "");
+}
 
 std::string Name(const ::testing::TestParamInfo<Level>& info) {
   return "rar" + std::string(info.param.format == 4 ? "15" : "20") + "_m" + std::to_string(info.param.type) +

@@ -103,6 +103,9 @@ struct Variant {
   int solid;
   const char* password;
 };
+void PrintTo(const Variant& c, std::ostream* os) {
+  *os << (c.solid ? "solid" : "not solid") << (c.password != nullptr ? ", password" : "");
+}
 
 class Rar15ChangeTest : public ::testing::TestWithParam<Variant> {};
 

@@ -132,6 +132,7 @@ struct Setting {
   int level;
   unsigned dictionaryLog;
 };
+void PrintTo(const Setting& c, std::ostream* os) { *os << "level " << c.level << ", dictionary 2^" << c.dictionaryLog; }
 
 class Rar5StreamTest : public testing::TestWithParam<Setting> {};
 
