@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/archive_format.h"
 #include "common/call_boundary.h"
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
@@ -51,14 +52,14 @@ int32_t RebuildDictionary() {
 // without entries has no format of its own and takes the host's setting.
 void ChooseChangeFormat() {
   if (context.archiveVersion == 0) {
-    if (context.compression.archiveFormat != 4) context.compression.archiveFormat = 5;
+    if (context.compression.archiveFormat != kRar15Format) context.compression.archiveFormat = kRar20Format;
     return;
   }
   if (context.archiveVersion == 20) {
-    context.compression.archiveFormat = 5;
+    context.compression.archiveFormat = kRar20Format;
     if (context.solidArchive) context.compression.dictionarySize = RebuildDictionary();
   } else {
-    context.compression.archiveFormat = 4;
+    context.compression.archiveFormat = kRar15Format;
   }
 }
 

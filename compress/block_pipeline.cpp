@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/archive_format.h"
 #include "compress/block_encoder.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
@@ -189,7 +190,7 @@ BlockPipeline::~BlockPipeline() {
 void BlockPipelineRelease::operator()(BlockPipeline* pipeline) const { delete pipeline; }
 
 void EnableBlockPipeline(Encoder& enc) {
-  if (enc.pipeline || enc.settings.archiveFormat != 5 || enc.optimal || StoresOnly(enc.settings)) return;
+  if (enc.pipeline || enc.settings.archiveFormat != kRar20Format || enc.optimal || StoresOnly(enc.settings)) return;
   enc.pipeline.reset(new (std::nothrow) BlockPipeline(enc));
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/archive_format.h"
 #include "compress/block_encoder.h"
 #include "compress/block_pipeline.h"
 #include "compress/chain_finder.h"
@@ -54,7 +55,7 @@ bool SelectCompressor(Encoder& enc) {
   Release(enc.backup);
   enc.optimal = false;
   const EncoderSettings& settings = enc.settings;
-  if (settings.archiveFormat == 4) {
+  if (settings.archiveFormat == kRar15Format) {
     // Always the 64 KB window, whatever the dictionary setting.
     if (!Allocate(enc.tableStorage, kRar15Dictionary) || !Allocate(enc.backup, kRar15Dictionary)) {
       Release(enc.tableStorage);
@@ -103,7 +104,7 @@ std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const En
   enc->sink = sink;
   enc->status = status;
   const bool ok = SelectCompressor(*enc) && OpenOutputBuffer(*enc) &&
-                  (settings.archiveFormat == 4 || OpenBlockEncoder(*enc));
+                  (settings.archiveFormat == kRar15Format || OpenBlockEncoder(*enc));
   if (!ok) {
     CloseOutputBuffer(*enc);
     return nullptr;

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr unsigned kSymbolFilter = 256;
 constexpr unsigned kSymbolRepeatLast = 257;
 constexpr unsigned kSymbolFirstOld = 258;
 constexpr unsigned kSymbolFirstMatch = 262;
@@ -48,6 +49,18 @@ void VisitItem(const Rar5Item& item, Visit&& visit) {
     case Rar5ItemKind::kRepeatLast:
       visit.Main(kSymbolRepeatLast);
       return;
+    case Rar5ItemKind::kFilter: {
+      // The block starts here (an offset of 0 in one byte), then its length
+      // in as few bytes as hold it, each field after its byte count less one.
+      visit.Main(kSymbolFilter);
+      visit.Raw(2, 0);
+      visit.Raw(8, 0);
+      const unsigned bytes = item.length < 0x100 ? 1 : item.length < 0x10000 ? 2 : item.length < 0x1000000 ? 3 : 4;
+      visit.Raw(2, bytes - 1);
+      for (unsigned i = 0; i < bytes; i++) visit.Raw(8, (item.length >> (8 * i)) & 0xFF);
+      visit.Raw(3, item.value);
+      return;
+    }
     case Rar5ItemKind::kOld: {
       const rar5::Slot l = rar5::LengthSlot(item.length);
       visit.Main(kSymbolFirstOld + item.value);

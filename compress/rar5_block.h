@@ -11,14 +11,19 @@ enum class Rar5ItemKind : uint8_t {
   kMatch,       // a new distance
   kOld,         // one of the four old distances (index), any length
   kRepeatLast,  // the last distance with the last length
+  kFilter,      // a filtered block starts here: its length, and the type as value
 };
 
 struct Rar5Item {
   Rar5ItemKind kind;
   uint8_t value;      // the literal, or the old distance's index
-  uint32_t length;    // as the reader ends up with it
+  uint32_t length;    // as the reader ends up with it; a filtered block's bytes
   uint32_t distance;  // of a new match
 };
+
+// Filter types as the reader knows them.
+constexpr uint8_t kRar5FilterE8 = 1;
+constexpr uint8_t kRar5FilterE8E9 = 2;
 
 // Items one block may hold: each table's counts stay within 16 bits.
 constexpr size_t kRar5BlockItems = 0xFFFF;

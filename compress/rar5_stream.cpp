@@ -6,6 +6,7 @@
 
 #include "common/rar5_slots.h"
 #include "compress/rar5_block.h"
+#include "compress/rar5_x86.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ constexpr uint64_t kNoPosition = UINT64_MAX;
 // The parse stays this far behind the input's end while more may come: the
 // longest match, the lazy look one byte on, and the hash's three bytes.
 constexpr uint64_t kLookahead = rar5::kMaxLength + 4;
+// Input is looked at for x86 code in blocks of this size, or of half the
+// dictionary when that is smaller (readers hold a filtered block in their
+// window); the parse waits until a block is decided.
+constexpr uint64_t kFilterBlock = 1 << 20;
+constexpr uint64_t kMinFilterBlock = 4096;
 
 // A candidate item at one position, with a guess at the bits it saves.
 struct Choice {
@@ -53,6 +59,18 @@ struct Rar5Coder::State {
   uint64_t end = 0;         // position after the last byte added
   uint64_t pos = 0;         // the parse's position
   uint64_t inserted = 0;    // positions below this are in the chains
+  uint64_t entryStart = 0;  // position of the current entry's first byte
+  uint64_t ready = 0;       // bytes below this are filtered where they will be
+  bool filter = true;
+  uint64_t filterBlock = kFilterBlock;
+  // Filtered blocks not yet reached by the parse.
+  struct FilterBlock {
+    uint64_t start;
+    uint32_t length;
+    uint8_t type;
+  };
+  std::vector<FilterBlock> filters;
+  size_t nextFilter = 0;
   std::vector<uint64_t> head;
   std::vector<uint32_t> prev;  // back to the position before with the same hash
   uint32_t old[4] = {};
@@ -70,7 +88,7 @@ struct Rar5Coder::State {
 
   // Chains every position below UPTO that has its three bytes.
   void InsertUpTo(uint64_t upto) {
-    for (; inserted < upto && inserted + 3 <= end; inserted++) {
+    for (; inserted < upto && inserted + 3 <= ready; inserted++) {
       uint64_t& h = head[Hash(inserted)];
       const uint64_t delta = h == kNoPosition ? 0 : inserted - h;
       prev[inserted & (window - 1)] = delta < window ? static_cast<uint32_t>(delta) : 0;
@@ -100,9 +118,13 @@ struct Rar5Coder::State {
 
   // The best item at P: an old distance, or a new match from the chain.
   // Positions below P must be in the chains, P itself not.
+  // Matches end where a filtered block starts, so that its record comes at
+  // its first byte.
   Choice Find(uint64_t p) const {
     Choice best;
-    const auto limit = static_cast<uint32_t>(std::min<uint64_t>(rar5::kMaxLength, end - p));
+    uint64_t stop = ready;
+    if (nextFilter < filters.size() && filters[nextFilter].start > p) stop = filters[nextFilter].start;
+    const auto limit = static_cast<uint32_t>(std::min<uint64_t>(rar5::kMaxLength, stop - p));
     if (limit < rar5::kMinLength) return best;
     for (unsigned i = 0; i < 4; i++) {
       const uint32_t d = old[i];
@@ -156,6 +178,14 @@ struct Rar5Coder::State {
   // Parses up to STOP (never past the input's end).
   void Parse(uint64_t stop, std::vector<uint8_t>& out) {
     while (pos < stop) {
+      if (items.size() >= kRar5BlockItems - 1) {
+        AppendRar5Block(items, false, out);
+        items.clear();
+      }
+      if (nextFilter < filters.size() && filters[nextFilter].start == pos) {
+        const FilterBlock& f = filters[nextFilter++];
+        items.push_back({Rar5ItemKind::kFilter, f.type, f.length, 0});
+      }
       Choice best = Find(pos);
       InsertUpTo(pos + 1);
       if (level.lazy && best.kind == Rar5ItemKind::kMatch && best.length < level.niceLength && pos + 1 < end) {
@@ -171,10 +201,26 @@ struct Rar5Coder::State {
         pos += best.length;
         InsertUpTo(pos);
       }
-      if (items.size() == kRar5BlockItems) {
-        AppendRar5Block(items, false, out);
-        items.clear();
+    }
+    if (nextFilter == filters.size()) {
+      filters.clear();
+      nextFilter = 0;
+    }
+  }
+
+  // Decides the bytes from `ready` up to UPTO: blocks that look like x86
+  // code are filtered in place and queued for the parse.
+  void Decide(uint64_t upto) {
+    while (ready < upto) {
+      const uint64_t length = std::min(upto - ready, filterBlock);
+      uint8_t* block = buffer.data() + (ready - base);
+      const uint8_t type = filter && length >= kMinFilterBlock ? ChooseRar5X86Filter(block, length) : 0;
+      if (type != 0) {
+        const auto start = static_cast<uint32_t>(ready - entryStart);
+        ApplyRar5X86Filter(block, static_cast<uint32_t>(length), start, type == kRar5FilterE8E9);
+        filters.push_back({ready, static_cast<uint32_t>(length), type});
       }
+      ready += length;
     }
   }
 
@@ -192,6 +238,8 @@ struct Rar5Coder::State {
 
 Rar5Coder::Rar5Coder(const Rar5StreamSettings& settings) : s_(std::make_unique<State>()) {
   s_->level = kLevels[std::clamp(settings.level, 1, 5) - 1];
+  s_->filter = settings.filters;
+  s_->filterBlock = std::min<uint64_t>(kFilterBlock, settings.dictionary / 2);
   const uint64_t needed = std::bit_ceil(std::max<uint64_t>(std::min<uint64_t>(settings.expectedBytes, 1ull << 40), 1));
   s_->window = static_cast<uint32_t>(std::min<uint64_t>(settings.dictionary, needed));
   s_->head.assign(size_t{1} << kHashBits, kNoPosition);
@@ -212,15 +260,26 @@ void Rar5Coder::Add(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
     s.end += piece;
     data += piece;
     size -= piece;
-    if (s.end > kLookahead) s.Parse(s.end - kLookahead, out);
+    // Whole blocks are decided as they come; the parse follows them.
+    const uint64_t whole = s.entryStart + (s.end - s.entryStart) / s.filterBlock * s.filterBlock;
+    if (whole > s.ready) s.Decide(whole);
+    if (s.ready > kLookahead) s.Parse(s.ready - kLookahead, out);
   }
 }
 
 void Rar5Coder::EndEntry(std::vector<uint8_t>& out) {
   State& s = *s_;
+  s.Decide(s.end);
   s.Parse(s.end, out);
   AppendRar5Block(s.items, true, out);
   s.items.clear();
+  // Some readers look a code up by fetching as many bits as the table's
+  // longest code (up to 15), and fail where the data ends first: two zero
+  // bytes after the last block, which every reader leaves unread.
+  out.push_back(0);
+  out.push_back(0);
+  // Filter offsets count from each entry's first byte.
+  s.entryStart = s.end;
 }
 
 std::vector<uint8_t> CodeRar5Stream(const uint8_t* data, size_t size, const Rar5StreamSettings& settings) {

@@ -17,6 +17,8 @@ struct Rar5StreamSettings {
   // The bytes the chain will hold at most, when known: a smaller window
   // then serves.
   uint64_t expectedBytes = UINT64_MAX;
+  // Blocks that look like x86 code go through the x86 filter.
+  bool filters = true;
 };
 
 class Rar5Coder {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/archive_format.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
 #include "format/compress_entry.h"
@@ -234,7 +235,7 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
     *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
-    if (p.settings.archiveFormat == 4)
+    if (p.settings.archiveFormat == kRar15Format)
       CompressRar15Data(enc, coding, size, 1);
     else
       CompressData(enc, coding, size, 1);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/archive_format.h"
 #include "common/dictionary_code.h"
 #include "interface/context.h"
 
@@ -84,12 +85,12 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
   CompressionSettings& s = context.compression;
   s = CompressionSettings{};
   context.followLinks = 0;
-  s.archiveFormat = 5;
+  s.archiveFormat = kRar20Format;
   s.dictionarySize = 1024;
   s.compressionType = 1;
   if (features == nullptr) return;
   const CompExtraFeatures& f = *features;
-  if (f.format == 4 || f.format == 5) s.archiveFormat = f.format;
+  if (f.format == kRar15Format || f.format == kRar20Format) s.archiveFormat = f.format;
   if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) {
     s.dictionarySize = kb;
     s.dictionaryGiven = 1;

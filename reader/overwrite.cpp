@@ -30,9 +30,9 @@ FileDescription DescribeEntry(const RARHeaderDataEx& header, const char* name) {
 int ConfirmOverwrite(ArchiveContext& context, const RARHeaderDataEx& header, const char* name, const char* destination) {
   if (IsDirectoryEntry(header.Flags, header.FileAttr, header.HostOS)) return kExtract;
   if (context.callbacks.okToReplace.proc == nullptr) return kExtract;
-  if (!IsExistingFile(destination) && !IsExistingDirectory(destination)) return kExtract;
+  // One look at the destination: what cannot be described does not exist.
   FileDescription existing{};
-  DescribeFile(destination, &existing);
+  if (DescribeFile(destination, &existing) != 0) return kExtract;
   FileDescription replacing = DescribeEntry(header, name);
   switch (AskHostToReplace(context, &existing, &replacing, destination)) {
     case kSkipFile: return kSkip;

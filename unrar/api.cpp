@@ -1,4 +1,5 @@
 // The exported calls: thin wrappers that fill the caller's records.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -190,7 +191,10 @@ int ReadHeaderEx(Session& s, RARHeaderDataEx* d) {
   const unsigned cmtBufSize = d->CmtBufSize;
   wchar_t* const redirName = d->RedirName;
   const unsigned redirNameSize = d->RedirNameSize;
-  std::memset(d, 0, sizeof *d);
+  // The fields between the names and the reserved area; the names are
+  // written with their terminators below. Clearing the whole record (14 KB)
+  // would cost a listing of many entries more than reading them.
+  std::memset(&d->Flags, 0, offsetof(RARHeaderDataEx, Reserved) - offsetof(RARHeaderDataEx, Flags));
   d->CmtBuf = cmtBuf;
   d->CmtBufSize = cmtBufSize;
   d->RedirName = redirName;

@@ -768,6 +768,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   }
 
   OsDestination where;
+  where.cache = &s.directoryCache;
   const bool extract = operation == RAR_EXTRACT;
   const bool placed = extract && DestinationOf(h, destPath, destName, utf8Names, where);
   if (directory) {

@@ -60,9 +60,27 @@ void OsSetAttributes(const std::string& name, uint32_t attributes, bool unixMode
 // business and are followed) and a relative path below it, every component
 // of which is opened without following a link: nothing is ever written
 // through a link, whether it was there before or an earlier entry made it.
+// The directory that the last object went into, kept open for the next one
+// in it: a run of files in one directory walks the path once. It was opened
+// component by component like any other, and stays the directory it was.
+struct OsDirectoryCache {
+  intptr_t handle = -1;
+  std::string root;    // the destinations' root and the parent's path below it
+  std::string parent;
+
+  OsDirectoryCache() = default;
+  OsDirectoryCache(const OsDirectoryCache&) = delete;
+  OsDirectoryCache& operator=(const OsDirectoryCache&) = delete;
+  ~OsDirectoryCache();
+};
+// Closes the cached directory.
+void OsForgetDirectory(OsDirectoryCache& cache);
+inline OsDirectoryCache::~OsDirectoryCache() { OsForgetDirectory(*this); }
+
 struct OsDestination {
   std::string root;      // system form; empty for the current directory
   std::string relative;  // system form, no "." or ".." components
+  OsDirectoryCache* cache = nullptr;  // the caller's, or none
 };
 
 enum class OsPlace {
@@ -71,15 +89,18 @@ enum class OsPlace {
   kThroughLink  // a component is a link or not a directory: refused
 };
 
-// A file being extracted: written under a temporary name beside its final
-// one, moved over it only by OsCommitFile.
+// A file being extracted: written without a name where the system allows,
+// else under a temporary name beside its final one, and given its final
+// name only by OsCommitFile.
 // One neither committed nor abandoned when it goes (a call that ended by an
 // exception) is abandoned.
 struct OsOutputFile {
   OsFile file;
   intptr_t directory = -1;  // the open parent directory
+  bool directoryCached = false;  // it belongs to the destination's cache
   std::string name;         // final name in it
-  std::string temporary;    // temporary name in it
+  std::string temporary;    // temporary name in it; empty for an unnamed file
+  bool unnamed = false;     // made without a name (O_TMPFILE), named by the commit
 
   OsOutputFile() = default;
   OsOutputFile(const OsOutputFile&) = delete;

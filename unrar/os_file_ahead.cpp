@@ -14,7 +14,7 @@
 
 namespace unrar {
 
-#if defined(UNRAR_PLAIN_READS)
+#if defined(UNRAR_PLAIN_FILES)
 // The self-extracting program reads one archive of its own once: it keeps
 // the plain calls and its size.
 void OsStartReadAhead(OsFile&) {}

@@ -144,9 +144,10 @@ bool OsDosTimeToUnix(uint32_t dosTime, int64_t& seconds) {
                                             (dosTime >> 5) & 0x3F, (dosTime & 0x1F) * 2);
   // The offset at the local time read as UTC, then at the moment that gives.
   // A time the clocks skipped takes the earlier offset, as mktime() does.
-  int64_t first = 0, second = 0, check = 0;
-  if (!OffsetAt(asUtc, first) || !OffsetAt(asUtc - first, second) || !OffsetAt(asUtc - second, check))
-    return false;
+  int64_t first = 0, second = 0;
+  if (!OffsetAt(asUtc, first) || !OffsetAt(asUtc - first, second)) return false;
+  int64_t check = second;  // the same offset twice: no change in between
+  if (first != second && !OffsetAt(asUtc - second, check)) return false;
   seconds = asUtc - (check < second ? check : second);
   return true;
 }
@@ -332,13 +333,30 @@ int StepInto(int dir, const std::string& name, mode_t mode, bool make, OsPlace& 
 }
 
 // The open directory that holds the destination's last component, which
-// goes to leaf; -1 with why set.
-int OpenParent(const OsDestination& d, bool make, std::string& leaf, OsPlace& why) {
+// goes to leaf; -1 with why set. CACHED tells that it belongs to the
+// destination's cache (ReleaseParent then leaves it open).
+int OpenParent(const OsDestination& d, bool make, std::string& leaf, OsPlace& why, bool& cached) {
   const std::vector<std::string> parts = ComponentsOf(d.relative);
   why = OsPlace::kFailed;
+  cached = false;
   if (parts.empty()) {
     errno = EINVAL;
     return -1;
+  }
+  leaf = parts.back();
+  std::string parent;
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    if (i != 0) parent += '/';
+    parent += parts[i];
+  }
+#if defined(UNRAR_PLAIN_FILES)
+  OsDirectoryCache* const cache = nullptr;
+#else
+  OsDirectoryCache* const cache = d.cache;
+#endif
+  if (cache && cache->handle >= 0 && cache->root == d.root && cache->parent == parent) {
+    cached = true;
+    return static_cast<int>(cache->handle);
   }
   int dir = OpenRoot(d.root);
   for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); i++) {
@@ -346,8 +364,18 @@ int OpenParent(const OsDestination& d, bool make, std::string& leaf, OsPlace& wh
     ::close(dir);
     dir = next;
   }
-  leaf = parts.back();
+  if (dir >= 0 && cache) {
+    OsForgetDirectory(*cache);
+    cache->handle = dir;
+    cache->root = d.root;
+    cache->parent = parent;
+    cached = true;
+  }
   return dir;
+}
+
+void ReleaseParent(int dir, bool cached) {
+  if (!cached) ::close(dir);
 }
 
 bool IsDirectoryAt(int dir, const std::string& name) {
@@ -369,6 +397,49 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
   return temporary;
 }
 
+#if defined(O_TMPFILE) && !defined(UNRAR_PLAIN_FILES)
+// An unnamed file is named through its entry in /proc; without /proc the
+// files get temporary names instead.
+bool CanNameUnnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+#endif
+
+#if !defined(UNRAR_PLAIN_FILES)
+// Names the unnamed file OUT and closes it. A new name is linked to it at
+// once; a name that exists (never a directory) is replaced by a link under
+// a temporary name renamed over it once the close has succeeded, so that a
+// failure leaves the old file. False with nothing under the name but what
+// was there.
+bool NameAndClose(OsOutputFile& out, int dir) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(out.file.handle));
+  const char* name = out.name.c_str();
+  if (::linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0) {
+    if (OsClose(out.file)) return true;
+    ::unlinkat(dir, name, 0);
+    return false;
+  }
+  if (errno != EEXIST) return false;
+  for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
+    const std::string temporary = TemporaryName(out.name, static_cast<unsigned>(attempt));
+    if (::linkat(AT_FDCWD, self, dir, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    RememberPending(dir, temporary);
+    const bool renamed = OsClose(out.file) && ::renameat(dir, temporary.c_str(), dir, name) == 0;
+    if (!renamed) ::unlinkat(dir, temporary.c_str(), 0);
+    ForgetPending();
+    return renamed;
+  }
+  return false;
+}
+#else
+bool NameAndClose(OsOutputFile&, int) { return false; }
+#endif
+
 mode_t FinalMode(const OsFinish& f) {
   if (f.exactMode) return static_cast<mode_t>(f.mode & 0777);
   mode_t mode = 0666 & ~CurrentUmask();
@@ -382,6 +453,11 @@ void FillTimes(const OsFinish& f, struct timespec times[2]) {
 }
 
 }  // namespace
+
+void OsForgetDirectory(OsDirectoryCache& cache) {
+  if (cache.handle >= 0) ::close(static_cast<int>(cache.handle));
+  cache.handle = -1;
+}
 
 void OsRestoreSignals() {
   if (!handlersInstalled) return;
@@ -402,10 +478,11 @@ void OsRestoreSignals() {
 OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t mode) {
   std::string leaf;
   OsPlace why = OsPlace::kFailed;
-  const int parent = OpenParent(d, true, leaf, why);
+  bool cached = false;
+  const int parent = OpenParent(d, true, leaf, why, cached);
   if (parent < 0) return why;
   const int fd = StepInto(parent, leaf, static_cast<mode_t>(mode & 0777), true, why);
-  ::close(parent);
+  ReleaseParent(parent, cached);
   if (fd < 0) return why;
   ::close(fd);
   return OsPlace::kDone;
@@ -414,13 +491,33 @@ OsPlace OsMakeDirectoryAt(const OsDestination& d, uint32_t mode) {
 OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
   std::string leaf;
   OsPlace why = OsPlace::kFailed;
-  const int parent = OpenParent(d, true, leaf, why);
+  bool cached = false;
+  const int parent = OpenParent(d, true, leaf, why, cached);
   if (parent < 0) return why;
+  out.directoryCached = cached;
   if (IsDirectoryAt(parent, leaf)) {
-    ::close(parent);
+    ReleaseParent(parent, cached);
     errno = EISDIR;
     return OsPlace::kFailed;
   }
+#if defined(O_TMPFILE) && !defined(UNRAR_PLAIN_FILES)
+  // A file without a name leaves nothing behind however the program ends,
+  // and costs the directory one entry instead of a temporary one and a
+  // rename.
+  if (CanNameUnnamed()) {
+    const int fd = ::openat(parent, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      out.name = leaf;
+      out.temporary.clear();
+      out.unnamed = true;
+      out.file.handle = fd;
+      out.directory = parent;
+      // Writes past a size limit fail instead of ending the program.
+      if (!handlersInstalled) InstallHandlers();
+      return OsPlace::kDone;
+    }
+  }
+#endif
   for (int attempt = 0; attempt < kTemporaryTries; attempt++) {
     // The names are copied before the file exists: a copy that fails
     // leaves nothing to clean up.
@@ -436,18 +533,20 @@ OsPlace OsCreateFileAt(const OsDestination& d, OsOutputFile& out) {
     if (errno != EEXIST) break;
   }
   out.temporary.clear();
-  ::close(parent);
+  ReleaseParent(parent, cached);
   return OsPlace::kFailed;
 }
 
 void OsAbandonFile(OsOutputFile& out) {
+  out.unnamed = false;
   OsClose(out.file);
   if (out.directory >= 0) {
     if (!out.temporary.empty()) ::unlinkat(static_cast<int>(out.directory), out.temporary.c_str(), 0);
     ForgetPending();
-    ::close(static_cast<int>(out.directory));
+    ReleaseParent(static_cast<int>(out.directory), out.directoryCached);
   }
   out.directory = -1;
+  out.directoryCached = false;
   out.temporary.clear();
 }
 
@@ -459,9 +558,13 @@ bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
     FillTimes(finish, times);
     ::futimens(fd, times);
   }
-  ok = OsClose(out.file) && ok;
   const int dir = static_cast<int>(out.directory);
-  ok = ok && ::renameat(dir, out.temporary.c_str(), dir, out.name.c_str()) == 0;
+  if (out.unnamed) {
+    ok = ok && NameAndClose(out, dir);
+  } else {
+    ok = OsClose(out.file) && ok;
+    ok = ok && ::renameat(dir, out.temporary.c_str(), dir, out.name.c_str()) == 0;
+  }
   if (ok) {
     ForgetPending();
     out.temporary.clear();
@@ -473,7 +576,8 @@ bool OsCommitFile(OsOutputFile& out, const OsFinish& finish) {
 OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const OsFinish& finish) {
   std::string leaf;
   OsPlace why = OsPlace::kFailed;
-  const int parent = OpenParent(d, true, leaf, why);
+  bool cached = false;
+  const int parent = OpenParent(d, true, leaf, why, cached);
   if (parent < 0) return why;
   OsPlace result = OsPlace::kFailed;
   if (!IsDirectoryAt(parent, leaf)) {
@@ -496,17 +600,18 @@ OsPlace OsMakeLinkAt(const OsDestination& d, const std::string& target, const Os
       break;
     }
   }
-  ::close(parent);
+  ReleaseParent(parent, cached);
   return result;
 }
 
 void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
   std::string leaf;
   OsPlace why = OsPlace::kFailed;
-  const int parent = OpenParent(d, false, leaf, why);
+  bool cached = false;
+  const int parent = OpenParent(d, false, leaf, why, cached);
   if (parent < 0) return;
   const int fd = StepInto(parent, leaf, 0, false, why);
-  ::close(parent);
+  ReleaseParent(parent, cached);
   if (fd < 0) return;
   if (finish.exactMode) ::fchmod(fd, FinalMode(finish));
   if (finish.setTime) {

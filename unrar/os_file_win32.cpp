@@ -433,4 +433,7 @@ void OsFinishDirectoryAt(const OsDestination& d, const OsFinish& finish) {
 // No signals end a Windows program with a file half written.
 void OsRestoreSignals() {}
 
+// Windows places objects by whole paths; nothing is kept open.
+void OsForgetDirectory(OsDirectoryCache& cache) { cache.handle = -1; }
+
 }  // namespace unrar

@@ -76,6 +76,7 @@ struct Session {
   uint64_t entriesDelivered = 0;   // entries the read-header calls have handed over
   uint64_t entryOrdinal = 0;       // the current entry's place among them
   std::vector<PendingDirectory> directories;
+  OsDirectoryCache directoryCache;  // the directory the last extracted object went into
 };
 
 // The name of volume `index` of the set (0: the first), found by the naming

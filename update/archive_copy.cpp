@@ -1,6 +1,7 @@
 // Shared steps of archive changes.
 #include "update/archive_copy.h"
 
+#include "common/archive_format.h"
 #include "format/copy_block.h"
 #include "interface/context.h"
 #include "interface/status.h"
@@ -8,7 +9,7 @@
 
 bool ArchiveWriterAvailable(ArchiveContext& context) {
   const int format = context.compression.archiveFormat;
-  if (format != 4 && format != 5) {
+  if (format != kRar15Format && format != kRar20Format) {
     SetStatus(context, status::notSupported);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "update/archive_level.h"
 
+#include "common/archive_format.h"
 #include "format/entry_header.h"
 #include "format/header_reader.h"
 
@@ -44,6 +45,6 @@ void KeepArchiveLevel(ArchiveContext& context, const ArcFileList& records, bool 
   const ArchiveLevel level = ReadArchiveLevel(records);
   CompressionSettings& s = context.compression;
   if (s.typeGiven == 0) s.compressionType = level.type >= 0 ? level.type : 1;
-  if (keepDictionary && s.dictionaryGiven == 0 && level.dictionaryKb != 0 && s.archiveFormat == 5)
+  if (keepDictionary && s.dictionaryGiven == 0 && level.dictionaryKb != 0 && s.archiveFormat == kRar20Format)
     s.dictionarySize = level.dictionaryKb;
 }

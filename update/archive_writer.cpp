@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive_format.h"
 #include "common/rar_blocks.h"
 #include "common/checksum.h"
 #include "format/entry_workers.h"
@@ -66,7 +67,7 @@ uint16_t EntryFlagsWord(ArchiveContext& context, int format) {
   uint16_t flags = 0x8000;
   if (context.encryptionFlag != 0) flags |= 0x0004;
   const int32_t kb = context.compression.dictionarySize;
-  if (format == 5 && kb > 0 && kb <= 1024) flags |= rar_block::DictionaryField(static_cast<uint32_t>(kb));
+  if (format == kRar20Format && kb > 0 && kb <= 1024) flags |= rar_block::DictionaryField(static_cast<uint32_t>(kb));
   return flags;
 }
 

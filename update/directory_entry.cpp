@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/entry_header.h"
+#include "common/archive_format.h"
 #include "format/header_reader.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
@@ -72,7 +73,7 @@ bool WriteNewDirectoryEntry(ArchiveContext& context, const char* name, uint32_t 
   // The entry takes the version of the archive's data (the host's format
   // when it has no entries yet).
   const bool rar15 = context.archiveVersion == kVersion15 ||
-                     (context.archiveVersion == 0 && context.compression.archiveFormat == 4);
+                     (context.archiveVersion == 0 && context.compression.archiveFormat == kRar15Format);
   return WriteEntryHeader(context, header, name, rar15 ? kVersion15 : kVersion20);
 }
 

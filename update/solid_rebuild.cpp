@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/add_path.h"
+#include "common/archive_format.h"
 #include "format/compress_entry.h"
 #include "common/checksum.h"
 #include "format/entry_header.h"
@@ -405,7 +406,7 @@ void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
   SignalHost(context, r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
 
-  if (context.compression.archiveFormat == 4) {
+  if (context.compression.archiveFormat == kRar15Format) {
     CompressRebuiltRar15(context, *r, flags);
     EndCompressor(context);
     return;
@@ -461,7 +462,7 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
     SetStatus(context, status::fileError);
   if (context.archiveStatus == 0) PairExtractedFiles(context, &r.found, &r.extracted, r.directory);
   DoneFileMaskList(&r.found);
-  if (context.compression.archiveFormat == 5) context.compression.storePaths = 1;
+  if (context.compression.archiveFormat == kRar20Format) context.compression.storePaths = 1;
   memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
   if (deleteMasks != nullptr) context.relativePath[0] = '\0';
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/add_path.h"
+#include "common/archive_format.h"
 #include "format/compress_entry.h"
 #include "format/entry_workers.h"
 #include "format/header_reader.h"
@@ -129,7 +130,7 @@ void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileM
     }
     AnnounceChange(context, sourcePath, storedName);
     // Each new entry stands on its own: its own chain in RAR 1.5 data too.
-    const bool added = context.compression.archiveFormat == 4
+    const bool added = context.compression.archiveFormat == kRar15Format
                            ? AddPath(context, sourcePath, storedName, flags, 1) != EntryResult::failed
                            : AddPath(context, sourcePath, storedName, flags);
     if (!added) {

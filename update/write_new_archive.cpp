@@ -1,6 +1,7 @@
 // Routing of a new archive write to its writer.
 #include "update/write_new_archive.h"
 
+#include "common/archive_format.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "update/program_head_writer.h"
@@ -9,14 +10,14 @@
 
 void WriteNewArchive(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   switch (context.compression.archiveFormat) {
-    case 5:
+    case kRar20Format:
       if (context.compression.solid == 1) {
         WriteRar20Solid(context, list, head);
       } else {
         WriteRar20(context, list, head);
       }
       break;
-    case 4:
+    case kRar15Format:
       if (context.compression.solid == 1) {
         WriteRar15Solid(context, list, head);
       } else {

@@ -2,6 +2,7 @@
 // deleted and the failing step's status stays.
 #include "update/write_rar15.h"
 
+#include "common/archive_format.h"
 #include "format/add_path.h"
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
@@ -13,14 +14,13 @@
 
 namespace {
 
-constexpr int kFormat15 = 4;
 constexpr int32_t kCipher15 = 15;
 
 }  // namespace
 
 void WriteRar15(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   if (!StartNewArchive(context, list, false, kCipher15, head)) return;
-  const uint16_t flags = EntryFlagsWord(context, kFormat15);
+  const uint16_t flags = EntryFlagsWord(context, kRar15Format);
   if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
     FinishNewArchive(context, true);
@@ -46,7 +46,7 @@ void WriteRar15(ArchiveContext& context, FileMaskList* list, const ProgramHeadWr
 // and stored after the chain.
 void WriteRar15Solid(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   if (!StartNewArchive(context, list, true, kCipher15, head)) return;
-  const uint16_t flags = EntryFlagsWord(context, kFormat15);
+  const uint16_t flags = EntryFlagsWord(context, kRar15Format);
 
   WriteList writeList{};
   if (const SolidGather gathered = GatherSolidWriteList(context, list, &writeList); gathered != SolidGather::kListed) {

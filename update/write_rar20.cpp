@@ -2,6 +2,7 @@
 // deleted and the failing step's status stays.
 #include "update/write_rar20.h"
 
+#include "common/archive_format.h"
 #include "format/add_path.h"
 #include "format/compress_entry.h"
 #include "format/entry_header.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kFormat20 = 5;
 
 constexpr int32_t kCipher20 = 20;
 
@@ -27,7 +27,7 @@ void FinishArchive(ArchiveContext& context, bool compressorOpen) { FinishNewArch
 
 void WriteRar20(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   if (!StartArchive(context, list, false, head)) return;
-  const uint16_t flags = EntryFlagsWord(context, kFormat20);
+  const uint16_t flags = EntryFlagsWord(context, kRar20Format);
   if (!BeginCompressor(context)) {
     SetStatus(context, status::noMemory);
     FinishArchive(context, true);
@@ -50,7 +50,7 @@ void WriteRar20(ArchiveContext& context, FileMaskList* list, const ProgramHeadWr
 
 void WriteRar20Solid(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   if (!StartArchive(context, list, true, head)) return;
-  const uint16_t flags = EntryFlagsWord(context, kFormat20);
+  const uint16_t flags = EntryFlagsWord(context, kRar20Format);
 
   WriteList writeList{};
   if (const SolidGather gathered = GatherSolidWriteList(context, list, &writeList); gathered != SolidGather::kListed) {

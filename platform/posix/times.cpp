@@ -51,8 +51,9 @@ int64_t DosToUnixTime(DosDateTime dos) {
                                             (dos.time >> 5) & 63, (dos.time & 31) * 2);
   // The offset at the local time read as UTC, then at the moment that gives.
   // A time the clocks skipped takes the earlier offset, as mktime() does.
-  const int64_t second = OffsetAt(asUtc - OffsetAt(asUtc));
-  const int64_t check = OffsetAt(asUtc - second);
+  const int64_t first = OffsetAt(asUtc);
+  const int64_t second = OffsetAt(asUtc - first);
+  const int64_t check = first == second ? second : OffsetAt(asUtc - second);
   return asUtc - (check < second ? check : second);
 }
 

@@ -1,15 +1,18 @@
 // The POSIX layer of the reading library: time conversion without a fresh
 // look at the zone per entry, and the signal handlers that guard a file
 // being written, which stay from the first file to the archive's close.
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/test_support.h"
 #include "unrar/os_file.h"
@@ -92,6 +95,57 @@ TEST(OsSignals, HandlersStayFromTheFirstFileToTheClose) {
   RARCloseArchive(h);
   EXPECT_TRUE(IsDefault(SIGTERM));
   EXPECT_TRUE(IsDefault(SIGXFSZ));
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Watch {
+  std::string dir;
+  std::vector<std::vector<std::string>> seen;  // the directory's names at each piece of data
+};
+
+int UNRAR_CALL WatchDirectory(unsigned msg, RAR_LPARAM user, RAR_LPARAM, RAR_LPARAM) {
+  if (msg == UCM_PROCESSDATA) {
+    Watch& w = *reinterpret_cast<Watch*>(user);
+    w.seen.push_back(NamesIn(w.dir));
+  }
+  return 0;
+}
+
+// A file being written has no name of its own: the directory shows only
+// the files before it, never a part; an existing file is replaced whole.
+TEST(OsPlacing, FilesAppearOnlyWholeUnderTheirNames) {
+  TempDir out;
+  testing_support::WriteFileText(out / "stest2.txt", "older");
+  for (int round = 0; round < 2; round++) {
+    Watch watch{out.path(), {}};
+    RAROpenArchiveData open{};
+    std::string name = FixturePath("rar3-solid.rar");
+    open.ArcName = name.data();
+    open.OpenMode = RAR_OM_EXTRACT;
+    void* h = RAROpenArchive(&open);
+    ASSERT_NE(h, nullptr);
+    RARSetCallback(h, WatchDirectory, reinterpret_cast<RAR_LPARAM>(&watch));
+    auto header = std::make_unique<RARHeaderDataEx>();
+    while (RARReadHeaderEx(h, header.get()) == ERAR_SUCCESS)
+      ASSERT_EQ(RARProcessFile(h, RAR_EXTRACT, out.path().data(), nullptr), ERAR_SUCCESS);
+    RARCloseArchive(h);
+    ASSERT_FALSE(watch.seen.empty());
+    for (const auto& names : watch.seen) {
+      for (const std::string& n : names) EXPECT_TRUE(n == "stest1.txt" || n == "stest2.txt") << n;
+    }
+    EXPECT_EQ(NamesIn(out.path()), (std::vector<std::string>{"stest1.txt", "stest2.txt"}));
+    EXPECT_EQ(testing_support::ReadFileBytes(out / "stest2.txt").size(), 2048u);
+  }
 }
 
 }  // namespace

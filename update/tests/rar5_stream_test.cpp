@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,39 @@ std::vector<uint8_t> Concat(std::vector<std::vector<uint8_t>> parts) {
   return all;
 }
 
+// Code-like bytes: calls and jumps to a few routines among common
+// instructions, and calls whose targets sit on every edge of the x86
+// filter's mapping (the field's offset counts from the entry's start).
+std::vector<uint8_t> X86Like(size_t size, uint32_t seed) {
+  std::vector<uint8_t> out;
+  static const std::vector<std::vector<uint8_t>> kFiller = {
+      {0x89, 0x45, 0xF8}, {0x8B, 0x45, 0xFC}, {0x48, 0x83, 0xEC, 0x20}, {0x55}, {0x5D, 0xC3}, {0x31, 0xC0}};
+  uint32_t r = seed;
+  auto next = [&r]() { return r = r * 1103515245u + 12345u, r >> 8; };
+  size_t edges = 0;
+  while (out.size() < size) {
+    const uint32_t pick = next() % 10;
+    if (pick < 3 || pick == 9) {
+      const auto field = static_cast<uint32_t>(out.size() + 1);
+      const uint32_t target = 0x40000 + (next() % 40) * 0x180;
+      uint32_t rel = target - (field + 4);
+      if (pick == 9) {
+        const uint32_t span = 0x1000000;
+        const uint32_t kEdges[] = {0, 0xFFFFFFFFu, span - 1, span, 0xFF000000u, 0x7FFFFFFFu, 0x80000000u,
+                                   span - field - 1, span - field, 0u - field - 1, 0u - field};
+        rel = kEdges[edges++ % std::size(kEdges)];
+      }
+      out.push_back(pick == 2 ? 0xE9 : 0xE8);
+      for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(rel >> (8 * i)));
+    } else {
+      const auto& f = kFiller[next() % kFiller.size()];
+      out.insert(out.end(), f.begin(), f.end());
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
 // Shapes that reach every kind of item: literals only, long runs, text,
 // near and far repeats (past every distance bonus), and blocks' ends.
 std::vector<Input> Inputs() {
@@ -51,6 +85,8 @@ std::vector<Input> Inputs() {
       {"zeros.bin", std::vector<uint8_t>(1 << 20, 0)},
       {"far-repeat.bin", Concat({noise, TextBytes(5000, 9), noise})},
       {"records.bin", records},
+      {"x86.bin", X86Like(1500000, 21)},
+      {"x86-short.bin", X86Like(6000, 22)},
       {"mixed.bin", Concat({TextBytes(70000, 11), RandomBytes(3000, 12), std::vector<uint8_t>(5000, 0xFF),
                             TextBytes(70000, 11)})},
   };
@@ -150,6 +186,16 @@ TEST(Rar5SolidTest, EveryReaderGetsAChainBack) {
     const auto oracle = OracleVerify(dir / "a.rar", dir / "in");
     EXPECT_EQ(oracle.exitCode, 0) << "dictionary log " << log << ": " << oracle.output;
   }
+}
+
+// Code-like input gains from the x86 filter.
+TEST(Rar5FilterTest, CodeShrinksWithTheX86Filter) {
+  const std::vector<uint8_t> code = X86Like(1500000, 23);
+  Rar5StreamSettings plain;
+  plain.filters = false;
+  const size_t filtered = CodeRar5Stream(code.data(), code.size(), {}).size();
+  const size_t unfiltered = CodeRar5Stream(code.data(), code.size(), plain).size();
+  EXPECT_LT(filtered, unfiltered * 9 / 10) << filtered << " " << unfiltered;
 }
 
 std::string SettingName(const testing::TestParamInfo<Setting>& info) {

@@ -1,0 +1,10 @@
+// The data formats the plug-in writes, numbered as the host's settings
+// number them (CompExtraFeatures' format field).
+#pragma once
+#include <cstdint>
+
+enum ArchiveFormat : int32_t {
+  kNoFormat = 0,     // nothing chosen: nothing is written
+  kRar15Format = 4,  // RAR 1.5 data (unpack version 15), always a 64 KB window
+  kRar20Format = 5,  // RAR 2.0 data (unpack version 20)
+};
