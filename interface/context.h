@@ -8,7 +8,9 @@
 #include "platform/platform.h"
 #include "rarfmt.h"
 
-constexpr int kPathSize = 261;      // 260 characters and the terminator
+// 260 characters of the host and the terminator, held in UTF-8 (up to three
+// bytes for a character the host's code page takes in one or two).
+constexpr int kPathSize = 3 * 260 + 1;
 constexpr int kPasswordSize = 264;  // 263 characters and the terminator
 
 template <typename Proc>

@@ -5,9 +5,9 @@
 
 #include "interface/context.h"
 
-// Room for a path of the host's size in UTF-8 (a character takes up to three
-// bytes there, where the host's code page takes one or two).
-constexpr size_t kHostStringSize = 4 * kPathSize;
+// Room for every path the plug-in keeps (kPathSize holds the host's 260
+// characters in UTF-8), so that a longer one is seen to be too long.
+constexpr size_t kHostStringSize = kPathSize + 4;
 
 // A host string as the plug-in reads it. A null string stays null.
 struct HostString {

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitLeftOut = 1;     // a link entry not made; the rest extracted
 constexpr int kExitRefused = 2;     // not ours, damaged or altered: nothing written
 constexpr int kExitWriteError = 3;
 constexpr int kExitMissingPart = 4;
@@ -125,6 +126,7 @@ const char* ProblemOf(int rc) {
   switch (rc) {
     case ERAR_BAD_DATA: return "the data is corrupt (CRC error) or the password is wrong";
     case ERAR_ECREATE: return "cannot be created";
+    case ERAR_EREFERENCE: return "not made: a link that would point outside the directory, or a link in its way";
     case ERAR_EWRITE: return "cannot be written: the disk may be full";
     case ERAR_EOPEN: return "a part of the volume set cannot be opened";
     case ERAR_UNKNOWN_FORMAT: return "is stored in a way this program cannot read";
@@ -136,6 +138,7 @@ const char* ProblemOf(int rc) {
 
 int ExitFor(int rc, const RunState& state) {
   if (state.missingPart) return kExitMissingPart;
+  if (rc == ERAR_EREFERENCE) return kExitLeftOut;
   return rc == ERAR_ECREATE || rc == ERAR_EWRITE || rc == ERAR_ECLOSE ? kExitWriteError : kExitDataError;
 }
 
@@ -189,7 +192,8 @@ int Run(const sfxstub::Head& head, const Options& o) {
     if (done != ERAR_SUCCESS) {
       fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), ProblemOf(done));
       failures++;
-      exitCode = ExitFor(done, state);
+      const int code = ExitFor(done, state);
+      if (code != kExitLeftOut || exitCode == kExitOk) exitCode = code;
       if (state.missingPart || done == ERAR_EOPEN) break;
       continue;
     }

@@ -39,6 +39,22 @@ TEST(SfxCommand, AddWritesAProgramThatExtractsTheFiles) {
   EXPECT_TRUE(SameFile(dir / "in/sub/b.bin", dir / "out/sub/b.bin"));
 }
 
+// A link entry that would point outside the directory is not made, and the
+// program says so by name, extracts the rest and ends with exit code 1.
+TEST(SfxCommand, TheProgramNamesARefusedLink) {
+  TempDir dir;
+  MakeInput(dir);
+  fs::create_symlink("/etc/passwd", dir / "in/away");
+  auto r = Rarfmt("a -q --sfx " + Q(dir / "setup") + " -C " + Q(dir / "in") + " a.txt away");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto run = RunCommand(Q(dir / "setup") + " " + Q(dir / "out") + " < /dev/null");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("away: not made: a link that would point outside the directory"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(SameFile(dir / "in/a.txt", dir / "out/a.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/away")));
+}
+
 TEST(SfxCommand, SfxTurnsAnArchiveIntoVolumesWithTheProgramsSettings) {
   TempDir dir;
   MakeInput(dir);

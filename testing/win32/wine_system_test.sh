@@ -118,8 +118,28 @@ for solid in "" "-s"; do
   [ "$(rarfmt_exe p "$(winpath "$u")" binary.bin | sha256sum)" = "$(sha256sum < "$world/in/binary.bin")" ] ||
     fail "rarfmt.exe p changed the bytes ($solid)"
   [ "$(rarfmt_exe p "$(winpath "$u")" 😀.txt)" = "emoji" ] || fail "rarfmt.exe p by an emoji name ($solid)"
+  rm -rf "$world/flat"
+  rarfmt_exe e "$(winpath "$u")" -o "$(winpath "$world/flat")" > /dev/null || fail "rarfmt.exe e ($solid)"
+  cmp -s "$world/in/Привет/файл.txt" "$world/flat/файл.txt" || fail "rarfmt.exe e ($solid): $(ls "$world/flat" | tr '\n' ' ')"
+  rarfmt_exe sfx "$(winpath "$u")" "$(winpath "$world/world$solid.exe")" || fail "rarfmt.exe sfx ($solid)"
+  rm -rf "$world/sfx-out"
+  wine "$world/world$solid.exe" -o "$(winpath "$world/sfx-out")" > /dev/null || fail "the self-extracting program ($solid)"
+  diff -r "$world/expect" "$world/sfx-out" > /dev/null || fail "what the self-extracting program extracted ($solid)"
+  node "$ORACLE_RUNNER" verify "$world/world$solid.exe" "$world/expect" --engines 7z,unar || fail "the readers on the program ($solid)"
   rm -rf "$world/expect$solid" && cp -r "$world/expect" "$world/expect$solid"
 done
+
+# Past 260 characters: an output directory of 230 and entry names of 120.
+deep="$world/$(printf 'глубокий-каталог-%02d/' $(seq 1 8))"
+deep=${deep%/}
+rm -rf "$world/long-in" && mkdir -p "$world/long-in/$(printf 'sub-directory-%02d/' $(seq 1 7))"
+printf 'deep\n' > "$world/long-in/$(printf 'sub-directory-%02d/' $(seq 1 7))файл.txt"
+"$linux_bin/rarfmt" a -q -C "$world/long-in" "$world/long.rar" sub-directory-01 > /dev/null || fail "linux rarfmt a of long names"
+rarfmt_exe x "$(winpath "$world/long.rar")" -o "$(winpath "$deep")" > /dev/null || fail "rarfmt.exe x into a path past 260 characters"
+diff -r "$world/long-in" "$deep" > /dev/null || fail "extraction past 260 characters: $(find "$deep" | tail -1)"
+longest=$(find "$deep" -name 'файл.txt')
+[ "$(printf '%s' "$(winpath "$longest")" | wc -m)" -gt 300 ] || fail "the long path is not past 300 characters"
+rarfmt_exe t "$(winpath "$world/long.rar")" > /dev/null || fail "rarfmt.exe t of long names"
 
 step "names Windows cannot create as they stand, and an entry that cannot be created"
 # Written on Linux, where they are ordinary names: device names become _CON,
