@@ -143,7 +143,8 @@ TEST(HostileArchives, AnArchiveCutInsideItsDataIsDamageForEveryCommand) {
   WriteFileBytes(dir / "in/b.txt", testing_support::TextBytes(20000, 2));
   ASSERT_EQ(Rarfmt("a -q -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " a.txt b.txt").exitCode, 0);
   auto whole = testing_support::ReadFileBytes(dir / "a.rar");
-  whole.resize(whole.size() - 100);
+  ASSERT_GT(whole.size(), 100u);
+  whole.erase(whole.end() - 100, whole.end());
   WriteFileBytes(dir / "cut.rar", whole);
   auto l = Rarfmt("l " + Q(dir / "cut.rar"));
   EXPECT_EQ(l.exitCode, 7) << l.output;
