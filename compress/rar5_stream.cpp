@@ -77,7 +77,7 @@ struct Rar5Coder::State {
   uint32_t lastLength = 0;
   std::vector<Rar5Item> items;
 
-  uint8_t At(uint64_t p) const { return buffer[p - base]; }
+  uint8_t At(uint64_t p) const { return buffer[static_cast<size_t>(p - base)]; }
   const uint8_t* Ptr(uint64_t p) const { return buffer.data() + (p - base); }
 
   uint32_t Hash(uint64_t p) const {
@@ -91,7 +91,7 @@ struct Rar5Coder::State {
     for (; inserted < upto && inserted + 3 <= ready; inserted++) {
       uint64_t& h = head[Hash(inserted)];
       const uint64_t delta = h == kNoPosition ? 0 : inserted - h;
-      prev[inserted & (window - 1)] = delta < window ? static_cast<uint32_t>(delta) : 0;
+      prev[static_cast<size_t>(inserted & (window - 1))] = delta < window ? static_cast<uint32_t>(delta) : 0;
       h = inserted;
     }
   }
@@ -151,7 +151,7 @@ struct Rar5Coder::State {
           if (n >= level.niceLength || n == limit) break;
         }
       }
-      const uint32_t delta = prev[cand & (window - 1)];
+      const uint32_t delta = prev[static_cast<size_t>(cand & (window - 1))];
       if (delta == 0 || delta > cand) break;
       cand -= delta;
     }
@@ -214,7 +214,7 @@ struct Rar5Coder::State {
     while (ready < upto) {
       const uint64_t length = std::min(upto - ready, filterBlock);
       uint8_t* block = buffer.data() + (ready - base);
-      const uint8_t type = filter && length >= kMinFilterBlock ? ChooseRar5X86Filter(block, length) : 0;
+      const uint8_t type = filter && length >= kMinFilterBlock ? ChooseRar5X86Filter(block, static_cast<size_t>(length)) : 0;
       if (type != 0) {
         const auto start = static_cast<uint32_t>(ready - entryStart);
         ApplyRar5X86Filter(block, static_cast<uint32_t>(length), start, type == kRar5FilterE8E9);
@@ -245,7 +245,7 @@ Rar5Coder::Rar5Coder(const Rar5StreamSettings& settings) : s_(std::make_unique<S
   s_->head.assign(size_t{1} << kHashBits, kNoPosition);
   s_->prev.assign(s_->window, 0);
   // The window behind the parse and as much ahead, in one piece.
-  s_->buffer.reserve(std::min<uint64_t>(uint64_t{s_->window} * 2, settings.expectedBytes) + kLookahead);
+  s_->buffer.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t{s_->window} * 2, settings.expectedBytes) + kLookahead));
 }
 
 Rar5Coder::~Rar5Coder() = default;

@@ -158,9 +158,10 @@ TEST(ReadingCommands, ANonFirstVolumeLeadsToTheFirstOne) {
                         Case{"set.part3.rar", true, 0, "set.part1.rar"},
                         Case{"set.part2.rar", false, 10, "open the first volume of the set"}}) {
     TempDir dir;
-    for (int v = c.firstThere ? 1 : 2; v <= 3; v++)
-      fs::copy_file(FixturePath("rar3-vols.part" + std::to_string(v) + ".rar"),
-                    dir / ("set.part" + std::to_string(v) + ".rar"));
+    for (int v = c.firstThere ? 1 : 2; v <= 3; v++) {
+      const std::string part = std::to_string(v) + ".rar";
+      fs::copy_file(FixturePath(std::string("rar3-vols.part").append(part)), dir / std::string("set.part").append(part));
+    }
     for (const char* command : {"t", "l"}) {
       auto r = RunCommand(Rarfmt(std::string(command) + " " + (dir / c.opened)));
       EXPECT_EQ(r.exitCode, c.exitCode) << c.opened << " " << command << "\n" << r.output;

@@ -147,7 +147,7 @@ bool MakeFrom(Bytes& out, const unrar::Key29& key, const Bytes& in, unsigned cop
       }
     }
     if (type == 0x7B) break;
-    pos += headSize + dataSize;
+    pos += static_cast<size_t>(headSize + dataSize);
   }
   const Bytes end = EndBlock();
   out.insert(out.end(), end.begin(), end.end());
