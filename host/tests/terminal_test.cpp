@@ -49,7 +49,9 @@ std::string MakeArchive(const TempDir& dir) {
 }
 
 // How the run is ended at the question: Ctrl-C typed, or a signal sent by
-// another process once the change has its temporary archive.
+// another process once the change has its temporary archive (or, should the
+// question come before it, after ten seconds, when the change waits at the
+// question all the same).
 struct Ending {
   const char* name;
   const char* typed;   // nullptr: a signal
@@ -59,8 +61,9 @@ constexpr Ending kEndings[] = {{"Ctrl-C", "\x03", nullptr}, {"SIGTERM", nullptr,
 
 std::string Ended(const TempDir& dir, const Ending& e, const std::string& command) {
   if (e.typed != nullptr) return "exec " + command;
-  return "( while ! ls " + Q(dir / "out") + "/*.tmp > /dev/null 2>&1; do sleep 0.05; done; sleep 0.5; kill -" +
-         e.signal + " $(cat " + Q(dir / "pid") + ") ) & echo $$ > " + Q(dir / "pid") + "; exec " + command;
+  return "( for i in $(seq 200); do ls " + Q(dir / "out") + "/*.tmp > /dev/null 2>&1 && break; sleep 0.05; done; " +
+         "sleep 0.5; kill -" + e.signal + " $(cat " + Q(dir / "pid") + ") ) & echo $$ > " + Q(dir / "pid") +
+         "; exec " + command;
 }
 
 TEST(Terminal, ASignalAtTheReplaceQuestionEndsTheChange) {
@@ -72,7 +75,7 @@ TEST(Terminal, ASignalAtTheReplaceQuestionEndsTheChange) {
     const std::string command = Program() + " a -C " + Q(dir / "in") + " " + Q(archive) + " one.txt";
     std::vector<testing_support::TypedAnswer> answers;
     if (e.typed != nullptr) answers.push_back({kQuestion, e.typed});
-    auto r = RunOnTerminal(Ended(dir, e, command), answers, 30);
+    auto r = RunOnTerminal(Ended(dir, e, command), answers, 60);
     EXPECT_NE(r.output.find(kQuestion), std::string::npos) << r.output;
     const std::string after = AfterQuestion(r.output);
     EXPECT_TRUE(after.find('\r') == std::string::npos || after.find('\r') + 1 == after.size())
