@@ -267,8 +267,16 @@ TEST(PeerFixtures, ArchiveCommentsAsRecorded) {
     std::string field;
     while (std::getline(ss, field, '\t')) f.push_back(field);
     if (f.size() < 6 || f[1] != "comment") continue;
-    std::string text = f[5];
-    for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+    // "\\n" in the table stands for a line end.
+    std::string text;
+    for (size_t i = 0; i < f[5].size(); i++) {
+      if (f[5].compare(i, 2, "\\n") == 0) {
+        text += '\n';
+        i++;
+      } else {
+        text += f[5][i];
+      }
+    }
     comments[f[0]] = text;
   }
   ASSERT_EQ(comments.size(), 2u);
