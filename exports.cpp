@@ -337,11 +337,8 @@ int32_t RARFMT_CALL SetCompExtraFeatures(const CompExtraFeatures* features) {
     }
     // The record's paths in the plug-in's form; the rest as given.
     CompExtraFeatures own = *features;
-    HostString path;
-    ReadHostString(features->relativePath, &path);
-    CopyUtf8Path(path.text, own.relativePath, sizeof own.relativePath);
-    ReadHostString(features->inputPath, &path);
-    CopyUtf8Path(path.text, own.inputPath, sizeof own.inputPath);
+    ReadHostPath(features->relativePath, own.relativePath, sizeof own.relativePath);
+    ReadHostPath(features->inputPath, own.inputPath, sizeof own.inputPath);
     ApplyCompExtraFeatures(context, &own);
     return 0;
   });
@@ -354,11 +351,8 @@ int32_t RARFMT_CALL SetDecompExtraFeatures(const DecompExtraFeatures* features) 
       return 0;
     }
     DecompExtraFeatures own = *features;
-    HostString path;
-    ReadHostString(features->relativePath, &path);
-    CopyUtf8Path(path.text, own.relativePath, sizeof own.relativePath);
-    ReadHostString(features->outputPath, &path);
-    CopyUtf8Path(path.text, own.outputPath, sizeof own.outputPath);
+    ReadHostPath(features->relativePath, own.relativePath, sizeof own.relativePath);
+    ReadHostPath(features->outputPath, own.outputPath, sizeof own.outputPath);
     ApplyDecompExtraFeatures(context, &own);
     return 0;
   });

@@ -30,3 +30,9 @@ void CopyUtf8Path(const char* source, char* field, size_t size) {
   for (size_t i = 0; i < n; i++) field[i] = source[i];
   field[n] = '\0';
 }
+
+void ReadHostPath(const char* source, char* field, size_t size) {
+  HostString path;
+  ReadHostString(source, &path);
+  CopyUtf8Path(path.text, field, size);
+}

@@ -20,3 +20,5 @@ void ReadHostString(const char* source, HostString* out);
 void WriteHostString(const char* source, char* field, size_t size);
 // Copies a UTF-8 string into a field, cut at a character boundary to fit.
 void CopyUtf8Path(const char* source, char* field, size_t size);
+// A path the host gave, into a field in the plug-in's form.
+void ReadHostPath(const char* source, char* field, size_t size);

@@ -128,6 +128,20 @@ std::vector<uint8_t> BuildArchive(const std::vector<Input>& inputs, int level, u
   return archive;
 }
 
+// dir/a.rar is tested by our reader and extracted by the three others to
+// the bytes of dir/in.
+void ExpectEveryReaderGetsItBack(const TempDir& dir, const std::string& what) {
+  std::string test = "'";
+  test += testing_support::BinDir();
+  test += "/rarfmt' t '";
+  test += dir / "a.rar";
+  test += "'";
+  const auto ours = RunCommand(test);
+  EXPECT_EQ(ours.exitCode, 0) << what << ours.output;
+  const auto oracle = OracleVerify(dir / "a.rar", dir / "in");
+  EXPECT_EQ(oracle.exitCode, 0) << what << oracle.output;
+}
+
 struct Setting {
   int level;
   unsigned dictionaryLog;
@@ -151,15 +165,7 @@ TEST_P(Rar5StreamTest, EveryReaderGetsTheBytesBack) {
   // The coder compresses: the text, runs, records and repeats shrink well.
   EXPECT_LT(archive.size(), total / 2);
 
-  std::string test = "'";
-  test += testing_support::BinDir();
-  test += "/rarfmt' t '";
-  test += dir / "a.rar";
-  test += "'";
-  const auto ours = RunCommand(test);
-  EXPECT_EQ(ours.exitCode, 0) << ours.output;
-  const auto oracle = OracleVerify(dir / "a.rar", dir / "in");
-  EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
+  ExpectEveryReaderGetsItBack(dir, "");
 }
 
 // A chain over every input, fed in odd pieces: later files reach back into
@@ -177,15 +183,7 @@ TEST(Rar5SolidTest, EveryReaderGetsAChainBack) {
     if (log == 5) {
       EXPECT_LT(archive.size(), BuildArchive(inputs, 3, log).size() - inputs[3].data.size() * 9 / 10);
     }
-    std::string test = "'";
-    test += testing_support::BinDir();
-    test += "/rarfmt' t '";
-    test += dir / "a.rar";
-    test += "'";
-    const auto ours = RunCommand(test);
-    EXPECT_EQ(ours.exitCode, 0) << ours.output;
-    const auto oracle = OracleVerify(dir / "a.rar", dir / "in");
-    EXPECT_EQ(oracle.exitCode, 0) << "dictionary log " << log << ": " << oracle.output;
+    ExpectEveryReaderGetsItBack(dir, "dictionary log " + std::to_string(log) + ": ");
   }
 }
 
