@@ -177,6 +177,10 @@ struct Rar5Coder::State {
 
   // Parses up to STOP (never past the input's end).
   void Parse(uint64_t stop, std::vector<uint8_t>& out) {
+    // The item a lazy look found one byte on, when a literal went first: the
+    // search at that position would find it again.
+    Choice next;
+    bool haveNext = false;
     while (pos < stop) {
       if (items.size() >= kRar5BlockItems - 1) {
         AppendRar5Block(items, false, out);
@@ -185,13 +189,18 @@ struct Rar5Coder::State {
       if (nextFilter < filters.size() && filters[nextFilter].start == pos) {
         const FilterBlock& f = filters[nextFilter++];
         items.push_back({Rar5ItemKind::kFilter, f.type, f.length, 0});
+        haveNext = false;  // its matches may now reach the next block
       }
-      Choice best = Find(pos);
+      Choice best = haveNext ? next : Find(pos);
+      haveNext = false;
       InsertUpTo(pos + 1);
       if (level.lazy && best.kind == Rar5ItemKind::kMatch && best.length < level.niceLength && pos + 1 < end) {
         // A better item one byte on is worth a literal first.
-        const Choice next = Find(pos + 1);
-        if (next.gain > best.gain + 8) best = Choice{};
+        next = Find(pos + 1);
+        if (next.gain > best.gain + 8) {
+          best = Choice{};
+          haveNext = true;
+        }
       }
       if (best.kind == Rar5ItemKind::kLiteral) {
         items.push_back({Rar5ItemKind::kLiteral, At(pos), 0, 0});
