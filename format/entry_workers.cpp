@@ -10,6 +10,7 @@
 
 #include "common/archive_format.h"
 #include "compress/encoder.h"
+#include "compress/rar5_data.h"
 #include "compress/output.h"
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
@@ -235,10 +236,14 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
     *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
-    if (p.settings.archiveFormat == kRar15Format)
+    if (p.settings.archiveFormat == kRar15Format) {
       CompressRar15Data(enc, coding, size, 1);
-    else
+    } else if (p.settings.archiveFormat == kRar5Format) {
+      CompressRar5Data(enc, coding, size, 1);
+      enc.rar5.reset();  // the window goes with its entry: memory only while a worker codes
+    } else {
       CompressData(enc, coding, size, 1);
+    }
   }
   if (input != kInvalidHandle) FileClose(input);
   if (size > 0) {

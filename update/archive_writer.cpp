@@ -38,7 +38,8 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
   main[1] = static_cast<uint8_t>(crc >> 8);
 }
 
-bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head) {
+bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head,
+                         ArchiveStartEncoder encodeStart) {
   int error = 0;
   context.archiveHandle = CreateTempFileBeside(context.archiveName, context.archiveTempName,
                                                sizeof context.archiveTempName, &error);
@@ -53,9 +54,14 @@ bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadW
     return false;
   }
   BeginArchiveOutput(context, context.archiveHandle, head != nullptr ? FileTell(context.archiveHandle) : 0);
-  uint8_t start[kArchiveStartSize];
-  EncodeArchiveStart(solid, start);
-  if (!ArchiveWrite(context, start, kArchiveStartSize)) {
+  std::vector<uint8_t> start(kArchiveStartSize);
+  if (encodeStart != nullptr) {
+    start.clear();
+    encodeStart(solid, start);
+  } else {
+    EncodeArchiveStart(solid, start.data());
+  }
+  if (!ArchiveWrite(context, start.data(), static_cast<int32_t>(start.size()))) {
     SetStatus(context, status::shortWrite);
     AbandonArchiveOutput(context);
     return false;
@@ -119,13 +125,13 @@ void AbandonArchiveOutput(ArchiveContext& context) {
 }
 
 bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion,
-                     const ProgramHeadWriter* head) {
+                     const ProgramHeadWriter* head, ArchiveStartEncoder encodeStart) {
   if (context.archiveStatus != 0) return false;
   if (list == nullptr || list->head == nullptr) {
     SetStatus(context, status::emptyList);
     return false;
   }
-  if (!CreateArchiveOutput(context, solid, head)) return false;
+  if (!CreateArchiveOutput(context, solid, head, encodeStart)) return false;
   context.solidArchive = solid ? 1 : 0;
   context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
   return true;
