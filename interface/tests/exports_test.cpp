@@ -38,8 +38,7 @@ TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
 }
 
 TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
-  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, SetFileCommentsArc, SetMainCommentArc,
-                                StripDamageProtXionArc};
+  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, StripDamageProtXionArc};
   for (auto stub : stubs) {
     SetArchiveStatus(0);
     context.options = 0x10;
@@ -49,7 +48,7 @@ TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
   }
 }
 
-TEST_F(Exports, MainCommentIsAlwaysEmpty) {
+TEST_F(Exports, MainCommentOfNoArchiveIsEmpty) {
   char text[] = "x";
   MainComment comment{text, 5};
   SetArchiveStatus(77);
