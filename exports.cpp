@@ -253,7 +253,7 @@ int32_t RARFMT_CALL StripDamageProtXionArc(void) { return UnsupportedOperation()
 // ---- File mask lists and option bits
 
 FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
-  if (list != nullptr) list->head = list->tail = nullptr;
+  InitMaskList(list);
   return list;
 }
 
@@ -266,20 +266,12 @@ int32_t RARFMT_CALL AppendFileMask(const char* hostMask, FileMaskList* list) {
 }
 
 int32_t RARFMT_CALL DoneFileMaskList(FileMaskList* list) {
-  if (list == nullptr) return 0;
-  FileMaskNode* node = list->head;
-  while (node != nullptr) {
-    FileMaskNode* next = node->next;
-    delete[] node->dir;
-    delete node;
-    node = next;
-  }
-  list->head = list->tail = nullptr;
+  FreeMaskList(list);
   return 0;
 }
 
 int32_t RARFMT_CALL arOptionsOn(int32_t bits) {
-  context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
+  TurnOptionsOn(context, bits);
   return bits;
 }
 
