@@ -11,7 +11,6 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "platform/file_io.h"
 #include "interface/host_strings.h"
 #include "interface/mask_list.h"
@@ -28,11 +27,13 @@
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
+namespace {
+
 // The plug-in's one archive context: the host serves one archive at a time.
-// Every layer below is handed it.
+// Every layer below is handed it; no other file can name it.
 ArchiveContext context{};
 
-namespace {
+void SetStatus(int32_t value) { SetStatus(context, value); }
 
 // The plug-in's own module, stored once when the library is attached.
 const bool kAttached = (context.moduleHandle = GetOwnModuleHandle(), true);
@@ -186,6 +187,9 @@ void GiveHostNames(ArcFileList* list) {
 }
 
 }  // namespace
+
+// For the tests that drive the exports (testing/plugin_context.h); not exported.
+ArchiveContext& PluginContext() { return context; }
 
 extern "C" {
 
