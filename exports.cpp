@@ -12,7 +12,6 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "platform/file_io.h"
 #include "interface/host_strings.h"
 #include "interface/mask_list.h"
@@ -31,11 +30,13 @@
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
+namespace {
+
 // The plug-in's one archive context: the host serves one archive at a time.
-// Every layer below is handed it.
+// Every layer below is handed it; no other file can name it.
 ArchiveContext context{};
 
-namespace {
+void SetStatus(int32_t value) { SetStatus(context, value); }
 
 // The plug-in's own module, stored once when the library is attached.
 const bool kAttached = (context.moduleHandle = GetOwnModuleHandle(), true);
@@ -236,6 +237,9 @@ void RelearnArchive() {
 
 }  // namespace
 
+// For the tests that drive the exports (testing/plugin_context.h); not exported.
+ArchiveContext& PluginContext() { return context; }
+
 extern "C" {
 
 // ---- Archive handle and status
@@ -341,7 +345,7 @@ int32_t RARFMT_CALL StripDamageProtXionArc(void) { return UnsupportedOperation()
 // ---- File mask lists and option bits
 
 FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
-  if (list != nullptr) list->head = list->tail = nullptr;
+  InitMaskList(list);
   return list;
 }
 
@@ -354,20 +358,12 @@ int32_t RARFMT_CALL AppendFileMask(const char* hostMask, FileMaskList* list) {
 }
 
 int32_t RARFMT_CALL DoneFileMaskList(FileMaskList* list) {
-  if (list == nullptr) return 0;
-  FileMaskNode* node = list->head;
-  while (node != nullptr) {
-    FileMaskNode* next = node->next;
-    delete[] node->dir;
-    delete node;
-    node = next;
-  }
-  list->head = list->tail = nullptr;
+  FreeMaskList(list);
   return 0;
 }
 
 int32_t RARFMT_CALL arOptionsOn(int32_t bits) {
-  context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
+  TurnOptionsOn(context, bits);
   return bits;
 }
 

@@ -198,7 +198,7 @@ void CopyExtraInfo(ArchiveContext& context, void* buffer) {
     }
     BuildFileList(context, &list, &all);
     ReleaseFileList(&list);
-    DoneFileMaskList(&all);
+    FreeMaskList(&all);
     if (context.archiveStatus != 0) return;
   }
   if (buffer != nullptr) memcpy(buffer, context.archiveInfo, sizeof context.archiveInfo);

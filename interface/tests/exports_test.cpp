@@ -7,10 +7,10 @@
 #include <string>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/options.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -27,6 +27,7 @@ class Exports : public ::testing::Test {
  protected:
   void SetUp() override { DoneArcFile(); }
   void TearDown() override { DoneArcFile(); }
+  ArchiveContext& context = PluginContext();
 };
 
 TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
