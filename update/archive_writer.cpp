@@ -8,6 +8,7 @@
 #include "common/archive_format.h"
 #include "common/rar_blocks.h"
 #include "common/checksum.h"
+#include "format/comment_block.h"
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
@@ -58,6 +59,11 @@ bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadW
   if (encodeStart != nullptr) {
     start.clear();
     encodeStart(solid, start);
+  } else if (!context.newArchiveComment.empty()) {
+    // The main header carries the archive comment the host set before the write.
+    const std::vector<uint8_t> main = EncodeMainHeader(solid ? kMainSolid : 0, context.newArchiveComment);
+    start.assign(kMarker, kMarker + sizeof kMarker);
+    start.insert(start.end(), main.begin(), main.end());
   } else {
     EncodeArchiveStart(solid, start.data());
   }

@@ -49,10 +49,10 @@ void SurveyRar5Chain(ArchiveContext& context, const WriteList& list) {
 constexpr WriterSteps kRar5Steps{kRar5Format, 0, AddRar5Entry, nullptr, EncodeRar5Start, WriteRar5End,
                                  SurveyRar5Chain};
 
-// RAR 5 encryption is not written yet: a password is refused rather than
-// ignored.
+// RAR 5 encryption and comments are not written yet: a password or a
+// comment is refused rather than lost.
 bool CanWriteRar5(ArchiveContext& context) {
-  if (context.encryptionFlag == 0) return true;
+  if (context.encryptionFlag == 0 && context.newArchiveComment.empty()) return true;
   SetStatus(context, status::notSupported);
   return false;
 }
