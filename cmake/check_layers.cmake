@@ -1,7 +1,8 @@
 # Checks the plug-in's layering from the build's own dependency scan (ninja's
 # record of every header each object read): a layer includes only the layers
 # below it, and nothing of the tests, the host or the reading library's
-# insides (its public header unrar/unrar.h aside).
+# insides (its public header unrar/unrar.h aside, and the crypto layer with
+# the key derivations, which the writer's RAR 5 encryption shares).
 #   cmake -DNINJA=... -DBUILD_DIR=... -DSOURCE_DIR=... -P check_layers.cmake
 set(order common platform interface compress format reader update sfx exports.cpp)
 execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t deps OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -36,7 +37,8 @@ foreach(line IN LISTS lines)
     endif()
     continue()
   endif()
-  if(source STREQUAL "" OR rel MATCHES "^\\.\\./" OR folder STREQUAL "include" OR rel STREQUAL "unrar/unrar.h")
+  if(source STREQUAL "" OR rel MATCHES "^\\.\\./" OR folder STREQUAL "include" OR rel STREQUAL "unrar/unrar.h"
+     OR rel STREQUAL "unrar/crypto.h" OR rel STREQUAL "unrar/aes_keys.h")
     continue()
   endif()
   list(FIND order "${folder}" rank)

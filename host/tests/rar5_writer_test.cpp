@@ -149,4 +149,36 @@ TEST(Rar5Writer, KeepsModesTimesAndLinks) {
   ASSERT_EQ(u.exitCode, 0) << u.output;
   EXPECT_EQ(fs::read_symlink(dir / "unar/l/link"), "script.sh");
 }
+// AES-256: every engine extracts with the password (UTF-8, as every
+// platform takes it), compressed and stored entries alike, and names a
+// wrong one; our reader extracts with it and refuses without.
+TEST(Rar5Writer, EncryptedEntriesOpenWithThePasswordOnly) {
+  TempDir dir;
+  MakeTree(dir / "in");
+  const std::string password = "p\xC3\xA4ss w\xC3\xB6rd";
+  int n = 0;
+  for (const char* options : {"-m3", "-s -m2", "-m0", "-s -m5 -d 128"}) {
+    const std::string id = std::to_string(n++);
+    const std::string archive = dir / (id + ".rar");
+    auto r = RunCommand(Add(std::string(options) + " -P " + Q(password) + " -C " + Q(dir / "in") + " " +
+                            Q(archive) + " ."));
+    ASSERT_EQ(r.exitCode, 0) << options << r.output;
+    auto verdict = OracleVerify(archive, dir / "in", password);
+    EXPECT_EQ(verdict.exitCode, 0) << options << verdict.output;
+    auto x = RunCommand(host_test::Rarfmt("x -q -P " + Q(password) + " -o " + Q(dir / (id + ".out")) + " " +
+                                          Q(archive)));
+    EXPECT_EQ(x.exitCode, 0) << options << x.output;
+    auto diff = RunCommand("diff -r " + Q(dir / "in") + " " + Q(dir / (id + ".out")) + " 2>&1");
+    EXPECT_EQ(diff.exitCode, 0) << options << diff.output;
+    // No engine takes another password, and each says why.
+    auto wrong = OracleVerify(archive, dir / "in", "password");
+    EXPECT_NE(wrong.exitCode, 0) << options;
+    for (const char* said : {"ERAR_BAD_PASSWORD", "Wrong password", "wrong password"})
+      EXPECT_NE(wrong.output.find(said), std::string::npos) << options << said << wrong.output;
+    auto ours = RunCommand(host_test::Rarfmt("x -q -P password -o " + Q(dir / (id + ".wrong")) + " " + Q(archive)));
+    EXPECT_NE(ours.exitCode, 0) << options << ours.output;
+    EXPECT_NE(ours.output.find("password"), std::string::npos) << options << ours.output;
+  }
+}
+
 }  // namespace
