@@ -72,19 +72,25 @@ bool WriteHeader(ArchiveContext& context, const Rar5FileRecord& file) {
   return false;
 }
 
-// A header with no data after it: a directory, a link, an empty file.
-EntryResult WriteBareEntry(ArchiveContext& context, Rar5FileRecord& file) {
-  return WriteHeader(context, file) ? EntryResult::newChain : EntryResult::failed;
+// A header with no data after it: a directory, a link, an empty file. An
+// empty file carries the chain on (marked solid within it); after a
+// directory or a link one reader starts its window anew, so the chain ends.
+EntryResult WriteBareEntry(ArchiveContext& context, Rar5FileRecord& file, int chainStart) {
+  const bool keepsChain = !file.directory && !file.link;
+  if (keepsChain) file.solid = chainStart == 0;
+  if (!WriteHeader(context, file)) return EntryResult::failed;
+  return keepsChain && chainStart == 0 ? EntryResult::continues : EntryResult::newChain;
 }
 
-EntryResult WriteLink(ArchiveContext& context, const char* path, Rar5FileRecord& file) {
+EntryResult WriteLink(ArchiveContext& context, const char* path, Rar5FileRecord& file, int chainStart) {
   char target[kLinkTargetSize];
   size_t length = 0;
   if (ReadLinkTarget(path, target, sizeof target, &length) != 0 || length == 0)
-    return SkipMissingFile(context, path) ? EntryResult::newChain : EntryResult::failed;
+    return SkipMissingFile(context, path) ? (chainStart != 0 ? EntryResult::newChain : EntryResult::continues)
+                                          : EntryResult::failed;
   file.link = true;
   file.linkTarget.assign(target, length);
-  return WriteBareEntry(context, file);
+  return WriteBareEntry(context, file, chainStart);
 }
 
 // One file whose input is open in context.inputHandle.
@@ -183,7 +189,7 @@ bool CodeFileData(ArchiveContext& context, Rar5FileWrite& w, bool* stored) {
 EntryResult WriteFile(ArchiveContext& context, Rar5FileWrite& w) {
   Rar5FileRecord& file = w.file;
   file.unpackedSize = static_cast<uint64_t>(w.size);
-  if (w.size == 0) return WriteBareEntry(context, file);
+  if (w.size == 0) return WriteBareEntry(context, file, w.chainStart);
   Encoder* const enc = HostEncoder(context);
   if (enc == nullptr) {
     SetStatus(context, status::noMemory);
@@ -260,10 +266,10 @@ EntryResult AddRar5Path(ArchiveContext& context, const char* path, const char* s
     return EntryResult::failed;
   }
   if (input == kInvalidHandle) {
-    if (entry.link) return WriteLink(context, path, w.file);
+    if (entry.link) return WriteLink(context, path, w.file, chainStart);
     if (entry.directory) {
       w.file.directory = true;
-      return WriteBareEntry(context, w.file);
+      return WriteBareEntry(context, w.file, chainStart);
     }
     // A file the first look could not open is opened once more; what
     // still does not open (or is no regular file) is a read failure.

@@ -119,6 +119,32 @@ TEST(Rar5Writer, EntriesAreStoredOnlyWhereCodingDoesNotPay) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// A solid chain goes on over an empty file and starts anew after a
+// directory, where one reader would lose the window: files that repeat one
+// another on both sides of each.
+TEST(Rar5Writer, SolidChainsAroundEntriesWithoutData) {
+  TempDir dir;
+  const std::vector<uint8_t> text = TextBytes(40000, 11);
+  WriteFileBytes(dir / "in/x.txt", text);
+  WriteFileBytes(dir / "in/y.txt", {});
+  WriteFileBytes(dir / "in/z.txt", text);
+  WriteFileBytes(dir / "in/d1/d2/b", text);
+  WriteFileBytes(dir / "in/d1/empty", {});
+  WriteFileBytes(dir / "in/d1/zz", text);
+  auto r = RunCommand(Add("-s -C " + Q(dir / "in") + " " + Q(dir / "s.rar") + " x.txt y.txt z.txt d1"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto verdict = OracleVerify(dir / "s.rar", dir / "in");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+  ExpectOurReaderExtracts(dir / "s.rar", dir / "in", dir / "out", "solid");
+  // z.txt continues x.txt's window over the empty file: a few bytes more
+  // than x.txt alone.
+  auto one = RunCommand(Add("-s -C " + Q(dir / "in") + " " + Q(dir / "x.rar") + " x.txt"));
+  ASSERT_EQ(one.exitCode, 0) << one.output;
+  auto two = RunCommand(Add("-s -C " + Q(dir / "in") + " " + Q(dir / "xyz.rar") + " x.txt y.txt z.txt"));
+  ASSERT_EQ(two.exitCode, 0) << two.output;
+  EXPECT_LT(fs::file_size(dir / "xyz.rar"), fs::file_size(dir / "x.rar") + 300);
+}
+
 // Entries as a Linux user has them: the mode, the modification time to the
 // nanosecond, a symbolic link as a link.
 TEST(Rar5Writer, KeepsModesTimesAndLinks) {
