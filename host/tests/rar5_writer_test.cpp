@@ -124,7 +124,11 @@ TEST(Rar5Writer, EntriesAreStoredOnlyWhereCodingDoesNotPay) {
 // another on both sides of each.
 TEST(Rar5Writer, SolidChainsAroundEntriesWithoutData) {
   TempDir dir;
-  const std::vector<uint8_t> text = TextBytes(40000, 11);
+  // Noise, whose three-byte hashes are rare enough for every level's finder
+  // to reach the copy, and text, so that the file still compresses.
+  std::vector<uint8_t> text = RandomBytes(20000, 11);
+  const std::vector<uint8_t> prose = TextBytes(30000, 12);
+  text.insert(text.end(), prose.begin(), prose.end());
   WriteFileBytes(dir / "in/x.txt", text);
   WriteFileBytes(dir / "in/y.txt", {});
   WriteFileBytes(dir / "in/z.txt", text);
