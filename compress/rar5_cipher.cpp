@@ -38,7 +38,7 @@ bool EncryptRar5(Rar5Encryptor& e, const uint8_t* data, size_t size, std::vector
 bool FinishRar5(Rar5Encryptor& e, std::vector<uint8_t>& out) {
   if (e.carry.empty()) return true;
   // Zeros, so that no stale memory leaves the process.
-  e.carry.resize(Rar5EncryptedSize(e.carry.size()), 0);
+  e.carry.resize(static_cast<size_t>(Rar5EncryptedSize(e.carry.size())), 0);
   if (!unrar::EncryptAesCbc(e.aes, e.carry.data(), e.carry.size())) return false;
   out.insert(out.end(), e.carry.begin(), e.carry.end());
   e.carry.clear();
