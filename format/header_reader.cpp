@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
 #include "common/rar_blocks.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
@@ -29,8 +30,7 @@ uint32_t ReadBytes(ArchiveContext& context, FileHandle handle, int count) {
     SetStatus(context, status::fileError);
     return 0;
   }
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return le::Load32(bytes);
 }
 
 bool Damaged(ArchiveContext& context) {
