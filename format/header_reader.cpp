@@ -8,6 +8,7 @@
 #include "common/rar_blocks.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
+#include "interface/linked_list.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -207,25 +208,12 @@ void ReadEntryRecords(ArchiveContext& context, ArcFileList* list, const FileMask
     entry->packSize = static_cast<uint64_t>(context.readPosition - record.blockOffset - record.headSize);
     entry->headCrc = record.headCrc;
     entry->blockType = record.blockType;
-    if (list->tail != nullptr) {
-      list->tail->next = entry;
-    } else {
-      list->head = entry;
-    }
-    list->tail = entry;
-    list->count++;
+    AppendNode(list, entry);
   }
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
 }
 
 void FreeEntryRecords(ArcFileList* list) {
-  ArcFileEntry* entry = list->head;
-  while (entry != nullptr) {
-    ArcFileEntry* next = entry->next;
-    delete entry;
-    entry = next;
-  }
-  list->head = list->tail = nullptr;
-  list->count = 0;
+  FreeNodes(list, [](ArcFileEntry* entry) { delete entry; });
 }
