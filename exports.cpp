@@ -26,6 +26,8 @@
 #include "format/comment_block.h"
 #include "update/archive_comments.h"
 #include "update/archive_writer.h"
+#include "update/recovery.h"
+#include "format/recovery_record.h"
 #include "update/change_lock.h"
 #include "update/operations.h"
 #include "update/write_new_archive.h"
@@ -126,6 +128,11 @@ bool ProbeArchive(const char* archiveName) {
   if (context.archiveVersion != kRar5Version) FindFirstEntry(context, context.sourceHandle, &context.firstEntryOffset);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
+  if (context.archiveStatus == status::ok) {
+    // Our own record is a sub-block the main header does not announce.
+    CopyUtf8Path(archiveName, context.archiveName, kPathSize);
+    if (RecoveryPercentOf(context) > 0) context.recoveryRecord = 1;
+  }
   return true;
 }
 
@@ -235,6 +242,15 @@ void RelearnArchive() {
   if (status != status::ok) context.archiveStatus = status;
 }
 
+// A change of a protected archive ends with a record over the new archive,
+// of the same share: the old one covered what is no longer there.
+void RenewRecovery(int percent) {
+  if (percent <= 0 || context.archiveStatus != status::ok) return;
+  RelearnArchive();
+  if (context.archiveStatus == status::ok) AddRecoveryRecord(context, percent, 0);
+  RelearnArchive();
+}
+
 }  // namespace
 
 // For the tests that drive the exports (testing/plugin_context.h); not exported.
@@ -320,8 +336,10 @@ int32_t RARFMT_CALL SetMainCommentArc(const MainComment* comment) {
     }
     HeldLock held;
     if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    const int protection = RecoveryPercentOf(context);
     SetArchiveComment(context, text);
     RelearnArchive();
+    RenewRecovery(protection);
     return 0;
   });
 }
@@ -332,15 +350,43 @@ int32_t RARFMT_CALL SetFileCommentsArc(FileMaskList* list, const MainComment* co
     const std::string text = CommentFromHost(comment);
     HeldLock held;
     if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    const int protection = RecoveryPercentOf(context);
     SetEntryComments(context, list, text);
+    RelearnArchive();
+    RenewRecovery(protection);
+    return 0;
+  });
+}
+
+int32_t RARFMT_CALL AddDamageProtXionArc(const RecoverySettings* settings) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    const int32_t percent = settings == nullptr ? kDefaultRecoveryPercent : settings->percent;
+    const int64_t bytes = settings == nullptr ? 0 : settings->parityBytes;
+    if (percent < 0 || percent > 100 || (percent == 0 && bytes <= 0)) {
+      SetStatus(status::notSupported);
+      return 0;
+    }
+    HeldLock held;
+    if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    AddRecoveryRecord(context, percent, static_cast<uint64_t>(bytes));
     RelearnArchive();
     return 0;
   });
 }
 
-int32_t RARFMT_CALL AddDamageProtXionArc(void) { return UnsupportedOperation(); }
+int32_t RARFMT_CALL StripDamageProtXionArc(void) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    StripRecoveryRecord(context);
+    RelearnArchive();
+    return 0;
+  });
+}
+
 int32_t RARFMT_CALL BuildUnDamagedArc(void) { return UnsupportedOperation(); }
-int32_t RARFMT_CALL StripDamageProtXionArc(void) { return UnsupportedOperation(); }
 
 // ---- File mask lists and option bits
 
@@ -477,11 +523,13 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
       return 1;
     }
     ChooseChangeFormat();
+    const int protection = RecoveryPercentOf(context);
     if (context.solidArchive) {
       AddToSolidArchive(context, list);
     } else {
       UpdateArchive(context, list);
     }
+    RenewRecovery(protection);
     return 0;
   });
 }
@@ -499,6 +547,7 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
       SetStatus(status::needsNewerVersion);
       return 1;
     }
+    const int protection = RecoveryPercentOf(context);
     if (context.solidArchive) {
       if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
       ChooseChangeFormat();
@@ -506,6 +555,7 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
     } else {
       DeleteByCopying(context, list);
     }
+    RenewRecovery(protection);
     return 0;
   });
 }
@@ -526,7 +576,9 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* hostName) {
       SetStatus(status::needsNewerVersion);
       return 0;
     }
+    const int protection = RecoveryPercentOf(context);
     CreateDirectoryInArchive(context, name.get());
+    RenewRecovery(protection);
     return 0;
   });
 }

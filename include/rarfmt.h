@@ -249,10 +249,19 @@ RARFMT_EXPORT int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment);
 RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(const MainComment* comment);
 RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(FileMaskList* list, const MainComment* comment);
 
-// Not supported: each sets status 32770, whatever the host passes.
-RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
+// The recovery record of the archive on disk: parity of percent (1..100) of
+// the archive, or with percent 0 of at least parityBytes; a null record
+// takes 3%. A record replaces an older one; every later change of the
+// archive makes it anew. Strip removes it.
+typedef struct RecoverySettings {
+  int32_t percent;
+  int32_t parityBytes;
+} RecoverySettings;
+RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(const RecoverySettings* settings);
 RARFMT_EXPORT int32_t RARFMT_CALL StripDamageProtXionArc(void);
+
+// Not supported: sets status 32770, whatever the host passes.
+RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
 
 // File mask lists and option bits.
 RARFMT_EXPORT FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list);

@@ -39,7 +39,7 @@ TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
 }
 
 TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
-  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, StripDamageProtXionArc};
+  int32_t (*const stubs[])() = {BuildUnDamagedArc};
   for (auto stub : stubs) {
     SetArchiveStatus(0);
     context.options = 0x10;
