@@ -102,6 +102,13 @@ constexpr HelpText kHelp[] = {
      "the archive, with which rarfmt r rebuilds damaged parts of it; an older record is\n"
      "replaced, and every later change of the archive makes the record anew. PERCENT 0\n"
      "removes the record. Other readers skip it.\n"},
+    {"r",
+     "usage: rarfmt r ARCHIVE [OUTPUT]\n"
+     "Writes a repaired copy of ARCHIVE as OUTPUT (default ARCHIVE.repaired.rar beside it),\n"
+     "never over an existing file; ARCHIVE itself is only read. With a recovery record\n"
+     "(rarfmt rr) the damaged sectors are rebuilt and the copy is the archive as it was\n"
+     "(exit code 0). Without one, or past its reach, every entry whose data checks is\n"
+     "salvaged and each lost part is named (exit code 7).\n"},
     {"info",
      "usage: rarfmt info ARCHIVE\n"
      "Shows what the plug-in's listing says of ARCHIVE: solid or not, whether an entry\n"

@@ -260,8 +260,12 @@ typedef struct RecoverySettings {
 RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(const RecoverySettings* settings);
 RARFMT_EXPORT int32_t RARFMT_CALL StripDamageProtXionArc(void);
 
-// Not supported: sets status 32770, whatever the host passes.
-RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
+// A repaired copy of the archive as targetName (null: "NAME.repaired.rar"
+// beside it), never over an existing file; the archive is only read. With
+// our recovery record the copy is the undamaged archive, status 0; else the
+// entries whose data checks are salvaged, what is lost is named to the
+// skip-file callback, and the status is 9964.
+RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(const char* targetName);
 
 // File mask lists and option bits.
 RARFMT_EXPORT FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list);

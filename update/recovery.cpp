@@ -2,9 +2,12 @@
 // leaves our old records out and appends a new one over the result.
 #include "update/recovery.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "format/header_reader.h"
 #include "format/recovery_record.h"
 #include "interface/archive_output.h"
@@ -65,28 +68,33 @@ void AddRecoveryRecord(ArchiveContext& context, int percent, uint64_t parityByte
 }
 
 void StripRecoveryRecord(ArchiveContext& context) {
-  if (RecoveryPercentOf(context) == 0 && context.archiveStatus == 0) return;
+  const int percent = RecoveryPercentOf(context);
+  if (percent < 0) SetStatus(context, status::fileError);
+  if (percent <= 0) return;
   RewriteArchive(context, nullptr, DropOwnRecords);
 }
 
 int RecoveryPercentOf(ArchiveContext& context) {
   FileHandle h = FileOpen(context.archiveName, "rb");
-  if (h == kInvalidHandle) return 0;
+  if (h == kInvalidHandle) return -1;
   const int32_t size = FileSize(h);
   // The footer and the table before it are all a layout needs.
-  int percent = 0;
+  int percent = size < 0 ? -1 : 0;
   uint8_t footer[12];
-  if (size >= 12 && FileSeek(h, size - 12, 0) == size - 12 && FileRead(footer, 12, h) == 12) {
-    const uint32_t n = static_cast<uint32_t>(footer[0] | footer[1] << 8 | footer[2] << 16) | static_cast<uint32_t>(footer[3]) << 24;
-    if (n <= 1u << 20 && static_cast<int64_t>(n) + 12 <= size) {
-      std::vector<uint8_t> tail(n + 12);
-      const int32_t at = size - static_cast<int32_t>(tail.size());
-      RecoveryLayout layout;
-      std::vector<uint32_t> crcs;
-      if (FileSeek(h, at, 0) == at && FileRead(tail.data(), static_cast<int32_t>(tail.size()), h) == static_cast<int32_t>(tail.size()) &&
-          FindRecoveryRecord(tail.data(), tail.size(), &layout, &crcs))
-        percent = static_cast<int>(std::max<uint64_t>(1, (100ull * layout.ParitySectors() + layout.dataSectors / 2) / layout.dataSectors));
-    }
+  if (size >= 12) {
+    if (FileSeek(h, size - 12, 0) != size - 12 || FileRead(footer, 12, h) != 12) percent = -1;
+  }
+  const uint32_t n = le::Load32(footer);
+  if (percent == 0 && size >= 12 && memcmp(footer + 4, "rarfmtRE", 8) == 0 && n <= 1u << 20 &&
+      static_cast<int64_t>(n) + 12 <= size) {
+    std::vector<uint8_t> tail(n + 12);
+    const int32_t at = size - static_cast<int32_t>(tail.size());
+    RecoveryLayout layout;
+    std::vector<uint32_t> crcs;
+    if (FileSeek(h, at, 0) != at || FileRead(tail.data(), static_cast<int32_t>(tail.size()), h) != static_cast<int32_t>(tail.size()))
+      percent = -1;
+    else if (FindRecoveryRecord(tail.data(), tail.size(), &layout, &crcs))
+      percent = static_cast<int>(std::max<uint64_t>(1, (100ull * layout.ParitySectors() + layout.dataSectors / 2) / layout.dataSectors));
   }
   FileClose(h);
   return percent;

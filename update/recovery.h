@@ -12,5 +12,5 @@ void AddRecoveryRecord(ArchiveContext& context, int percent, uint64_t parityByte
 // Rewrites archiveName without our records; an archive without one stays as it is.
 void StripRecoveryRecord(ArchiveContext& context);
 // The parity share (percent, at least 1) of the record at the end of
-// archiveName; 0 when it has none.
+// archiveName; 0 when it has none, -1 when the archive cannot be read.
 int RecoveryPercentOf(ArchiveContext& context);
