@@ -85,8 +85,9 @@ bool ParseTable(const uint8_t* p, size_t size, RecoveryLayout* layout, std::vect
       static_cast<uint64_t>(l.dataSectors) * l.sectorSize < l.protectedSize ||
       (l.dataSectors + l.groups - 1) / l.groups + l.parityPerGroup > kMaxCodeSectors)
     return false;
-  const uint64_t n = l.TableSize();
-  if (n > size || Crc(p, n - 4) != le::Load32(p + n - 4)) return false;
+  if (l.TableSize() > size) return false;
+  const size_t n = static_cast<size_t>(l.TableSize());
+  if (Crc(p, n - 4) != le::Load32(p + n - 4)) return false;
   crcs->resize(l.dataSectors + l.ParitySectors());
   for (size_t i = 0; i < crcs->size(); i++) (*crcs)[i] = le::Load32(p + kTableFixed + 4 * i);
   *layout = l;

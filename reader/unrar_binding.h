@@ -63,8 +63,11 @@ void MapHeaderResult(int code);
 // headers end; closes the archive and releases the library afterwards.
 // Returns the code that ended the headers: 0 when visit stopped, ERAR_END_ARCHIVE
 // at the end, -1 when the archive was never opened (the status says why).
+// With pastDamage, a header that does not check is told to the host
+// (kWarningHeaderDamaged) and the headers go on where the library finds the
+// next one that checks; the run still ends as damaged.
 template <typename Visit>
-int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
+int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, bool pastDamage = false) {
   LibraryRun run(context);
   if (!BindUnrar(run)) return -1;
   void* handle = OpenArchiveWithLibrary(run, mode);
@@ -82,10 +85,19 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
   }
   int code;
   ClearSystemError();
-  while ((code = run.unrar.readHeaderEx(handle, header.get())) == 0) {
-    if (!visit(run, handle, *header)) break;
+  bool damaged = false;
+  for (;;) {
+    code = run.unrar.readHeaderEx(handle, header.get());
+    if (code == ERAR_BAD_DATA && pastDamage) {
+      damaged = true;
+      const Callback<WarningProc>& warning = context.callbacks.warning;
+      if (warning.proc != nullptr) warning.proc(warning.host, kWarningHeaderDamaged);
+      continue;
+    }
+    if (code != 0 || !visit(run, handle, *header)) break;
     ClearSystemError();
   }
+  if (damaged && code == ERAR_END_ARCHIVE) code = ERAR_BAD_DATA;
   if (code == ERAR_EREAD) TellHostArchiveNotRead(context);
   run.unrar.closeArchive(handle);
   ReleaseUnrar(run);
