@@ -11,4 +11,12 @@ inline constexpr bool kHaveAes = false;  // AES of RAR 2.9-5, RAR 1.3/1.4 archiv
 inline constexpr bool kHaveAes = true;
 #endif
 
+#ifdef UNRAR_OWN_ARCHIVES_ONLY
+// A test follows which entries a RAR 5 hard link or file copy may name;
+// our own archives have none.
+inline constexpr bool kHaveLinkCopies = false;
+#else
+inline constexpr bool kHaveLinkCopies = true;
+#endif
+
 }  // namespace unrar
