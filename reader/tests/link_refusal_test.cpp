@@ -2,6 +2,7 @@
 // their links, with their kind, and ends as ExtractFileMaskListArc does:
 // the skip-file answer decides, and without one the status is a file error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -109,6 +110,10 @@ TEST(PluginLinkRefusal, TestArcRefusesWhatExtractionRefuses) {
     EXPECT_EQ(tested.second, 0);
     EXPECT_EQ(extracted.first.refused, c.refused);
     EXPECT_EQ(extracted.second, 0);
+    // What is not refused is made as a link.
+    const std::string made = out + (c.archive == rar5 ? "/up" : "/abs");
+    struct stat st;
+    EXPECT_EQ(lstat(made.c_str(), &st) == 0 && S_ISLNK(st.st_mode), c.linksOutside);
     // No skip-file callback: both stop with a file error.
     const int32_t expected = c.refused.empty() ? 0 : kStatusFileError;
     EXPECT_EQ(RunThroughExports(c.archive, true, out, c.linksOutside, false).second, expected);

@@ -3,6 +3,7 @@
 // outside: RAR 2.0 and 2.9 Unix links (the target is the data), RAR 5
 // links, junctions, hard links and file copies (the target is the header's).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -148,10 +149,10 @@ TEST(LinkRefusal, ATestRefusesWhatExtractionRefuses) {
       EXPECT_TRUE(tested.failed.empty()) << tested.failed.front();
       // Nothing is made for a refused entry.
       for (const std::string& name : expected) {
-        std::string path = name;
-        for (char& ch : path) ch = ch == '\\' ? '/' : ch;
-        std::error_code ec;
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / ("out/" + path), ec))) << name;
+        std::string path = dir / "out/";
+        for (const char ch : name) path += ch == '\\' ? '/' : ch;
+        struct stat st;
+        EXPECT_NE(lstat(path.c_str(), &st), 0) << name;
       }
     }
   }
@@ -166,8 +167,9 @@ TEST(LinkRefusal, LinksOutsideAreMadeWithTheEntriesOwnModes) {
                                                                 OldUnix(20, "up", "../outside", 0120777)}));
   EXPECT_EQ(ProcessAll(archive, RAR_EXTRACT_ANY_LINK, dir / "out").refused.size(), 0u);
   EXPECT_EQ(std::filesystem::read_symlink(dir / "out/up").string(), "../outside");
-  EXPECT_EQ(std::filesystem::status(dir / "out/f.txt").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0640));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "out/f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace
