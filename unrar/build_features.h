@@ -12,11 +12,11 @@ inline constexpr bool kHaveAes = true;
 #endif
 
 #ifdef UNRAR_OWN_ARCHIVES_ONLY
-// A test follows which entries a RAR 5 hard link or file copy may name;
-// our own archives have none.
-inline constexpr bool kHaveLinkCopies = false;
+// RAR 5 links, junctions, hard links and file copies, which only other
+// writers make: not supported.
+inline constexpr bool kHaveRar5Links = false;
 #else
-inline constexpr bool kHaveLinkCopies = true;
+inline constexpr bool kHaveRar5Links = true;
 #endif
 
 }  // namespace unrar

@@ -576,7 +576,6 @@ int TestRedirection(Session& s, const FileHeader& h, bool anyLink) {
   const std::string place = TestPlaceOf(h);
   std::string target;
   int rc = CheckRedirection(h, place, anyLink, target);
-  if (!kHaveLinkCopies) return rc;
   if (rc == ERAR_SUCCESS && (h.redirType == kRedirHardLink || h.redirType == kRedirFileCopy) &&
       s.testedPlaces.count(target) == 0)
     rc = ERAR_EREFERENCE;
@@ -832,6 +831,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     const FileHeader entry = h;
     const int finish = FinishParts(s);
     if (finish != ERAR_SUCCESS) return finish;
+    if (!kHaveRar5Links) return ERAR_UNKNOWN_FORMAT;
     if (!extract) return TestRedirection(s, entry, anyLink);
     return placed ? PlaceRedirection(entry, where, anyLink) : ERAR_ECREATE;
   }
@@ -884,7 +884,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     if (sink.collectOverflow || !LinkMayBeMade(place, target, anyLink)) rc = ERAR_EREFERENCE;
     else if (extract) rc = PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
   }
-  if (kHaveLinkCopies && !extract && rc == ERAR_SUCCESS) s.testedPlaces.insert(place);
+  if (kHaveRar5Links && !extract && rc == ERAR_SUCCESS) s.testedPlaces.insert(place);
   if (out.file.IsOpen()) {
     // Only a complete, checked file replaces what had its name.
     if (rc != ERAR_SUCCESS) {
