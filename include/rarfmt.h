@@ -69,7 +69,8 @@ typedef struct CompExtraFeatures {
   int32_t reserved12[3];
   int32_t type;              // 24: compression type 0..4
   int32_t solid;             // 28
-  int32_t reserved32[5];
+  int32_t reserved32[4];
+  int32_t rebuild;           // 48: kFullSolidRebuild codes a solid archive's entries again on an add
   int32_t encrypt;           // 52: > 0 takes the password
   int32_t followLinks;       // 56: 1 stores what symbolic links point to, 0 the links themselves
   int32_t storePaths;        // 60
@@ -134,6 +135,9 @@ typedef struct DecompExtraFeatures {
 
 // DecompExtraFeatures.linkOptions: a value no host writes by chance opts in.
 #define kLinksOutsideAllowed 0x4F4B4E4C  // "LNKO"
+// CompExtraFeatures.rebuild: an add to a solid archive extracts and codes
+// every entry again instead of coding only the new files after the chain.
+#define kFullSolidRebuild 0x444C4252  // "RBLD"
 
 // The record at the start of GetMainCommentArc's argument.
 typedef struct MainComment {

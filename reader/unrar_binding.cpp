@@ -60,6 +60,7 @@ bool BindUnrar(LibraryRun& run) {
       return false;
     }
   }
+  *SlotOf(unrar.getChainState) = BindFunction(run.module, "RARGetChainState");
   return true;
 }
 
