@@ -80,6 +80,7 @@ bool TestEveryEntry(LibraryRun& run, void* handle) {
     StartEntryProgress(run, (static_cast<uint64_t>(header->UnpSizeHigh) << 32) | header->UnpSize);
     const int result = run.unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
     if (result != 0) {
+      if (result == ERAR_NO_MEMORY) SetStatus(context, status::noMemory);
       MapProcessResult(context, result == ERAR_UNKNOWN_FORMAT ? ERAR_BAD_DATA : result);
       if (context.archiveStatus == 0) SetStatus(context, status::damaged);
       return false;

@@ -180,11 +180,9 @@ bool AppendToSolidArchive(ArchiveContext& context, FileMaskList* list) {
   if (format != kRar15Format && format != kRar20Format) return false;
   Append a(context);
   ReadEntryRecords(context, &a.records, nullptr);
+  if (context.archiveStatus != 0) return true;  // the rebuild could read no more
   OldChain chain;
-  if (context.archiveStatus != 0 || ReadOldChain(context, a.records, list, &chain) != Fit::append) {
-    context.archiveStatus = status::ok;
-    return false;
-  }
+  if (ReadOldChain(context, a.records, list, &chain) != Fit::append) return false;
   const CompressionSettings before = context.compression;
   KeepArchiveLevel(context, a.records, false);
   // The chain goes on with the dictionary it has.
