@@ -89,6 +89,13 @@ constexpr HelpText kHelp[] = {
      "Adds an empty directory entry NAME (docs/sub), dated now; refused when the archive\n"
      "holds that directory already. --no-wait: exit code 11 instead of waiting while\n"
      "another change of the archive runs.\n"},
+    {"c",
+     "usage: rarfmt c [--no-wait] ARCHIVE [-z FILE] [--entry NAME]\n"
+     "Sets the archive comment from FILE, or from standard input without -z (or with\n"
+     "-z -); empty text removes it. With --entry NAME the entry NAME gets the comment\n"
+     "instead. The text is kept as its bytes are (at most 65509 of them); rarfmt l\n"
+     "shows both kinds. The archive is written anew beside itself and takes its place\n"
+     "when complete; the entries' data is not touched.\n"},
     {"info",
      "usage: rarfmt info ARCHIVE\n"
      "Shows what the plug-in's listing says of ARCHIVE: solid or not, whether an entry\n"

@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"p", "ARCHIVE NAME", "write the file NAME of the archive to standard output", RunPrint},
     {"d", "ARCHIVE MASK...", "delete the entries the masks select", RunDelete},
     {"mkdir", "ARCHIVE NAME", "add an empty directory entry NAME", RunMakeDirectory},
+    {"c", "ARCHIVE [-z FILE] [--entry NAME]", "set the archive's comment, or an entry's, from FILE or standard input", RunComment},
     {"sfx", "[OPTIONS] ARCHIVE OUTPUT", "make a self-extracting program (or volume set) from ARCHIVE", RunSfx},
 };
 

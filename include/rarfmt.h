@@ -139,7 +139,9 @@ typedef struct DecompExtraFeatures {
 // every entry again instead of coding only the new files after the chain.
 #define kFullSolidRebuild 0x444C4252  // "RBLD"
 
-// The record at the start of GetMainCommentArc's argument.
+// The host's comment record: GetMainCommentArc fills it (the text stays
+// valid until the next call or DoneArcFile), SetMainCommentArc and
+// SetFileCommentsArc read it (a null text or length 0 removes the comment).
 typedef struct MainComment {
   char* text;
   int32_t length;
@@ -245,11 +247,15 @@ RARFMT_EXPORT int32_t RARFMT_CALL CreateArcFile(const char* archiveName);
 RARFMT_EXPORT int32_t RARFMT_CALL DoneArcFile(void);
 RARFMT_EXPORT int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment);
 
+// Comments: the archive's (of a new archive before its write, or of the
+// archive on disk), and of every entry the list selects. The text is in the
+// host's code page; a comment holds at most 65509 bytes (status 32770).
+RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(const MainComment* comment);
+RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(FileMaskList* list, const MainComment* comment);
+
 // Not supported: each sets status 32770, whatever the host passes.
 RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(void);
 RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(void);
 RARFMT_EXPORT int32_t RARFMT_CALL StripDamageProtXionArc(void);
 
 // File mask lists and option bits.

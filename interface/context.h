@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -105,6 +106,8 @@ struct ArchiveContext {
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
   FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
+  std::string newArchiveComment;  // the comment a new archive is written with (the archive's bytes)
+  std::string handedComment;      // the comment GetMainCommentArc handed out, in the host's form
 
   // Working group: never reset; each user sets what it reads.
   int32_t optimalSelected;

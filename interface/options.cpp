@@ -72,6 +72,10 @@ void StoreRelativePath(ArchiveContext& context, const char* path) {
   CopyBounded(context.relativePath, kPathSize, path != nullptr ? path : "", kPathSize);
 }
 
+void TurnOptionsOn(ArchiveContext& context, int32_t bits) {
+  context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
+}
+
 void StorePassword(ArchiveContext& context, const char* password) {
   if (password == nullptr || password[0] == '\0') {
     context.encryptionFlag = 0;

@@ -2,6 +2,7 @@
 // listing, extraction or test, bound by name and freed again afterwards.
 #pragma once
 #include <memory>
+#include <string>
 #include <new>
 
 #include "interface/context.h"
@@ -46,7 +47,8 @@ void ReleaseUnrar(LibraryRun& run);
 // Opens archiveName with the bound library in the given mode and registers
 // the plug-in's answers to its requests. Null, with the open result mapped,
 // on failure; the library stays bound either way.
-void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode);
+// With comment, the archive comment's bytes go there (empty when none).
+void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode, std::string* comment = nullptr);
 
 // Tells the host's warning callback the system's reason for a read of the
 // archive that just failed.

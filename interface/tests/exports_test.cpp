@@ -7,10 +7,10 @@
 #include <string>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/options.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -27,6 +27,7 @@ class Exports : public ::testing::Test {
  protected:
   void SetUp() override { DoneArcFile(); }
   void TearDown() override { DoneArcFile(); }
+  ArchiveContext& context = PluginContext();
 };
 
 TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
@@ -38,8 +39,7 @@ TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
 }
 
 TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
-  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, SetFileCommentsArc, SetMainCommentArc,
-                                StripDamageProtXionArc};
+  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, StripDamageProtXionArc};
   for (auto stub : stubs) {
     SetArchiveStatus(0);
     context.options = 0x10;
@@ -49,7 +49,7 @@ TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
   }
 }
 
-TEST_F(Exports, MainCommentIsAlwaysEmpty) {
+TEST_F(Exports, MainCommentOfNoArchiveIsEmpty) {
   char text[] = "x";
   MainComment comment{text, 5};
   SetArchiveStatus(77);
