@@ -253,10 +253,23 @@ RARFMT_EXPORT int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment);
 RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(const MainComment* comment);
 RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(FileMaskList* list, const MainComment* comment);
 
-// Not supported: each sets status 32770, whatever the host passes.
-RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
+// The recovery record of the archive on disk: parity of percent (1..100) of
+// the archive, or with percent 0 of at least parityBytes; a null record
+// takes 3%. A record replaces an older one; every later change of the
+// archive makes it anew. Strip removes it.
+typedef struct RecoverySettings {
+  int32_t percent;
+  int32_t parityBytes;
+} RecoverySettings;
+RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(const RecoverySettings* settings);
 RARFMT_EXPORT int32_t RARFMT_CALL StripDamageProtXionArc(void);
+
+// A repaired copy of the archive as targetName (null: "NAME.repaired.rar"
+// beside it), never over an existing file; the archive is only read. With
+// our recovery record the copy is the undamaged archive, status 0; else the
+// entries whose data checks are salvaged, what is lost is named to the
+// skip-file callback, and the status is 9964.
+RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(const char* targetName);
 
 // File mask lists and option bits.
 RARFMT_EXPORT FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list);
