@@ -199,5 +199,5 @@ void TestArchive(ArchiveContext& context) {
   context.testMode = 1;
   ExtractEntries(context, &all);
   context.testMode = 0;
-  DoneFileMaskList(&all);
+  FreeMaskList(&all);
 }
