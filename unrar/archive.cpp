@@ -432,13 +432,24 @@ void SkipToNextHeader(Volume& volume, uint64_t damagedAt) {
 }  // namespace
 
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
+#ifdef UNRAR_BUILT_IN
   if (volume.rar5) return ReadNextFileHeader5(volume, header);
   if (volume.rar14) return ReadNextFileHeader14(volume, header);
-  const int rc = ReadNextBlockHeader15(volume, header);
-#ifndef UNRAR_BUILT_IN
-  if (rc == ERAR_BAD_DATA && !volume.encryptedHeaders) SkipToNextHeader(volume, volume.nextBlock);
-#endif
+  return ReadNextBlockHeader15(volume, header);
+#else
+  const int rc = volume.rar5    ? ReadNextFileHeader5(volume, header)
+                 : volume.rar14 ? ReadNextFileHeader14(volume, header)
+                                : ReadNextBlockHeader15(volume, header);
+  // The headers of RAR 1.5-4.x are found again past damage; of the other
+  // forms they end there.
+  if (rc == ERAR_BAD_DATA) {
+    if (volume.rar5 || volume.rar14 || volume.encryptedHeaders)
+      volume.endReached = true;
+    else
+      SkipToNextHeader(volume, volume.nextBlock);
+  }
   return rc;
+#endif
 }
 
 namespace {
