@@ -63,9 +63,12 @@ constexpr HelpText kHelp[] = {
      "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"t",
-     "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]\n"
+     "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [--links-outside] [MASK...]\n"
      "Decodes the entries and checks their CRCs; writes nothing. A damaged entry is named\n"
-     "and the others are tested; the exit code is then 7.\n"
+     "and the others are tested; the exit code is then 7. An entry that x would refuse for\n"
+     "its link (a target outside, a hard link to no entry before it) is named with the\n"
+     "reason; the exit code is then 1, as x gives.\n"
+     "  --links-outside  accept link entries that point outside, as x --links-outside makes them\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries (a wrong one fails the CRC check)\n"
      "  -q           no progress display and no summary\n"

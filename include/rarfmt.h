@@ -234,7 +234,15 @@ enum { kWarningArchiveBusy = 1, kWarningStillWaiting = 2 };
 // archive failed (REASON the system's error code), before the run ends with
 // status 5.
 // kWarningArchiveNotRead + REASON: reading the archive's headers failed.
-enum { kWarningEntryNotCreated = 0x10000, kWarningEntryNotRead = 0x20000, kWarningArchiveNotRead = 0x30000 };
+// kWarningLinkRefused + KIND comes before kWarningEntryNotCreated + 0 when
+// the cause is what the archive says of the entry (and in a test for every
+// entry that extraction would refuse so): KIND 1 a link whose target is absolute or leads out of the output
+// directory (extraction with kLinksOutsideAllowed makes it), 2 a junction or
+// a link to a Windows drive, 3 a hard link or file copy of an entry that is
+// not extracted as a file before it (a test: not found whole before it).
+enum { kWarningEntryNotCreated = 0x10000, kWarningEntryNotRead = 0x20000, kWarningArchiveNotRead = 0x30000,
+       kWarningLinkRefused = 0x40000 };
+enum { kLinkRefusedOutside = 1, kLinkRefusedWindowsPlace = 2, kLinkRefusedMissingEntry = 3 };
 
 // ---- The 43 exports. Unless noted, the result carries no information: the
 // host reads the outcome with GetArchiveStatus.

@@ -75,16 +75,24 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
     return -1;
   }
   // The header record is large (about 16 KB): keep it off the host's stack.
-  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  // Of a link's target only its start is looked at (a Windows drive).
+  struct HeaderRecord {
+    RARHeaderDataEx header;
+    wchar_t linkTargetStart[8];
+  };
+  std::unique_ptr<HeaderRecord> record(new (std::nothrow) HeaderRecord{});
+  RARHeaderDataEx* header = record ? &record->header : nullptr;
   if (header == nullptr) {
     SetStatus(context, status::noMemory);
     run.unrar.closeArchive(handle);
     ReleaseUnrar(run);
     return -1;
   }
+  header->RedirName = record->linkTargetStart;
+  header->RedirNameSize = sizeof record->linkTargetStart / sizeof record->linkTargetStart[0];
   int code;
   ClearSystemError();
-  while ((code = run.unrar.readHeaderEx(handle, header.get())) == 0) {
+  while ((code = run.unrar.readHeaderEx(handle, header)) == 0) {
     if (!visit(run, handle, *header)) break;
     ClearSystemError();
   }

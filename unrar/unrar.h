@@ -57,10 +57,24 @@ enum {
 enum { RAR_OM_LIST = 0, RAR_OM_EXTRACT = 1 };
 
 /* RARProcessFile operations */
-/* RAR_EXTRACT_PRIVATE is this library's own: extraction into a directory
-   only its caller uses (an archive being rebuilt), where a link entry is
-   made whatever its target, since nothing is ever written through a link. */
-enum { RAR_SKIP = 0, RAR_TEST = 1, RAR_EXTRACT = 2, RAR_EXTRACT_PRIVATE = 3 };
+/* RAR_TEST answers ERAR_EREFERENCE, once the data is checked, for every
+   entry that RAR_EXTRACT refuses for what the archive says of it: a link
+   whose target is absolute or leads outside, a junction, a hard link or
+   file copy of an entry not delivered whole before it.
+   The rest are this library's own. RAR_EXTRACT_ANY_LINK also makes links
+   whose targets lead outside (nothing is ever written through a link), and
+   RAR_TEST_ANY_LINK tests as it extracts. RAR_EXTRACT_PRIVATE extracts into
+   a directory only its caller uses (an archive being rebuilt): links as
+   RAR_EXTRACT_ANY_LINK makes them, every file and directory its owner's
+   alone. */
+enum {
+  RAR_SKIP = 0,
+  RAR_TEST = 1,
+  RAR_EXTRACT = 2,
+  RAR_EXTRACT_PRIVATE = 3,
+  RAR_EXTRACT_ANY_LINK = 4,
+  RAR_TEST_ANY_LINK = 5
+};
 
 /* Callback messages */
 enum {
@@ -168,6 +182,16 @@ struct RARHeaderDataEx {
   unsigned int AtimeLow;
   unsigned int AtimeHigh;
   unsigned int Reserved[1024];
+};
+
+/* Link kinds (RedirType) of RAR 5 entries */
+enum {
+  RAR_REDIR_NONE = 0,
+  RAR_REDIR_UNIX_SYMLINK = 1,
+  RAR_REDIR_WINDOWS_SYMLINK = 2,
+  RAR_REDIR_JUNCTION = 3,
+  RAR_REDIR_HARD_LINK = 4,
+  RAR_REDIR_FILE_COPY = 5
 };
 
 /* Host OS values (HostOS) */
