@@ -19,10 +19,12 @@ constexpr char kFooterTag[8] = {'r', 'a', 'r', 'f', 'm', 't', 'R', 'E'};
 constexpr uint8_t kTableVersion = 1;
 constexpr size_t kTableFixed = 36;
 constexpr size_t kFooterSize = 12;
-// Sectors start at 512 bytes and double until at most this many cover the
-// archive, so the table stays within 0.8% of it and under 256 KB.
+// Sectors are at least 512 bytes, and large enough that the two tables (8
+// bytes a sector) cost at most a quarter of the parity; they double until at
+// most this many cover the archive, so a table stays under 256 KB.
 constexpr uint32_t kMaxDataSectors = 65536;
 constexpr uint32_t kMinSectorSize = 512;
+constexpr uint32_t kTableShareOfParity = 4;
 
 uint32_t Crc(const uint8_t* p, size_t n) { return ~CrcUpdate(0xFFFFFFFFu, p, n); }
 
@@ -83,8 +85,9 @@ bool ParseTable(const uint8_t* p, size_t size, RecoveryLayout* layout, std::vect
       static_cast<uint64_t>(l.dataSectors) * l.sectorSize < l.protectedSize ||
       (l.dataSectors + l.groups - 1) / l.groups + l.parityPerGroup > kMaxCodeSectors)
     return false;
-  const uint64_t n = l.TableSize();
-  if (n > size || Crc(p, n - 4) != le::Load32(p + n - 4)) return false;
+  if (l.TableSize() > size) return false;
+  const size_t n = static_cast<size_t>(l.TableSize());
+  if (Crc(p, n - 4) != le::Load32(p + n - 4)) return false;
   crcs->resize(l.dataSectors + l.ParitySectors());
   for (size_t i = 0; i < crcs->size(); i++) (*crcs)[i] = le::Load32(p + kTableFixed + 4 * i);
   *layout = l;
@@ -110,7 +113,10 @@ uint64_t RecoveryLayout::BlockSize() const {
 RecoveryLayout PlanRecovery(uint64_t protectedSize, int percent, uint64_t parityBytes) {
   RecoveryLayout l;
   l.protectedSize = protectedSize;
+  const uint64_t share = percent > 0 ? static_cast<uint64_t>(std::min(percent, 100))
+                                     : std::max<uint64_t>(1, parityBytes * 100 / std::max<uint64_t>(1, protectedSize));
   l.sectorSize = kMinSectorSize;
+  while (l.sectorSize * share < 8 * 100 * kTableShareOfParity) l.sectorSize *= 2;
   while ((protectedSize + l.sectorSize - 1) / l.sectorSize > kMaxDataSectors) l.sectorSize *= 2;
   l.dataSectors = static_cast<uint32_t>(std::max<uint64_t>(1, (protectedSize + l.sectorSize - 1) / l.sectorSize));
   uint64_t parity = percent > 0 ? (static_cast<uint64_t>(l.dataSectors) * static_cast<uint64_t>(std::min(percent, 100)) + 99) / 100

@@ -185,7 +185,8 @@ void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
                                [masks, statusBefore, &unsupportedSeen](LibraryRun& run, void* handle,
                                                                        const RARHeaderDataEx& header) {
                                  return ProcessEntry(run, handle, header, masks, statusBefore, unsupportedSeen);
-                               });
+                               },
+                               true);
   MapHeaderResult(context, code);
   if (unsupportedSeen) SetStatus(context, status::notSupported);
 }

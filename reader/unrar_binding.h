@@ -65,8 +65,12 @@ void MapHeaderResult(int code);
 // headers end; closes the archive and releases the library afterwards.
 // Returns the code that ended the headers: 0 when visit stopped, ERAR_END_ARCHIVE
 // at the end, -1 when the archive was never opened (the status says why).
+constexpr int kDamagedHeadersInARow = 64;
+// With pastDamage, a header that does not check is told to the host
+// (kWarningHeaderDamaged) and the headers go on where the library finds the
+// next one that checks; the run still ends as damaged.
 template <typename Visit>
-int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
+int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, bool pastDamage = false) {
   LibraryRun run(context);
   if (!BindUnrar(run)) return -1;
   void* handle = OpenArchiveWithLibrary(run, mode);
@@ -92,10 +96,22 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
   header->RedirNameSize = sizeof record->linkTargetStart / sizeof record->linkTargetStart[0];
   int code;
   ClearSystemError();
-  while ((code = run.unrar.readHeaderEx(handle, header)) == 0) {
-    if (!visit(run, handle, *header)) break;
+  bool damaged = false;
+  int damagedInARow = 0;
+  for (;;) {
+    code = run.unrar.readHeaderEx(handle, header);
+    // A library that cannot go on past the damage answers the same again.
+    if (code == ERAR_BAD_DATA && pastDamage && ++damagedInARow <= kDamagedHeadersInARow) {
+      damaged = true;
+      const Callback<WarningProc>& warning = context.callbacks.warning;
+      if (warning.proc != nullptr) warning.proc(warning.host, kWarningHeaderDamaged);
+      continue;
+    }
+    if (code != 0 || !visit(run, handle, *header)) break;
+    damagedInARow = 0;
     ClearSystemError();
   }
+  if (damaged && code == ERAR_END_ARCHIVE) code = ERAR_BAD_DATA;
   if (code == ERAR_EREAD) TellHostArchiveNotRead(context);
   run.unrar.closeArchive(handle);
   ReleaseUnrar(run);

@@ -69,9 +69,10 @@ TEST(Recovery, SizeFollowsThePercentage) {
   for (int percent : {1, 5, 25}) {
     ASSERT_EQ(RunCommand(Rarfmt("rr " + Q(archive) + " " + std::to_string(percent))).exitCode, 0);
     const double added = static_cast<double>(fs::file_size(archive)) - size;
-    // Parity of the share asked, rounded up to whole sectors, and the sector table twice.
+    // Parity of the share asked, rounded up to a whole sector, and the
+    // sector table twice: a quarter of the parity at most.
     EXPECT_GE(added, size * percent / 100);
-    EXPECT_LE(added, size * percent / 100 + 2 * 512 * 2 + 2 * (size / 512 + 2) * 4 + 64) << percent;
+    EXPECT_LE(added, (size * percent / 100 + 4096) * 1.25 + 114) << percent;
   }
   EXPECT_EQ(RunCommand(Rarfmt("rr " + Q(archive) + " 101")).exitCode, 64);
 }
