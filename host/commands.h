@@ -25,3 +25,5 @@ int RunDelete(Plugin& plugin, int argc, char** argv);
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv);
 int RunSfx(Plugin& plugin, int argc, char** argv);
 int RunComment(Plugin& plugin, int argc, char** argv);
+int RunRecovery(Plugin& plugin, int argc, char** argv);
+int RunRepair(Plugin& plugin, int argc, char** argv);

@@ -44,6 +44,7 @@ struct CompressionSettings {
   uint8_t sfxSettings[2332];
   int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
   int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
+  int32_t fullRebuild;       // 1: an add to a solid archive codes every entry again
 };
 
 // The archive being written (see archive_output.h): the file holds

@@ -63,6 +63,7 @@ bool BindUnrar(LibraryRun& run) {
       return false;
     }
   }
+  *SlotOf(unrar.getChainState) = BindFunction(run.module, "RARGetChainState");
   return true;
 }
 

@@ -33,6 +33,7 @@
 #include "update/entry_names.h"
 #include "update/operations.h"
 #include "update/solid_order.h"
+#include "update/solid_append.h"
 #include "update/temp_files.h"
 #include "update/write_list.h"
 
@@ -491,7 +492,10 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
 
 }  // namespace
 
-void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) { RebuildSolidArchive(context, list, nullptr); }
+void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) {
+  if (context.compression.fullRebuild == 0 && AppendToSolidArchive(context, list)) return;
+  RebuildSolidArchive(context, list, nullptr);
+}
 
 void DeleteFromSolidArchive(ArchiveContext& context, FileMaskList* list) {
   // An empty list selects nothing and leaves the archive as it is.

@@ -38,15 +38,10 @@ TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
   EXPECT_EQ(GetArchiveStatus(), 0xFFFF);
 }
 
-TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
-  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, StripDamageProtXionArc};
-  for (auto stub : stubs) {
-    SetArchiveStatus(0);
-    context.options = 0x10;
-    stub();
-    EXPECT_EQ(GetArchiveStatus(), status::notSupported);
-    EXPECT_EQ(context.options, 0x10);
-  }
+TEST_F(Exports, RepairWithoutAnArchive) {
+  SetArchiveStatus(0);
+  BuildUnDamagedArc(nullptr);
+  EXPECT_EQ(GetArchiveStatus(), status::missingFile);
 }
 
 TEST_F(Exports, MainCommentOfNoArchiveIsEmpty) {
