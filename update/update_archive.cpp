@@ -64,7 +64,7 @@ EntryChoice ConfirmReplaceEntry(ArchiveContext& context, const ArcFileEntry& rec
 void CopyKeptBlocks(ArchiveContext& context, const ArcFileList& records, const FileMaskList* list, FileMaskList* kept,
                     FileMaskList* missing) {
   for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
-    char newName[kPathSize];
+    char newName[kSourcePathSize];  // the stored name, then the source path over it
     if (r->blockType != kBlockEntry || !FindNewFileForEntry(context, r->entryName, list, newName, newName)) {
       CopyBlockRecord(context, *r);
       continue;
@@ -97,7 +97,7 @@ std::vector<std::string> NewFilePaths(ArchiveContext& context, const FileMaskLis
   std::vector<std::string> paths;
   const int32_t before = context.archiveStatus;
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
     char storedName[kWriteNameSize];
     // A name that does not fit ends the write when the loop comes to it.
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
@@ -119,7 +119,7 @@ void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileM
     ~StopWorkers() { StopEntryWorkers(context); }
   } stopWorkers{context};
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) return;
     if (IsNodeKept(context, *node, &kept)) continue;

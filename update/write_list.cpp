@@ -18,8 +18,7 @@ bool Append(char* out, size_t size, size_t* length, const char* text) {
   return true;
 }
 
-bool AppendNodeName(const FileMaskNode& node, char* out, size_t* length) {
-  const size_t size = kWriteNameSize;
+bool AppendNodeName(const FileMaskNode& node, char* out, size_t size, size_t* length) {
   if (node.dir != nullptr && !Append(out, size, length, node.dir)) return false;
   if (!Append(out, size, length, node.name)) return false;
   if (node.ext[0] != '\0' && (!Append(out, size, length, ".") || !Append(out, size, length, node.ext))) {
@@ -33,15 +32,18 @@ bool AppendNodeName(const FileMaskNode& node, char* out, size_t* length) {
 bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* list) {
   size_t sourceLength = strlen(pair.sourcePath);
   size_t storedLength = strlen(pair.storedName);
-  if (sourceLength >= kWriteNameSize || storedLength >= kWriteNameSize) {
+  if (sourceLength >= kSourcePathSize || storedLength >= kWriteNameSize) {
     SetStatus(context, status::fileError);
     return false;
   }
   auto* node = new (std::nothrow) WriteNode;
-  if (node == nullptr) {
+  char* sourcePath = node != nullptr ? new (std::nothrow) char[sourceLength + 1] : nullptr;
+  if (sourcePath == nullptr) {
+    delete node;
     SetStatus(context, status::noMemory);
     return false;
   }
+  node->sourcePath = sourcePath;
   memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
   memcpy(node->storedName, pair.storedName, storedLength + 1);
   node->next = nullptr;
@@ -59,6 +61,7 @@ void FreeWriteList(WriteList* list) {
   WriteNode* node = list->head;
   while (node != nullptr) {
     WriteNode* next = node->next;
+    delete[] node->sourcePath;
     delete node;
     node = next;
   }
@@ -74,10 +77,10 @@ bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* so
   storedName[0] = '\0';
   bool fits = true;
   if (context.inputPath[0] != '\0' && context.compression.storePaths == 1) {
-    fits = Append(sourcePath, kWriteNameSize, &sourceLength, context.inputPath);
+    fits = Append(sourcePath, kSourcePathSize, &sourceLength, context.inputPath);
   }
-  fits = fits && AppendNodeName(node, sourcePath, &sourceLength) &&
-         AppendNodeName(node, storedName, &storedLength);
+  fits = fits && AppendNodeName(node, sourcePath, kSourcePathSize, &sourceLength) &&
+         AppendNodeName(node, storedName, kWriteNameSize, &storedLength);
   if (!fits) SetStatus(context, status::fileError);
   return fits;
 }

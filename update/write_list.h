@@ -9,7 +9,7 @@ struct ArchiveContext;
 constexpr int kWriteNameSize = 256;
 
 struct WriteNode {
-  char sourcePath[kWriteNameSize];   // where the file is read from disk
+  char* sourcePath;                  // where the file is read from disk; owned, as long as it is
   char storedName[kWriteNameSize];   // the name handed to the header writer
   WriteNode* next;
 };
@@ -31,6 +31,7 @@ bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* l
 void FreeWriteList(WriteList* list);
 
 // The two names of an entry from a mask node: the source path (the input
-// path in front when paths are stored) and the stored name. Each buffer holds
-// kWriteNameSize bytes; false (status 5) when a name does not fit.
+// path in front when paths are stored) and the stored name. The buffers hold
+// kSourcePathSize and kWriteNameSize bytes; false (status 5) when a name
+// does not fit.
 bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName);

@@ -28,7 +28,7 @@ void WriteRar15(ArchiveContext& context, FileMaskList* list, const ProgramHeadWr
   }
   StartWorkersFor(context, list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
     char storedName[kWriteNameSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
     AnnounceEntry(context, sourcePath, storedName);
