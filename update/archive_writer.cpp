@@ -145,7 +145,7 @@ void StartWorkersFor(ArchiveContext& context, const FileMaskList* list) {
   std::vector<std::string> paths;
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kSourcePathSize];
-    char storedName[kWriteNameSize];
+    char storedName[kSourcePathSize];
     // A name that does not fit ends the write when the writer comes to it,
     // with its status; here it only ends the list.
     const int32_t before = context.archiveStatus;

@@ -166,7 +166,7 @@ void SortWriteList(WriteList* list) {
 SolidGather GatherSolidWriteList(ArchiveContext& context, FileMaskList* masks, WriteList* list) {
   for (const FileMaskNode* node = masks->head; node != nullptr; node = node->next) {
     char sourcePath[kSourcePathSize];
-    char storedName[kWriteNameSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName) ||
         !AppendWriteNode(context, NamePair{sourcePath, storedName}, list)) {
       FreeWriteList(list);

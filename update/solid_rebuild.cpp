@@ -257,7 +257,7 @@ void ChooseHostFiles(ArchiveContext& context, Rebuild* r, const FileMaskList* ho
   for (const FileMaskNode* node = hostList != nullptr ? hostList->head : nullptr;
        node != nullptr && context.archiveStatus == 0; node = node->next) {
     char source[kSourcePathSize];
-    char plain[kWriteNameSize];
+    char plain[kSourcePathSize];
     if (!BuildEntryNames(context, *node, source, plain)) return;
     char stored[kPathSize];
     int n = context.relativePath[0] != '\0' ? snprintf(stored, sizeof stored, "%s\\%s", context.relativePath, plain)

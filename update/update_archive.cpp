@@ -98,7 +98,7 @@ std::vector<std::string> NewFilePaths(ArchiveContext& context, const FileMaskLis
   const int32_t before = context.archiveStatus;
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
     char sourcePath[kSourcePathSize];
-    char storedName[kWriteNameSize];
+    char storedName[kSourcePathSize];
     // A name that does not fit ends the write when the loop comes to it.
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
     if (IsNodeKept(context, *node, &kept) || IsNodeKept(context, *node, &missing)) continue;
@@ -120,7 +120,7 @@ void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileM
   } stopWorkers{context};
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
     char sourcePath[kSourcePathSize];
-    char storedName[kWriteNameSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) return;
     if (IsNodeKept(context, *node, &kept)) continue;
     if (IsNodeKept(context, *node, &missing)) {

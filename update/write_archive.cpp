@@ -49,7 +49,7 @@ void WriteInListOrder(ArchiveContext& context, FileMaskList* list, const WriterS
   StartWorkersFor(context, list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
     char sourcePath[kSourcePathSize];
-    char storedName[kWriteNameSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
     if (!WriteOne(context, steps, sourcePath, storedName, chain, false, deferred)) break;
   }

@@ -27,23 +27,30 @@ bool AppendNodeName(const FileMaskNode& node, char* out, size_t size, size_t* le
   return true;
 }
 
+// Room for a stored name: its path counts against the name when paths are
+// stored; otherwise the header writer keeps only the last component.
+size_t StoredNameSize(const ArchiveContext& context) {
+  return context.compression.storePaths == 1 ? kWriteNameSize : kSourcePathSize;
+}
+
 }  // namespace
 
 bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* list) {
   size_t sourceLength = strlen(pair.sourcePath);
   size_t storedLength = strlen(pair.storedName);
-  if (sourceLength >= kSourcePathSize || storedLength >= kWriteNameSize) {
+  if (sourceLength >= kSourcePathSize || storedLength >= StoredNameSize(context)) {
     SetStatus(context, status::fileError);
     return false;
   }
   auto* node = new (std::nothrow) WriteNode;
-  char* sourcePath = node != nullptr ? new (std::nothrow) char[sourceLength + 1] : nullptr;
-  if (sourcePath == nullptr) {
+  char* names = node != nullptr ? new (std::nothrow) char[sourceLength + storedLength + 2] : nullptr;
+  if (names == nullptr) {
     delete node;
     SetStatus(context, status::noMemory);
     return false;
   }
-  node->sourcePath = sourcePath;
+  node->sourcePath = names;
+  node->storedName = names + sourceLength + 1;
   memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
   memcpy(node->storedName, pair.storedName, storedLength + 1);
   node->next = nullptr;
@@ -80,7 +87,7 @@ bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* so
     fits = Append(sourcePath, kSourcePathSize, &sourceLength, context.inputPath);
   }
   fits = fits && AppendNodeName(node, sourcePath, kSourcePathSize, &sourceLength) &&
-         AppendNodeName(node, storedName, kWriteNameSize, &storedLength);
+         AppendNodeName(node, storedName, StoredNameSize(context), &storedLength);
   if (!fits) SetStatus(context, status::fileError);
   return fits;
 }

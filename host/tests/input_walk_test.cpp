@@ -140,11 +140,11 @@ TEST(InputWalk, NamesTooLongForAnEntryAreReportedAndLeftOut) {
 
 // Only the stored name counts against the 255 bytes of an entry's name:
 // the directory -C names may be longer than that, and longer than the
-// settings' field of 272 bytes, for a new archive, a solid one, an added
-// file and a file added to a solid archive.
+// settings' field of 272 bytes, for a new archive, a solid one, one without
+// paths, an added file and a file added to a solid archive.
 TEST(InputWalk, TheInputDirectoryDoesNotCountAgainstTheNameLimit) {
   for (size_t depth : {4, 10}) {
-    for (const char* solid : {"", "-s "}) {
+    for (const std::string option : {"", "-s ", "-e "}) {
       TempDir dir;
       fs::path base = dir.path() + "/in";
       for (size_t i = 0; i < depth; i++) base /= std::string(48, static_cast<char>('a' + i));
@@ -153,19 +153,21 @@ TEST(InputWalk, TheInputDirectoryDoesNotCountAgainstTheNameLimit) {
       WriteFileBytes(base / ("d/" + longName), TextBytes(3000, 2));
       WriteFileBytes(base / "e.txt", TextBytes(500, 3));
       fs::create_directories(dir / "out");
-      const std::string add = "timeout 60 " + host_test::Program() + " a -q " + solid + "-C " + Q(base) + " " +
+      const std::string add = "timeout 60 " + host_test::Program() + " a -q " + option + "-C " + Q(base) + " " +
                               Q(dir / "out/a.rar") + " ";
       auto r = RunCommand(add + "d < /dev/null");
-      ASSERT_EQ(r.exitCode, 0) << depth << solid << r.output;
-      WriteFileBytes(dir / "expected/d/a.txt", TextBytes(300, 1));
-      WriteFileBytes(dir / ("expected/d/" + longName), TextBytes(3000, 2));
+      ASSERT_EQ(r.exitCode, 0) << depth << option << r.output;
+      const std::string in = option == "-e " ? "expected/" : "expected/d/";
+      if (option != "-e ") fs::create_directories(dir / in);
+      WriteFileBytes(dir / (in + "a.txt"), TextBytes(300, 1));
+      WriteFileBytes(dir / (in + longName), TextBytes(3000, 2));
       auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
-      EXPECT_EQ(verdict.exitCode, 0) << depth << solid << verdict.output;
+      EXPECT_EQ(verdict.exitCode, 0) << depth << option << verdict.output;
       r = RunCommand(add + "e.txt < /dev/null");
-      ASSERT_EQ(r.exitCode, 0) << depth << solid << r.output;
+      ASSERT_EQ(r.exitCode, 0) << depth << option << r.output;
       WriteFileBytes(dir / "expected/e.txt", TextBytes(500, 3));
       verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
-      EXPECT_EQ(verdict.exitCode, 0) << depth << solid << verdict.output;
+      EXPECT_EQ(verdict.exitCode, 0) << depth << option << verdict.output;
     }
   }
 }
