@@ -17,4 +17,12 @@ inline constexpr bool kHaveComments = false;  // archive and entry comments: non
 inline constexpr bool kHaveComments = true;
 #endif
 
+#ifdef UNRAR_OWN_ARCHIVES_ONLY
+// RAR 5 links, junctions, hard links and file copies, which only other
+// writers make: not supported.
+inline constexpr bool kHaveRar5Links = false;
+#else
+inline constexpr bool kHaveRar5Links = true;
+#endif
+
 }  // namespace unrar

@@ -77,7 +77,8 @@ void FreeWriteList(WriteList* list) {
   list->count = 0;
 }
 
-bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName) {
+bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char (&sourcePath)[kSourcePathSize],
+                     char (&storedName)[kSourcePathSize]) {
   size_t sourceLength = 0;
   size_t storedLength = 0;
   sourcePath[0] = '\0';

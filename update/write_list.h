@@ -37,4 +37,5 @@ void FreeWriteList(WriteList* list);
 // The two names of an entry from a mask node: the source path (the input
 // path in front when paths are stored) and the stored name. Both buffers
 // hold kSourcePathSize bytes; false (status 5) when a name does not fit.
-bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName);
+bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char (&sourcePath)[kSourcePathSize],
+                     char (&storedName)[kSourcePathSize]);
