@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/context.h"
 #include "rarfmt.h"
 
-struct ArchiveContext;
 
 // A stored name with its path: at most 255 bytes. Without paths the stored
 // name still holds the mask's directory, which the header writer drops; it
