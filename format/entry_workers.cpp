@@ -23,7 +23,12 @@ namespace {
 constexpr int kMaxWorkers = 12;
 constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
 constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
-constexpr size_t kJobsAheadPerWorker = 16;
+// Jobs a worker may take past the one being written: enough that a file
+// that takes long (the optimal parser on a large program) does not leave
+// the others idle behind it. The coded data ahead is bounded by
+// kAheadBudget, the files held open for the writer by kMaxHeldInputs.
+constexpr size_t kJobsAheadPerWorker = 128;
+constexpr int kMaxHeldInputs = 128;
 
 // Coded data goes to the writer in batches: a worker gathers the flushes of
 // its entry and hands them over at kBatchBytes or at the entry's end, so
@@ -96,6 +101,7 @@ struct EntryWorkers {
   std::condition_variable roomWake;
   int budgetWaiters = 0;  // workers waiting for room
   int windowWaiters = 0;  // workers waiting for the writer to move on
+  int heldInputs = 0;     // files of done jobs held open for the writer
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
   size_t hostNext = 0;  // the first job the writer has not passed
@@ -128,6 +134,7 @@ void Release(Pool& p, Job& job) {
   if (job.done && job.input != kInvalidHandle) {
     FileClose(job.input);
     job.input = kInvalidHandle;
+    p.heldInputs--;
   }
 }
 
@@ -148,12 +155,14 @@ size_t ComeToJob(Pool& p, const char* path) {
   size_t k = p.hostNext;
   while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
   if (k == p.jobs.size()) return k;
+  if (p.hostNext == k) return k;
   for (size_t i = p.hostNext; i < k; i++) {
     Job& passedJob = *p.jobs[i];
     passedJob.dropped.store(true);
     Release(p, passedJob);
   }
-  if (p.hostNext < k) AdvanceHost(p, k);
+  AdvanceHost(p, k);
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
   return k;
 }
 
@@ -175,6 +184,7 @@ struct Delivery {
   Pool* pool;
   Job* job;
   Batch pending;  // flushes not yet handed over
+  size_t expected = 0;  // bytes a batch of the entry may come to
 };
 
 bool Cancelled(const Delivery& d) {
@@ -192,7 +202,8 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
   lock.lock();
   auto full = [&] {
     if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
-    return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
+    return (p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0) ||
+           (input != kInvalidHandle && p.heldInputs >= kMaxHeldInputs);
   };
   if (full()) {
     p.budgetWaiters++;
@@ -217,11 +228,12 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
     job.consumedBytes = last->out.consumedBytes;
     job.grownFlag = last->out.grownFlag;
     job.incompressible = last->out.incompressible;
-    job.input = input;
     // Passed over while it was coded: nobody reads the file again.
-    if (job.dropped.load() && job.input != kInvalidHandle) {
-      FileClose(job.input);
-      job.input = kInvalidHandle;
+    if (input != kInvalidHandle && job.dropped.load()) {
+      FileClose(input);
+    } else if (input != kInvalidHandle) {
+      job.input = input;
+      p.heldInputs++;
     }
     job.done = true;
   }
@@ -238,7 +250,9 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
 bool KeepCall(Delivery& d, const uint8_t* data, size_t size, const FlushMark& mark) {
   try {
     Batch& b = d.pending;
-    if (b.data.capacity() == 0) b.data.reserve(kBatchBytes + static_cast<size_t>(kOutBufferSize));
+    // A small file's batch is no larger than its data: the jobs ahead keep
+    // their batches until the writer comes to them.
+    if (b.data.capacity() == 0) b.data.reserve(d.expected);
     b.data.insert(b.data.end(), data, data + size);
     b.marks.push_back(mark);
     b.marks.back().end = b.data.size();
@@ -304,6 +318,7 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
   lock.unlock();
   if (size > 0) {
     delivery.job = &job;
+    delivery.expected = std::min(static_cast<size_t>(size), kBatchBytes) + static_cast<size_t>(kOutBufferSize);
     *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
@@ -398,6 +413,7 @@ void TakeJobInput(ArchiveContext& context, Job& job) {
   if (job.input == kInvalidHandle || context.inputHandle != kInvalidHandle) return;
   context.inputHandle = job.input;
   job.input = kInvalidHandle;
+  context.workers->heldInputs--;
 }
 
 void ReleaseWorkers(EntryWorkers* workers) { delete workers; }
