@@ -187,17 +187,28 @@ bool IsRecoveryHeader(const uint8_t* h, size_t size) {
          memcmp(h + 14, kHeaderTag, sizeof kHeaderTag) == 0;
 }
 
-bool FindRecoveryRecord(const uint8_t* file, size_t size, RecoveryLayout* layout, std::vector<uint32_t>* crcs) {
+bool FindRecoveryRecord(const uint8_t* file, size_t size, RecoveryLayout* layout, std::vector<uint32_t>* crcs,
+                        uint64_t base) {
+  // A table counts only where its own layout puts one of its copies: a
+  // record carried into another file (behind a program head) covers
+  // something else there.
+  auto placed = [&](size_t at) {
+    const uint64_t first = layout->protectedSize + kRecoveryHeaderSize;
+    const uint64_t second = first + layout->TableSize() + static_cast<uint64_t>(layout->ParitySectors()) * layout->sectorSize;
+    return base + at == first || base + at == second;
+  };
   // By the footer first, the usual case.
   if (size >= kFooterSize && memcmp(file + size - 8, kFooterTag, sizeof kFooterTag) == 0) {
     const uint64_t n = le::Load32(file + size - kFooterSize);
-    if (n + kFooterSize <= size && ParseTable(file + size - kFooterSize - n, static_cast<size_t>(n), layout, crcs))
-      return true;
+    if (n + kFooterSize <= size) {
+      const size_t at = size - kFooterSize - static_cast<size_t>(n);
+      if (ParseTable(file + at, static_cast<size_t>(n), layout, crcs) && placed(at)) return true;
+    }
   }
   // Else any table copy that checks, from the end (the last record is the one that counts).
   for (size_t at = size >= kTableFixed ? size - kTableFixed : 0; at-- > 0;) {
     if (file[at] != static_cast<uint8_t>(kTableTag[0]) || memcmp(file + at, kTableTag, sizeof kTableTag) != 0) continue;
-    if (ParseTable(file + at, size - at, layout, crcs)) return true;
+    if (ParseTable(file + at, size - at, layout, crcs) && placed(at)) return true;
   }
   return false;
 }
