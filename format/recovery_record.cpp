@@ -28,8 +28,8 @@ constexpr uint32_t kTableShareOfParity = 4;
 
 uint32_t Crc(const uint8_t* p, size_t n) { return ~CrcUpdate(0xFFFFFFFFu, p, n); }
 
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; i++) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+void Store32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::vector<uint8_t> EncodeHeader(const RecoveryLayout& layout) {
@@ -50,24 +50,25 @@ std::vector<uint8_t> EncodeHeader(const RecoveryLayout& layout) {
 }
 
 std::vector<uint8_t> EncodeTable(const RecoveryLayout& layout, const std::vector<uint32_t>& crcs) {
-  std::vector<uint8_t> t(kTableTag, kTableTag + sizeof kTableTag);
-  t.push_back(kTableVersion);
-  t.insert(t.end(), 3, 0);
-  Put32(&t, layout.sectorSize);
-  Put32(&t, static_cast<uint32_t>(layout.protectedSize));
-  Put32(&t, static_cast<uint32_t>(layout.protectedSize >> 32));
-  Put32(&t, layout.dataSectors);
-  Put32(&t, layout.groups);
-  Put32(&t, layout.parityPerGroup);
-  for (uint32_t c : crcs) Put32(&t, c);
-  Put32(&t, Crc(t.data(), t.size()));
+  std::vector<uint8_t> t(kTableFixed + 4 * crcs.size() + 4, 0);
+  uint8_t* p = t.data();
+  memcpy(p, kTableTag, sizeof kTableTag);
+  p[8] = kTableVersion;
+  Store32(p + 12, layout.sectorSize);
+  Store32(p + 16, static_cast<uint32_t>(layout.protectedSize));
+  Store32(p + 20, static_cast<uint32_t>(layout.protectedSize >> 32));
+  Store32(p + 24, layout.dataSectors);
+  Store32(p + 28, layout.groups);
+  Store32(p + 32, layout.parityPerGroup);
+  for (size_t i = 0; i < crcs.size(); i++) Store32(p + kTableFixed + 4 * i, crcs[i]);
+  Store32(p + t.size() - 4, Crc(p, t.size() - 4));
   return t;
 }
 
 std::vector<uint8_t> EncodeFooter(const RecoveryLayout& layout) {
-  std::vector<uint8_t> f;
-  Put32(&f, static_cast<uint32_t>(layout.TableSize()));
-  f.insert(f.end(), kFooterTag, kFooterTag + sizeof kFooterTag);
+  std::vector<uint8_t> f(kFooterSize);
+  Store32(f.data(), static_cast<uint32_t>(layout.TableSize()));
+  memcpy(f.data() + 4, kFooterTag, sizeof kFooterTag);
   return f;
 }
 
