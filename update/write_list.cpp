@@ -5,6 +5,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "interface/linked_list.h"
 #include "interface/status.h"
 
 namespace {
@@ -53,28 +54,15 @@ bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* l
   node->storedName = names + sourceLength + 1;
   memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
   memcpy(node->storedName, pair.storedName, storedLength + 1);
-  node->next = nullptr;
-  if (list->tail != nullptr) {
-    list->tail->next = node;
-  } else {
-    list->head = node;
-  }
-  list->tail = node;
-  list->count++;
+  AppendNode(list, node);
   return true;
 }
 
 void FreeWriteList(WriteList* list) {
-  WriteNode* node = list->head;
-  while (node != nullptr) {
-    WriteNode* next = node->next;
+  FreeNodes(list, [](WriteNode* node) {
     delete[] node->sourcePath;
     delete node;
-    node = next;
-  }
-  list->head = nullptr;
-  list->tail = nullptr;
-  list->count = 0;
+  });
 }
 
 bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char (&sourcePath)[kSourcePathSize],
