@@ -75,7 +75,7 @@ EncoderSink HostSink(ArchiveContext& context) { return EncoderSink{FlushToArchiv
 
 EntryCoding HostEntryCoding(ArchiveContext& context) {
   return EntryCoding{context.inputHandle, context.cipherVersion, context.encryptionFlag, context.solidArchive,
-                     context.password};
+                     context.writePassword};
 }
 
 int32_t ReportEntryProgress(ArchiveContext& context, OutputState& out) {

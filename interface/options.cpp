@@ -80,7 +80,7 @@ void StorePassword(ArchiveContext& context, const char* password) {
     context.encryptionFlag = 0;
     return;
   }
-  CopyBounded(context.password, kPasswordSize, password, kPasswordSize);
+  CopyBounded(context.writePassword, kPasswordSize, password, kPasswordSize);
   context.encryptionFlag = 1;
 }
 
@@ -107,7 +107,7 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;
   if (f.encrypt > 0 && f.password[0] != '\0') {
-    CopyBounded(context.password, kPasswordSize, f.password, sizeof f.password);
+    CopyBounded(context.writePassword, kPasswordSize, f.password, sizeof f.password);
     context.cipherVersion = 1;
     context.encryptionFlag = 1;
   }
