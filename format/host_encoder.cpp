@@ -5,10 +5,10 @@
 #include "compress/block_pipeline.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
-#include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -70,6 +70,10 @@ void EndCompressor(ArchiveContext& context) {
 }
 
 Encoder* HostEncoder(ArchiveContext& context) { return context.encoder.get(); }
+
+int EntryThreadCount(const ArchiveContext& context) {
+  return context.workerLimit > 0 ? context.workerLimit : CountUsableProcessors();
+}
 
 EncoderSink HostSink(ArchiveContext& context) { return EncoderSink{FlushToArchive, ProgressToHost, &context}; }
 

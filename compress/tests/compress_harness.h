@@ -13,7 +13,7 @@
 #include "compress/compressor.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
-#include "format/compress_entry.h"
+#include "compress/entry_data.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
 #include "testing/test_archive.h"
