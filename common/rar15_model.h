@@ -97,6 +97,11 @@ struct Model {
   uint32_t longLenAverage = 0;
   uint32_t nearDistScore = 0;
   uint32_t nearDistLimit = 0;  // kNearLimitLow or kNearLimitHigh: 3-byte long matches only closer
+  // The score and limit as a reader keeps them that steps the score against
+  // the limit each long match sets: the coder shuns the matches the two
+  // readings decode apart, and a writer continuing a chain needs both.
+  uint32_t lateScore = 0;
+  uint32_t lateLimit = 0;
   uint32_t literalWeight = 0;
   uint32_t matchWeight = 0;
   uint32_t literalRun = 0;     // literals since the last match
@@ -167,6 +172,8 @@ inline void ResetModel(Model& m, bool chainStart) {
   m.longLenAverage = 0;
   m.nearDistScore = 0;
   m.nearDistLimit = kNearLimitLow;
+  m.lateScore = 0;
+  m.lateLimit = kNearLimitLow;
   m.literalWeight = 0x80;
   m.matchWeight = 0x80;
   m.literalRun = 0;
@@ -223,6 +230,13 @@ constexpr uint32_t StepNearScore(uint32_t score, uint32_t u, uint32_t d, uint32_
   if (u == 1 || u == 4) return score;
   if (u == 0 && d <= limit) return (score + 1) - ((score + 1) >> 8);
   return score > 0 ? score - 1 : 0;
+}
+
+// The late reading's step for a long match of length code u at distance d,
+// before the match adapts the model.
+inline void StepLateReading(Model& m, uint32_t u, uint32_t d) {
+  m.lateLimit = NextNearDistLimit(m.lateScore, m.litAverage, m.longLenAverage);
+  m.lateScore = StepNearScore(m.lateScore, u, d, m.lateLimit);
 }
 
 // A match's distance becomes the newest recent one.

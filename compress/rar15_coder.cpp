@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "compress/output.h"
+#include "interface/chain_seed.h"
 
 
 namespace {
@@ -163,11 +165,7 @@ void CodeLongMatch(Encoder& enc, uint32_t d, uint32_t v) {
   const uint32_t k = c.longDistPlace[d >> 7];
   Queue(enc, kP[rar15::LongDistPlaceTable(c.longDistAverage)][k]);
   QueueBits(enc, d & 0x7F, 7);
-  // The same step as a reader that tests the distance against the limit
-  // this match sets.
-  const uint32_t lateLimit = rar15::NextNearDistLimit(c.lateScore, c.litAverage, c.longLenAverage);
-  c.lateScore = rar15::StepNearScore(c.lateScore, u, d, lateLimit);
-  c.lateLimit = lateLimit;
+  rar15::StepLateReading(c, u, d);
   rar15::AdaptToLongMatch(c, u, d, k);
 }
 
@@ -232,9 +230,44 @@ void ResetRar15Coder(Encoder& enc, Rar15Reset mode) {
   rar15::ResetModel(c, mode == Rar15Reset::full);
   c.pendingCount = 0;
   if (mode == Rar15Reset::perFile) return;
-  c.lateScore = 0;
-  c.lateLimit = rar15::kNearLimitLow;
   c.counts = Rar15Counts{};
+}
+
+void SeedRar15Coder(Encoder& enc, const ChainSeed15& seed) {
+  Rar15CoderState& c = enc.rar15;
+  std::memcpy(c.litOrder.data(), seed.litOrder, sizeof seed.litOrder);
+  std::memcpy(c.litNext.data(), seed.litNext, sizeof seed.litNext);
+  std::memcpy(c.litPlace.data(), seed.litPlace, sizeof seed.litPlace);
+  std::memcpy(c.shortDistOrder.data(), seed.shortDistOrder, sizeof seed.shortDistOrder);
+  std::memcpy(c.shortDistPlace.data(), seed.shortDistPlace, sizeof seed.shortDistPlace);
+  std::memcpy(c.longDistOrder.data(), seed.longDistOrder, sizeof seed.longDistOrder);
+  std::memcpy(c.longDistNext.data(), seed.longDistNext, sizeof seed.longDistNext);
+  std::memcpy(c.longDistPlace.data(), seed.longDistPlace, sizeof seed.longDistPlace);
+  std::memcpy(c.flagOrder.data(), seed.flagOrder, sizeof seed.flagOrder);
+  std::memcpy(c.flagNext.data(), seed.flagNext, sizeof seed.flagNext);
+  std::memcpy(c.flagPlace.data(), seed.flagPlace, sizeof seed.flagPlace);
+  c.litAverage = seed.litAverage;
+  c.longDistAverage = seed.longDistAverage;
+  c.shortLenAverage = seed.shortLenAverage;
+  c.longLenAverage = seed.longLenAverage;
+  c.nearDistScore = seed.nearDistScore;
+  c.nearDistLimit = seed.nearDistLimit;
+  c.lateScore = seed.lateScore;
+  c.lateLimit = seed.lateLimit;
+  c.literalWeight = seed.literalWeight;
+  c.matchWeight = seed.matchWeight;
+  c.literalRun = seed.literalRun;
+  c.altCodes = seed.altCodes;
+  c.lastMatchDist = seed.lastMatchDist;
+  c.lastMatchLength = seed.lastMatchLength;
+  for (size_t i = 0; i < c.recentDist.size(); i++) c.recentDist[i] = seed.recentDist[i];
+  c.recentIndex = seed.recentIndex;
+  // What a new file of the chain clears anyway.
+  c.literalMode = 0;
+  c.flagBits = 0;
+  c.flagCount = 0;
+  c.repeatCount = 0;
+  c.pendingCount = 0;
 }
 
 void EncodeItem(Encoder& enc, uint32_t d, uint32_t v) {

@@ -30,10 +30,6 @@ constexpr int kRar15PendingCapacity = 54;
 // The model the decoder keeps too (common/rar15_model.h), and what only the
 // coder needs.
 struct Rar15CoderState : rar15::Model {
-  // The score and limit as a reader keeps them that tests each long match's
-  // score step against the limit that match sets (IsAmbiguousMatch).
-  uint32_t lateScore;
-  uint32_t lateLimit;
   Rar15Code pendingCodes[kRar15PendingCapacity];  // codes waiting for their flags byte
   int32_t pendingCount;
   Rar15Counts counts;
@@ -47,6 +43,10 @@ enum class Rar15Reset { full, perFile };
 // which keeps everything but literal mode, the flag bits, the repeat count
 // and the queue.
 void ResetRar15Coder(Encoder& enc, Rar15Reset mode);
+
+struct ChainSeed15;
+// Takes over a decoder's adaptive state at the end of a chain.
+void SeedRar15Coder(Encoder& enc, const ChainSeed15& seed);
 
 // Distance 0 codes the literal byte value; otherwise a match of value bytes
 // (3..256) at that distance (1..65535). A 3-byte match must lie closer than

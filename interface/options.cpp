@@ -75,6 +75,12 @@ void TurnOptionsOn(ArchiveContext& context, int32_t bits) {
   context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
 }
 
+void WriteWithReadPassword(ArchiveContext& context) {
+  if (context.readPassword[0] == '\0') return;
+  memcpy(context.writePassword, context.readPassword, sizeof context.writePassword);
+  context.encryptionFlag = 1;
+}
+
 void StorePassword(ArchiveContext& context, const char* password) {
   if (password == nullptr || password[0] == '\0') {
     context.encryptionFlag = 0;
@@ -104,6 +110,7 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
     s.typeGiven = 1;
   }
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
+  s.fullRebuild = f.rebuild == kFullSolidRebuild ? 1 : 0;
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;
   if (f.encrypt > 0 && f.password[0] != '\0') {

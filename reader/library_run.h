@@ -21,6 +21,8 @@ struct UnrarFunctions {
   void(UNRAR_CALL* setProcessDataProc)(void* handle, PROCESSDATAPROC proc);
   void(UNRAR_CALL* setPassword)(void* handle, const char* password);
   int(UNRAR_CALL* getDllVersion)();
+  // Optional: a library without it cannot hand over a chain's state.
+  int(UNRAR_CALL* getChainState)(void* handle, RARChainState* state);
 };
 
 // One run of the reading library over the archive (a listing, an

@@ -169,6 +169,16 @@ void BuildFileList(ArchiveContext& context, ArcFileList* list, FileMaskList* mas
   context.listBuilt = 1;
 }
 
+bool ReadArchiveCommentBytes(ArchiveContext& context, std::string* bytes) {
+  bytes->clear();
+  LibraryRun run(context);
+  if (!BindUnrar(run)) return false;
+  void* handle = OpenArchiveWithLibrary(run, RAR_OM_LIST, bytes);
+  if (handle != nullptr) run.unrar.closeArchive(handle);
+  ReleaseUnrar(run);
+  return handle != nullptr;
+}
+
 void CopyExtraInfo(ArchiveContext& context, void* buffer) {
   if (context.listBuilt == 0) {
     ArcFileList list{};

@@ -247,6 +247,9 @@ bool DecodeLongMatch(Decoder& d) {
   const uint32_t length = u + rar15::LongLengthBias(s, distance);
   rar15::PushRecentDist(s, distance);
   rar15::RememberMatch(s, distance, length);
+#ifndef UNRAR_SMALL_DECODER
+  rar15::StepLateReading(s, u, distance);  // for a writer that continues the chain
+#endif
   rar15::AdaptToLongMatch(s, u, distance, k);
   return CopyMatch(d, distance, length);
 }

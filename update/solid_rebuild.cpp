@@ -26,12 +26,14 @@
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "reader/extract.h"
+#include "update/archive_comments.h"
 #include "update/archive_copy.h"
 #include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
 #include "update/solid_order.h"
+#include "update/solid_append.h"
 #include "update/temp_files.h"
 #include "update/write_list.h"
 
@@ -386,10 +388,7 @@ void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
   }
   // Entries that were enciphered come back enciphered, with the password
   // the host gave for the extraction.
-  if (r->anyEncrypted && context.readPassword[0] != '\0') {
-    memcpy(context.writePassword, context.readPassword, sizeof context.writePassword);
-    context.encryptionFlag = 1;
-  }
+  if (r->anyEncrypted) WriteWithReadPassword(context);
   const uint16_t flags = BeginEntryFlags(context);
   SignalHost(context, r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
@@ -421,6 +420,10 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
   if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
   Rebuild r(context);
   if (!ReadOldEntries(context, &r)) return;
+  // The data is coded anew, the headers written anew: the entries that stay
+  // get their comments back afterwards.
+  const EntryComments comments = ReadEntryComments(context);
+  if (context.archiveStatus != 0) return;
   // The stream is compressed again at the level the archive was made with;
   // its dictionary is the one the routing chose.
   KeepArchiveLevel(context, r.records, false);
@@ -459,15 +462,18 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
   r.directory[0] = '\0';
   if (context.archiveStatus != 0) {
     if (r.tempArchive[0] != '\0') AbandonTempArchive(context, r.tempArchive);
-  } else {
-    FinishTempArchive(context, r.tempArchive);
+  } else if (FinishTempArchive(context, r.tempArchive)) {
+    RestoreEntryComments(context, comments);
   }
   r.tempArchive[0] = '\0';
 }
 
 }  // namespace
 
-void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) { RebuildSolidArchive(context, list, nullptr); }
+void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) {
+  if (context.compression.fullRebuild == 0 && AppendToSolidArchive(context, list)) return;
+  RebuildSolidArchive(context, list, nullptr);
+}
 
 void DeleteFromSolidArchive(ArchiveContext& context, FileMaskList* list) {
   // An empty list selects nothing and leaves the archive as it is.
