@@ -33,7 +33,3 @@ void StopEntryWorkers(ArchiveContext& context);
 // and returns true. False: no worker has it, and nothing was done.
 bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size);
 
-// The threads an archive write may compress on: the context's workerLimit,
-// or else one per usable processor. With one, everything is coded on the
-// host's thread.
-int EntryThreadCount(const ArchiveContext& context);
