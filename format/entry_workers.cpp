@@ -10,9 +10,9 @@
 
 #include "common/archive_format.h"
 #include "compress/encoder.h"
+#include "compress/entry_data.h"
 #include "compress/rar5_data.h"
 #include "compress/output.h"
-#include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
@@ -451,10 +451,6 @@ void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
 }
 
 }  // namespace
-
-int EntryThreadCount(const ArchiveContext& context) {
-  return context.workerLimit > 0 ? context.workerLimit : CountUsableProcessors();
-}
 
 void StartEntryWorkers(ArchiveContext& context, const std::vector<std::string>& paths) {
   StopEntryWorkers(context);
