@@ -45,12 +45,15 @@ inline uint32_t CopyInRing(uint8_t* w, uint32_t size, uint32_t pos, uint32_t dis
 
 class Window {
  public:
-  static constexpr uint32_t kMaxSize = 0x400000;  // 4 MB, the largest RAR 2.0 dictionary
+  static constexpr uint32_t kMaxSize = 0x400000;  // 4 MB, the farthest a RAR 2.x match reaches
+  // Twice that: the hot loops' match copies may then write past a match's
+  // end over bytes that no later match can reach.
+  static constexpr uint32_t kFastRingSize = 2 * kMaxSize;
 
-  // Makes the window at least SIZE bytes (a power of two, at most kMaxSize)
-  // and starts a new chain. Answers false when memory is short.
+  // Makes the window at least SIZE bytes (a power of two, at most
+  // kFastRingSize) and starts a new chain. Answers false when memory is short.
   bool Allocate(uint32_t size) {
-    if (size > kMaxSize) size = kMaxSize;
+    if (size > kFastRingSize) size = kFastRingSize;
     if (!data_ || size_ < size) {
       data_.reset(new (std::nothrow) uint8_t[size]);
       if (!data_) {
