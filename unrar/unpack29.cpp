@@ -92,32 +92,6 @@ SymbolItem DescribeDistance(unsigned slot) {
 SymbolItem DescribeLowDistance(unsigned symbol) { return {kItemValue, 0, symbol}; }
 SymbolItem DescribeRepeatLength(unsigned slot) { return {kItemValue, kLengthBits[slot], kLengthBase[slot] + 2u}; }
 
-// Copies a match whose source lies in the window before it, without a
-// wrap; may write up to 15 bytes past its end.
-inline void CopyNear(uint8_t* d, uint32_t distance, uint32_t n) {
-  const uint8_t* s = d - distance;
-  uint8_t* const end = d + n;
-  if (distance >= 16) {
-    // 16 bytes a step, most matches in one.
-    do {
-      std::memcpy(d, s, 16);
-      d += 16;
-      s += 16;
-    } while (d < end);
-  } else if (distance >= 8) {
-    do {
-      std::memcpy(d, s, 8);
-      d += 8;
-      s += 8;
-    } while (d < end);
-  } else if (distance == 1) {
-    std::memset(d, s[0], n);
-  } else {
-    do *d++ = *s++;
-    while (d < end);
-  }
-}
-
 // PPM escape codes: what follows the escape byte.
 constexpr int kPpmNewTables = 0;
 constexpr int kPpmEndOfFile = 2;
