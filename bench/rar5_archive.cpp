@@ -4,7 +4,7 @@
 //   rar5_archive OUT LEVEL DICTIONARY_LOG [--solid] FILE...
 //
 // LEVEL 1..5; the dictionary is 128 KB << DICTIONARY_LOG. The independent
-// readers check what it makes (bench/modern_bench.sh runs them on it).
+// readers check what it makes (bench/large_decode_bench.sh runs them on it).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
