@@ -8,7 +8,7 @@
 # (unrar_bench), `rarfmt t`, `lsar -t` and `unar` (extracting).
 #
 #   RUNS=3 bench/large_decode_bench.sh [BUILD_DIR]
-set -euo pipefail
+set -eu  # not pipefail: make_corpus stops reading a listing early
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
