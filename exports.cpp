@@ -2,6 +2,7 @@
 // export resets or tests the archive status, consults the archive context and
 // routes the work; the host reads the outcome with GetArchiveStatus.
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "common/archive_format.h"
@@ -11,7 +12,6 @@
 #include "format/probe.h"
 #include "format/probe_newer.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "platform/file_io.h"
 #include "interface/host_strings.h"
 #include "interface/mask_list.h"
@@ -21,18 +21,26 @@
 #include "platform/platform.h"
 #include "reader/extract.h"
 #include "reader/listing.h"
+#include "reader/unrar_binding.h"
 #include "rarfmt.h"
 #include "sfx/sfx_archive.h"
+#include "format/comment_block.h"
+#include "update/archive_comments.h"
 #include "update/archive_writer.h"
+#include "update/recovery.h"
+#include "update/repair.h"
+#include "format/recovery_record.h"
 #include "update/change_lock.h"
 #include "update/operations.h"
 #include "update/write_new_archive.h"
 
+namespace {
+
 // The plug-in's one archive context: the host serves one archive at a time.
-// Every layer below is handed it.
+// Every layer below is handed it; no other file can name it.
 ArchiveContext context{};
 
-namespace {
+void SetStatus(int32_t value) { SetStatus(context, value); }
 
 // The plug-in's own module, stored once when the library is attached.
 const bool kAttached = (context.moduleHandle = GetOwnModuleHandle(), true);
@@ -61,11 +69,6 @@ void ChooseChangeFormat() {
   } else {
     context.compression.archiveFormat = kRar15Format;
   }
-}
-
-int32_t UnsupportedOperation() {
-  context.archiveStatus = status::notSupported;
-  return 0;
 }
 
 template <typename Proc>
@@ -122,6 +125,17 @@ bool ProbeArchive(const char* archiveName) {
   if (context.archiveVersion != kRar5Version) FindFirstEntry(context, context.sourceHandle, &context.firstEntryOffset);
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
+  if (context.archiveStatus == status::ok) {
+    // Our own record is a sub-block the main header does not announce.
+    CopyUtf8Path(archiveName, context.archiveName, kPathSize);
+    const int protection = RecoveryPercentOf(context);
+    if (protection > 0) context.recoveryRecord = 1;
+    if (protection < 0) {
+      TellHostArchiveNotRead(context);
+      SetStatus(status::fileError);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -185,7 +199,76 @@ void GiveHostNames(ArcFileList* list) {
   }
 }
 
+// A comment the host gives: its text in the archive's bytes, the entry
+// names' form (UTF-8 on POSIX, code page 437 on Windows). None, or an empty
+// one, removes the comment.
+std::string CommentFromHost(const MainComment* comment) {
+  if (comment == nullptr || comment->text == nullptr || comment->length <= 0) return {};
+  const std::string host(comment->text, strnlen(comment->text, static_cast<size_t>(comment->length)));
+  std::string utf8(host.size() * 3 + 1, '\0');
+  if (!HostAnsiToUtf8(host.c_str(), utf8.data(), utf8.size())) return {};
+  utf8.resize(strlen(utf8.c_str()));
+  if (NativeEntryForm() == EntryForm::unixUtf8) return utf8;
+  std::string oem(utf8.size() + 1, '\0');
+  AnsiToOem(utf8.c_str(), oem.data(), oem.size());
+  oem.resize(strlen(oem.c_str()));
+  return oem;
+}
+
+// A rewrite of an existing archive in its place (comments, recovery
+// record): the change lock, the archive as it is now, and a RAR 1.5/2.0
+// archive that is no volume.
+bool HoldArchiveToRewrite(ArchiveLock* lock) {
+  if (!IsExistingFile(context.archiveName)) {
+    SetStatus(status::missingFile);
+    return false;
+  }
+  context.archiveSeen = FileVersion{};  // learnt again: a write may have made it since InitArcFile
+  if (!HoldArchiveForChange(lock)) return false;
+  if (context.volumeArchive) {
+    SetStatus(status::volumeNoAdd);
+    return false;
+  }
+  if (context.archiveVersion == kRar5Version) {
+    SetStatus(status::notSupported);
+    return false;
+  }
+  return true;
+}
+
+// After a rewrite the archive's headers may have moved: learnt again.
+void RelearnArchive() {
+  const int32_t status = context.archiveStatus;
+  if (status == status::ok && ProbeArchive(context.archiveName) &&
+      QueryFileVersion(context.archiveName, &context.archiveSeen) != 0)
+    context.archiveSeen = FileVersion{};
+  if (status != status::ok) context.archiveStatus = status;
+}
+
+// The share of the archive's recovery record before a change (0: none);
+// -1 with status 5 when the archive cannot be read, and the change stops.
+int ProtectionBeforeChange() {
+  const int protection = RecoveryPercentOf(context);
+  if (protection < 0) {
+    TellHostArchiveNotRead(context);
+    SetStatus(status::fileError);
+  }
+  return protection;
+}
+
+// A change of a protected archive ends with a record over the new archive,
+// of the same share: the old one covered what is no longer there.
+void RenewRecovery(int percent) {
+  if (percent <= 0 || context.archiveStatus != status::ok) return;
+  RelearnArchive();
+  if (context.archiveStatus == status::ok) AddRecoveryRecord(context, percent, 0);
+  RelearnArchive();
+}
+
 }  // namespace
+
+// For the tests that drive the exports (testing/plugin_context.h); not exported.
+ArchiveContext& PluginContext() { return context; }
 
 extern "C" {
 
@@ -236,24 +319,112 @@ int32_t RARFMT_CALL DoneArcFile(void) {
 }
 
 int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment) {
-  // Archive comments are not read.
-  if (comment != nullptr) {
+  return Guarded([&]() -> int32_t {
+    if (comment == nullptr) return 0;
     comment->text = nullptr;
     comment->length = 0;
-  }
-  return 0;
+    // Handing out the comment leaves the status as it was.
+    const int32_t before = context.archiveStatus;
+    context.archiveStatus = status::ok;
+    const std::string text = context.archiveName[0] != '\0' ? ArchiveCommentText(context) : std::string{};
+    context.archiveStatus = before;
+    context.handedComment.assign(text.size() + 1, '\0');
+    Utf8ToHostAnsi(text.c_str(), context.handedComment.data(), context.handedComment.size());
+    context.handedComment.resize(strlen(context.handedComment.c_str()));
+    if (context.handedComment.empty()) return 0;
+    comment->text = context.handedComment.data();
+    comment->length = static_cast<int32_t>(context.handedComment.size());
+    return 0;
+  });
 }
 
-int32_t RARFMT_CALL AddDamageProtXionArc(void) { return UnsupportedOperation(); }
-int32_t RARFMT_CALL BuildUnDamagedArc(void) { return UnsupportedOperation(); }
-int32_t RARFMT_CALL SetFileCommentsArc(void) { return UnsupportedOperation(); }
-int32_t RARFMT_CALL SetMainCommentArc(void) { return UnsupportedOperation(); }
-int32_t RARFMT_CALL StripDamageProtXionArc(void) { return UnsupportedOperation(); }
+int32_t RARFMT_CALL SetMainCommentArc(const MainComment* comment) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    const std::string text = CommentFromHost(comment);
+    if (context.newArchive && !IsExistingFile(context.archiveName)) {
+      // Written with the archive.
+      if (text.size() > kMaxCommentText) SetStatus(status::notSupported);
+      else context.newArchiveComment = text;
+      return 0;
+    }
+    HeldLock held;
+    if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    const int protection = ProtectionBeforeChange();
+    if (protection < 0) return 0;
+    SetArchiveComment(context, text);
+    RelearnArchive();
+    RenewRecovery(protection);
+    return 0;
+  });
+}
+
+int32_t RARFMT_CALL SetFileCommentsArc(FileMaskList* list, const MainComment* comment) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    const std::string text = CommentFromHost(comment);
+    HeldLock held;
+    if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    const int protection = ProtectionBeforeChange();
+    if (protection < 0) return 0;
+    SetEntryComments(context, list, text);
+    RelearnArchive();
+    RenewRecovery(protection);
+    return 0;
+  });
+}
+
+int32_t RARFMT_CALL AddDamageProtXionArc(const RecoverySettings* settings) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    const int32_t percent = settings == nullptr ? kDefaultRecoveryPercent : settings->percent;
+    const int64_t bytes = settings == nullptr ? 0 : settings->parityBytes;
+    if (percent < 0 || percent > 100 || (percent == 0 && bytes <= 0)) {
+      SetStatus(status::notSupported);
+      return 0;
+    }
+    HeldLock held;
+    if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    AddRecoveryRecord(context, percent, static_cast<uint64_t>(bytes));
+    RelearnArchive();
+    return 0;
+  });
+}
+
+int32_t RARFMT_CALL StripDamageProtXionArc(void) {
+  return Guarded([&]() -> int32_t {
+    context.archiveStatus = status::ok;
+    HeldLock held;
+    if (!HoldArchiveToRewrite(&held.lock)) return 0;
+    StripRecoveryRecord(context);
+    RelearnArchive();
+    return 0;
+  });
+}
+
+int32_t RARFMT_CALL BuildUnDamagedArc(const char* hostTarget) {
+  return Guarded([&]() -> int32_t {
+    HostString target;
+    ReadHostString(hostTarget, &target);
+    context.archiveStatus = status::ok;
+    if (context.archiveName[0] == '\0' || !IsExistingFile(context.archiveName)) {
+      SetStatus(status::missingFile);
+      return 0;
+    }
+    char name[kPathSize + 16];
+    if (target.get() != nullptr && target.get()[0] != '\0')
+      CopyUtf8Path(target.get(), name, sizeof name);
+    else
+      DefaultRepairName(context.archiveName, name, static_cast<int>(sizeof name));
+    BuildRepairedCopy(context, name);
+    return 0;
+  });
+}
 
 // ---- File mask lists and option bits
 
 FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list) {
-  if (list != nullptr) list->head = list->tail = nullptr;
+  InitMaskList(list);
   return list;
 }
 
@@ -266,20 +437,12 @@ int32_t RARFMT_CALL AppendFileMask(const char* hostMask, FileMaskList* list) {
 }
 
 int32_t RARFMT_CALL DoneFileMaskList(FileMaskList* list) {
-  if (list == nullptr) return 0;
-  FileMaskNode* node = list->head;
-  while (node != nullptr) {
-    FileMaskNode* next = node->next;
-    delete[] node->dir;
-    delete node;
-    node = next;
-  }
-  list->head = list->tail = nullptr;
+  FreeMaskList(list);
   return 0;
 }
 
 int32_t RARFMT_CALL arOptionsOn(int32_t bits) {
-  context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
+  TurnOptionsOn(context, bits);
   return bits;
 }
 
@@ -393,11 +556,14 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
       return 1;
     }
     ChooseChangeFormat();
+    const int protection = ProtectionBeforeChange();
+    if (protection < 0) return 0;
     if (context.solidArchive) {
       AddToSolidArchive(context, list);
     } else {
       UpdateArchive(context, list);
     }
+    RenewRecovery(protection);
     return 0;
   });
 }
@@ -415,6 +581,8 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
       SetStatus(status::needsNewerVersion);
       return 1;
     }
+    const int protection = ProtectionBeforeChange();
+    if (protection < 0) return 0;
     if (context.solidArchive) {
       if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
       ChooseChangeFormat();
@@ -422,6 +590,7 @@ int32_t RARFMT_CALL DeleteFileMaskListArc(FileMaskList* list) {
     } else {
       DeleteByCopying(context, list);
     }
+    RenewRecovery(protection);
     return 0;
   });
 }
@@ -442,7 +611,10 @@ int32_t RARFMT_CALL CreateDirectoryArc(const char* hostName) {
       SetStatus(status::needsNewerVersion);
       return 0;
     }
+    const int protection = ProtectionBeforeChange();
+    if (protection < 0) return 0;
     CreateDirectoryInArchive(context, name.get());
+    RenewRecovery(protection);
     return 0;
   });
 }

@@ -22,7 +22,7 @@
 #include "common/checksum.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
+#include "interface/reset.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct Outcome {
 
 // One file as a member of the running chain; returns whether the next file
 // continues the chain.
-bool CompressOne(const std::string& path, bool chainStart, bool solid, Outcome& outcome) {
+bool CompressOne(ArchiveContext& context, const std::string& path, bool chainStart, bool solid, Outcome& outcome) {
   context.inputHandle = FileOpen(path.c_str(), "rb");
   if (context.inputHandle == kInvalidHandle) {
     std::fprintf(stderr, "compress_speed: cannot open %s\n", path.c_str());
@@ -67,7 +67,7 @@ bool CompressOne(const std::string& path, bool chainStart, bool solid, Outcome& 
 }
 
 // One file of RAR 1.5 data; returns whether the chain has started.
-bool CompressOneRar15(const std::string& path, bool chainStart, bool solid, Outcome& outcome) {
+bool CompressOneRar15(ArchiveContext& context, const std::string& path, bool chainStart, bool solid, Outcome& outcome) {
   context.inputHandle = FileOpen(path.c_str(), "rb");
   if (context.inputHandle == kInvalidHandle) {
     std::fprintf(stderr, "compress_speed: cannot open %s\n", path.c_str());
@@ -95,7 +95,8 @@ bool CompressOneRar15(const std::string& path, bool chainStart, bool solid, Outc
 
 Outcome RunOnce(const Options& o, const std::vector<std::string>& files) {
   Outcome outcome;
-  context = ArchiveContext{};
+  ArchiveContext context{};
+  ResetFull(context);
   context.compression.archiveFormat = o.format;
   context.compression.dictionarySize = o.dictionaryKb;
   context.compression.compressionType = o.type;
@@ -112,8 +113,8 @@ Outcome RunOnce(const Options& o, const std::vector<std::string>& files) {
   if (BeginCompressor(context)) {
     bool continues = false;
     for (const std::string& f : files) {
-      continues = o.format == 4 ? CompressOneRar15(f, !continues, o.solid, outcome)
-                                : CompressOne(f, !continues, o.solid, outcome);
+      continues = o.format == 4 ? CompressOneRar15(context, f, !continues, o.solid, outcome)
+                                : CompressOne(context, f, !continues, o.solid, outcome);
       if (context.archiveStatus != 0) break;
     }
   }

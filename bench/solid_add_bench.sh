@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Adding one small file to a solid archive: rarfmt rebuilds the whole stream
-# (unpacks every entry and compresses them all again), so the time is that
-# of compressing the corpus, while a reader decodes the same stream in a
-# fraction of it. Prints the best of RUNS for: creating the solid archive,
-# `rarfmt t` of it (what decoding the chain once costs), `rarfmt a` of one
-# 9-byte file into it, and, when 7z is installed, 7z's add of the same file
-# to a solid 7z archive of the same corpus.
+# Adding one small file to a solid archive: rarfmt codes only the new file
+# after the old stream (decoding it once to take it up), or with --rebuild
+# unpacks every entry and compresses them all again. Prints the best of RUNS
+# for: creating the solid archive, `rarfmt t` of it (what decoding the chain
+# once costs), `rarfmt a` of one 9-byte file into it both ways, and, when 7z
+# is installed, 7z's add of the same file to a solid 7z archive of the same
+# corpus.
 #
 #   RUNS=3 bench/solid_add_bench.sh [BUILD_DIR] [CORPUS_DIR]   (default corpus: /usr/include)
 set -euo pipefail
@@ -43,10 +43,11 @@ prepare=""
 test=$(best "$rarfmt" t -q "$work/base.rar")
 prepare="cp '$work/base.rar' '$work/a.rar'"
 add=$(best "$rarfmt" a -q -C "$work" "$work/a.rar" new.txt)
+rebuild=$(best "$rarfmt" a -q --rebuild -C "$work" "$work/a.rar" new.txt)
 echo "corpus: $corpus, $(du -sb "$corpus" | cut -f1) bytes, $(find "$corpus" -type f | wc -l) files"
 echo "solid archive: $(stat -c %s "$work/base.rar") bytes"
 printf '%-44s %8s s\n' "rarfmt a -s (create)" "$create" "rarfmt t (decode the chain)" "$test" \
-  "rarfmt a of one file (full rebuild)" "$add"
+  "rarfmt a of one file (after the stream)" "$add" "rarfmt a --rebuild of one file" "$rebuild"
 if command -v 7z > /dev/null; then
   prepare="rm -f '$work/base.7z'"
   best 7z a -ms=on "$work/base.7z" "$corpus" > /dev/null

@@ -12,6 +12,7 @@
 #include "compress/huffman_code.h"
 #include "compress/output.h"
 #include "compress/table_coding.h"
+#include "interface/chain_seed.h"
 #include "interface/status.h"
 
 
@@ -545,6 +546,40 @@ void FinishBlocks(Encoder& enc) {
     room += 8;
   }
   FinishOutput(enc);
+}
+
+bool SeedBlockEncoder(Encoder& enc, const ChainSeed20& seed) {
+  BlockEncoderState& st = *enc.block;
+  if (seed.channels < 1 || seed.channels > 4 || seed.currentChannel < 0 || seed.currentChannel >= seed.channels)
+    return false;
+  RepeatMemory rep{};
+  for (int i = 0; i < 4; i++) rep.oldDist[i] = seed.oldDist[i];
+  rep.oldDistIndex = seed.oldDistIndex;
+  rep.lastDist = seed.lastDist;
+  // The repeat memory keeps length codes: without the far distances' extra.
+  rep.lastLength = seed.lastLength - (seed.lastDist >= 8192) - (seed.lastDist >= 262144);
+  enc.repeat = rep;
+  st.repSnapshot = rep;
+  enc.symbols.symbolCount = 0;
+  AudioState audio{};
+  for (int ch = 0; ch < 4; ch++) audio.channel[ch] = seed.audio[ch];
+  audio.channelDelta = seed.channelDelta;
+  audio.currentChannel = seed.currentChannel;
+  st.audioCommitted = audio;
+  st.audioWorking = audio;
+  st.channelCount = seed.channels;
+  st.blockIsAudio = seed.audioBlock ? 1 : 0;
+  if (seed.audioBlock) {
+    for (int ch = 0; ch < seed.channels; ch++) {
+      auto& table = st.audio[ch];
+      std::memcpy(table.length, seed.lengths + ch * kAudioSymbols, kAudioSymbols);
+      CanonicalCodes(table.length, kAudioSymbols, table.code);
+    }
+    return st.audio[seed.currentChannel].length[256] != 0;
+  }
+  std::memcpy(st.main.length, seed.lengths, kMainSymbols);
+  CanonicalCodes(st.main.length, kMainSymbols, st.main.code);
+  return st.main.length[kNewTables] != 0;
 }
 
 bool BlockIsAudio(const Encoder& enc) { return enc.block && enc.block->blockIsAudio != 0; }

@@ -54,5 +54,11 @@ void WriteTableSwitch(Encoder& enc);
 void EncodeBlock(Encoder& enc, int moreBlocks);
 void FinishBlocks(Encoder& enc);
 
+struct ChainSeed20;
+// Takes over a decoder's state at the end of a chain: the distances, the
+// audio predictors and the tables the next file's table switch is coded
+// with. False when those tables have no code for the switch.
+bool SeedBlockEncoder(Encoder& enc, const ChainSeed20& seed);
+
 // Bits of block-to-block state other parts look at.
 bool BlockIsAudio(const Encoder& enc);

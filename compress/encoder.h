@@ -50,6 +50,10 @@ struct EntryCoding {
   int32_t encryptionFlag;  // 1: the output is enciphered
   int32_t solid;           // 1: a solid archive (the last block ends with a table switch)
   const char* password;
+  // Input from memory instead of the file, when not null (a chain's last
+  // bytes, coded again only to fill the tables); sourceLeft bytes remain.
+  const uint8_t* source = nullptr;
+  int32_t sourceLeft = 0;
 };
 
 // Output stage of the entry being coded (bit writer, sizes, CRC).

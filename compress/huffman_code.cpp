@@ -140,3 +140,15 @@ void BuildCode(const uint16_t* freqIn, int n, int limit, uint8_t* length, uint16
     code[s] = 0;
   }
 }
+
+void CanonicalCodes(const uint8_t* length, int n, uint16_t* code) {
+  uint32_t count[17] = {};
+  for (int s = 0; s < n; s++) count[length[s] & 15]++;
+  count[0] = 0;
+  uint32_t next[17] = {};
+  for (int bits = 1; bits < 16; bits++) next[bits + 1] = (next[bits] + count[bits]) << 1;
+  for (int s = 0; s < n; s++) {
+    const int l = length[s] & 15;
+    code[s] = static_cast<uint16_t>(l != 0 ? next[l]++ : 0);
+  }
+}

@@ -52,7 +52,16 @@ void ResetEntryOutput(Encoder& enc) {
 
 int32_t ReadInput(Encoder& enc, uint8_t* buffer, int32_t size) {
   if (size <= 0) return 0;
-  int32_t count = FileRead(buffer, size, enc.entry.input);
+  EntryCoding& entry = enc.entry;
+  int32_t count;
+  if (entry.source != nullptr) {
+    count = std::min(size, entry.sourceLeft);
+    memcpy(buffer, entry.source, static_cast<size_t>(count));
+    entry.source += count;
+    entry.sourceLeft -= count;
+  } else {
+    count = FileRead(buffer, size, entry.input);
+  }
   if (count < 0) {
     SetEncoderStatus(enc, status::fileError);
     return 0;

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "compress/output.h"
+#include "interface/chain_seed.h"
 
 
 namespace {
@@ -380,6 +382,43 @@ void ResetRar15Coder(Encoder& enc, Rar15Reset mode) {
   for (uint32_t& d : c.recentDist) d = 0;
   c.recentIndex = 0;
   c.counts = Rar15Counts{};
+}
+
+void SeedRar15Coder(Encoder& enc, const ChainSeed15& seed) {
+  Rar15CoderState& c = enc.rar15;
+  std::memcpy(c.litOrder, seed.litOrder, sizeof c.litOrder);
+  std::memcpy(c.litNext, seed.litNext, sizeof c.litNext);
+  std::memcpy(c.litPlace, seed.litPlace, sizeof c.litPlace);
+  std::memcpy(c.shortDistOrder, seed.shortDistOrder, sizeof c.shortDistOrder);
+  std::memcpy(c.shortDistPlace, seed.shortDistPlace, sizeof c.shortDistPlace);
+  std::memcpy(c.longDistOrder, seed.longDistOrder, sizeof c.longDistOrder);
+  std::memcpy(c.longDistNext, seed.longDistNext, sizeof c.longDistNext);
+  std::memcpy(c.longDistPlace, seed.longDistPlace, sizeof c.longDistPlace);
+  std::memcpy(c.flagOrder, seed.flagOrder, sizeof c.flagOrder);
+  std::memcpy(c.flagNext, seed.flagNext, sizeof c.flagNext);
+  std::memcpy(c.flagPlace, seed.flagPlace, sizeof c.flagPlace);
+  c.litAverage = seed.litAverage;
+  c.longDistAverage = seed.longDistAverage;
+  c.shortLenAverage = seed.shortLenAverage;
+  c.longLenAverage = seed.longLenAverage;
+  c.nearDistScore = seed.nearDistScore;
+  c.nearDistLimit = seed.nearDistLimit;
+  c.lateScore = seed.lateScore;
+  c.lateLimit = seed.lateLimit;
+  c.literalWeight = seed.literalWeight;
+  c.matchWeight = seed.matchWeight;
+  c.literalRun = seed.literalRun;
+  c.altCodes = seed.altCodes;
+  c.lastMatchDist = seed.lastMatchDist;
+  c.lastMatchLength = seed.lastMatchLength;
+  for (int i = 0; i < 4; i++) c.recentDist[i] = seed.recentDist[i];
+  c.recentIndex = seed.recentIndex;
+  // What a new file of the chain clears anyway.
+  c.literalMode = 0;
+  c.flagBits = 0;
+  c.flagCount = 0;
+  c.repeatCount = 0;
+  c.pendingCount = 0;
 }
 
 void EncodeItem(Encoder& enc, uint32_t d, uint32_t v) {

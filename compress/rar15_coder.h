@@ -73,6 +73,10 @@ enum class Rar15Reset { full, perFile };
 // and the queue.
 void ResetRar15Coder(Encoder& enc, Rar15Reset mode);
 
+struct ChainSeed15;
+// Takes over a decoder's adaptive state at the end of a chain.
+void SeedRar15Coder(Encoder& enc, const ChainSeed15& seed);
+
 // Distance 0 codes the literal byte value; otherwise a match of value bytes
 // (3..256) at that distance (1..65535). A 3-byte match must lie closer than
 // nearDistLimit and a 4-byte match closer than 32768.

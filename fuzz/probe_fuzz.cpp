@@ -10,8 +10,8 @@
 
 #include "format/header_reader.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string& InputPath() {
   return path;
 }
 
-void WalkBlocks(size_t size) {
+void WalkBlocks(ArchiveContext& context, size_t size) {
   ArcFileList list{};
   ReadEntryRecords(context, &list, nullptr);
   const int32_t status = context.archiveStatus;
@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(f);
   InitArcFile(path.c_str());
   uint16_t result = GetArchiveStatus();
+  ArchiveContext& context = PluginContext();
   if (result != 0 && result != 9970) abort();
   if (context.sourceHandle != -1) abort();  // the archive is never left open
-  if (result == 0) WalkBlocks(size);
+  if (result == 0) WalkBlocks(context, size);
   DoneArcFile();
   remove(path.c_str());
   return 0;

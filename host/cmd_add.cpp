@@ -59,6 +59,8 @@ const char kAddUsage[] =
     "              while another change of the archive runs\n"
     "  --move      delete the files once the archive holding them is written and\n"
     "              tests clean\n"
+    "  --rebuild   (existing solid archive) unpack and compress every entry again\n"
+    "              instead of coding only the new files after the old ones\n"
     "  --sfx       make a new ARCHIVE a self-extracting program, with these options:\n"
     "%s"
     "Directories among FILES are added with everything below them; '.' adds the\n"
@@ -93,6 +95,7 @@ struct AddSettings {
   bool sfxOptionGiven = false;
   AddMode mode = AddMode::add;  // u and f
   bool move = false;            // --move
+  bool rebuild = false;         // --rebuild
   SfxOptions sfxOptions;
 };
 
@@ -127,6 +130,8 @@ bool TakeFlag(const std::string& option, AddSettings* s) {
     s->recurse = false;
   } else if (option == "--move") {
     s->move = true;
+  } else if (option == "--rebuild") {
+    s->rebuild = true;
   } else if (option == "--sfx") {
     s->sfx = true;
   } else {
@@ -662,6 +667,7 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb) : 0;
   features.type = s.typeGiven ? s.type : -1;
   features.solid = s.solid;
+  features.rebuild = s.rebuild ? kFullSolidRebuild : 0;
   features.multimedia = s.multimedia;
   features.storePaths = s.storePaths;
   features.followLinks = s.followLinks;

@@ -1,7 +1,8 @@
 // rarfmt t ARCHIVE [MASK...]: decodes the entries and checks their CRCs.
 // Every entry: the plug-in's test, which writes nothing. A chosen set, and
 // what follows a damaged entry, can only be decoded by extraction: that goes
-// into a private scratch directory that is removed again.
+// into a private scratch directory that is removed again. Entries that x
+// would refuse for their links (with the same --links-outside) are named.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,14 +19,15 @@
 
 namespace {
 
-constexpr const char* kUsage = "rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]";
+constexpr const char* kUsage = "rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [--links-outside] [MASK...]";
 constexpr int32_t kFullNames = 2;
 
 }  // namespace
 
 int RunTest(Plugin& plugin, int argc, char** argv) {
   ReadingSession session;
-  if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options)) return 64;
+  session.testing = true;
+  if (!ParseReadingArguments(argc, argv, false, kUsage, &session.options, true)) return 64;
   const std::string& archive = session.options.archive;
   if (int code = 0; !OpenFromFirstVolume(plugin, &session.options.archive, &code)) return code;
   RegisterReadingCallbacks(plugin, session);
@@ -46,8 +48,13 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   }
   const bool everything = selection.chosen.size() == entries.size();
   std::unique_ptr<ScratchDirectory> scratch;
+  const int32_t linkOptions = session.options.linksOutside ? kLinksOutsideAllowed : 0;
   auto pass = [&](FileMaskList* list, bool first) {
     if (first && everything) {
+      DecompExtraFeatures features{};
+      features.pathsMode = kFullNames;
+      features.linkOptions = linkOptions;
+      plugin.SetDecompExtraFeatures(&features);
       plugin.TestArc();
       return;
     }
@@ -60,6 +67,7 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
       }
       DecompExtraFeatures features{};
       features.pathsMode = kFullNames;
+      features.linkOptions = linkOptions;
       snprintf(features.outputPath, sizeof features.outputPath, "%s", scratch->path().c_str());
       plugin.SetDecompExtraFeatures(&features);
       session.options.overwrite = OverwriteRule::all;
@@ -72,16 +80,18 @@ int RunTest(Plugin& plugin, int argc, char** argv) {
   plugin.DoneArcFile();
   if (session.options.quiet) {
     // the exit code says it
-  } else if (outcome.status == 0 && outcome.damaged == 0 && outcome.unreadable == 0) {
+  } else if (outcome.status == 0 && outcome.damaged == 0 && outcome.unreadable == 0 && session.refused == 0) {
     printf("%s: %d entr%s tested, all OK\n", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
   } else if (outcome.status == 0) {
-    printf("%s: %d entr%s tested, %d damaged", archive.c_str(), session.entries,
-           session.entries == 1 ? "y" : "ies", outcome.damaged);
+    printf("%s: %d entr%s tested", archive.c_str(), session.entries, session.entries == 1 ? "y" : "ies");
+    if (outcome.damaged > 0 || session.refused == 0) printf(", %d damaged", outcome.damaged);
     if (outcome.unreadable > 0) printf(", %d unreadable", outcome.unreadable);
+    if (session.refused > 0) printf(", %d that x would refuse (named above)", session.refused);
     printf("\n");
   }
   if (outcome.status != 0) return ReportStatus(session, outcome.status);
   if (outcome.damaged > 0 || outcome.unreadable > 0) return ExitCodeForStatus(outcome.lastDamage);
   if (listStatus != 0) return ReportStatus(session, listStatus);
-  return unmatched > 0 ? 2 : 0;
+  if (unmatched > 0) return 2;
+  return session.refused > 0 ? 1 : 0;
 }

@@ -24,3 +24,6 @@ int RunPrint(Plugin& plugin, int argc, char** argv);
 int RunDelete(Plugin& plugin, int argc, char** argv);
 int RunMakeDirectory(Plugin& plugin, int argc, char** argv);
 int RunSfx(Plugin& plugin, int argc, char** argv);
+int RunComment(Plugin& plugin, int argc, char** argv);
+int RunRecovery(Plugin& plugin, int argc, char** argv);
+int RunRepair(Plugin& plugin, int argc, char** argv);

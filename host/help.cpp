@@ -63,9 +63,12 @@ constexpr HelpText kHelp[] = {
      "  -q           no progress display and no summary\n"
      "  -v           also show the plug-in's status numbers\n" RARFMT_MASK_HELP},
     {"t",
-     "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [MASK...]\n"
+     "usage: rarfmt t ARCHIVE [-x MASK] [-P PASSWORD] [--links-outside] [MASK...]\n"
      "Decodes the entries and checks their CRCs; writes nothing. A damaged entry is named\n"
-     "and the others are tested; the exit code is then 7.\n"
+     "and the others are tested; the exit code is then 7. An entry that x would refuse for\n"
+     "its link (a target outside, a hard link to no entry before it) is named with the\n"
+     "reason; the exit code is then 1, as x gives.\n"
+     "  --links-outside  accept link entries that point outside, as x --links-outside makes them\n"
      "  -x MASK      leave out the entries that match MASK (may be repeated)\n"
      "  -P PASSWORD  the password of encrypted entries (a wrong one fails the CRC check)\n"
      "  -q           no progress display and no summary\n"
@@ -89,6 +92,26 @@ constexpr HelpText kHelp[] = {
      "Adds an empty directory entry NAME (docs/sub), dated now; refused when the archive\n"
      "holds that directory already. --no-wait: exit code 11 instead of waiting while\n"
      "another change of the archive runs.\n"},
+    {"c",
+     "usage: rarfmt c [--no-wait] ARCHIVE [-z FILE] [--entry NAME]\n"
+     "Sets the archive comment from FILE, or from standard input without -z (or with\n"
+     "-z -); empty text removes it. With --entry NAME the entry NAME gets the comment\n"
+     "instead. The text is kept as its bytes are (at most 65509 of them); rarfmt l\n"
+     "shows both kinds. The archive is written anew beside itself and takes its place\n"
+     "when complete; the entries' data is not touched.\n"},
+    {"rr",
+     "usage: rarfmt rr [--no-wait] ARCHIVE [PERCENT]\n"
+     "Adds a recovery record after the entries: parity of PERCENT (1..100, default 3) of\n"
+     "the archive, with which rarfmt r rebuilds damaged parts of it; an older record is\n"
+     "replaced, and every later change of the archive makes the record anew. PERCENT 0\n"
+     "removes the record. Other readers skip it.\n"},
+    {"r",
+     "usage: rarfmt r ARCHIVE [OUTPUT]\n"
+     "Writes a repaired copy of ARCHIVE as OUTPUT (default ARCHIVE.repaired.rar beside it),\n"
+     "never over an existing file; ARCHIVE itself is only read. With a recovery record\n"
+     "(rarfmt rr) the damaged sectors are rebuilt and the copy is the archive as it was\n"
+     "(exit code 0). Without one, or past its reach, every entry whose data checks is\n"
+     "salvaged and each lost part is named (exit code 7).\n"},
     {"info",
      "usage: rarfmt info ARCHIVE\n"
      "Shows what the plug-in's listing says of ARCHIVE: solid or not, whether an entry\n"

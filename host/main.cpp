@@ -26,6 +26,9 @@ constexpr Command kCommands[] = {
     {"p", "ARCHIVE NAME", "write the file NAME of the archive to standard output", RunPrint},
     {"d", "ARCHIVE MASK...", "delete the entries the masks select", RunDelete},
     {"mkdir", "ARCHIVE NAME", "add an empty directory entry NAME", RunMakeDirectory},
+    {"c", "ARCHIVE [-z FILE] [--entry NAME]", "set the archive's comment, or an entry's, from FILE or standard input", RunComment},
+    {"rr", "ARCHIVE [PERCENT]", "add a recovery record of PERCENT (default 3) of the archive; 0 removes it", RunRecovery},
+    {"r", "ARCHIVE [OUTPUT]", "write a repaired copy of a damaged ARCHIVE beside it (ARCHIVE.repaired.rar)", RunRepair},
     {"sfx", "[OPTIONS] ARCHIVE OUTPUT", "make a self-extracting program (or volume set) from ARCHIVE", RunSfx},
 };
 

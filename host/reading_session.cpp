@@ -206,14 +206,22 @@ std::string WhyNotCreated(const std::string& destination) {
 
 // Before there is a session: only why reading the archive failed.
 int32_t RARFMT_CALL OnArchiveWarning(HostValue, int32_t code) {
-  if (code >= kWarningArchiveNotRead) archiveReadReason = code - kWarningArchiveNotRead;
+  if (code >= kWarningArchiveNotRead && code < kWarningLinkRefused) archiveReadReason = code - kWarningArchiveNotRead;
   return 0;
 }
 
 // Why the next entry is left out: the system's reason, or 0 for a link.
 int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
   if (host == 0) return 0;  // a session's callback outlives it; its host value does not
-  if (code >= kWarningArchiveNotRead) {
+  if (code == kWarningHeaderDamaged) {
+    ReadingSession& s = Of(host);
+    ClearProgress(s);
+    const std::string after = s.currentEntry.empty() ? "the archive's start" : ShownPath(s.currentEntry.c_str());
+    fprintf(stderr, "rarfmt: %s: a damaged header after %s; going on at the next header that checks\n",
+            s.options.archive.c_str(), after.c_str());
+  } else if (code >= kWarningLinkRefused) {
+    Of(host).linkRefusal = code - kWarningLinkRefused;
+  } else if (code >= kWarningArchiveNotRead) {
     archiveReadReason = code - kWarningArchiveNotRead;
   } else if (code >= kWarningEntryNotRead) {
     Of(host).notReadReason = code - kWarningEntryNotRead;
@@ -221,6 +229,16 @@ int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
     Of(host).notCreatedReason = code - kWarningEntryNotCreated;
   }
   return 0;
+}
+
+// Why a test says that extraction would refuse an entry.
+const char* LinkRefusalText(int kind) {
+  switch (kind) {
+    case kLinkRefusedOutside: return "it is a link that would point outside the output directory (its target is absolute or leads out of it)";
+    case kLinkRefusedWindowsPlace: return "it is a junction or a link to a Windows drive, a place outside the output directory";
+    case kLinkRefusedMissingEntry: return "it is a hard link or copy of an entry that is not extracted as a file before it";
+  }
+  return "it is a link that must be refused";
 }
 
 // An entry the plug-in could not extract: say which and why, and go on.
@@ -231,6 +249,14 @@ int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
   ClearProgress(s);
   const int reason = s.notCreatedReason;
   s.notCreatedReason = -1;
+  if (s.linkRefusal > 0) {
+    // The archive's own entry is the cause, whatever stands in the output directory.
+    fprintf(stderr, "rarfmt: %s: %s: %s\n", ShownPath(fileName).c_str(), s.testing ? "x would refuse it" : "not extracted",
+            LinkRefusalText(s.linkRefusal));
+    s.linkRefusal = 0;
+    s.refused++;
+    return 1;
+  }
   std::string why = WhyNotCreated(s.destination);
   if (reason > 0) {
     if (why == kRefusedWhyUnknown) why = "the system refuses to create it";
@@ -244,7 +270,8 @@ int32_t RARFMT_CALL OnRefused(HostValue host, const char* fileName) {
 
 }  // namespace
 
-bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out) {
+bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out,
+                           bool allowLinkOption) {
   bool optionsEnd = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
@@ -257,7 +284,7 @@ bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* 
         out->overwrite = OverwriteRule::never;
       } else if (strcmp(a, "-q") == 0) {
         out->quiet = true;
-      } else if (strcmp(a, "--links-outside") == 0 && allowOutput) {
+      } else if (strcmp(a, "--links-outside") == 0 && (allowOutput || allowLinkOption)) {
         out->linksOutside = true;
       } else if (strcmp(a, "-v") == 0) {
         out->verbose = true;

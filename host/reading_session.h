@@ -27,8 +27,10 @@ struct ReadingOptions {
 
 // Parses "ARCHIVE [-o DIR] [-y] [-n] [-x MASK] [-v] [-P PASSWORD] [MASK...]";
 // options may come anywhere, "--" ends them. Prints the problem and returns
-// false on a usage error. -o is accepted only when allowOutput is set.
-bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out);
+// false on a usage error. -o and --links-outside are accepted only when
+// allowOutput is set, --links-outside also with allowLinkOption.
+bool ParseReadingArguments(int argc, char** argv, bool allowOutput, const char* usage, ReadingOptions* out,
+                           bool allowLinkOption = false);
 
 struct ReadingSession {
   ReadingOptions options;
@@ -43,6 +45,8 @@ struct ReadingSession {
   int32_t notCreated = 0;       // of them, entries the system would not create
   int notCreatedReason = -1;    // the reason the plug-in gave for the next entry left out
   int notReadReason = -1;       // the reason reading the current entry from the archive failed
+  int linkRefusal = 0;          // why the archive's entry left out next is refused (kLinkRefused...), or 0
+  bool testing = false;         // t: entries are refused in the name of x
   std::string current;          // the entry being processed
   std::string currentEntry;     // its name as stored (backslashes)
   std::string destination;      // where the plug-in puts it (empty: nowhere)

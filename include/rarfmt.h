@@ -69,7 +69,8 @@ typedef struct CompExtraFeatures {
   int32_t reserved12[3];
   int32_t type;              // 24: compression type 0..4
   int32_t solid;             // 28
-  int32_t reserved32[5];
+  int32_t reserved32[4];
+  int32_t rebuild;           // 48: kFullSolidRebuild codes a solid archive's entries again on an add
   int32_t encrypt;           // 52: > 0 takes the password
   int32_t followLinks;       // 56: 1 stores what symbolic links point to, 0 the links themselves
   int32_t storePaths;        // 60
@@ -134,8 +135,13 @@ typedef struct DecompExtraFeatures {
 
 // DecompExtraFeatures.linkOptions: a value no host writes by chance opts in.
 #define kLinksOutsideAllowed 0x4F4B4E4C  // "LNKO"
+// CompExtraFeatures.rebuild: an add to a solid archive extracts and codes
+// every entry again instead of coding only the new files after the chain.
+#define kFullSolidRebuild 0x444C4252  // "RBLD"
 
-// The record at the start of GetMainCommentArc's argument.
+// The host's comment record: GetMainCommentArc fills it (the text stays
+// valid until the next call or DoneArcFile), SetMainCommentArc and
+// SetFileCommentsArc read it (a null text or length 0 removes the comment).
 typedef struct MainComment {
   char* text;
   int32_t length;
@@ -220,6 +226,9 @@ typedef int32_t(RARFMT_CALL* WarningProc)(HostValue host, int32_t code);
 // second of waiting (still waiting). Answer 0 waits on; any other gives up
 // with kStatusArchiveBusy.
 enum { kWarningArchiveBusy = 1, kWarningStillWaiting = 2 };
+// kWarningHeaderDamaged: extraction or test met a header that does not
+// check and goes on at the next one that does; the run ends with 9964.
+enum { kWarningHeaderDamaged = 3 };
 // kWarningEntryNotCreated + REASON comes just before the skip-file callback
 // names an entry that extraction could not create: REASON is the system's
 // error code, 0 when the cause is the archive's (a link whose target must be
@@ -228,7 +237,15 @@ enum { kWarningArchiveBusy = 1, kWarningStillWaiting = 2 };
 // archive failed (REASON the system's error code), before the run ends with
 // status 5.
 // kWarningArchiveNotRead + REASON: reading the archive's headers failed.
-enum { kWarningEntryNotCreated = 0x10000, kWarningEntryNotRead = 0x20000, kWarningArchiveNotRead = 0x30000 };
+// kWarningLinkRefused + KIND comes before kWarningEntryNotCreated + 0 when
+// the cause is what the archive says of the entry (and in a test for every
+// entry that extraction would refuse so): KIND 1 a link whose target is absolute or leads out of the output
+// directory (extraction with kLinksOutsideAllowed makes it), 2 a junction or
+// a link to a Windows drive, 3 a hard link or file copy of an entry that is
+// not extracted as a file before it (a test: not found whole before it).
+enum { kWarningEntryNotCreated = 0x10000, kWarningEntryNotRead = 0x20000, kWarningArchiveNotRead = 0x30000,
+       kWarningLinkRefused = 0x40000 };
+enum { kLinkRefusedOutside = 1, kLinkRefusedWindowsPlace = 2, kLinkRefusedMissingEntry = 3 };
 
 // ---- The 43 exports. Unless noted, the result carries no information: the
 // host reads the outcome with GetArchiveStatus.
@@ -241,12 +258,29 @@ RARFMT_EXPORT int32_t RARFMT_CALL CreateArcFile(const char* archiveName);
 RARFMT_EXPORT int32_t RARFMT_CALL DoneArcFile(void);
 RARFMT_EXPORT int32_t RARFMT_CALL GetMainCommentArc(MainComment* comment);
 
-// Not supported: each sets status 32770, whatever the host passes.
-RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(void);
-RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(void);
+// Comments: the archive's (of a new archive before its write, or of the
+// archive on disk), and of every entry the list selects. The text is in the
+// host's code page; a comment holds at most 65509 bytes (status 32770).
+RARFMT_EXPORT int32_t RARFMT_CALL SetMainCommentArc(const MainComment* comment);
+RARFMT_EXPORT int32_t RARFMT_CALL SetFileCommentsArc(FileMaskList* list, const MainComment* comment);
+
+// The recovery record of the archive on disk: parity of percent (1..100) of
+// the archive, or with percent 0 of at least parityBytes; a null record
+// takes 3%. A record replaces an older one; every later change of the
+// archive makes it anew. Strip removes it.
+typedef struct RecoverySettings {
+  int32_t percent;
+  int32_t parityBytes;
+} RecoverySettings;
+RARFMT_EXPORT int32_t RARFMT_CALL AddDamageProtXionArc(const RecoverySettings* settings);
 RARFMT_EXPORT int32_t RARFMT_CALL StripDamageProtXionArc(void);
+
+// A repaired copy of the archive as targetName (null: "NAME.repaired.rar"
+// beside it), never over an existing file; the archive is only read. With
+// our recovery record the copy is the undamaged archive, status 0; else the
+// entries whose data checks are salvaged, what is lost is named to the
+// skip-file callback, and the status is 9964.
+RARFMT_EXPORT int32_t RARFMT_CALL BuildUnDamagedArc(const char* targetName);
 
 // File mask lists and option bits.
 RARFMT_EXPORT FileMaskList* RARFMT_CALL InitFileMaskList(FileMaskList* list);

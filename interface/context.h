@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -43,6 +44,7 @@ struct CompressionSettings {
   uint8_t sfxSettings[2332];
   int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
   int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
+  int32_t fullRebuild;       // 1: an add to a solid archive codes every entry again
 };
 
 // The archive being written (see archive_output.h): the file holds
@@ -104,6 +106,8 @@ struct ArchiveContext {
   uint8_t recoveryRecord;
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
   FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
+  std::string newArchiveComment;  // the comment a new archive is written with (the archive's bytes)
+  std::string handedComment;      // the comment GetMainCommentArc handed out, in the host's form
 
   // Working group: never reset; each user sets what it reads.
   int32_t optimalSelected;

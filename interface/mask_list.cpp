@@ -127,8 +127,24 @@ void StripSharePrefix(const char* source, char* destination) {
   memmove(destination, start, strlen(start) + 1);
 }
 
+void InitMaskList(FileMaskList* list) {
+  if (list != nullptr) list->head = list->tail = nullptr;
+}
+
+void FreeMaskList(FileMaskList* list) {
+  if (list == nullptr) return;
+  FileMaskNode* node = list->head;
+  while (node != nullptr) {
+    FileMaskNode* next = node->next;
+    delete[] node->dir;
+    delete node;
+    node = next;
+  }
+  list->head = list->tail = nullptr;
+}
+
 bool MakeAllFilesList(FileMaskList* list) {
-  InitFileMaskList(list);
+  InitMaskList(list);
   return AddMaskNode("*.*", list);
 }
 

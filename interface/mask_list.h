@@ -35,3 +35,6 @@ int AppendMask(ArchiveContext& context, const char* mask, FileMaskList* list);
 bool AddMaskNode(const char* mask, FileMaskList* list);
 // A list that holds only "*.*", for operations on every entry. False when out of memory.
 bool MakeAllFilesList(FileMaskList* list);
+// An empty list; and a list's nodes freed, leaving it empty. Both take a null list.
+void InitMaskList(FileMaskList* list);
+void FreeMaskList(FileMaskList* list);

@@ -72,6 +72,10 @@ void StoreRelativePath(ArchiveContext& context, const char* path) {
   CopyBounded(context.relativePath, kPathSize, path != nullptr ? path : "", kPathSize);
 }
 
+void TurnOptionsOn(ArchiveContext& context, int32_t bits) {
+  context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
+}
+
 void StorePassword(ArchiveContext& context, const char* password) {
   if (password == nullptr || password[0] == '\0') {
     context.encryptionFlag = 0;
@@ -101,6 +105,7 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
     s.typeGiven = 1;
   }
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
+  s.fullRebuild = f.rebuild == kFullSolidRebuild ? 1 : 0;
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;
   if (f.encrypt > 0 && f.password[0] != '\0') {

@@ -17,6 +17,8 @@ void StoreOutputPath(ArchiveContext& context, const char* path);
 void StoreInputPath(ArchiveContext& context, const char* path);
 void StoreRelativePath(ArchiveContext& context, const char* path);
 void StorePassword(ArchiveContext& context, const char* password);  // SetCryptKey rules
+// The low 16 bits of `bits` added to the option word (arOptionsOn).
+void TurnOptionsOn(ArchiveContext& context, int32_t bits);
 
 void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* features);
 void ApplyDecompExtraFeatures(ArchiveContext& context, const DecompExtraFeatures* features);

@@ -29,6 +29,10 @@ void ClearPerArchiveGroup(ArchiveContext& c) {
   c.recoveryRecord = 0;
   memset(c.archiveInfo, 0, sizeof c.archiveInfo);
   c.archiveSeen = FileVersion{};
+  c.newArchiveComment.clear();
+  c.newArchiveComment.shrink_to_fit();
+  c.handedComment.clear();
+  c.handedComment.shrink_to_fit();
 }
 
 }  // namespace

@@ -48,6 +48,23 @@ bool LeaveOutEntry(ArchiveContext& context, const char* name, int reason) {
   return false;
 }
 
+// What a test says of an entry that extraction would refuse for its link.
+int LinkRefusalOf(const RARHeaderDataEx& header) {
+  switch (header.RedirType) {
+    case RAR_REDIR_JUNCTION: return kLinkRefusedWindowsPlace;
+    case RAR_REDIR_HARD_LINK:
+    case RAR_REDIR_FILE_COPY: return kLinkRefusedMissingEntry;
+    case RAR_REDIR_WINDOWS_SYMLINK: {
+      // Its target passed inside the test's limits only as a drive or root.
+      const wchar_t* t = header.RedirName;
+      const bool drive = t != nullptr && t[0] != 0 && t[1] == L':';
+      const bool systemForm = t != nullptr && t[0] == L'\\' && t[1] == L'?' && t[2] == L'?' && t[3] == L'\\';
+      return drive || systemForm ? kLinkRefusedWindowsPlace : kLinkRefusedOutside;
+    }
+    default: return kLinkRefusedOutside;
+  }
+}
+
 bool IsCreationFailure(int result) { return result == ERAR_ECREATE || result == ERAR_EWRITE || result == ERAR_ECLOSE; }
 
 // Handles one entry; false ends the loop. statusBefore is the status the
@@ -109,11 +126,14 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     // it is stored again as a link, never followed.
     // The host may opt in to links that lead outside the output directory
     // too; they are made as links, and nothing is written through one.
-    const bool anyLink = context.privateExtraction != 0 || context.decompression.linkOptions == kLinksOutsideAllowed;
-    const int operation = anyLink ? RAR_EXTRACT_PRIVATE : RAR_EXTRACT;
+    // A test refuses what extraction with the same setting refuses.
+    const bool anyLink = context.decompression.linkOptions == kLinksOutsideAllowed;
+    const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE
+                          : anyLink                     ? RAR_EXTRACT_ANY_LINK
+                                                        : RAR_EXTRACT;
     ClearSystemError();
     result = extracting ? unrar.processFileW(handle, operation, root, target)
-                        : unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
+                        : unrar.processFile(handle, anyLink ? RAR_TEST_ANY_LINK : RAR_TEST, nullptr, nullptr);
   }
   if (extracting && IsCreationFailure(result)) {
     // A refusal of the library's own, with no system call behind it, is
@@ -129,7 +149,17 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     unsupportedSeen = true;
     return true;
   }
-  if (result == ERAR_EREFERENCE) return LeaveOutEntry(context, name, 0) && context.archiveStatus == statusBefore;
+  if (result == ERAR_EREFERENCE) {
+    // The entry's own link is the cause, unless a system call failed (a
+    // link in the way; for a copy, other than not finding what it copies):
+    // the host hears which kind.
+    const int kind = LinkRefusalOf(header);
+    const int error = extracting ? LastSystemError() : 0;
+    const Callback<WarningProc>& warning = context.callbacks.warning;
+    if ((error == 0 || (kind == kLinkRefusedMissingEntry && error == ENOENT)) && warning.proc != nullptr)
+      warning.proc(warning.host, kWarningLinkRefused + kind);
+    return LeaveOutEntry(context, name, 0) && context.archiveStatus == statusBefore;
+  }
   if (result == ERAR_EREAD) {
     // The host may take the run up again after this entry; it hears why.
     const int reason = LastSystemError();
@@ -155,7 +185,8 @@ void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
                                [masks, statusBefore, &unsupportedSeen](LibraryRun& run, void* handle,
                                                                        const RARHeaderDataEx& header) {
                                  return ProcessEntry(run, handle, header, masks, statusBefore, unsupportedSeen);
-                               });
+                               },
+                               true);
   MapHeaderResult(context, code);
   if (unsupportedSeen) SetStatus(context, status::notSupported);
 }
@@ -169,5 +200,5 @@ void TestArchive(ArchiveContext& context) {
   context.testMode = 1;
   ExtractEntries(context, &all);
   context.testMode = 0;
-  DoneFileMaskList(&all);
+  FreeMaskList(&all);
 }

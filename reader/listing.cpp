@@ -178,6 +178,16 @@ void BuildFileList(ArchiveContext& context, ArcFileList* list, FileMaskList* mas
   context.listBuilt = 1;
 }
 
+bool ReadArchiveCommentBytes(ArchiveContext& context, std::string* bytes) {
+  bytes->clear();
+  LibraryRun run(context);
+  if (!BindUnrar(run)) return false;
+  void* handle = OpenArchiveWithLibrary(run, RAR_OM_LIST, bytes);
+  if (handle != nullptr) run.unrar.closeArchive(handle);
+  ReleaseUnrar(run);
+  return handle != nullptr;
+}
+
 void CopyExtraInfo(ArchiveContext& context, void* buffer) {
   if (context.listBuilt == 0) {
     ArcFileList list{};
@@ -188,7 +198,7 @@ void CopyExtraInfo(ArchiveContext& context, void* buffer) {
     }
     BuildFileList(context, &list, &all);
     ReleaseFileList(&list);
-    DoneFileMaskList(&all);
+    FreeMaskList(&all);
     if (context.archiveStatus != 0) return;
   }
   if (buffer != nullptr) memcpy(buffer, context.archiveInfo, sizeof context.archiveInfo);

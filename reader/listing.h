@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "rarfmt.h"
 
@@ -24,6 +25,9 @@ void ListEntries(ArchiveContext& context, ArcFileList* list, FileMaskList* masks
 void ComputeArchiveInfo(ArchiveContext& context, ArcFileList* list);
 // Sum of the unpacked sizes of the matching entries, directories included.
 uint64_t TotalUnpackedSize(ArchiveContext& context, FileMaskList* masks);
+// The archive comment's bytes as the reading library reads them (empty when
+// there is none); false with the status set when the archive cannot be opened.
+bool ReadArchiveCommentBytes(ArchiveContext& context, std::string* bytes);
 // Frees every record of a list the listing filled and empties it.
 void ReleaseFileList(ArcFileList* list);
 

@@ -1,5 +1,8 @@
 #include "reader/unrar_binding.h"
 
+#include <string>
+#include <vector>
+
 #include <cerrno>
 
 #include <cstring>
@@ -60,6 +63,7 @@ bool BindUnrar(LibraryRun& run) {
       return false;
     }
   }
+  *SlotOf(unrar.getChainState) = BindFunction(run.module, "RARGetChainState");
   return true;
 }
 
@@ -69,7 +73,7 @@ void ReleaseUnrar(LibraryRun& run) {
   run.unrar = UnrarFunctions{};
 }
 
-void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode) {
+void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode, std::string* comment) {
   ArchiveContext& context = run.context;
   const UnrarFunctions& unrar = run.unrar;
   // The library's narrow names are the system's ANSI ones.
@@ -84,7 +88,13 @@ void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode) {
   RAROpenArchiveData open{};
   open.ArcName = libraryName;
   open.OpenMode = mode;
+  // A header holds at most 64 KB, and so does a comment of these formats.
+  std::vector<char> commentBuffer(comment != nullptr ? 0x10000 + 1 : 0);
+  open.CmtBuf = comment != nullptr ? commentBuffer.data() : nullptr;
+  open.CmtBufSize = static_cast<unsigned int>(commentBuffer.size());
   void* handle = unrar.openArchive(&open);
+  if (comment != nullptr && open.CmtState == RAR_CMT_READ && open.CmtSize > 0)
+    comment->assign(commentBuffer.data(), open.CmtSize - 1);
   if (handle == nullptr || open.OpenResult != 0) {
     if (open.OpenResult == ERAR_EREAD) TellHostArchiveNotRead(context);
     MapOpenResult(context, open.OpenResult != 0 ? static_cast<int>(open.OpenResult) : ERAR_UNKNOWN);

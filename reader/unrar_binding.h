@@ -2,6 +2,7 @@
 // listing, extraction or test, bound by name and freed again afterwards.
 #pragma once
 #include <memory>
+#include <string>
 #include <new>
 
 #include "interface/context.h"
@@ -21,6 +22,8 @@ struct UnrarFunctions {
   void(UNRAR_CALL* setProcessDataProc)(void* handle, PROCESSDATAPROC proc);
   void(UNRAR_CALL* setPassword)(void* handle, const char* password);
   int(UNRAR_CALL* getDllVersion)();
+  // Optional: a library without it cannot hand over a chain's state.
+  int(UNRAR_CALL* getChainState)(void* handle, RARChainState* state);
 };
 
 // One run of the reading library over the archive (a listing, an
@@ -44,7 +47,8 @@ void ReleaseUnrar(LibraryRun& run);
 // Opens archiveName with the bound library in the given mode and registers
 // the plug-in's answers to its requests. Null, with the open result mapped,
 // on failure; the library stays bound either way.
-void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode);
+// With comment, the archive comment's bytes go there (empty when none).
+void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode, std::string* comment = nullptr);
 
 // Tells the host's warning callback the system's reason for a read of the
 // archive that just failed.
@@ -61,8 +65,12 @@ void MapHeaderResult(int code);
 // headers end; closes the archive and releases the library afterwards.
 // Returns the code that ended the headers: 0 when visit stopped, ERAR_END_ARCHIVE
 // at the end, -1 when the archive was never opened (the status says why).
+constexpr int kDamagedHeadersInARow = 64;
+// With pastDamage, a header that does not check is told to the host
+// (kWarningHeaderDamaged) and the headers go on where the library finds the
+// next one that checks; the run still ends as damaged.
 template <typename Visit>
-int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
+int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, bool pastDamage = false) {
   LibraryRun run(context);
   if (!BindUnrar(run)) return -1;
   void* handle = OpenArchiveWithLibrary(run, mode);
@@ -71,19 +79,39 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
     return -1;
   }
   // The header record is large (about 16 KB): keep it off the host's stack.
-  std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx{});
+  // Of a link's target only its start is looked at (a Windows drive).
+  struct HeaderRecord {
+    RARHeaderDataEx header;
+    wchar_t linkTargetStart[8];
+  };
+  std::unique_ptr<HeaderRecord> record(new (std::nothrow) HeaderRecord{});
+  RARHeaderDataEx* header = record ? &record->header : nullptr;
   if (header == nullptr) {
     SetStatus(context, status::noMemory);
     run.unrar.closeArchive(handle);
     ReleaseUnrar(run);
     return -1;
   }
+  header->RedirName = record->linkTargetStart;
+  header->RedirNameSize = sizeof record->linkTargetStart / sizeof record->linkTargetStart[0];
   int code;
   ClearSystemError();
-  while ((code = run.unrar.readHeaderEx(handle, header.get())) == 0) {
-    if (!visit(run, handle, *header)) break;
+  bool damaged = false;
+  int damagedInARow = 0;
+  for (;;) {
+    code = run.unrar.readHeaderEx(handle, header);
+    // A library that cannot go on past the damage answers the same again.
+    if (code == ERAR_BAD_DATA && pastDamage && ++damagedInARow <= kDamagedHeadersInARow) {
+      damaged = true;
+      const Callback<WarningProc>& warning = context.callbacks.warning;
+      if (warning.proc != nullptr) warning.proc(warning.host, kWarningHeaderDamaged);
+      continue;
+    }
+    if (code != 0 || !visit(run, handle, *header)) break;
+    damagedInARow = 0;
     ClearSystemError();
   }
+  if (damaged && code == ERAR_END_ARCHIVE) code = ERAR_BAD_DATA;
   if (code == ERAR_EREAD) TellHostArchiveNotRead(context);
   run.unrar.closeArchive(handle);
   ReleaseUnrar(run);

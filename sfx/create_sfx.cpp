@@ -7,6 +7,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "sfx/program_head.h"
@@ -278,7 +279,7 @@ void CreateSfxFromList(ArchiveContext& context, const char* targetName, FileMask
     Unload(&c);
     return;
   }
-  DoneFileMaskList(list);
+  FreeMaskList(list);
   FinishCreation(context, &c);
 }
 

@@ -16,6 +16,7 @@ struct StoredEntry {
   uint8_t hostOs = 2;              // Win32
   uint16_t flags = 0;              // extra file-header flags, e.g. 0x00E0 for a directory
   uint32_t fileTime = 0x5ACF6000;  // 15 June 2025, 12:00:00
+  uint8_t unpVer = 20;             // 29: as RAR 2.9-4.x store it
 };
 
 using rar_archive::Put16;
@@ -35,6 +36,7 @@ inline std::vector<uint8_t> Build(const std::vector<StoredEntry>& entries) {
     f.hostOs = e.hostOs;
     f.fileTime = e.fileTime;
     f.method = 0x30;  // stored
+    f.unpVer = e.unpVer;
     f.attributes = e.attributes;
     files.push_back(f);
   }

@@ -209,6 +209,15 @@ CommandResult OracleVerify(const std::string& archive, const std::string& expect
   if (!engines.empty()) cmd += " --engines " + Quote(engines);
   return RunCommand(cmd);
 }
+
+CommandResult OracleList(const std::string& archive, const std::string& engine) {
+  std::string modules = EnvOr("RAR_ORACLE_MODULES", RARFMT_DEFAULT_ORACLE_MODULES);
+  if (!fs::exists(modules)) return {127, "oracle not installed at " + modules};
+  std::string cmd = "RAR_ORACLE_MODULES=" + Quote(modules) + " node " +
+                    Quote(SharedDir() + "/oracle/rar-oracle.mjs") + " list " + Quote(archive);
+  if (!engine.empty()) cmd += " --engine " + Quote(engine);
+  return RunCommand(cmd);
+}
 #endif
 
 }  // namespace testing_support

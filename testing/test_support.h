@@ -73,5 +73,10 @@ CommandResult RunCommand(const std::string& command);
 // not installed: run testing/oracle/install.sh build/oracle first.
 CommandResult OracleVerify(const std::string& archive, const std::string& expectedDir,
                            const std::string& password = "", const std::string& engines = "");
+#ifndef _WIN32
+// The headers as the vendor's reader lists them (JSON lines, the archive's
+// comment first), or with engine "7z" 7-Zip's technical listing.
+CommandResult OracleList(const std::string& archive, const std::string& engine = "");
+#endif
 
 }  // namespace testing_support

@@ -35,15 +35,42 @@ std::vector<uint8_t> Utf16Le(const std::string& utf8) {
   return out;
 }
 
+// RAR 2.9 hashed each round's password and salt with a SHA-1 routine that
+// worked in the caller's buffer: a whole 64-byte block that one update took
+// straight from the buffer was left holding the last 16 words of its
+// message schedule (little-endian), and the rounds after it hash that. Only
+// passwords of 29 characters and more (password and salt longer than 64
+// bytes) ever give an update such a block; every reader derives the same.
+void ScheduleTail(uint8_t* block) {
+  uint32_t w[80];
+  for (int t = 0; t < 16; t++)
+    w[t] = uint32_t{block[4 * t]} << 24 | uint32_t{block[4 * t + 1]} << 16 | uint32_t{block[4 * t + 2]} << 8 |
+           uint32_t{block[4 * t + 3]};
+  for (int t = 16; t < 80; t++) {
+    const uint32_t x = w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16];
+    w[t] = x << 1 | x >> 31;
+  }
+  for (int t = 0; t < 16; t++)
+    for (int b = 0; b < 4; b++) block[4 * t + b] = static_cast<uint8_t>(w[64 + t] >> (8 * b));
+}
+
 // Appends `count` rounds, from `first`, of the derivation's input: the
-// password and salt, then the round number in 3 bytes.
-void AppendRounds(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& seed, uint32_t first, uint32_t count) {
+// password and salt (as the rounds before left them), then the round number
+// in 3 bytes. `hashed` counts the bytes the hash has taken before.
+void AppendRounds(std::vector<uint8_t>& buffer, std::vector<uint8_t>& seed, uint32_t first, uint32_t count,
+                  uint64_t& hashed) {
   buffer.clear();
   for (uint32_t i = first; i < first + count; i++) {
     buffer.insert(buffer.end(), seed.begin(), seed.end());
+    // The old routine took the first 64 - pending bytes into its own block,
+    // then whole blocks from the caller's buffer.
+    const size_t pending = static_cast<size_t>(hashed % 64);
+    if (pending + seed.size() >= 64)
+      for (size_t at = 64 - pending; at + 64 <= seed.size(); at += 64) ScheduleTail(seed.data() + at);
     buffer.push_back(static_cast<uint8_t>(i));
     buffer.push_back(static_cast<uint8_t>(i >> 8));
     buffer.push_back(static_cast<uint8_t>(i >> 16));
+    hashed += seed.size() + 3;
   }
 }
 
@@ -65,14 +92,15 @@ bool DeriveKey29(const std::string& password, const uint8_t* salt, size_t saltSi
   std::vector<uint8_t> buffer;
   uint8_t digest[kSha1Size];
   uint32_t next = 0;
+  uint64_t hashed = 0;
   for (uint32_t ivByte = 0; ivByte < 16; ivByte++) {
     const uint32_t last = ivByte * kIvStep29;  // the round after which this byte is taken
-    AppendRounds(buffer, seed, next, last + 1 - next);
+    AppendRounds(buffer, seed, next, last + 1 - next, hashed);
     if (!UpdateSha1(sha, buffer.data(), buffer.size()) || !PeekSha1(sha, digest)) return false;
     out.iv[ivByte] = digest[19];
     next = last + 1;
   }
-  AppendRounds(buffer, seed, next, kRounds29 - next);
+  AppendRounds(buffer, seed, next, kRounds29 - next, hashed);
   if (!UpdateSha1(sha, buffer.data(), buffer.size()) || !PeekSha1(sha, digest)) return false;
   // The key is the digest's first four 32-bit words, each byte-swapped.
   for (size_t word = 0; word < 4; word++)

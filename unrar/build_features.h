@@ -11,4 +11,12 @@ inline constexpr bool kHaveAes = false;  // AES of RAR 2.9-5, RAR 1.3/1.4 archiv
 inline constexpr bool kHaveAes = true;
 #endif
 
+#ifdef UNRAR_OWN_ARCHIVES_ONLY
+// RAR 5 links, junctions, hard links and file copies, which only other
+// writers make: not supported.
+inline constexpr bool kHaveRar5Links = false;
+#else
+inline constexpr bool kHaveRar5Links = true;
+#endif
+
 }  // namespace unrar

@@ -285,6 +285,7 @@ struct EntrySink {
   OsFile* out = nullptr;
   std::string* collect = nullptr;  // a link's target or a comment is kept in memory
   size_t collectLimit = kMaxLinkTarget;
+  bool collectOverflow = false;    // more than collectLimit: the rest is checked, not kept
   bool report = true;       // call the caller's data callbacks
   bool writeError = false;
   bool stopped = false;
@@ -298,10 +299,11 @@ struct EntrySink {
       k.writeError = true;
       return false;
     }
-    if (k.collect) {
-      if (k.collect->size() + size > k.collectLimit) return false;
-      k.collect->append(reinterpret_cast<const char*>(data), size);
+    if (k.collect && k.collect->size() + size > k.collectLimit) {
+      k.collectOverflow = true;
+      k.collect = nullptr;
     }
+    if (k.collect) k.collect->append(reinterpret_cast<const char*>(data), size);
     if (!k.report) return true;
     Session& s = *k.s;
     if (s.callback && s.callback(UCM_PROCESSDATA, s.callbackData,
@@ -482,8 +484,6 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  // A target that is absolute or leads outside is refused, as a link's is.
-  if (named.empty()) return ERAR_EREFERENCE;
   std::string root, source;
   if (ArchiveRootOf(h, where, root)) {
     source = root + named;
@@ -493,6 +493,8 @@ int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
     source = (where.root.empty() ? std::string() : where.root + OsSeparator()) +
              (slash == std::string::npos ? named : named.substr(slash + 1));
   }
+  // The entry it names was not extracted as a file before it.
+  if (!OsIsFile(source)) return ERAR_EREFERENCE;
   OsFile in;
   if (!OsOpenRead(in, source)) return ERAR_ECREATE;
   OsOutputFile out;
@@ -520,29 +522,65 @@ int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
   return OsCommitFile(out, FinishOf(h)) ? ERAR_SUCCESS : ERAR_EWRITE;
 }
 
-// A RAR 5 link: its target is in the header, and it has no data to check.
-// Symbolic links are made where they stay inside the destination.
-int PlaceRedirection(const FileHeader& h, const OsDestination& where) {
+// Whether a symbolic link whose data or header names TARGET may be made at
+// RELATIVE below the destination. ANY_LINK: wherever the target leads.
+bool LinkMayBeMade(const std::string& relative, const std::string& target, bool anyLink) {
+  if (target.empty() || target.size() > kMaxLinkTarget || target.find('\0') != std::string::npos) return false;
+  return anyLink || LinkStaysInside(relative, target);
+}
+
+// What extraction refuses of a RAR 5 link for what its header names:
+// ERAR_EREFERENCE, or ERAR_SUCCESS with the symbolic link's target in the
+// system's form (for a hard link or file copy, the entry it names).
+int CheckRedirection(const FileHeader& h, const std::string& relative, bool anyLink, std::string& target) {
   switch (h.redirType) {
     case kRedirUnixSymlink:
-    case kRedirWindowsSymlink: {
-      std::string target = h.redirTarget;
+    case kRedirWindowsSymlink:
+      target = h.redirTarget;
       if (h.redirType == kRedirWindowsSymlink) {
-        // A drive or a root names a place on a Windows disk, never one below the output.
-        if (target.size() >= 2 && target[1] == ':') return ERAR_EREFERENCE;
+        // A drive, or the system's \??\ form of one, names a place on a
+        // Windows disk, never one below the output.
+        if ((target.size() >= 2 && target[1] == ':') || target.rfind("\\??\\", 0) == 0) return ERAR_EREFERENCE;
         std::replace(target.begin(), target.end(), '\\', '/');
       }
-      if (target.size() > kMaxLinkTarget || !LinkStaysInside(where.relative, target)) return ERAR_EREFERENCE;
-      return PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
-    }
+      return LinkMayBeMade(relative, target, anyLink) ? ERAR_SUCCESS : ERAR_EREFERENCE;
     case kRedirHardLink:
     case kRedirFileCopy:
-      return CopyNamedEntry(h, where);
+      // A target that is nothing but a root and dots names no entry.
+      target = SafeRelativePath(OsSystemPath(h.redirTarget));
+      return target.empty() ? ERAR_EREFERENCE : ERAR_SUCCESS;
     case kRedirJunction:
       return ERAR_EREFERENCE;  // a junction names an absolute place on a Windows disk
     default:
       return ERAR_UNKNOWN_FORMAT;
   }
+}
+
+// A RAR 5 link: its target is in the header, and it has no data to check.
+// Symbolic links are made where they stay inside the destination.
+int PlaceRedirection(const FileHeader& h, const OsDestination& where, bool anyLink) {
+  std::string target;
+  const int rc = CheckRedirection(h, where.relative, anyLink, target);
+  if (rc != ERAR_SUCCESS) return rc;
+  if (h.redirType == kRedirHardLink || h.redirType == kRedirFileCopy) return CopyNamedEntry(h, where);
+  return PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
+}
+
+// Where a test's entry would go below the destination, as extraction with
+// full names places it.
+std::string TestPlaceOf(const FileHeader& h) { return SafeRelativePath(OsSystemPath(StoredNameUtf8(h))); }
+
+// A test of a RAR 5 link: refused as extraction refuses it, and a hard link
+// or file copy also when the entry it names was not found whole before it.
+int TestRedirection(Session& s, const FileHeader& h, bool anyLink) {
+  const std::string place = TestPlaceOf(h);
+  std::string target;
+  int rc = CheckRedirection(h, place, anyLink, target);
+  if (rc == ERAR_SUCCESS && (h.redirType == kRedirHardLink || h.redirType == kRedirFileCopy) &&
+      s.testedPlaces.count(target) == 0)
+    rc = ERAR_EREFERENCE;
+  if (rc == ERAR_SUCCESS) s.testedPlaces.insert(place);
+  return rc;
 }
 
 int MapDecodeResult(DecodeResult r, const PackedStream& in, const EntrySink& sink) {
@@ -725,6 +763,8 @@ int ReadHeaderInto(Session& s) {
   bool movedOn = false;
   for (;;) {
     int rc = ReadNextFileHeader(s.volume, s.header);
+    // Past damage the stream of a solid chain is lost.
+    if (rc == ERAR_BAD_DATA) s.chainUsable = false;
     // Enciphered RAR 5 headers: the main header is read with the first entry's.
     if (s.volumeIndex == 0) TakeMainFlags(s);
     if (rc == ERAR_END_ARCHIVE && s.isVolumeSet) {
@@ -759,8 +799,11 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   FileHeader& h = s.header;
   const bool directory = h.IsDirectory();
 
-  const bool anyLink = operation == RAR_EXTRACT_PRIVATE;
-  if (anyLink) operation = RAR_EXTRACT;
+  // A private tree keeps every link and is its owner's alone.
+  const bool privateTree = operation == RAR_EXTRACT_PRIVATE;
+  const bool anyLink = privateTree || operation == RAR_EXTRACT_ANY_LINK || operation == RAR_TEST_ANY_LINK;
+  if (privateTree || operation == RAR_EXTRACT_ANY_LINK) operation = RAR_EXTRACT;
+  if (operation == RAR_TEST_ANY_LINK) operation = RAR_TEST;
   if (operation != RAR_TEST && operation != RAR_EXTRACT) {
     // Solid archives opened for extraction decode what they skip.
     if (s.openMode == RAR_OM_EXTRACT && !directory && h.method != kMethodStore &&
@@ -779,7 +822,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (directory) {
     if (extract) {
       if (!placed) return ERAR_ECREATE;
-      OsFinish finish = anyLink ? PrivateFinishOf(h, true) : FinishOf(h);
+      OsFinish finish = privateTree ? PrivateFinishOf(h, true) : FinishOf(h);
       // Its owner can write into it until its own mode is set at the end.
       const uint32_t mode = finish.exactMode ? (finish.mode | 0700) : 0777;
       const int placedResult = PlaceResult(OsMakeDirectoryAt(where, mode));
@@ -794,8 +837,10 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
   if (h.redirType != kRedirNone) {
     const FileHeader entry = h;
     const int finish = FinishParts(s);
-    if (finish != ERAR_SUCCESS || !extract) return finish;
-    return placed ? PlaceRedirection(entry, where) : ERAR_ECREATE;
+    if (finish != ERAR_SUCCESS) return finish;
+    if (!kHaveRar5Links) return ERAR_UNKNOWN_FORMAT;
+    if (!extract) return TestRedirection(s, entry, anyLink);
+    return placed ? PlaceRedirection(entry, where, anyLink) : ERAR_ECREATE;
   }
 
   int rc = ERAR_SUCCESS;
@@ -811,7 +856,7 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     return rc != ERAR_SUCCESS ? rc : finish;
   }
 
-  const bool link = extract && IsLinkEntry(h);
+  const bool link = IsLinkEntry(h);
   OsOutputFile out;
   int refused = ERAR_SUCCESS;  // the data is still decoded, so that a solid chain goes on
   if (extract && !link) {
@@ -840,16 +885,18 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
     if (!sink.blake2 || !StoredBlake2Matches(s.entryKeys, s.header, digest)) rc = ERAR_BAD_DATA;
   }
   if (rc == ERAR_SUCCESS) rc = refused;
+  const std::string place = extract ? where.relative : TestPlaceOf(h);
   if (link && rc == ERAR_SUCCESS) {
-    // A link whose target leaves the destination is not made.
-    rc = anyLink || LinkStaysInside(where.relative, target) ? PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)))
-                                                 : ERAR_EREFERENCE;
+    // A link whose target leaves the destination is not made; a test says so too.
+    if (sink.collectOverflow || !LinkMayBeMade(place, target, anyLink)) rc = ERAR_EREFERENCE;
+    else if (extract) rc = PlaceResult(OsMakeLinkAt(where, target, FinishOf(h)));
   }
+  if (kHaveRar5Links && !extract && rc == ERAR_SUCCESS) s.testedPlaces.insert(place);
   if (out.file.IsOpen()) {
     // Only a complete, checked file replaces what had its name.
     if (rc != ERAR_SUCCESS) {
       OsAbandonFile(out);
-    } else if (!OsCommitFile(out, anyLink ? PrivateFinishOf(h, false) : FinishOf(h))) {
+    } else if (!OsCommitFile(out, privateTree ? PrivateFinishOf(h, false) : FinishOf(h))) {
       rc = ERAR_EWRITE;
     }
   }
@@ -879,6 +926,7 @@ int ReadArchiveComment(Session& s, std::string& text, size_t maxSize) {
     Blake2sp blake2;
     if (!h.hasCrc && h.hasBlake2) sink.blake2 = &blake2;
     rc = RunEntryData(s, sink);
+    if (rc == ERAR_SUCCESS && sink.collectOverflow) rc = ERAR_BAD_DATA;
     if (rc == ERAR_SUCCESS && h.hasCrc && ~sink.crc != h.crc) rc = ERAR_BAD_DATA;
     if (rc == ERAR_SUCCESS && !h.hasCrc && h.hasBlake2) {
       uint8_t digest[sizeof h.blake2];

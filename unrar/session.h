@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "unrar/archive.h"
@@ -76,6 +77,9 @@ struct Session {
   uint64_t entriesDelivered = 0;   // entries the read-header calls have handed over
   uint64_t entryOrdinal = 0;       // the current entry's place among them
   std::vector<PendingDirectory> directories;
+  // A test's entries found whole, by their place below the destination:
+  // what a hard link or file copy after them may name.
+  std::unordered_set<std::string> testedPlaces;
   OsDirectoryCache directoryCache;  // the directory the last extracted object went into
 };
 

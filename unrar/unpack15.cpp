@@ -85,6 +85,15 @@ void UpdateOrder(std::array<uint16_t, 256>& order, std::array<uint8_t, 256>& nex
 // ---------------------------------------------------------------------------
 // Decoding context of one call
 
+// The score after a long match of length code u at distance d, the
+// distance tested against limit: up for the shortest code within it, down
+// for every other code but 1 and 4.
+inline uint32_t StepNearScore(uint32_t score, uint32_t u, uint32_t d, uint32_t limit) {
+  if (u == 1 || u == 4) return score;
+  if (u == 0 && d <= limit) return (score + 1) - ((score + 1) >> 8);
+  return score > 0 ? score - 1 : 0;
+}
+
 struct Decoder {
   Unpack15State& s;
   BitInput& in;
@@ -332,15 +341,13 @@ bool DecodeLongMatch(Decoder& d) {
   }
   s.longLenAverage = (lenAverage + u) - ((lenAverage + u) >> 5);
   const uint32_t score = s.nearDistScore;
-  if (u == 1 || u == 4) {
-    // no change
-  } else if (u == 0 && distance <= s.nearDistLimit) {
-    s.nearDistScore = (score + 1) - ((score + 1) >> 8);
-  } else if (score > 0) {
-    s.nearDistScore = score - 1;
-  }
-  s.nearDistLimit =
-      (score > 0xB0 || (s.litAverage >= 0x2A00 && lenAverage < 64)) ? kNearLimitHigh : kNearLimitLow;
+  const bool wideLimit = s.litAverage >= 0x2A00 && lenAverage < 64;
+  s.nearDistScore = StepNearScore(score, u, distance, s.nearDistLimit);
+  s.nearDistLimit = (score > 0xB0 || wideLimit) ? kNearLimitHigh : kNearLimitLow;
+#ifndef UNRAR_SMALL_DECODER
+  s.lateLimit = (s.lateScore > 0xB0 || wideLimit) ? kNearLimitHigh : kNearLimitLow;
+  s.lateScore = StepNearScore(s.lateScore, u, distance, s.lateLimit);
+#endif
   s.longDistAverage = s.longDistAverage + k - ((s.longDistAverage + k) >> 8);
   UpdateOrder(s.longDistOrder, s.longDistNext, s.longDistPlace, k, kCounterLimit);
   return CopyMatch(d, distance, length);
@@ -420,6 +427,8 @@ void ResetUnpack15(Unpack15State& s, bool solidContinuation) {
   s.longLenAverage = 0;
   s.nearDistScore = 0;
   s.nearDistLimit = kNearLimitLow;
+  s.lateScore = 0;
+  s.lateLimit = kNearLimitLow;
   s.literalWeight = 0x80;
   s.matchWeight = 0x80;
   s.literalRun = 0;

@@ -75,6 +75,11 @@ struct Unpack15State {
   uint32_t longLenAverage = 0;
   uint32_t nearDistScore = 0;
   uint32_t nearDistLimit = 0;
+  // The score and limit as a reader keeps them that steps the score against
+  // the limit each long match sets; a writer continuing the chain needs both
+  // readings.
+  uint32_t lateScore = 0;
+  uint32_t lateLimit = 0;
   uint32_t literalWeight = 0;
   uint32_t matchWeight = 0;
   uint32_t literalRun = 0;

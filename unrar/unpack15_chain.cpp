@@ -40,4 +40,6 @@ DecodeResult DecodeUnpack15Entry(Session& s, ReadPackedFn read, void* readOpaque
 
 void ReleaseUnpack15(Session& s) { s.unpack15.reset(); }
 
+const Unpack15State* Unpack15StateOf(const Session& s) { return s.unpack15 ? &s.unpack15->state : nullptr; }
+
 }  // namespace unrar

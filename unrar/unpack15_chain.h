@@ -21,4 +21,8 @@ DecodeResult DecodeUnpack15Entry(Session& s, ReadPackedFn read, void* readOpaque
 
 void ReleaseUnpack15(Session& s);
 
+struct Unpack15State;
+// The chain's decoder state; null before the first RAR 1.5 entry.
+const Unpack15State* Unpack15StateOf(const Session& s);
+
 }  // namespace unrar

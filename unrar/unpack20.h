@@ -10,6 +10,7 @@
 #include "unrar/decode_result.h"
 #include "unrar/huffman.h"
 #include "unrar/item_table.h"
+#include "unrar/unrar.h"
 #include "unrar/window.h"
 
 namespace unrar {
@@ -23,6 +24,10 @@ class Unpack20 {
   // the entry's first packed byte. The caller resets the decoder and the
   // window for an entry that starts a chain.
   DecodeResult Decode(BitInput& in, Window& window, uint64_t size);
+
+  // What the next entry of the chain is decoded with; false before any
+  // tables were read.
+  bool ExportChainState(RARChainState20& out) const;
 
  private:
   static constexpr unsigned kMainSymbols = 298;

@@ -57,10 +57,24 @@ enum {
 enum { RAR_OM_LIST = 0, RAR_OM_EXTRACT = 1 };
 
 /* RARProcessFile operations */
-/* RAR_EXTRACT_PRIVATE is this library's own: extraction into a directory
-   only its caller uses (an archive being rebuilt), where a link entry is
-   made whatever its target, since nothing is ever written through a link. */
-enum { RAR_SKIP = 0, RAR_TEST = 1, RAR_EXTRACT = 2, RAR_EXTRACT_PRIVATE = 3 };
+/* RAR_TEST answers ERAR_EREFERENCE, once the data is checked, for every
+   entry that RAR_EXTRACT refuses for what the archive says of it: a link
+   whose target is absolute or leads outside, a junction, a hard link or
+   file copy of an entry not delivered whole before it.
+   The rest are this library's own. RAR_EXTRACT_ANY_LINK also makes links
+   whose targets lead outside (nothing is ever written through a link), and
+   RAR_TEST_ANY_LINK tests as it extracts. RAR_EXTRACT_PRIVATE extracts into
+   a directory only its caller uses (an archive being rebuilt): links as
+   RAR_EXTRACT_ANY_LINK makes them, every file and directory its owner's
+   alone. */
+enum {
+  RAR_SKIP = 0,
+  RAR_TEST = 1,
+  RAR_EXTRACT = 2,
+  RAR_EXTRACT_PRIVATE = 3,
+  RAR_EXTRACT_ANY_LINK = 4,
+  RAR_TEST_ANY_LINK = 5
+};
 
 /* Callback messages */
 enum {
@@ -170,11 +184,82 @@ struct RARHeaderDataEx {
   unsigned int Reserved[1024];
 };
 
+/* Link kinds (RedirType) of RAR 5 entries */
+enum {
+  RAR_REDIR_NONE = 0,
+  RAR_REDIR_UNIX_SYMLINK = 1,
+  RAR_REDIR_WINDOWS_SYMLINK = 2,
+  RAR_REDIR_JUNCTION = 3,
+  RAR_REDIR_HARD_LINK = 4,
+  RAR_REDIR_FILE_COPY = 5
+};
+
 /* Host OS values (HostOS) */
 enum { RAR_OS_MSDOS = 0, RAR_OS_OS2 = 1, RAR_OS_WIN32 = 2, RAR_OS_UNIX = 3 };
 
 /* Hash types (HashType) */
 enum { RAR_HASH_NONE = 0, RAR_HASH_CRC32 = 1 };
+
+/* The decoder's state at the end of the last entry decoded, for a writer
+   that continues the solid chain after it (RAR 1.5 and 2.0 data): the
+   chain's last bytes and everything the next entry's data is decoded with.
+   Fields of the other version are left as they are. */
+struct RARChainAudio {
+  int Weight[5];
+  int Delta[4];
+  int LastDelta;
+  unsigned int ErrorSum[11];
+  unsigned int ByteCount;
+  int LastByte;
+};
+
+struct RARChainState20 {
+  unsigned int OldDist[4];
+  unsigned int OldDistPtr;        /* the next distance goes to OldDist[OldDistPtr & 3] */
+  unsigned int LastDist;
+  unsigned int LastLength;        /* as decoded, with the far distances' extra */
+  unsigned int AudioBlock;        /* 1: the last tables read are audio tables */
+  unsigned int Channels;
+  unsigned int CurrentChannel;
+  int ChannelDelta;
+  struct RARChainAudio Audio[4];
+  /* The tables last read: 298 main, 48 distance and 28 repeat lengths, or
+     257 per audio channel. */
+  unsigned char Lengths[4 * 257];
+};
+
+struct RARChainState15 {
+  unsigned short LitOrder[256];
+  unsigned char LitNext[256];
+  unsigned char LitPlace[256];
+  unsigned char ShortDistOrder[256];
+  unsigned char ShortDistPlace[256];
+  unsigned short LongDistOrder[256];
+  unsigned char LongDistNext[256];
+  unsigned char LongDistPlace[256];
+  unsigned short FlagOrder[256];
+  unsigned char FlagNext[256];
+  unsigned char FlagPlace[256];
+  unsigned int LitAverage, LongDistAverage, ShortLenAverage, LongLenAverage;
+  unsigned int NearDistScore, NearDistLimit;
+  unsigned int LateScore, LateLimit; /* the score stepped against the limit each long match sets */
+  unsigned int LiteralWeight, MatchWeight, LiteralRun, AltCodes;
+  unsigned int LastMatchDist, LastMatchLength;
+  unsigned int RecentDist[4];
+  unsigned int RecentIndex;
+};
+
+struct RARChainState {
+  unsigned int StructSize;        /* in: sizeof(struct RARChainState) */
+  unsigned char* Window;          /* in: room for the chain's last bytes */
+  unsigned int WindowCapacity;    /* in */
+  unsigned int Version;           /* out: 15 or 20 */
+  unsigned int WindowBytes;       /* out: the last bytes of the chain copied, oldest first */
+  unsigned int ChainBytesLow;     /* out: bytes decoded since the chain began */
+  unsigned int ChainBytesHigh;
+  struct RARChainState20 V20;
+  struct RARChainState15 V15;
+};
 
 UNRAR_EXPORT void* UNRAR_CALL RAROpenArchive(struct RAROpenArchiveData* data);
 UNRAR_EXPORT int UNRAR_CALL RARCloseArchive(void* handle);
@@ -200,6 +285,11 @@ UNRAR_EXPORT void UNRAR_CALL RARSetChangeVolProc(void* handle, CHANGEVOLPROC pro
 UNRAR_EXPORT void UNRAR_CALL RARSetProcessDataProc(void* handle, PROCESSDATAPROC proc);
 UNRAR_EXPORT void UNRAR_CALL RARSetPassword(void* handle, const char* password);
 UNRAR_EXPORT int UNRAR_CALL RARGetDllVersion(void);
+/* This library's own: the chain's state after the last entry the handle
+   decoded (tested or extracted) whole. ERAR_SUCCESS; ERAR_UNKNOWN_FORMAT
+   when that entry was not RAR 1.5 or 2.0 data or its chain cannot be
+   continued (damage, a skip); ERAR_SMALL_BUF for a record of another size. */
+UNRAR_EXPORT int UNRAR_CALL RARGetChainState(void* handle, struct RARChainState* state);
 
 #ifdef __cplusplus
 }

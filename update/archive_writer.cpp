@@ -8,6 +8,7 @@
 #include "common/archive_format.h"
 #include "common/rar_blocks.h"
 #include "common/checksum.h"
+#include "format/comment_block.h"
 #include "format/entry_workers.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
@@ -53,9 +54,15 @@ bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadW
     return false;
   }
   BeginArchiveOutput(context, context.archiveHandle, head != nullptr ? FileTell(context.archiveHandle) : 0);
-  uint8_t start[kArchiveStartSize];
-  EncodeArchiveStart(solid, start);
-  if (!ArchiveWrite(context, start, kArchiveStartSize)) {
+  // The main header carries the archive comment the host set before the write.
+  std::vector<uint8_t> start(kArchiveStartSize);
+  EncodeArchiveStart(solid, start.data());
+  if (!context.newArchiveComment.empty()) {
+    const std::vector<uint8_t> main = EncodeMainHeader(solid ? kMainSolid : 0, context.newArchiveComment);
+    start.resize(sizeof kMarker);
+    start.insert(start.end(), main.begin(), main.end());
+  }
+  if (!ArchiveWrite(context, start.data(), static_cast<int32_t>(start.size()))) {
     SetStatus(context, status::shortWrite);
     AbandonArchiveOutput(context);
     return false;

@@ -39,7 +39,7 @@ bool DirectoryExists(ArchiveContext& context, const ArcFileList& records, const 
             IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs)) &&
             FindNewFileForEntry(context, r->entryName, &wanted, unused, unused);
   }
-  DoneFileMaskList(&wanted);
+  FreeMaskList(&wanted);
   return found;
 }
 

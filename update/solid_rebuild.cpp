@@ -26,12 +26,14 @@
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "reader/extract.h"
+#include "update/archive_comments.h"
 #include "update/archive_copy.h"
 #include "update/archive_level.h"
 #include "update/archive_writer.h"
 #include "update/entry_names.h"
 #include "update/operations.h"
 #include "update/solid_order.h"
+#include "update/solid_append.h"
 #include "update/temp_files.h"
 #include "update/write_list.h"
 
@@ -95,12 +97,12 @@ struct Rebuild {
     if (directory[0] != '\0') DeleteTree(directory);
     if (tempArchive[0] != '\0') AbandonTempArchive(context, tempArchive);
     FreeEntryRecords(&records);
-    DoneFileMaskList(&found);
+    FreeMaskList(&found);
     FreeWriteList(&extracted);
     FreeWriteList(&directories);
     FreeWriteList(&files);
-    DoneFileMaskList(&kept);
-    DoneFileMaskList(&missing);
+    FreeMaskList(&kept);
+    FreeMaskList(&missing);
   }
 };
 
@@ -433,6 +435,10 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
   if (!GetTempDirectory(context.tempPath, kPathSize)) context.tempPath[0] = '\0';
   Rebuild r(context);
   if (!ReadOldEntries(context, &r)) return;
+  // The data is coded anew, the headers written anew: the entries that stay
+  // get their comments back afterwards.
+  const EntryComments comments = ReadEntryComments(context);
+  if (context.archiveStatus != 0) return;
   // The stream is compressed again at the level the archive was made with;
   // its dictionary is the one the routing chose.
   KeepArchiveLevel(context, r.records, false);
@@ -445,7 +451,7 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
   Borrow(context, &saved);
 
   StoreOutputPath(context, r.directory);
-  arOptionsOn(0x0001);
+  TurnOptionsOn(context, 0x0001);
   context.relativePath[0] = '\0';
   FileMaskList all{};
   if (!MakeAllFilesList(&all)) {
@@ -454,14 +460,14 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
     ExtractAllForRebuild(context, &all);
     if (context.archiveStatus == status::shortWrite) context.archiveStatus = status::tempExtractFailed;
   }
-  DoneFileMaskList(&all);
+  FreeMaskList(&all);
   context.decompression.pathsMode = saved.pathsMode;
   context.callbacks.okToReplace = saved.okToReplace;
 
   if (context.archiveStatus == 0 && !ListFilesRecursively(context, r.directory, &r.found, &r.byteTotal))
     SetStatus(context, status::fileError);
   if (context.archiveStatus == 0) PairExtractedFiles(context, &r.found, &r.extracted, r.directory);
-  DoneFileMaskList(&r.found);
+  FreeMaskList(&r.found);
   if (context.compression.archiveFormat == kRar20Format) context.compression.storePaths = 1;
   memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
   if (deleteMasks != nullptr) context.relativePath[0] = '\0';
@@ -469,7 +475,7 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
   if (context.archiveStatus == 0) ChooseExtracted(context, &r, hostList, deleteMasks);
   if (context.archiveStatus == 0) ChooseHostFiles(context, &r, hostList);
   if (context.archiveStatus == 0) {
-    if (hostList != nullptr) DoneFileMaskList(hostList);  // the host finds its list empty
+    if (hostList != nullptr) FreeMaskList(hostList);  // the host finds its list empty
     SortWriteList(&r.files);
     CompressRebuilt(context, &r);
   }
@@ -478,15 +484,18 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
   r.directory[0] = '\0';
   if (context.archiveStatus != 0) {
     if (r.tempArchive[0] != '\0') AbandonTempArchive(context, r.tempArchive);
-  } else {
-    FinishTempArchive(context, r.tempArchive);
+  } else if (FinishTempArchive(context, r.tempArchive)) {
+    RestoreEntryComments(context, comments);
   }
   r.tempArchive[0] = '\0';
 }
 
 }  // namespace
 
-void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) { RebuildSolidArchive(context, list, nullptr); }
+void AddToSolidArchive(ArchiveContext& context, FileMaskList* list) {
+  if (context.compression.fullRebuild == 0 && AppendToSolidArchive(context, list)) return;
+  RebuildSolidArchive(context, list, nullptr);
+}
 
 void DeleteFromSolidArchive(ArchiveContext& context, FileMaskList* list) {
   // An empty list selects nothing and leaves the archive as it is.

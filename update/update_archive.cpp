@@ -168,8 +168,8 @@ void UpdateArchive(ArchiveContext& context, FileMaskList* list) {
     }
     EndCompressor(context);
   }
-  DoneFileMaskList(&kept);
-  DoneFileMaskList(&missing);
+  FreeMaskList(&kept);
+  FreeMaskList(&missing);
   if (context.archiveStatus != 0) {
     AbandonTempArchive(context, temp);
     return;

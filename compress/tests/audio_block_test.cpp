@@ -11,9 +11,9 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/encoder_harness.h"
 #include "compress/tests/rar20_block_walker.h"
-#include "interface/global_context.h"
-#include "testing/test_archive.h"
 #include "testing/pcm_samples.h"
+#include "testing/test_archive.h"
+#include "testing/test_context.h"
 
 namespace {
 
@@ -64,6 +64,7 @@ TEST_P(AudioLengths, DecodeWithEveryReaderInASolidChain) {
   std::vector<test_archive::Entry> entries;
   {
     encoder_harness::Stream stream(dir);
+    ArchiveContext& context = stream.Context();
     context.solidArchive = 1;
     context.optimalSelected = 1;
     stream.Enc().optimal = true;
@@ -126,6 +127,7 @@ TEST(AudioChannels, FollowTheSampleLayoutFromBlockToBlock) {
   std::vector<test_archive::Entry> entries;
   {
     encoder_harness::Stream stream(dir);
+    ArchiveContext& context = stream.Context();
     context.optimalSelected = 1;
     stream.Enc().optimal = true;
     stream.Enc().settings.multimedia = 1;

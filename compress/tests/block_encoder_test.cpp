@@ -1,4 +1,5 @@
 #include "compress/block_encoder.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include "compress/symbol_store.h"
 #include "compress/table_coding.h"
 #include "compress/tests/encoder_harness.h"
-#include "interface/global_context.h"
 #include "testing/test_archive.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST(BuildCode, LimitedCodesStayCompleteAndCanonical) {
 template <typename Write>
 std::vector<uint8_t> WrittenBytes(Write write, bool aligned = false) {
   TempDir dir;
-  context = ArchiveContext{};
+  ArchiveContext context = testing_support::FreshContext();
   std::string path = dir / "t.bin";
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   Encoder enc;
@@ -109,7 +109,6 @@ std::vector<uint8_t> WrittenBytes(Write write, bool aligned = false) {
   FinishOutput(enc);
   CloseOutputBuffer(enc);
   FileClose(context.archiveHandle);
-  context = ArchiveContext{};
   return testing_support::ReadFileBytes(path);
 }
 
@@ -304,6 +303,7 @@ TEST_P(RandomParse, DecodesWithEveryReader) {
   std::vector<std::vector<uint8_t>> files;
   {
     encoder_harness::Stream stream(dir);
+    ArchiveContext& context = stream.Context();
     context.solidArchive = 1;
     for (int file = 0; file < 2; file++) {
       // Both entries of the chain start over with fresh data, so distances
@@ -354,6 +354,7 @@ TEST(AudioBlock, WinsOnSoundAndDecodesInASolidChain) {
   std::vector<test_archive::Entry> entries;
   {
     encoder_harness::Stream stream(dir);
+    ArchiveContext& context = stream.Context();
     context.solidArchive = 1;
     context.optimalSelected = 1;
     stream.Enc().optimal = true;

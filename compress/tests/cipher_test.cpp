@@ -8,7 +8,6 @@
 #include "compress/cipher_tables.h"
 #include "compress/tests/rar20_reference_decoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_archive.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 namespace compress_harness {
@@ -47,7 +47,7 @@ struct Result {
 inline Result CompressFiles(const testing_support::TempDir& dir, const std::vector<std::vector<uint8_t>>& files,
                             const Settings& s) {
   Result result;
-  context = ArchiveContext{};
+  ArchiveContext context = testing_support::FreshContext();
   context.compression.archiveFormat = 5;
   context.compression.dictionarySize = s.dictionaryKb;
   context.compression.compressionType = s.type;

@@ -13,7 +13,7 @@
 #include "compress/output.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 namespace encoder_harness {
@@ -21,7 +21,6 @@ namespace encoder_harness {
 class Stream {
  public:
   explicit Stream(const testing_support::TempDir& dir) : path_(dir / "stream.bin") {
-    context = ArchiveContext{};
     context.archiveHandle = FileOpen(path_.c_str(), "wb");
     // An encoder without a match finder: the symbols come from the test.
     enc_ = std::make_unique<Encoder>();
@@ -35,9 +34,9 @@ class Stream {
     CloseBlockEncoder(*enc_);
     CloseOutputBuffer(*enc_);
     if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
-    context = ArchiveContext{};
   }
   Encoder& Enc() { return *enc_; }
+  ArchiveContext& Context() { return context; }
   // Starts an entry; the first of a chain resets the block encoder.
   void BeginEntry(bool chainStart, int32_t size, const std::string& password = "") {
     start_ = FileTell(context.archiveHandle);
@@ -61,6 +60,7 @@ class Stream {
   }
 
  private:
+  ArchiveContext context = testing_support::FreshContext();
   std::string path_;
   std::unique_ptr<Encoder> enc_;
   int32_t start_ = 0;

@@ -17,8 +17,8 @@
 #include "compress/tests/rar20_reference_decoder.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -33,7 +33,7 @@ TEST_P(FailedParse, ReadsNoMoreInput) {
   const int32_t kb = GetParam();
   const int32_t window = 2 * kb * 1024;
   TempDir dir;
-  context = ArchiveContext{};
+  ArchiveContext context = testing_support::FreshContext();
   context.compression.archiveFormat = 5;
   context.compression.dictionarySize = kb;
   context.compression.compressionType = 1;
@@ -49,20 +49,19 @@ TEST_P(FailedParse, ReadsNoMoreInput) {
   BeginFirstFile(enc);
   ResetBlockEncoder(enc);
   ResetBitWriter(enc);
-  HostEncoder(context)->out.unpackedSize = window * 2;
+  enc.out.unpackedSize = window * 2;
   EXPECT_EQ(FileTell(context.inputHandle), window);
-  SetStatus(status::fileError);
+  SetStatus(context, status::fileError);
   CompressFile(enc);
   EXPECT_EQ(FileTell(context.inputHandle), window);
   EXPECT_LE(enc.finder.bytesLeft, 0);
-  EXPECT_LE(HostEncoder(context)->out.consumedBytes, window);
+  EXPECT_LE(enc.out.consumedBytes, window);
   FinishBlocks(enc);
   EndCompressor(context);
   EXPECT_EQ(context.archiveStatus, status::fileError);
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);
   EXPECT_TRUE(testing_support::ReadFileBytes(out).empty());
-  context = ArchiveContext{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictionaries, FailedParse, ::testing::Values(64, 128, 1024));
@@ -76,6 +75,7 @@ TEST_P(EmptyBlock, HasCompleteTablesAndAClosingCode) {
   std::vector<uint8_t> packed;
   {
     encoder_harness::Stream stream(dir);
+    ArchiveContext& context = stream.Context();
     context.solidArchive = GetParam();
     stream.BeginEntry(true, 1);
     packed = stream.EndEntry();

@@ -14,8 +14,8 @@
 #include "compress/symbol_store.h"
 #include "compress/tests/compress_harness.h"
 #include "format/host_encoder.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -32,7 +32,6 @@ struct Symbol {
 class Parser {
  public:
   Parser(int32_t dictionaryKb, int32_t type = 1) {
-    context = ArchiveContext{};
     context.compression.archiveFormat = 5;
     context.compression.dictionarySize = dictionaryKb;
     context.compression.compressionType = type;
@@ -43,8 +42,8 @@ class Parser {
   ~Parser() {
     EndCompressor(context);
     FileClose(context.archiveHandle);
-    context = ArchiveContext{};
   }
+  Encoder& Enc() { return *HostEncoder(context); }
   std::vector<Symbol> Parse(const std::vector<uint8_t>& data) {
     std::string in = dir_ / "in.bin";
     testing_support::WriteFileBytes(in, data);
@@ -55,11 +54,11 @@ class Parser {
     BeginFirstFile(enc);
     ResetBlockEncoder(enc);
     ResetBitWriter(enc);
-    HostEncoder(context)->out.unpackedSize = static_cast<int32_t>(data.size());
+    enc.out.unpackedSize = static_cast<int32_t>(data.size());
     CompressFile(enc);
     FileClose(context.inputHandle);
     EXPECT_EQ(enc.finder.bytesLeft, 0);
-    EXPECT_EQ(HostEncoder(context)->out.consumedBytes, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(enc.out.consumedBytes, static_cast<int32_t>(data.size()));
     std::vector<Symbol> out;
     for (int32_t i = 0; i < enc.symbols.symbolCount; i++)
       out.push_back({enc.symbols.symbols[i], enc.symbols.values[i]});
@@ -67,6 +66,7 @@ class Parser {
   }
 
  private:
+  ArchiveContext context = testing_support::FreshContext();
   TempDir dir_;
 };
 
@@ -125,11 +125,11 @@ TEST(HashChain, TheBlockLimitStartsANewBlock) {
   Parser parser(64);
   std::vector<uint8_t> data = testing_support::RandomBytes(12000, 5);
   parser.Parse(data);
-  EXPECT_EQ(HostEncoder(context)->out.outCount, 0);  // all still buffered
+  EXPECT_EQ(parser.Enc().out.outCount, 0);  // all still buffered
   data = testing_support::RandomBytes(13000, 5);
   parser.Parse(data);
-  EXPECT_GT(HostEncoder(context)->out.outCount, 0);  // one block coded
-  EXPECT_LT(HostEncoder(context)->symbols.symbolCount, 13000 - 12288 + 1);
+  EXPECT_GT(parser.Enc().out.outCount, 0);  // one block coded
+  EXPECT_LT(parser.Enc().symbols.symbolCount, 13000 - 12288 + 1);
 }
 
 TEST(HashChain, LongFilesSlideTheWindow) {
@@ -207,8 +207,8 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 }
 
 TEST(Compressor, SelectionAndFailures) {
-  context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}, 0, 0};
+  ArchiveContext context = testing_support::FreshContext();
+  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}, 0, 0, 0};
   EXPECT_TRUE(BeginCompressor(context));  // the optimal parser, without hash-chain tables
   EXPECT_EQ(context.optimalSelected, 1);
   ASSERT_NE(HostEncoder(context), nullptr);
@@ -222,7 +222,7 @@ TEST(Compressor, SelectionAndFailures) {
   // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
   for (int32_t kb : {32, 64, 1024, 4096}) {
     context = ArchiveContext{};
-    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}, 0, 0};
+    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}, 0, 0, 0};
     EXPECT_TRUE(BeginCompressor(context)) << kb;
     EXPECT_EQ(HostEncoder(context)->tables.dictionary, 64 * 1024) << kb;
     EXPECT_NE(HostEncoder(context)->out.outBuffer, nullptr);
@@ -231,29 +231,28 @@ TEST(Compressor, SelectionAndFailures) {
   }
 
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}, 0, 0};
+  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}, 0, 0, 0};
   EXPECT_FALSE(BeginCompressor(context));
   EXPECT_EQ(context.archiveStatus, status::noMemory);
   EXPECT_EQ(HostEncoder(context), nullptr);
   EndCompressor(context);
 
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}, 0, 0};
+  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}, 0, 0, 0};
   EXPECT_TRUE(BeginCompressor(context));
   EXPECT_NE(HostEncoder(context)->tables.window, nullptr);
   EXPECT_EQ(HostEncoder(context)->tables.dictionary, 512 * 1024);
   EXPECT_NE(HostEncoder(context)->out.outBuffer, nullptr);
   EndCompressor(context);
   EXPECT_EQ(HostEncoder(context), nullptr);
-  context = ArchiveContext{};
 }
 
 TEST(Compressor, TypeZeroStoresAndNeverWalksUnbounded) {
   Parser parser(64, 0);
-  EXPECT_TRUE(StoresOnly(HostEncoder(context)->settings));
+  EXPECT_TRUE(StoresOnly(parser.Enc().settings));
   parser.Parse(testing_support::TextBytes(30000, 3));
-  EXPECT_EQ(HostEncoder(context)->finder.budgetOrdinary, 5);
-  EXPECT_EQ(HostEncoder(context)->finder.budgetAfterMatch, 6);
+  EXPECT_EQ(parser.Enc().finder.budgetOrdinary, 5);
+  EXPECT_EQ(parser.Enc().finder.budgetAfterMatch, 6);
   EXPECT_FALSE(StoresOnly(EncoderSettings{5, 64, 3, 0}));
 }
 

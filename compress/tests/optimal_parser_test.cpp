@@ -11,9 +11,9 @@
 #include "compress/tests/compress_harness.h"
 #include "compress/tests/rar20_block_walker.h"
 #include "format/host_encoder.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/pcm_samples.h"
+#include "testing/test_context.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ TEST(StrongestSetting, MultimediaMakesSoundSmaller) {
 // the archive.
 TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   TempDir dir;
-  context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}, 0, 0};
+  ArchiveContext context = testing_support::FreshContext();
+  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}, 0, 0, 0};
   const std::string in = dir / "in.bin";
   const std::string out = dir / "out.bin";
   testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));
@@ -182,21 +182,20 @@ TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   BeginFirstFile(enc);
   ResetBlockEncoder(enc);
   ResetBitWriter(enc);
-  HostEncoder(context)->out.unpackedSize = 5 << 20;
+  enc.out.unpackedSize = 5 << 20;
   const int32_t firstRead = FileTell(context.inputHandle);
   EXPECT_GT(firstRead, 1 << 20);
   EXPECT_LT(firstRead, 5 << 20);
-  SetStatus(status::cancelled);
+  SetStatus(context, status::cancelled);
   CompressFile(enc);
   FinishBlocks(enc);
   EXPECT_EQ(FileTell(context.inputHandle), firstRead);
-  EXPECT_LE(HostEncoder(context)->out.consumedBytes, firstRead);
+  EXPECT_LE(enc.out.consumedBytes, firstRead);
   EndCompressor(context);
   EXPECT_EQ(context.archiveStatus, status::cancelled);
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);
   EXPECT_TRUE(testing_support::ReadFileBytes(out).empty());
-  context = ArchiveContext{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StrongestSetting,

@@ -1,4 +1,5 @@
 #include "compress/output.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include "compress/match_state.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "testing/test_support.h"
 
@@ -25,7 +25,6 @@ using testing_support::TempDir;
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context = ArchiveContext{};
     path = dir / "out.bin";
     context.archiveHandle = FileOpen(path.c_str(), "wb");
     ASSERT_NE(context.archiveHandle, kInvalidHandle);
@@ -39,13 +38,13 @@ class OutputTest : public ::testing::Test {
   void TearDown() override {
     CloseOutputBuffer(enc);
     if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
-    context = ArchiveContext{};
   }
   std::vector<uint8_t> Written() {
     FileClose(context.archiveHandle);
     context.archiveHandle = kInvalidHandle;
     return ReadFileBytes(path);
   }
+  ArchiveContext context = testing_support::FreshContext();
   TempDir dir;
   std::string path;
   Encoder enc;

@@ -9,8 +9,8 @@
 #include "compress/rar15_coder.h"
 #include "compress/tests/rar15_data.h"
 #include "compress/tests/rar15_harness.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -21,26 +21,26 @@ using rar15_harness::Rar15Stream;
 TEST(Rar15Compressor, WideThreeByteMatchesOnceTheNearLimitIsRaised) {
   Rar15Stream s;
   s.Compress(rar15_data::WideThreeByteMatches(), true);
-  EXPECT_GT(HostEncoder(context)->rar15.counts.wideThreeByteMatches, 100u);
+  EXPECT_GT(s.Enc().rar15.counts.wideThreeByteMatches, 100u);
 }
 
 TEST(Rar15Compressor, FarMatchesSwitchToTheAlternativeCodesOnce) {
   Rar15Stream s;
   s.Compress(rar15_data::FarMatches(), true);
-  EXPECT_GE(HostEncoder(context)->rar15.counts.farMatches, 2u);
-  EXPECT_EQ(HostEncoder(context)->rar15.counts.altSwitches, 1u);
-  EXPECT_EQ(HostEncoder(context)->rar15.altCodes, 1u);
+  EXPECT_GE(s.Enc().rar15.counts.farMatches, 2u);
+  EXPECT_EQ(s.Enc().rar15.counts.altSwitches, 1u);
+  EXPECT_EQ(s.Enc().rar15.altCodes, 1u);
   // The switch holds for the rest of the chain.
   s.Compress(rar15_data::FarMatches(), false);
-  EXPECT_EQ(HostEncoder(context)->rar15.counts.altSwitches, 1u);
+  EXPECT_EQ(s.Enc().rar15.counts.altSwitches, 1u);
 }
 
 TEST(Rar15Compressor, LiteralModeStartsAndEnds) {
   Rar15Stream s;
   s.Compress(rar15_data::LiteralModeRuns(), true);
-  EXPECT_GT(HostEncoder(context)->rar15.counts.literalModeEntries, 10u);
-  EXPECT_GT(HostEncoder(context)->rar15.counts.literalModeMatches, 0u);
-  EXPECT_GT(HostEncoder(context)->rar15.counts.longMatches, HostEncoder(context)->rar15.counts.literalModeEntries / 2);
+  EXPECT_GT(s.Enc().rar15.counts.literalModeEntries, 10u);
+  EXPECT_GT(s.Enc().rar15.counts.literalModeMatches, 0u);
+  EXPECT_GT(s.Enc().rar15.counts.longMatches, s.Enc().rar15.counts.literalModeEntries / 2);
 }
 
 // Every type's budgets give a stream; deeper searches never code more.
@@ -98,7 +98,7 @@ TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
   // A RAR 2.0 encoder's run in between changes nothing.
   {
     testing_support::TempDir dir;
-    context = ArchiveContext{};
+    ArchiveContext context = testing_support::FreshContext();
     context.compression.archiveFormat = 5;
     context.compression.dictionarySize = 1024;
     context.compression.compressionType = 1;
@@ -114,7 +114,6 @@ TEST(Rar15Compressor, SameInputSameCodesInLaterRuns) {
     FileClose(context.inputHandle);
     EndCompressor(context);
     FileClose(context.archiveHandle);
-    context = ArchiveContext{};
   }
   EXPECT_EQ(run(), a);
 }
@@ -183,7 +182,7 @@ TEST(Rar15Compressor, AmbiguousMatchesOnlyWhereTheLimitsPart) {
 TEST(Rar15Compressor, TheFixtureMeetsAnAmbiguousMatch) {
   Rar15Stream s(1);
   s.Compress(testing_support::ReadFileBytes(testing_support::FixturePath("interop/rar15-unar-diverges.bin")), true);
-  EXPECT_GE(HostEncoder(context)->rar15.counts.ambiguousMatches, 1u);
+  EXPECT_GE(s.Enc().rar15.counts.ambiguousMatches, 1u);
 }
 
 int32_t RARFMT_CALL CancelAlways(HostValue, int32_t, int32_t) { return 0; }
@@ -191,6 +190,7 @@ int32_t RARFMT_CALL CancelAlways(HostValue, int32_t, int32_t) { return 0; }
 // After a cancel the parse runs out within a few hundred positions.
 TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   Rar15Stream s;
+  ArchiveContext& context = s.Context();
   const Bytes data = testing_support::RandomBytes(400000, 4);
   testing_support::TempDir dir;
   const std::string in = dir / "in.bin";
@@ -199,7 +199,7 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   Encoder& enc = s.Enc();
   enc.entry = HostEntryCoding(context);
   ResetEntryOutput(enc);
-  HostEncoder(context)->out.unpackedSize = static_cast<int32_t>(data.size());
+  enc.out.unpackedSize = static_cast<int32_t>(data.size());
   ResetRar15Coder(enc, Rar15Reset::full);
   BeginFirstFile(enc);
   context.callbacks.progress.proc = CancelAlways;
@@ -207,7 +207,7 @@ TEST(Rar15Compressor, CancelEndsTheParseSoon) {
   FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   EXPECT_EQ(context.archiveStatus, status::cancelled);
-  EXPECT_LT(HostEncoder(context)->out.consumedBytes, 16384 * 2 + 1000);
+  EXPECT_LT(enc.out.consumedBytes, 16384 * 2 + 1000);
   EXPECT_EQ(enc.finder.bytesLeft, 0);
 }
 

@@ -24,7 +24,7 @@
 #include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 namespace rar15_harness {
@@ -32,7 +32,6 @@ namespace rar15_harness {
 class Rar15Stream {
  public:
   explicit Rar15Stream(int32_t type = 1) : path_(dir_ / "stream.bin") {
-    context = ArchiveContext{};
     context.compression.archiveFormat = 4;
     context.compression.dictionarySize = 1024;
     context.compression.compressionType = type;
@@ -43,12 +42,12 @@ class Rar15Stream {
   ~Rar15Stream() {
     EndCompressor(context);
     if (context.archiveHandle != kInvalidHandle) FileClose(context.archiveHandle);
-    context = ArchiveContext{};
   }
   Rar15Stream(const Rar15Stream&) = delete;
   Rar15Stream& operator=(const Rar15Stream&) = delete;
 
   Encoder& Enc() { return *HostEncoder(context); }
+  ArchiveContext& Context() { return context; }
 
   // One file through the parser and the coder, as the per-file step codes
   // it: chainStart begins a new chain.
@@ -95,6 +94,7 @@ class Rar15Stream {
     return std::vector<uint8_t>(all.begin() + start_, all.begin() + end);
   }
 
+  ArchiveContext context = testing_support::FreshContext();
   testing_support::TempDir dir_;
   std::string path_;
   int32_t start_ = 0;

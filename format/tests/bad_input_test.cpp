@@ -7,9 +7,9 @@
 
 #include "format/probe.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 using testing_support::TempDir;
@@ -18,6 +18,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 int32_t Open(const TempDir& dir, const Bytes& data) {
+  const ArchiveContext& context = PluginContext();
   testing_support::WriteFileBytes(dir / "input.rar", data);
   InitArcFile((dir / "input.rar").c_str());
   int32_t result = GetArchiveStatus();

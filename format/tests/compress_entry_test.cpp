@@ -1,5 +1,6 @@
 // The per-file step at the edge of the format's 32-bit positions.
 #include "format/compress_entry.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 
 #include "format/host_encoder.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -15,9 +15,8 @@ namespace {
 using testing_support::TempDir;
 
 // Puts one file into an archive whose next entry would start at `position`.
-bool AddAt(const TempDir& dir, const std::vector<uint8_t>& data, int32_t position, int type) {
+bool AddAt(ArchiveContext& context, const TempDir& dir, const std::vector<uint8_t>& data, int32_t position, int type) {
   testing_support::WriteFileBytes(dir / "in.txt", data);
-  context.archiveStatus = 0;
   context.compression.archiveFormat = 5;
   context.compression.dictionarySize = 64;
   context.compression.compressionType = type;
@@ -33,19 +32,19 @@ bool AddAt(const TempDir& dir, const std::vector<uint8_t>& data, int32_t positio
 TEST(CompressEntryTest, DataPastTwoGigabytesIsRefused) {
   for (int type : {0, 1}) {
     TempDir dir;
+    ArchiveContext context = testing_support::FreshContext();
     // A sparse output: nothing below the position is ever written.
-    EXPECT_FALSE(AddAt(dir, testing_support::RandomBytes(5000, 1), INT32_MAX - 3000, type)) << type;
+    EXPECT_FALSE(AddAt(context, dir, testing_support::RandomBytes(5000, 1), INT32_MAX - 3000, type)) << type;
     // Refused by the position check, or by the write itself where the
     // system's file offsets stop at 2 GB (32-bit builds).
     EXPECT_TRUE(context.archiveStatus == 5 || context.archiveStatus == 101) << context.archiveStatus;
   }
   for (int type : {0, 1}) {
     TempDir dir;
-    EXPECT_TRUE(AddAt(dir, testing_support::TextBytes(5000, 1), INT32_MAX - 100000, type)) << type;
+    ArchiveContext context = testing_support::FreshContext();
+    EXPECT_TRUE(AddAt(context, dir, testing_support::TextBytes(5000, 1), INT32_MAX - 100000, type)) << type;
     EXPECT_EQ(context.archiveStatus, 0) << type;
   }
-  context.archiveStatus = 0;
-  context.compression = CompressionSettings{};
 }
 
 }  // namespace

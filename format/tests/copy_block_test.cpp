@@ -1,12 +1,12 @@
 // Raw block copies between archives.
 #include "format/copy_block.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -19,15 +19,13 @@ using testing_support::WriteFileBytes;
 // Copies [offset, offset + size) of a 50000-byte source; returns the status.
 int Copy(const TempDir& dir, int32_t offset, int32_t size) {
   WriteFileBytes(dir / "src", RandomBytes(50000, 1));
-  context.archiveStatus = 0;
+  ArchiveContext context = testing_support::FreshContext();
   context.sourceHandle = FileOpen((dir / "src").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   CopyRawBlock(context, offset, size);
   FileClose(context.sourceHandle);
   FileClose(context.archiveHandle);
-  int result = context.archiveStatus;
-  context.archiveStatus = 0;
-  return result;
+  return context.archiveStatus;
 }
 
 TEST(CopyBlockTest, CopiesExactlyTheBlock) {

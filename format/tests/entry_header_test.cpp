@@ -1,5 +1,6 @@
 // Stored names and entry header layout.
 #include "format/entry_header.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include "common/checksum.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -25,10 +25,7 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << "\"" << c.name << "\"
 
 class StoredNameTest : public ::testing::TestWithParam<NameCase> {
  protected:
-  void TearDown() override {
-    context.relativePath[0] = '\0';
-    context.compression.storePaths = 0;
-  }
+  ArchiveContext context = testing_support::FreshContext();
 };
 
 TEST_P(StoredNameTest, MatchesTable) {
@@ -72,12 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"C:\\", "", 1, ""}));
 
 TEST(StoredNameTest, RefusesNamesTooLongForTheArchive) {
+  ArchiveContext context = testing_support::FreshContext();
   context.compression.storePaths = 1;
   std::string name(200, 'a');
   name += "\\" + std::string(100, 'b');
   char out[kPathSize];
   EXPECT_EQ(MakeStoredName(context, name.c_str(), out, sizeof out), 0u);
-  context.compression.storePaths = 0;
 }
 
 // Windows entries: OEM names, and the Unicode field after a zero for every
@@ -99,6 +96,7 @@ TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
       // then U+6587 in two bytes, then the run; flags 01 10 11.
       {"\xE4\xB8\xAD\xE6\x96\x87.txt", std::string("__.txt\0\x4E\x6C\x2D\x87\x65\x02", 13), true},
   };
+  ArchiveContext context = testing_support::FreshContext();
   for (const Case& c : cases) {
     // Names reach the writer in UTF-8 on every system.
     const std::string name = c.name;
@@ -113,6 +111,7 @@ TEST(StoredNameTest, WindowsEntriesGetOemNamesAndTheUnicodeFieldWhenNeeded) {
 // What the writer packs, the header reader unpacks to the same name; a
 // flagged name without a zero is UTF-8 as it stands.
 TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
+  ArchiveContext context = testing_support::FreshContext();
   context.compression.storePaths = 1;
   for (const char* name : {"\xE2\x82\xAC.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt", "caf\xC3\xA9 \xF0\x9F\x98\x80 mIxEd.TXT",
                            "\xD0\x90\xD0\x91\xD0\x92\\\xCE\xB1\xCE\xB2"}) {
@@ -129,7 +128,6 @@ TEST(StoredNameTest, UnicodeFieldsReadBackAsTheName) {
   // A UTF-8 name without the field: UTF-8 inside on every system.
   EXPECT_EQ(std::string(back), "\xE6\x97\xA5.txt");
   EXPECT_FALSE(UnicodeFlaggedNameToAnsi("caf\x82.txt", 8, back, sizeof back));  // not UTF-8: an OEM name
-  context.compression.storePaths = 0;
 }
 
 TEST(EntryHeaderTest, LayoutAndChecksum) {

@@ -1,6 +1,7 @@
 // The header reader: the records it builds, and the archives it refuses
 // instead of reading backwards, in place or past the end.
 #include "format/header_reader.h"
+#include "testing/plugin_context.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 
 #include "common/checksum.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "rarfmt.h"
 #include "testing/test_support.h"
 
@@ -77,6 +77,7 @@ struct ReadResult {
 };
 
 ReadResult Read(const std::vector<uint8_t>& bytes) {
+  ArchiveContext& context = PluginContext();
   TempDir dir;
   WriteFileBytes(dir / "a.rar", bytes);
   InitArcFile((dir / "a.rar").c_str());

@@ -7,9 +7,9 @@
 
 #include "format/probe_newer.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -21,6 +21,7 @@ struct Probed {
 };
 
 Probed Probe(const std::string& path) {
+  const ArchiveContext& context = PluginContext();
   DoneArcFile();
   InitArcFile(path.c_str());
   Probed r{GetArchiveStatus(), context.markerOffset, context.solidArchive, context.volumeArchive,

@@ -8,10 +8,10 @@
 #include "format/file_attributes.h"
 #include "format/probe.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -69,6 +69,7 @@ struct ProbeResult {
 };
 
 ProbeResult Probe(const std::string& path) {
+  const ArchiveContext& context = PluginContext();
   DoneArcFile();
   InitArcFile(path.c_str());
   ProbeResult r{GetArchiveStatus(), context.markerOffset, context.solidArchive, context.volumeArchive,
@@ -202,6 +203,7 @@ TEST(Probe, ArchiveWithoutEntriesIsAccepted) {
 }
 
 TEST(Probe, FirstEntryOffsetIsAbsolute) {
+  const ArchiveContext& context = PluginContext();
   Bytes stub(100, 0);
   Bytes head = MarkerAndMainHeader(0);
   Bytes junk(9, 0x74);  // type bytes that do not pass the checksum

@@ -1,6 +1,7 @@
 // Stored copies: sizes with either cipher, the CRC, and pad bytes that are
 // zeros rather than whatever memory held.
 #include "format/store_entry.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include "compress/cipher.h"
 #include "common/checksum.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -29,7 +29,7 @@ struct Stored {
 Stored Store(const std::vector<uint8_t>& data, int cipherVersion) {
   TempDir dir;
   WriteFileBytes(dir / "in", data);
-  context.archiveStatus = 0;
+  ArchiveContext context = testing_support::FreshContext();
   context.encryptionFlag = cipherVersion != 0 ? 1 : 0;
   context.cipherVersion = cipherVersion;
   strcpy(context.password, "secret");
@@ -42,9 +42,6 @@ Stored Store(const std::vector<uint8_t>& data, int cipherVersion) {
   stored.bytes = ReadFileBytes(dir / "out");
   const uint32_t crc = data.empty() ? 0xFFFFFFFFu : CrcUpdate(0xFFFFFFFFu, data.data(), data.size());
   EXPECT_EQ(storedCrc, crc);
-  context.encryptionFlag = 0;
-  context.cipherVersion = 0;
-  context.password[0] = '\0';
   return stored;
 }
 
@@ -60,11 +57,10 @@ TEST(StoreEntryTest, SizesByCipher) {
     Stored s = Store(testing_support::RandomBytes(c.size, 3), c.cipher);
     EXPECT_TRUE(s.result);
     EXPECT_EQ(s.bytes.size(), c.written) << c.size << " cipher " << c.cipher;
+    ArchiveContext context = testing_support::FreshContext();
     context.cipherVersion = c.cipher;
     context.encryptionFlag = c.cipher != 0;
     EXPECT_EQ(StoredPackedSize(context, static_cast<int64_t>(c.size)), static_cast<int64_t>(c.written));
-    context.cipherVersion = 0;
-    context.encryptionFlag = 0;
   }
 }
 
@@ -89,7 +85,7 @@ TEST(StoreEntryTest, BlockCipherPadIsZeros) {
 TEST(StoreEntryTest, FileShorterThanItsHeaderSaysFails) {
   TempDir dir;
   WriteFileBytes(dir / "in", testing_support::RandomBytes(1000, 6));
-  context.archiveStatus = 0;
+  ArchiveContext context = testing_support::FreshContext();
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   uint32_t crc = 0;
@@ -97,7 +93,6 @@ TEST(StoreEntryTest, FileShorterThanItsHeaderSaysFails) {
   EXPECT_EQ(context.archiveStatus, 5);
   FileClose(context.inputHandle);
   FileClose(context.archiveHandle);
-  context.archiveStatus = 0;
 }
 
 }  // namespace

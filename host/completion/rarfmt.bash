@@ -8,11 +8,12 @@ _rarfmt() {
   fi
   local command=${COMP_WORDS[1]} options
   case $command in
-    a|u|f) options="-f -d -m -M -s -e -L -P -p -r- -x -C -q -y -n --move --sfx -v --plain --dest --title
+    a|u|f) options="-f -d -m -M -s -e -L -P -p -r- -x -C -q -y -n --move --rebuild --sfx -v --plain --dest --title
                     --replace --ask --solid --exclude --password --quiet --yes --no-wait --help" ;;
     l) options="-v -x -P -q --exclude --password --quiet --help" ;;
     x|e) options="-o -y -n -x -P -q -v --links-outside --output --exclude --password --quiet --yes --help" ;;
-    t|p) options="-x -P -q -v --exclude --password --quiet --help" ;;
+    t) options="-x -P -q -v --links-outside --exclude --password --quiet --help" ;;
+    p) options="-x -P -q -v --exclude --password --quiet --help" ;;
     d) options="-x -P -q --no-wait --exclude --password --quiet --help" ;;
     mkdir) options="-q --no-wait --help" ;;
     sfx) options="-q -v --plain --dest --title --replace --ask --help" ;;

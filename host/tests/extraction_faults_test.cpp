@@ -154,7 +154,7 @@ TEST(ExtractionFaults, AFullTemporaryDirectoryStopsASolidRebuildAndSaysWhere) {
   ASSERT_EQ(RunCommand(host_test::Rarfmt("a -q -s -C " + Q(dir / "in") + " " + Q(archive) + " big.bin")).exitCode, 0);
   const auto before = ReadFileBytes(archive);
   const std::string env = "env TMPDIR=" + Q(tmp.path()) + " ";
-  auto r = testing_support::RunWithFault(env + host_test::Rarfmt("a -q -y -C " + Q(dir / "in") + " " + Q(archive) +
+  auto r = testing_support::RunWithFault(env + host_test::Rarfmt("a -q -y --rebuild -C " + Q(dir / "in") + " " + Q(archive) +
                                                                  " small.bin"),
                                          "write:1+:ENOSPC");
   EXPECT_EQ(r.exitCode, 3) << r.output;

@@ -1,4 +1,5 @@
 #include "interface/archive_output.h"
+#include "testing/test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "testing/test_support.h"
 
 using testing_support::ReadFileBytes;
@@ -53,6 +53,7 @@ void RunCase(const Case& c, bool buffered) {
   SCOPED_TRACE(std::string(c.name) + (buffered ? " (buffered)" : " (direct)"));
   TempDir dir;
   const std::string path = dir / "out";
+  ArchiveContext context = testing_support::FreshContext();
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   ASSERT_NE(context.archiveHandle, kInvalidHandle);
   if (buffered) BeginArchiveOutput(context, context.archiveHandle, 0);
@@ -90,6 +91,7 @@ TEST(ArchiveOutput, BufferedAndDirectWritesGiveTheSameFile) {
 TEST(ArchiveOutput, StartsBehindWhatTheFileHoldsAlready) {
   TempDir dir;
   const std::string path = dir / "out";
+  ArchiveContext context = testing_support::FreshContext();
   context.archiveHandle = FileOpen(path.c_str(), "wb");
   ASSERT_NE(context.archiveHandle, kInvalidHandle);
   const std::vector<uint8_t> head(300, 0x4D);
@@ -115,6 +117,7 @@ TEST(ArchiveOutput, StartsBehindWhatTheFileHoldsAlready) {
 
 TEST(ArchiveOutput, ReadsBackOnlyWhatTheBufferHolds) {
   TempDir dir;
+  ArchiveContext context = testing_support::FreshContext();
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   ASSERT_NE(context.archiveHandle, kInvalidHandle);
   BeginArchiveOutput(context, context.archiveHandle, 0);
@@ -140,6 +143,7 @@ TEST(ArchiveOutput, AFailedDeferredWriteStands) {
   TempDir dir;
   const std::string path = dir / "out";
   testing_support::WriteFileBytes(path, {});
+  ArchiveContext context = testing_support::FreshContext();
   for (const bool large : {false, true}) {
     SCOPED_TRACE(large ? "a write larger than the buffer" : "small writes");
     // Open for reading: every write into it fails.

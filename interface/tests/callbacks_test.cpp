@@ -4,9 +4,9 @@
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
+#include "testing/test_context.h"
 #include "testing/test_support.h"
 
 using testing_support::TempDir;
@@ -41,25 +41,28 @@ int32_t RARFMT_CALL Signal(HostValue h, uint32_t low, uint32_t high, int32_t) {
 
 class Callbacks : public ::testing::Test {
  protected:
-  void SetUp() override { DoneArcFile(); }
-  void TearDown() override { DoneArcFile(); }
+  template <typename Proc>
+  static void Register(Callback<Proc>& callback, Host* host, Proc proc) {
+    callback = {reinterpret_cast<HostValue>(host), proc};
+  }
+  ArchiveContext context = testing_support::FreshContext();
 };
 
 TEST_F(Callbacks, ProgressCancelSetsTheStatus) {
   EXPECT_TRUE(ReportProgress(context, 50, 10));  // not registered
   Host host{1, 0, 0};
-  SetSetProgressProc(reinterpret_cast<HostValue>(&host), Progress);
+  Register(context.callbacks.progress, &host, Progress);
   EXPECT_TRUE(ReportProgress(context, 50, 10));
-  EXPECT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(context.archiveStatus, 0);
   host.answer = 0;
   EXPECT_FALSE(ReportProgress(context, 60, 10));
-  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
   EXPECT_EQ(host.calls, 2);
 }
 
 TEST_F(Callbacks, SignalPassesA64BitSize) {
   Host host{0, 0, 0};
-  SetSetSignalProc(reinterpret_cast<HostValue>(&host), Signal);
+  Register(context.callbacks.signal, &host, Signal);
   SignalHost(context, 0x123456789ull, 2);
   EXPECT_EQ(host.size, 0x123456789ull);
 }
@@ -72,7 +75,7 @@ TEST_F(Callbacks, ReplaceAnswers) {
   FileDescription b{};
   EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kReplace);  // not registered
   Host host{0, 0, 0};
-  SetOkToReplaceProc(reinterpret_cast<HostValue>(&host), Replace);
+  Register(context.callbacks.okToReplace, &host, Replace);
   uint32_t attributes = 0;
 
   ChangeAttributes(name.c_str(), kAttrReadOnly);
@@ -86,25 +89,25 @@ TEST_F(Callbacks, ReplaceAnswers) {
   EXPECT_EQ(attributes & (kAttrReadOnly | kAttrDirectory), 0u);
   host.answer = 1;
   EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kSkipFile);
-  EXPECT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(context.archiveStatus, 0);
   host.answer = 2;
   EXPECT_EQ(AskHostToReplace(context, &a, &b, name.c_str()), kCancelAll);
-  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
 }
 
 TEST_F(Callbacks, SkipAnswers) {
   EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kStopWriting);  // not registered
-  EXPECT_EQ(GetArchiveStatus(), status::fileError);
-  SetArchiveStatus(0);
+  EXPECT_EQ(context.archiveStatus, status::fileError);
+  context.archiveStatus = 0;
   Host host{1, 0, 0};
-  SetSkipFileProc(reinterpret_cast<HostValue>(&host), Skip);
+  Register(context.callbacks.skipFile, &host, Skip);
   EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kLeaveOut);
   host.answer = 3;
   EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kStopWriting);
-  EXPECT_EQ(GetArchiveStatus(), 0);
+  EXPECT_EQ(context.archiveStatus, 0);
   host.answer = 2;
   EXPECT_EQ(AskHostToSkip(context, "gone.txt"), kStopWriting);
-  EXPECT_EQ(GetArchiveStatus(), status::cancelled);
+  EXPECT_EQ(context.archiveStatus, status::cancelled);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/options.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 using testing_support::FixturePath;
@@ -27,6 +27,7 @@ class Exports : public ::testing::Test {
  protected:
   void SetUp() override { DoneArcFile(); }
   void TearDown() override { DoneArcFile(); }
+  ArchiveContext& context = PluginContext();
 };
 
 TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
@@ -37,19 +38,13 @@ TEST_F(Exports, SetArchiveStatusKeepsTheLow16Bits) {
   EXPECT_EQ(GetArchiveStatus(), 0xFFFF);
 }
 
-TEST_F(Exports, UnsupportedExportsSetOnlyTheStatus) {
-  int32_t (*const stubs[])() = {AddDamageProtXionArc, BuildUnDamagedArc, SetFileCommentsArc, SetMainCommentArc,
-                                StripDamageProtXionArc};
-  for (auto stub : stubs) {
-    SetArchiveStatus(0);
-    context.options = 0x10;
-    stub();
-    EXPECT_EQ(GetArchiveStatus(), status::notSupported);
-    EXPECT_EQ(context.options, 0x10);
-  }
+TEST_F(Exports, RepairWithoutAnArchive) {
+  SetArchiveStatus(0);
+  BuildUnDamagedArc(nullptr);
+  EXPECT_EQ(GetArchiveStatus(), status::missingFile);
 }
 
-TEST_F(Exports, MainCommentIsAlwaysEmpty) {
+TEST_F(Exports, MainCommentOfNoArchiveIsEmpty) {
   char text[] = "x";
   MainComment comment{text, 5};
   SetArchiveStatus(77);

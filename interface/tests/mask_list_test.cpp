@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -171,6 +171,7 @@ TEST(UpperCaseCopy, InPlaceAndCopy) {
 
 TEST(Options, BitsOnOffAndTest) {
   DoneArcFile();
+  const ArchiveContext& context = PluginContext();
   EXPECT_EQ(arOptionsAreOn(0), 1);
   EXPECT_EQ(arOptionsOn(0x10010), 0x10010);
   EXPECT_EQ(context.options, 0x0010);

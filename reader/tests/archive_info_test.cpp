@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "reader/listing.h"
+#include "testing/test_context.h"
 
 namespace {
 
@@ -21,9 +21,6 @@ struct Record {
 
 class ArchiveInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override { context = ArchiveContext{}; }
-  void TearDown() override { context = ArchiveContext{}; }
-
   // Runs the post-processing on records made from the table; returns them.
   std::vector<ArcFileEntry> Compute(const std::vector<Record>& records) {
     std::vector<ArcFileEntry> entries(records.size());
@@ -49,6 +46,7 @@ class ArchiveInfoTest : public ::testing::Test {
   }
   int32_t Field(int i) const { return context.archiveInfo[i]; }
 
+  ArchiveContext context = testing_support::FreshContext();
 };
 
 constexpr uint64_t kMB = 1024 * 1024;

@@ -11,9 +11,9 @@
 
 #include "common/checksum.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +229,7 @@ TEST(ModernReader, DamagedArchivesEndWithAStatus) {
 // archive, and listing it without a password fails as the password's fault
 // (corrupt data or a wrong password), not "not an archive".
 TEST(ModernReader, EncipheredRar5HeadersNeedThePassword) {
+  const ArchiveContext& context = PluginContext();
   std::vector<uint8_t> body = {4, 0, 0, 0, 15};  // type, flags, version, flags, KDF count
   for (int i = 0; i < 16; i++) body.push_back(static_cast<uint8_t>(i * 7));  // salt
   std::vector<uint8_t> header = {static_cast<uint8_t>(body.size())};

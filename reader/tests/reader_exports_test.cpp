@@ -13,10 +13,10 @@
 
 #include "common/checksum.h"
 #include "interface/context.h"
-#include "interface/global_context.h"
 #include "interface/status.h"
 #include "rarfmt.h"
 #include "testing/hand_archive.h"
+#include "testing/plugin_context.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +158,7 @@ class ReaderTest : public ::testing::Test {
     SetSetWarningProc(0, nullptr);
     DoneArcFile();
   }
+  ArchiveContext& context = PluginContext();
 };
 
 // ---- Listing

@@ -2,9 +2,9 @@
 // head, the work file nor the resize file behind.
 #include <gtest/gtest.h>
 
-#include "interface/global_context.h"
 #include "sfx/sfx_library.h"
 #include "sfx/tests/sfx_harness.h"
+#include "testing/plugin_context.h"
 
 namespace sfx_test {
 namespace {
@@ -22,9 +22,9 @@ std::vector<std::string> Leftovers(const std::string& dir, const std::vector<std
 class LibraryDirectory {
  public:
   explicit LibraryDirectory(const std::string& dir) {
-    OverrideSfxLibraryDirectory(context, dir.empty() ? nullptr : dir.c_str());
+    OverrideSfxLibraryDirectory(PluginContext(), dir.empty() ? nullptr : dir.c_str());
   }
-  ~LibraryDirectory() { OverrideSfxLibraryDirectory(context, nullptr); }
+  ~LibraryDirectory() { OverrideSfxLibraryDirectory(PluginContext(), nullptr); }
 };
 
 std::string Fake(const std::string& variant) { return testing_support::BinDir() + "/sfx-fakes/" + variant; }

@@ -530,7 +530,8 @@ using testing_support::RepairRar5Checksums;
 TEST(ModernFixtures, Rar5FieldsChangedBehindRepairedChecksumsEndWithAResult) {
   const std::set<int> results = {ERAR_SUCCESS,     ERAR_END_ARCHIVE,    ERAR_NO_MEMORY, ERAR_BAD_DATA,
                                  ERAR_BAD_ARCHIVE, ERAR_UNKNOWN_FORMAT, ERAR_EOPEN,     ERAR_ECREATE,
-                                 ERAR_EREAD,       ERAR_UNKNOWN,        ERAR_MISSING_PASSWORD};
+                                 ERAR_EREAD,       ERAR_UNKNOWN,        ERAR_MISSING_PASSWORD,
+                                 ERAR_EREFERENCE};  // a changed field can make an entry a link to refuse
   TempDir dir;
   for (const char* name : {"rar5_compressed.rar", "rar5_solid.rar"}) {
     SCOPED_TRACE(name);

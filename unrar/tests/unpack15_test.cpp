@@ -183,9 +183,9 @@ Bytes CompressRar15(Chain& chain, const Bytes& data) {
 
 // The distance rules a parser must keep: no 3-byte match from the near
 // limit on, no 4-byte match from 32768 on.
-bool IsCodableMatch(uint32_t d, uint32_t v) {
+bool IsCodableMatch(const Encoder& enc, uint32_t d, uint32_t v) {
   if (d < 1 || d > 65535 || v < 3 || v > 256) return false;
-  if (v == 3 && d >= HostEncoder(context)->rar15.nearDistLimit) return false;
+  if (v == 3 && d >= enc.rar15.nearDistLimit) return false;
   if (v == 4 && d >= 32768) return false;
   return true;
 }
@@ -203,12 +203,12 @@ struct Script {
 
 // Codes a random script into `coder` (reset by the caller) and the window
 // `history` (the chain's bytes so far); answers the file's bytes.
-Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
-  const Rar15CoderState& coder = HostEncoder(context)->rar15;
+Bytes EncodeRandomItems(Encoder& enc, Bytes& history, size_t size, uint32_t seed) {
+  const Rar15CoderState& coder = enc.rar15;
   Rng rng(seed);
   const size_t start = history.size();
   auto pushMatch = [&](uint32_t d, uint32_t v) {
-    EncodeItem(*HostEncoder(context), d, v);
+    EncodeItem(enc, d, v);
     for (uint32_t k = 0; k < v; ++k) history.push_back(history[history.size() - d]);
   };
   const int literalBias = static_cast<int>(rng() % 60) + 20;
@@ -218,7 +218,7 @@ Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
     const size_t avail = history.size();
     if (pick < literalBias || avail < 4 || left < 3) {
       const uint8_t b = (rng() % 3 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + rng() % 8);
-      EncodeItem(*HostEncoder(context), 0, b);
+      EncodeItem(enc, 0, b);
       history.push_back(b);
       continue;
     }
@@ -245,9 +245,9 @@ Bytes EncodeRandomItems(Bytes& history, size_t size, uint32_t seed) {
       v = 3 + rng() % (rng() % 4 ? 30 : 254);
     }
     if (v > maxLen) v = maxLen;
-    if (d == 0 || d > avail || d > 65535 || !IsCodableMatch(d, v)) {
+    if (d == 0 || d > avail || d > 65535 || !IsCodableMatch(enc, d, v)) {
       const uint8_t b = static_cast<uint8_t>(rng());
-      EncodeItem(*HostEncoder(context), 0, b);
+      EncodeItem(enc, 0, b);
       history.push_back(b);
       continue;
     }
@@ -261,9 +261,9 @@ Script RandomScript(size_t size, uint32_t seed) {
   coder.BeginItems(true);
   Bytes history;
   Script s;
-  s.data = EncodeRandomItems(history, size, seed);
+  s.data = EncodeRandomItems(coder.Enc(), history, size, seed);
   s.packed = coder.EndItems();
-  s.stats = HostEncoder(context)->rar15.counts;
+  s.stats = coder.Enc().rar15.counts;
   return s;
 }
 
@@ -421,7 +421,7 @@ TEST(Unpack15, RoundTripDataReachesEveryCode) {
   for (const RoundTripCase& c : kRoundTrips) {
     Chain chain;
     CompressRar15(chain, c.make());
-    const auto& s = HostEncoder(context)->rar15.counts;
+    const auto& s = chain.stream.Enc().rar15.counts;
     total.literalModeEntries += s.literalModeEntries;
     total.literalModeMatches += s.literalModeMatches;
     total.repeats += s.repeats;
@@ -477,7 +477,7 @@ TEST(Unpack15, DecodesAHandCodedStream) {
   const Bytes packed = {0xC5, 0xF2, 0x80, 0x00};
   rar15_harness::Rar15Stream coder;
   coder.BeginItems(true);
-  EncodeItem(*HostEncoder(context), 0, 'A');
+  EncodeItem(coder.Enc(), 0, 'A');
   EXPECT_EQ(coder.EndItems(), packed);
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, 1);
@@ -491,11 +491,11 @@ struct ItemWriter {
   Bytes data;
   ItemWriter() { coder.BeginItems(true); }
   void Literal(uint8_t b) {
-    EncodeItem(*HostEncoder(context), 0, b);
+    EncodeItem(coder.Enc(), 0, b);
     data.push_back(b);
   }
   void Match(uint32_t d, uint32_t v) {
-    EncodeItem(*HostEncoder(context), d, v);
+    EncodeItem(coder.Enc(), d, v);
     for (uint32_t k = 0; k < v; ++k) data.push_back(data[data.size() - d]);
   }
 };
@@ -508,8 +508,8 @@ TEST(Unpack15, RepeatsAndTheRepeatBit) {
   w.Match(20, 6);
   w.Literal('x');
   w.Match(20, 6);                                // repeat after a literal
-  EXPECT_EQ(HostEncoder(context)->rar15.counts.repeats, 4u);
-  EXPECT_EQ(HostEncoder(context)->rar15.counts.repeatBits, 1u);
+  EXPECT_EQ(w.coder.Enc().rar15.counts.repeats, 4u);
+  EXPECT_EQ(w.coder.Enc().rar15.counts.repeatBits, 1u);
   const Bytes packed = w.coder.EndItems();
   auto state = NewChain();
   const Decoded out = DecodeFile(*state, packed, w.data.size());
@@ -526,16 +526,16 @@ TEST(Unpack15, AlternativeCodesSwitchOncePerChain) {
     const size_t start = history.size();
     const Bytes r = RandomBytes(40000, 50 + static_cast<uint32_t>(file));
     for (uint8_t b : r) {
-      EncodeItem(*HostEncoder(context), 0, b);
+      EncodeItem(coder.Enc(), 0, b);
       history.push_back(b);
     }
     for (uint32_t d : {39000u, 33000u, 39000u}) {
-      EncodeItem(*HostEncoder(context), d, 40);
+      EncodeItem(coder.Enc(), d, 40);
       for (int k = 0; k < 40; ++k) history.push_back(history[history.size() - d]);
     }
     // Length index 1 (set 1) now has its four-bit form.
     for (int k = 0; k < 3; ++k) {
-      EncodeItem(*HostEncoder(context), 2, 3);
+      EncodeItem(coder.Enc(), 2, 3);
       for (int j = 0; j < 3; ++j) history.push_back(history[history.size() - 2]);
     }
     const Bytes packed = coder.EndItems();
@@ -545,8 +545,8 @@ TEST(Unpack15, AlternativeCodesSwitchOncePerChain) {
     ASSERT_EQ(out.result, unrar::kUnpack15Ok) << "file " << file;
     ASSERT_TRUE(out.data == data) << "file " << file;
   }
-  EXPECT_EQ(HostEncoder(context)->rar15.counts.altSwitches, 1u);
-  EXPECT_GE(HostEncoder(context)->rar15.counts.farMatches, 6u);
+  EXPECT_EQ(coder.Enc().rar15.counts.altSwitches, 1u);
+  EXPECT_GE(coder.Enc().rar15.counts.farMatches, 6u);
 }
 
 TEST(Unpack15, IgnoresBytesAfterTheStream) {
@@ -628,7 +628,7 @@ TEST(Unpack15, SolidChainOfRandomScripts) {
   auto state = NewChain();
   for (uint32_t i = 0; i < 12; ++i) {
     coder.BeginItems(i == 0);
-    const Bytes data = EncodeRandomItems(history, 500 + i * 7000, 100 + i);
+    const Bytes data = EncodeRandomItems(coder.Enc(), history, 500 + i * 7000, 100 + i);
     const Bytes packed = coder.EndItems();
     if (i > 0) unrar::ResetUnpack15(*state, true);
     const Decoded out = DecodeFile(*state, packed, data.size());
@@ -670,7 +670,7 @@ TEST(Unpack15Oracle, AcceptsSolidChain) {
   Bytes history;
   for (uint32_t k = 0; k < 6; ++k) {
     coder.BeginItems(k == 0);
-    ArchiveFile f{"script" + std::to_string(k) + ".bin", EncodeRandomItems(history, 3000 + k * 9000, 200 + k), {}};
+    ArchiveFile f{"script" + std::to_string(k) + ".bin", EncodeRandomItems(coder.Enc(), history, 3000 + k * 9000, 200 + k), {}};
     f.packed = coder.EndItems();
     files.push_back(std::move(f));
   }
@@ -705,17 +705,17 @@ TEST(Unpack15, ReportsDistanceBeforeTheData) {
   // First item a match: nothing is there to copy from.
   rar15_harness::Rar15Stream coder;
   coder.BeginItems(true);
-  EncodeItem(*HostEncoder(context), 0, 'a');
-  EncodeItem(*HostEncoder(context), 2, 5);  // reaches one byte before the start
+  EncodeItem(coder.Enc(), 0, 'a');
+  EncodeItem(coder.Enc(), 2, 5);  // reaches one byte before the start
   const Bytes packed = coder.EndItems();
   auto state = NewChain();
   EXPECT_EQ(DecodeFile(*state, packed, 6).result, unrar::kUnpack15BadDistance);
 
   // The same match after a byte more decodes.
   coder.BeginItems(true);
-  EncodeItem(*HostEncoder(context), 0, 'a');
-  EncodeItem(*HostEncoder(context), 0, 'b');
-  EncodeItem(*HostEncoder(context), 2, 5);
+  EncodeItem(coder.Enc(), 0, 'a');
+  EncodeItem(coder.Enc(), 0, 'b');
+  EncodeItem(coder.Enc(), 2, 5);
   const Bytes good = coder.EndItems();
   state = NewChain();
   const Decoded out = DecodeFile(*state, good, 7);

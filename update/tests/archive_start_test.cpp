@@ -1,4 +1,5 @@
 // The 20 bytes every archive starts with, and the entry flags word.
+#include "testing/test_context.h"
 #include "update/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <cstring>
 
 #include "interface/context.h"
-#include "interface/global_context.h"
 
 namespace {
 
@@ -31,13 +31,12 @@ TEST(ArchiveStartTest, EntryFlagsWord) {
   };
   const Case cases[] = {{64, 5, 0, 0x8000},   {128, 5, 0, 0x8020}, {256, 5, 0, 0x8040}, {512, 5, 0, 0x8060},
                         {1024, 5, 1, 0x8084}, {256, 4, 0, 0x8000}, {1024, 4, 1, 0x8004}};
+  ArchiveContext context = testing_support::FreshContext();
   for (const Case& c : cases) {
     context.compression.dictionarySize = c.dictionary;
     context.encryptionFlag = c.encrypted;
     EXPECT_EQ(EntryFlagsWord(context, c.format), c.flags) << c.dictionary << " " << c.format;
   }
-  context.compression.dictionarySize = 0;
-  context.encryptionFlag = 0;
 }
 
 }  // namespace

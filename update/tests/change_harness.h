@@ -32,6 +32,7 @@ struct ChangeOptions {
   FileNameProc fileName = nullptr;
   SignalProc signal = nullptr;
   HostValue host = 0;
+  bool fullRebuild = false;  // a solid archive is coded again whole
 };
 
 inline void Prepare(const std::string& archive, const ChangeOptions& o) {
@@ -42,6 +43,7 @@ inline void Prepare(const std::string& archive, const ChangeOptions& o) {
   features.dictionaryCode = dictionary_code::CodeOfKb(o.dictionaryKb);
   features.type = o.type;
   features.storePaths = o.storePaths;
+  features.rebuild = o.fullRebuild ? kFullSolidRebuild : 0;
   if (!o.password.empty()) {
     features.encrypt = 1;
     strncpy(features.password, o.password.c_str(), sizeof features.password - 1);

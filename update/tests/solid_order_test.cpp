@@ -1,4 +1,5 @@
 // The extension-group order of solid archives.
+#include "testing/test_context.h"
 #include "update/solid_order.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "interface/global_context.h"
 #include "update/write_list.h"
 
 namespace {
 
 std::vector<std::string> Sorted(const std::vector<std::string>& names) {
+  ArchiveContext context = testing_support::FreshContext();
   WriteList list{};
   for (const std::string& name : names) AppendWriteNode(context, NamePair{name.c_str(), name.c_str()}, &list);
   SortWriteList(&list);
@@ -60,6 +61,7 @@ TEST(SolidOrderTest, GroupsThenNames) {
 }
 
 TEST(SolidOrderTest, CaseAndDirectoriesDoNotCount) {
+  ArchiveContext context = testing_support::FreshContext();
   WriteList list{};
   AppendWriteNode(context, NamePair{"A.TXT", "A.TXT"}, &list);
   AppendWriteNode(context, NamePair{"dir\\a.txt", "dir\\a.txt"}, &list);

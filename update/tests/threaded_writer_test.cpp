@@ -12,8 +12,8 @@
 
 #include "compress/block_pipeline.h"
 #include "format/entry_workers.h"
-#include "interface/global_context.h"
 #include "testing/fault_injection.h"
+#include "testing/plugin_context.h"
 #include "testing/writer_settings.h"
 #include "update/tests/change_harness.h"
 #include "update/tests/writer_harness.h"
@@ -57,8 +57,8 @@ struct Written {
 
 // The entry workers' limit for one write; afterwards the default again.
 struct WorkerLimit {
-  explicit WorkerLimit(int count) { context.workerLimit = count; }
-  ~WorkerLimit() { context.workerLimit = 0; }
+  explicit WorkerLimit(int count) { PluginContext().workerLimit = count; }
+  ~WorkerLimit() { PluginContext().workerLimit = 0; }
   WorkerLimit(const WorkerLimit&) = delete;
   WorkerLimit& operator=(const WorkerLimit&) = delete;
 };
@@ -90,14 +90,14 @@ std::vector<int64_t> ExpectSameOnAnyNumberOfThreads(WriteOptions o, const std::v
   auto corpus = BuildCorpus(dir / "in");
   corpus.masks.push_back("missing.txt");
   o.inputPath = dir / "in";
-  const int64_t before = context.blocksCodedBehind;
+  const int64_t before = PluginContext().blocksCodedBehind;
   const Written one = WriteWith(1, dir / "one.rar", corpus.masks, o);
   EXPECT_EQ(one.status, 0) << ::testing::PrintToString(one.log.calls);
-  std::vector<int64_t> behind{context.blocksCodedBehind - before};
+  std::vector<int64_t> behind{PluginContext().blocksCodedBehind - before};
   for (int workers : limits) {
-    const int64_t start = context.blocksCodedBehind;
+    const int64_t start = PluginContext().blocksCodedBehind;
     const Written many = WriteWith(workers, dir / ("many" + std::to_string(workers) + ".rar"), corpus.masks, o);
-    behind.push_back(context.blocksCodedBehind - start);
+    behind.push_back(PluginContext().blocksCodedBehind - start);
     EXPECT_EQ(many.status, 0) << workers;
     EXPECT_TRUE(many.bytes == one.bytes) << workers;
     EXPECT_EQ(many.log.calls, one.log.calls) << workers;
@@ -178,7 +178,7 @@ TEST(ThreadedWriterTest, AddingToAnArchiveIsTheSameOnAnyNumberOfThreads) {
     ASSERT_EQ(WriteWith(1, dir / "start.rar", first, o).status, 0);
     std::vector<uint8_t> archives[2];
     std::vector<std::string> calls[2];
-    const int64_t replayedBefore = context.workerEntries;
+    const int64_t replayedBefore = PluginContext().workerEntries;
     for (int run = 0; run < 2; run++) {
       const std::string archive = dir / ("added" + std::to_string(run) + ".rar");
       std::filesystem::copy_file(dir / "start.rar", archive, std::filesystem::copy_options::overwrite_existing);
@@ -196,7 +196,7 @@ TEST(ThreadedWriterTest, AddingToAnArchiveIsTheSameOnAnyNumberOfThreads) {
       archives[run] = testing_support::ReadFileBytes(archive);
       calls[run] = log.calls;
     }
-    EXPECT_GT(context.workerEntries, replayedBefore) << "the workers coded the new entries";
+    EXPECT_GT(PluginContext().workerEntries, replayedBefore) << "the workers coded the new entries";
     EXPECT_EQ(archives[1], archives[0]) << format;
     EXPECT_EQ(calls[1], calls[0]) << format;
     EXPECT_EQ(testing_support::OracleVerify(dir / "added1.rar", dir / "in").exitCode, 0) << format;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "format/entry_workers.h"
-#include "interface/global_context.h"
+#include "testing/plugin_context.h"
 #include "update/tests/writer_harness.h"
 
 namespace {
@@ -186,7 +186,7 @@ TEST(WriterEdgeTest, DataThatDoesNotCompressOverItsFirstMegabyteIsStoredEarly) {
   for (const Setting& s : {Setting{5, 1, 0}, Setting{5, 3, 0}, Setting{5, 4, 0}, Setting{5, 1, 1}, Setting{4, 1, 0}}) {
     std::vector<uint8_t> firstArchive;
     for (int workers : {1, 4}) {
-      context.workerLimit = workers;
+      PluginContext().workerLimit = workers;
       WriteOptions o = In(dir);
       o.format = s.format;
       o.dictionaryKb = s.format == 5 ? 1024 : 64;
@@ -199,7 +199,7 @@ TEST(WriterEdgeTest, DataThatDoesNotCompressOverItsFirstMegabyteIsStoredEarly) {
       const std::string archive = dir / "a.rar";
       std::filesystem::remove(archive);
       ASSERT_EQ(WriteArchive(archive, masks, o), 0) << s.format << " " << s.type << " " << s.solid;
-      context.workerLimit = 0;
+      PluginContext().workerLimit = 0;
       const auto entries = ReadEntries(archive);
       ASSERT_EQ(entries.size(), shapes.size());
       ASSERT_EQ(reported.perEntry.size(), shapes.size());
