@@ -156,6 +156,7 @@ bool CodeData(ArchiveContext& context, EntryWrite& e) {
     return false;
   }
   const bool coded = e.chainStart != 0 && ReplayEntryData(context, e.path, e.size);
+  if (!coded && context.inputHandle == kInvalidHandle) return FailEntry(context);
   if (coded) {
     // written, as the encoder below would have written it
   } else if (e.format.rar15) {
@@ -253,19 +254,23 @@ EntryResult CompressEntryAs(ArchiveContext& context, EntryFormat format, const c
                             uint16_t flags, uint16_t solidBit, int chainStart, uint32_t attributes,
                             OpenedInput* opened) {
   EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
-  if (opened != nullptr && opened->handle != kInvalidHandle) {
+  const bool atWorker = opened != nullptr && opened->atWorker;
+  if (atWorker) {
+    context.inputHandle = kInvalidHandle;
+    entry.input = opened->facts;
+  } else if (opened != nullptr && opened->handle != kInvalidHandle) {
     context.inputHandle = opened->handle;
     entry.input = opened->facts;
     opened->handle = kInvalidHandle;
   } else {
     context.inputHandle = OpenInputFile(path, &entry.input);
   }
-  if (context.inputHandle == kInvalidHandle) {
+  if (context.inputHandle == kInvalidHandle && !atWorker) {
     SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   const EntryResult result = CompressOpenEntry(context, entry, attributes);
-  FileClose(context.inputHandle);
+  if (context.inputHandle != kInvalidHandle) FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;
 }

@@ -37,6 +37,10 @@ struct LibraryRun {
   uint64_t entryDone = 0;  // the entry being processed: bytes so far and its size
   uint64_t entrySize = 0;
   bool hostStopped = false;  // the host said stop: later requests are refused without asking
+  // An extraction's entry destination and output directory as the library's
+  // wide names (kDestinationSize characters each), made at its first entry.
+  std::unique_ptr<wchar_t[]> wideDestination;
+  std::unique_ptr<wchar_t[]> wideOutputDirectory;
 };
 
 // Loads and binds the library; false with status 2 when the file cannot be
