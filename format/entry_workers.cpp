@@ -10,8 +10,8 @@
 
 #include "common/archive_format.h"
 #include "compress/encoder.h"
+#include "compress/entry_data.h"
 #include "compress/output.h"
-#include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
@@ -446,10 +446,6 @@ void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
 }
 
 }  // namespace
-
-int EntryThreadCount(const ArchiveContext& context) {
-  return context.workerLimit > 0 ? context.workerLimit : CountUsableProcessors();
-}
 
 void StartEntryWorkers(ArchiveContext& context, const std::vector<std::string>& paths) {
   StopEntryWorkers(context);
