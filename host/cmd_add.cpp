@@ -40,9 +40,13 @@ constexpr int kMaxDepth = 64;  // directory nesting followed at most
 
 const char kAddUsage[] =
     "usage: rarfmt a [OPTIONS] ARCHIVE FILES...\n"
-    "  -f 4|5      data format: 5 = RAR 2.0 (default), 4 = RAR 1.5\n"
-    "  -d KB       dictionary: 64, 128, 256, 512 or 1024 (default)\n"
-    "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best\n"
+    "  -f, --format rar20|rar15|rar5\n"
+    "              archive format: RAR 2.0 data (default; also -f 5), RAR 1.5\n"
+    "              data (-f 4), or RAR 5 archives\n"
+    "  -d KB       dictionary: 64, 128, 256, 512 or 1024 (default); in RAR 5 a\n"
+    "              power of two from 128 to 1048576 (1 GB; default 32768)\n"
+    "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best;\n"
+    "              in RAR 5 also 5, the smallest\n"
     "  -M          multimedia: code sampled sound as audio blocks where that is\n"
     "              smaller (with -m 4 at 1024 KB in RAR 2.0 data)\n"
     "  -s          solid archive: all files in one compressed stream\n"
@@ -110,6 +114,27 @@ bool ParseNumber(const char* text, int* value) {
 
 // The dictionaries -d offers: 64 to 1024 KB.
 bool IsOfferedDictionary(int kb) { return kb >= 64 && kb <= 1024 && dictionary_code::CodeOfKb(kb) != 0; }
+// RAR 5 archives: 128 KB to 1 GB.
+bool IsOfferedRar5Dictionary(int kb) {
+  return kb >= 128 && dictionary_code::CodeOfKb(kb, dictionary_code::kLastRar5) != 0;
+}
+
+constexpr int kFormatRar5 = 6;
+
+// The format's name or its number: rar20 (5), rar15 (4), rar5.
+bool ParseFormat(const char* text, int* format) {
+  const std::string name = text;
+  if (name == "rar20" || name == "5") {
+    *format = 5;
+  } else if (name == "rar15" || name == "4") {
+    *format = 4;
+  } else if (name == "rar5") {
+    *format = kFormatRar5;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // Options without a value; false when option is none of them.
 bool TakeFlag(const std::string& option, AddSettings* s) {
@@ -148,18 +173,19 @@ constexpr const char* kValueLetters = "fdmPCx";
 bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
   switch (letter) {
     case 'f':
-      if (ParseNumber(v, &s->format) && (s->format == 4 || s->format == 5)) return true;
-      *error = "-f takes 4 or 5";
+      if (ParseFormat(v, &s->format)) return true;
+      *error = "-f takes rar20, rar15 or rar5 (or 5, 4)";
       return false;
     case 'd':
+      // Checked against the format once every option is read.
       s->dictionaryGiven = true;
-      if (ParseNumber(v, &s->dictionaryKb) && IsOfferedDictionary(s->dictionaryKb)) return true;
-      *error = "-d takes 64, 128, 256, 512 or 1024";
+      if (ParseNumber(v, &s->dictionaryKb)) return true;
+      *error = "-d takes a size in KB";
       return false;
     case 'm':
       s->typeGiven = true;
-      if (ParseNumber(v, &s->type) && s->type <= 4) return true;
-      *error = "-m takes 0 to 4";
+      if (ParseNumber(v, &s->type) && s->type <= 5) return true;
+      *error = "-m takes 0 to 4 (5 in RAR 5)";
       return false;
     case 'P':
       s->password = v;
@@ -177,6 +203,19 @@ bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
 
 // After the options: the archive, the files, and options that need one another.
 bool TakePositional(const std::vector<std::string>& positional, AddSettings* s, std::string* error) {
+  const bool rar5 = s->format == kFormatRar5;
+  if (s->dictionaryGiven && !(rar5 ? IsOfferedRar5Dictionary(s->dictionaryKb) : IsOfferedDictionary(s->dictionaryKb))) {
+    *error = rar5 ? "-d takes a power of two from 128 to 1048576 in RAR 5" : "-d takes 64, 128, 256, 512 or 1024";
+    return false;
+  }
+  if (rar5 && s->sfx) {
+    *error = "--sfx makes programs of RAR 2.0 and RAR 1.5 archives only";
+    return false;
+  }
+  if (s->type > 4 && !rar5) {
+    *error = "-m takes 0 to 4";
+    return false;
+  }
   if (s->sfxOptionGiven && !s->sfx) {
     *error = "-v, --plain, --dest, --title, --replace and --ask belong to --sfx";
     return false;
@@ -710,7 +749,7 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   features.format = s.format;
   // Left unset, the plug-in takes its defaults for a new archive and the
   // archive's own level for a change.
-  features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb) : 0;
+  features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb, dictionary_code::kLastRar5) : 0;
   features.type = s.typeGiven ? s.type : -1;
   features.solid = s.solid;
   features.rebuild = s.rebuild ? kFullSolidRebuild : 0;
