@@ -2,8 +2,11 @@
 # record of every header each object read): a layer includes only the layers
 # below it, and nothing of the tests, the host or the reading library's
 # insides (its public header unrar/unrar.h aside, and the crypto layer with
-# the key derivations, which the writer's RAR 5 encryption shares).
+# the key derivations, which the writer's RAR 5 encryption shares); and no
+# two of its files include each other (a source or header of each names the
+# other's header).
 #   cmake -DNINJA=... -DBUILD_DIR=... -DSOURCE_DIR=... -P check_layers.cmake
+cmake_policy(SET CMP0057 NEW)
 set(order common platform interface compress format reader update sfx exports.cpp)
 execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t deps OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -33,6 +36,8 @@ foreach(line IN LISTS lines)
     if(rank GREATER_EQUAL 0 AND NOT rel MATCHES "/tests/")
       set(source "${rel}")
       set(sourceRank ${rank})
+      string(REGEX REPLACE "\\.[^./]*$" "" sourceStem "${rel}")
+      list(APPEND stems "${sourceStem}")
       math(EXPR objects "${objects} + 1")
     endif()
     continue()
@@ -49,9 +54,37 @@ endforeach()
 if(objects EQUAL 0)
   message(FATAL_ERROR "no object of the plug-in's layers in the dependency scan of ${BUILD_DIR}")
 endif()
+# Two files of a layer each of which includes the other's header (from its
+# source or its own header) form a circle: neither can be understood,
+# tested or moved without the other.
+list(REMOVE_DUPLICATES stems)
+foreach(stem IN LISTS stems)
+  string(MAKE_C_IDENTIFIER "${stem}" key)
+  set(uses_${key} "")
+  foreach(file IN ITEMS "${SOURCE_DIR}/${stem}.cpp" "${SOURCE_DIR}/${stem}.h")
+    if(EXISTS "${file}")
+      file(STRINGS "${file}" includes REGEX "^#include \"[^\"]+\\.h\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\\.h\".*" "\\1" used "${line}")
+        if(NOT used STREQUAL stem)
+          list(APPEND uses_${key} "${used}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+foreach(a IN LISTS stems)
+  string(MAKE_C_IDENTIFIER "${a}" aKey)
+  foreach(b IN LISTS uses_${aKey})
+    string(MAKE_C_IDENTIFIER "${b}" bKey)
+    if(a STRLESS b AND DEFINED uses_${bKey} AND a IN_LIST uses_${bKey})
+      list(APPEND violations "${a} and ${b} include each other")
+    endif()
+  endforeach()
+endforeach()
 list(REMOVE_DUPLICATES violations)
 if(violations)
   string(REPLACE ";" "\n  " text "${violations}")
   message(FATAL_ERROR "includes against the layering (${order}):\n  ${text}")
 endif()
-message(STATUS "${objects} objects: every include is of a layer below or the same")
+message(STATUS "${objects} objects: every include is of a layer below or the same, and no two files include each other")

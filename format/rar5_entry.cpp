@@ -171,8 +171,10 @@ bool CodeFileData(ArchiveContext& context, Rar5FileWrite& w, bool* stored) {
     *stored = true;
     return true;
   }
-  if (!(w.chainStart != 0 && ReplayEntryData(context, w.path, w.size)))
-    CompressRar5Data(*enc, HostEntryCoding(context), w.size, w.chainStart);
+  const bool coded = w.chainStart != 0 && ReplayEntryData(context, w.path, w.size);
+  // A worker's look leaves the open file with the worker until now.
+  if (!coded && context.inputHandle == kInvalidHandle) return FailEntry(context);
+  if (!coded) CompressRar5Data(*enc, HostEntryCoding(context), w.size, w.chainStart);
   if (context.archiveStatus != 0) return false;
   const OutputState& out = enc->out;
   if (out.incompressible != 0 || out.grownFlag != 0 || static_cast<uint64_t>(out.packedSize) >= w.storedSize) {
@@ -255,7 +257,10 @@ EntryResult AddRar5Path(ArchiveContext& context, const char* path, const char* s
   EntryStat entry{};
   InputFileFacts facts{};
   int error = 0;
-  FileHandle input = OpenEntry(path, context.followLinks != 0, &entry, &facts, &error);
+  // A file a worker codes is opened and described there, once; its open
+  // file comes to the entry with the worker's data.
+  const bool atWorker = TakeWorkerLook(context, path, &entry, &facts, &error);
+  FileHandle input = atWorker ? kInvalidHandle : OpenEntry(path, context.followLinks != 0, &entry, &facts, &error);
   if (input == kInvalidHandle && error != 0) {
     if (!SkipMissingFile(context, path)) return EntryResult::failed;
     return chainStart != 0 ? EntryResult::newChain : EntryResult::continues;
@@ -271,24 +276,26 @@ EntryResult AddRar5Path(ArchiveContext& context, const char* path, const char* s
       w.file.directory = true;
       return WriteBareEntry(context, w.file, chainStart);
     }
-    // A file the first look could not open is opened once more; what
-    // still does not open (or is no regular file) is a read failure.
-    input = OpenInputFile(path, &facts);
-    if (input == kInvalidHandle) {
-      FailEntry(context);
-      return EntryResult::failed;
+    if (!atWorker) {
+      // A file the first look could not open is opened once more; what
+      // still does not open (or is no regular file) is a read failure.
+      input = OpenInputFile(path, &facts);
+      if (input == kInvalidHandle) {
+        FailEntry(context);
+        return EntryResult::failed;
+      }
+      w.size = facts.size;
     }
-    w.size = facts.size;
   }
   // Files of 2 GB or more are beyond the 32-bit positions of the writer.
   if (facts.size > INT32_MAX) {
-    FileClose(input);
+    if (input != kInvalidHandle) FileClose(input);
     FailEntry(context);
     return EntryResult::failed;
   }
   context.inputHandle = input;
   const EntryResult result = WriteFile(context, w);
-  FileClose(context.inputHandle);
+  if (context.inputHandle != kInvalidHandle) FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;
 }

@@ -27,6 +27,7 @@
 #include "platform/file_io.h"
 #include "host/status_text.h"
 #include "host/update_modes.h"
+#include "host/walk_ahead.h"
 #include "host/write_failure.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -275,8 +276,12 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 uint64_t SizeOf(const FileDescription& d) { return static_cast<uint64_t>(d.sizeHigh) << 32 | d.sizeLow; }
 
-// The longest name an entry takes, in bytes.
+// The longest name an entry takes, in bytes. The directory it is read
+// from does not count: the plug-in takes an input path of up to
+// kMaxInputPath bytes (its closing backslash added), and a mask's directory
+// of as many, in front of the name.
 constexpr size_t kMaxEntryName = 255;
+constexpr size_t kMaxInputPath = 779;
 
 // The masks the plug-in is handed, the bytes they hold, and what the walk
 // reported and left out.
@@ -289,6 +294,8 @@ struct Expansion {
   std::set<std::pair<uint64_t, uint64_t>> entered;  // directories by device and inode
   bool haveArchive = false;                         // the archive exists: never added to itself
   std::pair<uint64_t, uint64_t> archiveNode;
+  WalkRules rules;             // what helpers that look ahead must know
+  WalkAhead* ahead = nullptr;  // they, while the walk runs (null: none)
 };
 
 // The largest file a RAR 2.0 entry holds: its sizes and positions are 32-bit.
@@ -315,8 +322,15 @@ void LeaveOut(const std::string& path, const std::string& why, Expansion* out) {
 // A mask for one name below -C DIR; a name too long for an entry is left out.
 void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) {
   const std::string onDisk = Join(out->inputDir, relative);
-  size_t length = s.storePaths != 0 ? relative.size() + (out->inputDir.empty() ? 0 : out->inputDir.size() + 1)
-                                    : onDisk.size();
+  // Without paths an entry is named by the last component alone.
+  const size_t base = onDisk.find_last_of('\\') + 1;
+  const size_t length = s.storePaths != 0 ? relative.size() : onDisk.size() - base;
+  if (s.storePaths == 0 && base > kMaxInputPath) {
+    LeaveOut(relative, "the directory it is in has too long a name (" + std::to_string(base) + " bytes, at most " +
+                           std::to_string(kMaxInputPath) + "); skipped",
+             out);
+    return;
+  }
   if (length > kMaxEntryName) {
     LeaveOut(relative, "the name is too long for an archive entry (" + std::to_string(length) + " bytes, at most " +
                            std::to_string(kMaxEntryName) + "); skipped",
@@ -338,7 +352,15 @@ void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) 
   out->masks.push_back(s.storePaths != 0 ? relative : onDisk);
 }
 
-void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out);
+void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out,
+             int readable = -1);
+
+// A child's path below relative; "." (the input directory) adds nothing.
+std::string ChildPath(const std::string& relative, const std::string& child);
+
+bool IsTheArchive(const NodeInfo& node, const Expansion& out) {
+  return out.haveArchive && std::make_pair(node.device, node.inode) == out.archiveNode;
+}
 
 // "." or ".\.": a name that stands for the directory it is in.
 bool IsOnlyDots(const std::string& relative) {
@@ -349,7 +371,24 @@ bool IsOnlyDots(const std::string& relative) {
   return true;
 }
 
-void CollectName(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
+std::string ChildPath(const std::string& relative, const std::string& child) {
+  return IsOnlyDots(relative) ? child : Join(relative, child);
+}
+
+// The walk's rules for the helpers that look ahead: the same answers as
+// AddNode's for a child directory entered and a file tried for reading.
+WalkRules RulesOf(const AddSettings& s, const Expansion& out) {
+  WalkRules rules;
+  rules.onDisk = [&out](const std::string& relative) { return Join(out.inputDir, relative); };
+  rules.childPath = ChildPath;
+  rules.enters = [&s](const std::string& relative, int depth) {
+    return !Excluded(s, relative) && (s.recurse || depth <= 1) && depth <= kMaxDepth;
+  };
+  rules.opens = [&s, &out](const std::string& relative, const NodeInfo& node) {
+    return !Excluded(s, relative) && !IsTheArchive(node, out) && node.size <= kMaxEntryBytes;
+  };
+  return rules;
+}
 
 // A directory's contents, sorted by name, below `relative`. A directory is
 // entered once however many links lead to it, so link loops end.
@@ -365,16 +404,15 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
     LeaveOut(relative, "nested too deep, not followed", out);
     return;
   }
-  std::vector<std::string> children;
-  int error = ListDirectoryNames(Join(out->inputDir, relative).c_str(), CollectName, &children);
-  if (error != 0) {
-    LeaveOut(relative, std::string("cannot be read (") + ErrorText(error) + "); its contents are left out", out);
+  DirectoryLook look = LookAtDirectory(out->ahead, out->rules, relative, depth);
+  if (look.error != 0) {
+    LeaveOut(relative, std::string("cannot be read (") + ErrorText(look.error) + "); its contents are left out",
+             out);
   }
-  std::sort(children.begin(), children.end());
-  for (const std::string& child : children) {
-    const std::string path = IsOnlyDots(relative) ? child : Join(relative, child);
-    NodeInfo childNode{};
-    error = InspectNode(Join(out->inputDir, path).c_str(), false, &childNode);
+  for (const ChildLook& child : look.children) {
+    const std::string path = ChildPath(relative, child.name);
+    const NodeInfo& childNode = child.node;
+    const int error = child.error;
     if (error == EOVERFLOW) {
       LeaveOut(path, kTooLargeForAnEntry, out);
       continue;
@@ -383,14 +421,15 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
       LeaveOut(path, std::string("cannot be read (") + ErrorText(error) + "); skipped", out);
       continue;
     }
-    AddNode(s, path, childNode, depth + 1, out);
+    AddNode(s, path, childNode, depth + 1, out, child.readable);
   }
 }
 
 // Regular files and directories are read; a link is stored as the link it
 // is, or with -L followed to what it leads to; anything else (a FIFO, socket
 // or device, which could block or never end) is reported and left out.
-void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out) {
+void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out,
+             int readable) {
   if (Excluded(s, relative)) return;
   if (node.kind == NodeKind::link && s.followLinks == 0) {
     AddMask(s, relative, out);
@@ -410,15 +449,17 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
   }
   switch (target.kind) {
     case NodeKind::file: {
-      if (out->haveArchive && std::make_pair(target.device, target.inode) == out->archiveNode) break;
+      if (IsTheArchive(target, *out)) break;
       if (target.size > kMaxEntryBytes) {
         LeaveOut(relative, kTooLargeForAnEntry, out);
         break;
       }
       // A file that cannot be read is left out here, so that the rest is
-      // archived; a refusal is looked into for its reason.
+      // archived; a refusal is looked into for its reason. The look ahead
+      // tried a file that is not a link already.
       const std::string onDisk = Join(out->inputDir, relative);
-      if (MayReadFile(onDisk.c_str()) == 0) {
+      if (node.kind == NodeKind::link || readable < 0) readable = MayReadFile(onDisk.c_str());
+      if (readable == 0) {
         int error = ProbeReadable(onDisk.c_str());
         LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
                                       : std::string("cannot be opened; skipped"),
@@ -447,6 +488,9 @@ bool Expand(const AddSettings& s, Expansion* out) {
     out->haveArchive = true;
     out->archiveNode = {archiveNode.device, archiveNode.inode};
   }
+  out->rules = RulesOf(s, *out);
+  const WalkAheadPtr ahead = StartWalkAhead(out->rules);
+  out->ahead = ahead.get();
   for (std::string file : s.files) {
     while (file.size() > 1 && file.back() == '/') file.pop_back();
     // "./docs" is "docs", "docs/." is "docs"; "." alone is the directory's contents.
@@ -468,6 +512,7 @@ bool Expand(const AddSettings& s, Expansion* out) {
     }
     AddNode(s, relative, node, 1, out);
   }
+  out->ahead = nullptr;
   // Nothing named is there: nothing to write.
   return out->missing < s.files.size();
 }
@@ -700,6 +745,7 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
 bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expansion, const Target& t, int* exitCode) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
+  std::string longInputPath;
   features.format = s.format;
   // Left unset, the plug-in takes its defaults for a new archive and the
   // archive's own level for a change.
@@ -719,13 +765,17 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   if (s.storePaths != 0 && !s.inputDir.empty()) {
     std::string dir = expansion.inputDir;
     while (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
-    if (dir.size() >= sizeof features.inputPath) {
+    if (dir.size() > kMaxInputPath) {
       plugin.DoneArcFile();
-      fprintf(stderr, "rarfmt: %s: the directory name is too long\n", s.inputDir.c_str());
+      fprintf(stderr, "rarfmt: %s: the directory name is too long (%zu bytes, at most %zu)\n", s.inputDir.c_str(),
+              dir.size(), kMaxInputPath);
       *exitCode = kUsageExit;
       return false;
     }
-    memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+    // The settings' field is shorter than the plug-in's own: a longer input
+    // path goes through SetInputPath after them.
+    if (dir.size() < sizeof features.inputPath) memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+    else longInputPath = dir;
   }
   if (s.sfx) {
     features.selfExtracting = 1;
@@ -733,6 +783,7 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
+  if (!longInputPath.empty()) plugin.SetInputPath(longInputPath.c_str());
   return true;
 }
 

@@ -205,7 +205,9 @@ enum {
   kInfoPackedHigh = 11,
   kInfoUnpackedLow = 12,
   kInfoUnpackedHigh = 13,
-  kInfoRatio = 14
+  kInfoRatio = 14,
+  kInfoLocked = 15,          // 1: the main header says the archive is locked
+  kInfoAuthenticity = 16     // 1: it says the archive carries authenticity data (RAR 2.9-4.x)
 };
 typedef struct ArchiveInfo {
   int32_t field[96];

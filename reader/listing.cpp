@@ -106,6 +106,8 @@ void ComputeArchiveInfo(ArchiveContext& context, ArcFileList* list) {
   info[kInfoUnpackedLow] = static_cast<int32_t>(static_cast<uint32_t>(unpacked));
   info[kInfoUnpackedHigh] = static_cast<int32_t>(static_cast<uint32_t>(unpacked >> 32));
   info[kInfoRecovery] = context.recoveryRecord ? 1 : 0;
+  info[kInfoLocked] = context.lockedArchive ? 1 : 0;
+  info[kInfoAuthenticity] = context.authenticityData ? 1 : 0;
   // RAR 1.3/1.4 entries (versions 10 and 13) are of the RAR 1.5 family: one
   // 64 KB window.
   if (highestVersion != 0 && highestVersion <= 15) {

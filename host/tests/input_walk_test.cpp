@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/fault_injection.h"
+#include "platform/platform.h"
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"
 #include "testing/unprivileged.h"
@@ -106,6 +107,50 @@ TEST(InputWalk, UnreadablePartsAreNamedWithTheCause) {
   EXPECT_TRUE(FileExists(dir / "out/a.rar"));
 }
 
+// The looks the walk takes ahead on helper threads change nothing: the same
+// messages in the same order, the same archive, and no more opens than one
+// processor makes (none of a file the walk leaves out).
+TEST(InputWalk, LookingAheadOnOtherThreadsChangesNothing) {
+  if (CountUsableProcessors() < 2) GTEST_SKIP() << "one processor: the walk looks by itself";
+  TempDir dir;
+  for (int d = 0; d < 40; d++) {
+    const std::string sub = "in/t/d" + std::to_string(d % 8) + "/s" + std::to_string(d) + "/";
+    for (int f = 0; f < 6; f++)
+      WriteFileBytes(dir / (sub + "f" + std::to_string(f) + (f == 5 ? ".log" : ".txt")),
+                     TextBytes(200 + static_cast<size_t>(d * 7 + f), static_cast<uint32_t>(d)));
+  }
+  WriteFileBytes(dir / "in/t/skip/x.txt", TextBytes(300, 1));
+  ASSERT_EQ(mkfifo((dir / "in/t/d3/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "in/t/d6/s14/fifo").c_str(), 0644), 0);
+  fs::create_directories(dir / "out");
+  const std::string command = host_test::Program() + " a -q -x 't/skip' -x '*.log' -C " + Q(dir / "in") + " " +
+                              Q(dir / "out/a.rar") + " t";
+  std::string outputs[2];
+  std::vector<uint8_t> archives[2];
+  long opens[2] = {0, 0};
+  for (int run = 0; run < 2; run++) {
+    const std::string prefix = run == 0 ? "taskset -c 0 " : "";
+    fs::remove(dir / "out/a.rar");
+    const auto r = RunCommand("timeout 60 " + prefix + command + " < /dev/null");
+    EXPECT_EQ(r.exitCode, 1) << r.output;  // the FIFOs were left out
+    outputs[run] = r.output;
+    archives[run] = testing_support::ReadFileBytes(dir / "out/a.rar");
+    fs::remove(dir / "out/a.rar");
+    opens[run] = testing_support::CountFileCalls(prefix + command + " < /dev/null")["open"];
+  }
+  EXPECT_TRUE(Has(outputs[0], "t/d3/fifo: a FIFO")) << outputs[0];
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_TRUE(archives[1] == archives[0]);
+  EXPECT_GT(opens[0], 200);
+  EXPECT_EQ(opens[1], opens[0]);
+  // Without the files left out, the same opens: none of them was opened.
+  fs::remove_all(dir / "in/t/skip");
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "in"))
+    if (entry.path().extension() == ".log") fs::remove(entry.path());
+  fs::remove(dir / "out/a.rar");
+  EXPECT_EQ(testing_support::CountFileCalls(command + " < /dev/null")["open"], opens[1]);
+}
+
 TEST(InputWalk, AReadErrorNamesTheFileAndTheCause) {
   TempDir dir;
   WriteFileBytes(dir / "in/big.bin", testing_support::RandomBytes(300000, 4));
@@ -136,6 +181,55 @@ TEST(InputWalk, NamesTooLongForAnEntryAreReportedAndLeftOut) {
   fs::create_directories(dir / "expected/d/deeper");
   auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
+// Only the stored name counts against the 255 bytes of an entry's name:
+// the directory -C names may be longer than that, and longer than the
+// settings' field of 272 bytes, for a new archive, a solid one, one without
+// paths, an added file and a file added to a solid archive.
+TEST(InputWalk, TheInputDirectoryDoesNotCountAgainstTheNameLimit) {
+  for (size_t depth : {4, 10}) {
+    for (const std::string option : {"", "-s ", "-e "}) {
+      TempDir dir;
+      fs::path base = dir.path() + "/in";
+      for (size_t i = 0; i < depth; i++) base /= std::string(48, static_cast<char>('a' + i));
+      const std::string longName(240, 'n');
+      WriteFileBytes(base / "d/a.txt", TextBytes(300, 1));
+      WriteFileBytes(base / ("d/" + longName), TextBytes(3000, 2));
+      WriteFileBytes(base / "e.txt", TextBytes(500, 3));
+      fs::create_directories(dir / "out");
+      const std::string add = "timeout 60 " + host_test::Program() + " a -q " + option + "-C " + Q(base) + " " +
+                              Q(dir / "out/a.rar") + " ";
+      auto r = RunCommand(add + "d < /dev/null");
+      ASSERT_EQ(r.exitCode, 0) << depth << option << r.output;
+      const std::string in = option == "-e " ? "expected/" : "expected/d/";
+      if (option != "-e ") fs::create_directories(dir / in);
+      WriteFileBytes(dir / (in + "a.txt"), TextBytes(300, 1));
+      WriteFileBytes(dir / (in + longName), TextBytes(3000, 2));
+      auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+      EXPECT_EQ(verdict.exitCode, 0) << depth << option << verdict.output;
+      r = RunCommand(add + "e.txt < /dev/null");
+      ASSERT_EQ(r.exitCode, 0) << depth << option << r.output;
+      WriteFileBytes(dir / "expected/e.txt", TextBytes(500, 3));
+      verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+      EXPECT_EQ(verdict.exitCode, 0) << depth << option << verdict.output;
+    }
+  }
+}
+
+// A directory longer than the plug-in's input path is refused by its name,
+// never cut short.
+TEST(InputWalk, AnInputDirectoryTooLongForThePlugInIsRefused) {
+  TempDir dir;
+  fs::path base = dir.path() + "/in";
+  for (int i = 0; i < 17; i++) base /= std::string(48, static_cast<char>('a' + i));
+  WriteFileBytes(base / "a.txt", TextBytes(300, 1));
+  fs::create_directories(dir / "out");
+  auto r = RunCommand("timeout 60 " + host_test::Program() + " a -q -C " + Q(base) + " " + Q(dir / "out/a.rar") +
+                      " a.txt < /dev/null");
+  EXPECT_EQ(r.exitCode, 64) << r.output;
+  EXPECT_TRUE(Has(r.output, "the directory name is too long (")) << r.output;
+  EXPECT_FALSE(FileExists(dir / "out/a.rar"));
 }
 
 // Stored with U+F05C for the backslash (the separator of stored names), it

@@ -103,4 +103,17 @@ TEST(Recovery, EveryChangeMakesTheRecordAnew) {
   }
 }
 
+// A self-extracting program checks its size and checksum: neither a record
+// nor a comment is put into one, and it stays as it was.
+TEST(Recovery, SelfExtractingProgramsAreLeftAsTheyAre) {
+  TempDir dir;
+  WriteInputs(dir);
+  const std::string program = dir / "x.exe";
+  ASSERT_EQ(RunCommand(Rarfmt("a -q --sfx -C " + Q(dir / "in") + " " + Q(program) + " one.txt")).exitCode, 0);
+  const std::vector<uint8_t> before = ReadFileBytes(program);
+  EXPECT_EQ(RunCommand(Rarfmt("rr " + Q(program))).exitCode, 9);
+  EXPECT_EQ(RunCommand("echo x | " + host_test::Program() + " c " + Q(program)).exitCode, 9);
+  EXPECT_EQ(ReadFileBytes(program), before);
+}
+
 }  // namespace
