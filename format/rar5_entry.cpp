@@ -109,7 +109,7 @@ struct Rar5FileWrite {
 bool StartEntryCipher(ArchiveContext& context, Encoder& enc, Rar5FileRecord& file) {
   if (!enc.rar5Keys) {
     std::unique_ptr<Rar5Keys> keys(new (std::nothrow) Rar5Keys);
-    if (!keys || !DeriveRar5Keys(context.password, keys.get())) return FailEntry(context);
+    if (!keys || !DeriveRar5Keys(context.writePassword, keys.get())) return FailEntry(context);
     enc.rar5Keys = std::move(keys);
   }
   const Rar5Keys& keys = *enc.rar5Keys;
