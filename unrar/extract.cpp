@@ -700,7 +700,12 @@ int RunEntryData(Session& s, EntrySink& sink) {
     s.chainVersion = 15;
     return MapDecodeResult(r, in, sink);
   }
-  if (!s.window.IsAllocated() && !s.window.Allocate(Window::kMaxSize)) return ERAR_NO_MEMORY;
+#ifdef UNRAR_SMALL_DECODER
+  constexpr uint32_t kRing = Window::kMaxSize;  // the careful loops need no more
+#else
+  constexpr uint32_t kRing = Window::kFastRingSize;
+#endif
+  if (!s.window.IsAllocated() && !s.window.Allocate(kRing)) return ERAR_NO_MEMORY;
   const bool v29 = IsUnpack29(h.unpVer);
   if (!continues) {
     s.window.StartChain();
