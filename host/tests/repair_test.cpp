@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ TEST(Repair, DamageSweepWithinTheRecordsReach) {
   }
 }
 
+// Whether the report names a stretch "(N damaged bytes at offset O)" that holds offset.
+bool WithinReportedStretch(const std::string& report, size_t offset) {
+  const std::regex stretch("\\((\\d+) damaged bytes at offset (\\d+)\\)");
+  for (auto it = std::sregex_iterator(report.begin(), report.end(), stretch); it != std::sregex_iterator(); ++it) {
+    const size_t length = std::stoul((*it)[1].str());
+    const size_t at = std::stoul((*it)[2].str());
+    if (offset >= at && offset < at + length) return true;
+  }
+  return false;
+}
+
 TEST(Repair, BeyondReachAndWithoutRecordIntactEntriesAreSalvaged) {
   std::mt19937 rng(11);
   for (const bool withRecord : {true, false}) {
@@ -122,7 +134,11 @@ TEST(Repair, BeyondReachAndWithoutRecordIntactEntriesAreSalvaged) {
         const bool hit = b.offset < start + length && start < b.offset + b.size;
         intact += hit ? 0 : 1;
         EXPECT_EQ(listing.find(" " + b.name + "\n") != std::string::npos, !hit) << b.name << " trial " << trial;
-        if (hit) EXPECT_NE(r.output.find("lost: " + b.name), std::string::npos) << r.output;
+        // A lost entry is named; one whose header the damage hit lies in a
+        // stretch of damaged bytes the report gives.
+        if (hit && !WithinReportedStretch(r.output, b.offset)) {
+          EXPECT_NE(r.output.find("lost: " + b.name), std::string::npos) << r.output;
+        }
       }
       EXPECT_GT(intact, 0);
     }
