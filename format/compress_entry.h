@@ -53,10 +53,3 @@ bool StoreRar15Entry(ArchiveContext& context, const char* path, const char* stor
 bool CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
                    uint32_t attributes, OpenedInput* opened = nullptr);
 
-struct Encoder;
-struct EntryCoding;
-
-// The file's data (coding.input, size bytes) coded by enc as one member of a
-// chain: RAR 2.0 data, or RAR 1.5 data, into the encoder's sink.
-void CompressData(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart);
-void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart);

@@ -45,7 +45,3 @@ bool TakeWorkerLook(ArchiveContext& context, const char* path, EntryStat* entry,
 // input of its own, context.inputHandle is the worker's open file.
 bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size);
 
-// The threads an archive write may compress on: the context's workerLimit,
-// or else one per usable processor. With one, everything is coded on the
-// host's thread.
-int EntryThreadCount(const ArchiveContext& context);

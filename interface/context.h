@@ -12,6 +12,9 @@
 // 260 characters of the host and the terminator, held in UTF-8 (up to three
 // bytes for a character the host's code page takes in one or two).
 constexpr int kPathSize = 3 * 260 + 1;
+// A file read for an entry: the input path, then the entry's name of up to
+// 255 bytes; the input path is not counted against the name.
+constexpr int kSourcePathSize = kPathSize + 256;
 constexpr int kPasswordSize = 264;  // 263 characters and the terminator
 
 template <typename Proc>
@@ -98,7 +101,13 @@ struct ArchiveContext {
   int32_t archiveVersion;
   int32_t archiveDictionary;
   int32_t solidArchive;
-  char password[kPasswordSize];
+  // The password entries are enciphered with (SetCryptKey, the compression
+  // settings), and the host's last answer to the reading library's request
+  // for one: separate values, so that a listing or extraction never changes
+  // what a later write enciphers with. A solid rebuild enciphers its
+  // entries again with the password they were read with.
+  char writePassword[kPasswordSize];
+  char readPassword[kPasswordSize];
   int32_t encryptionFlag;
   int32_t markerOffset;
   int32_t sfxHeadLength;  // bytes of program head copied in front of the archive being written
@@ -124,7 +133,6 @@ struct ArchiveContext {
 
   CompressionSettings compression;
   int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)
-  int32_t privateExtraction; // 1 while an archive being rebuilt is extracted into the plug-in's own directory
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 

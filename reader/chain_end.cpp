@@ -95,6 +95,8 @@ bool TestEveryEntry(LibraryRun& run, void* handle) {
 }  // namespace
 
 ChainEndRead ReadChainEnd(ArchiveContext& context, size_t historyLimit, ChainSeed* seed) {
+  // The window's room first: a failed allocation then leaves no archive open.
+  seed->history.resize(historyLimit);
   LibraryRun run(context);
   if (!BindUnrar(run)) return ChainEndRead::failed;
   void* handle = OpenArchiveWithLibrary(run, RAR_OM_EXTRACT);
@@ -106,7 +108,6 @@ ChainEndRead ReadChainEnd(ArchiveContext& context, size_t historyLimit, ChainSee
   if (TestEveryEntry(run, handle)) {
     answer = ChainEndRead::unavailable;
     std::unique_ptr<RARChainState> state(new (std::nothrow) RARChainState{});
-    seed->history.resize(historyLimit);
     if (state != nullptr && run.unrar.getChainState != nullptr) {
       state->StructSize = sizeof(RARChainState);
       state->Window = seed->history.data();

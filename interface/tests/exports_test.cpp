@@ -126,7 +126,7 @@ TEST_F(Exports, ResetsClearHostValuesButKeepSignalAndWarning) {
   EXPECT_EQ(context.callbacks.progress.host, 0);
   EXPECT_EQ(context.callbacks.progress.proc, CountingProgress);
   EXPECT_EQ(context.encryptionFlag, 0);
-  EXPECT_EQ(context.password[0], '\0');
+  EXPECT_EQ(context.writePassword[0], '\0');
   DoneArcFile();
   EXPECT_EQ(context.callbacks.progress.proc, nullptr);
   EXPECT_NE(context.callbacks.signal.proc, nullptr);
@@ -199,7 +199,7 @@ TEST_F(Exports, PathsAndPassword) {
   EXPECT_EQ(context.encryptionFlag, 1);
   SetCryptKey("");
   EXPECT_EQ(context.encryptionFlag, 0);
-  EXPECT_STREQ(context.password, "pw");
+  EXPECT_STREQ(context.writePassword, "pw");
 }
 
 // Entry names are appended to the input path, so every directory ends in a
@@ -260,7 +260,7 @@ TEST_F(Exports, CompExtraFeaturesDefaultsAndRanges) {
   SetCompExtraFeatures(&f);
   EXPECT_EQ(context.encryptionFlag, 1);
   EXPECT_EQ(context.cipherVersion, 1);
-  EXPECT_STREQ(context.password, "pw");
+  EXPECT_STREQ(context.writePassword, "pw");
 }
 
 TEST_F(Exports, DictionaryAndVolumeCodes) {
@@ -271,6 +271,18 @@ TEST_F(Exports, DictionaryAndVolumeCodes) {
     f.dictionaryCode = d[0];
     SetCompExtraFeatures(&f);
     EXPECT_EQ(context.compression.dictionarySize, d[1]) << d[0];
+  }
+  // RAR 5 archives: codes to 1 GB, 32 MB without one, and a fifth level.
+  const int32_t rar5[][4] = {{0, 32768, 5, 5}, {12, 16384, 4, 4}, {18, 1 << 20, 6, 1}, {19, 32768, 0, 0}};
+  for (const auto& d : rar5) {
+    CompExtraFeatures f{};
+    f.format = 6;
+    f.dictionaryCode = d[0];
+    f.type = d[2];
+    SetCompExtraFeatures(&f);
+    EXPECT_EQ(context.compression.archiveFormat, 6);
+    EXPECT_EQ(context.compression.dictionarySize, d[1]) << d[0];
+    EXPECT_EQ(context.compression.compressionType, d[3]) << d[2];
   }
   EXPECT_EQ(VolumeSizeFromCode(1), 362496);
   EXPECT_EQ(VolumeSizeFromCode(4), 1457664);
