@@ -276,8 +276,12 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 uint64_t SizeOf(const FileDescription& d) { return static_cast<uint64_t>(d.sizeHigh) << 32 | d.sizeLow; }
 
-// The longest name an entry takes, in bytes.
+// The longest name an entry takes, in bytes. The directory it is read
+// from does not count: the plug-in takes an input path of up to
+// kMaxInputPath bytes (its closing backslash added), and a mask's directory
+// of as many, in front of the name.
 constexpr size_t kMaxEntryName = 255;
+constexpr size_t kMaxInputPath = 779;
 
 // The masks the plug-in is handed, the bytes they hold, and what the walk
 // reported and left out.
@@ -318,8 +322,15 @@ void LeaveOut(const std::string& path, const std::string& why, Expansion* out) {
 // A mask for one name below -C DIR; a name too long for an entry is left out.
 void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) {
   const std::string onDisk = Join(out->inputDir, relative);
-  size_t length = s.storePaths != 0 ? relative.size() + (out->inputDir.empty() ? 0 : out->inputDir.size() + 1)
-                                    : onDisk.size();
+  // Without paths an entry is named by the last component alone.
+  const size_t base = onDisk.find_last_of('\\') + 1;
+  const size_t length = s.storePaths != 0 ? relative.size() : onDisk.size() - base;
+  if (s.storePaths == 0 && base > kMaxInputPath) {
+    LeaveOut(relative, "the directory it is in has too long a name (" + std::to_string(base) + " bytes, at most " +
+                           std::to_string(kMaxInputPath) + "); skipped",
+             out);
+    return;
+  }
   if (length > kMaxEntryName) {
     LeaveOut(relative, "the name is too long for an archive entry (" + std::to_string(length) + " bytes, at most " +
                            std::to_string(kMaxEntryName) + "); skipped",
@@ -734,6 +745,7 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
 bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expansion, const Target& t, int* exitCode) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
+  std::string longInputPath;
   features.format = s.format;
   // Left unset, the plug-in takes its defaults for a new archive and the
   // archive's own level for a change.
@@ -753,13 +765,17 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   if (s.storePaths != 0 && !s.inputDir.empty()) {
     std::string dir = expansion.inputDir;
     while (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
-    if (dir.size() >= sizeof features.inputPath) {
+    if (dir.size() > kMaxInputPath) {
       plugin.DoneArcFile();
-      fprintf(stderr, "rarfmt: %s: the directory name is too long\n", s.inputDir.c_str());
+      fprintf(stderr, "rarfmt: %s: the directory name is too long (%zu bytes, at most %zu)\n", s.inputDir.c_str(),
+              dir.size(), kMaxInputPath);
       *exitCode = kUsageExit;
       return false;
     }
-    memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+    // The settings' field is shorter than the plug-in's own: a longer input
+    // path goes through SetInputPath after them.
+    if (dir.size() < sizeof features.inputPath) memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+    else longInputPath = dir;
   }
   if (s.sfx) {
     features.selfExtracting = 1;
@@ -767,6 +783,7 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
+  if (!longInputPath.empty()) plugin.SetInputPath(longInputPath.c_str());
   return true;
 }
 

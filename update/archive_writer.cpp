@@ -156,8 +156,8 @@ void FinishNewArchive(ArchiveContext& context, bool compressorOpen) {
 void StartWorkersFor(ArchiveContext& context, const FileMaskList* list) {
   std::vector<std::string> paths;
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     // A name that does not fit ends the write when the writer comes to it,
     // with its status; here it only ends the list.
     const int32_t before = context.archiveStatus;

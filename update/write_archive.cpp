@@ -48,8 +48,8 @@ void WriteInListOrder(ArchiveContext& context, FileMaskList* list, const WriterS
                       WriteList* deferred) {
   StartWorkersFor(context, list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
     if (!WriteOne(context, steps, sourcePath, storedName, chain, false, deferred)) break;
   }
