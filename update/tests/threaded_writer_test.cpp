@@ -158,6 +158,8 @@ std::vector<Case> Cases() {
   for (int type = 0; type <= 4; type++) cases.emplace_back(4, 64, type, false);
   for (int dictionary : {64, 1024}) cases.emplace_back(5, dictionary, 1, true);
   cases.emplace_back(4, 64, 3, true);
+  for (int type = 0; type <= 5; type++) cases.emplace_back(6, 4096, type, false);
+  cases.emplace_back(6, 128, 2, false);
   return cases;
 }
 
@@ -223,12 +225,13 @@ TEST(ThreadedWriterTest, CancelStopsEveryWorkerAndLeavesNoFile) {
   struct CancelCase {
     int format, type, solid;
   };
-  for (auto [format, type, solid] : {CancelCase{5, 1, 0}, CancelCase{4, 1, 0}, CancelCase{5, 4, 0}, CancelCase{5, 1, 1}}) {
+  for (auto [format, type, solid] : {CancelCase{5, 1, 0}, CancelCase{4, 1, 0}, CancelCase{5, 4, 0}, CancelCase{5, 1, 1},
+                                    CancelCase{6, 1, 0}, CancelCase{6, 3, 1}}) {
     TempDir dir;
     auto masks = ManyFiles(dir / "in");
     WriteOptions o;
     o.format = format;
-    o.dictionaryKb = format == 5 ? 1024 : 64;
+    o.dictionaryKb = format == 5 ? 1024 : format == 6 ? 4096 : 64;
     o.type = type;
     o.solid = solid;
     o.inputPath = dir / "in";
@@ -275,6 +278,31 @@ TEST(ThreadedWriterTest, EachFileIsOpenedOnceOnAnyNumberOfThreads) {
     EXPECT_TRUE(archives[1] == archives[0]) << options;
     EXPECT_EQ(testing_support::OracleVerify(dir / "out.rar", dir / "in").exitCode, 0) << options;
   }
+}
+
+// Behind a file that takes long, the workers code hundreds of files that
+// are stored after all, each held open for the writer: at most so many are
+// held at once, the others wait, and the archive and the calls are the
+// same as on one thread.
+TEST(ThreadedWriterTest, FilesHeldOpenForTheWriterAreBounded) {
+  TempDir dir;
+  std::vector<std::string> masks{"slow.txt"};
+  testing_support::WriteFileBytes(dir / "in/slow.txt", testing_support::TextBytes(6000000, 3));
+  for (uint32_t i = 0; i < 400; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "noise%03u.bin", i);
+    testing_support::WriteFileBytes(dir / "in/" + name, testing_support::RandomBytes(64 + i % 7, i));
+    masks.push_back(name);
+  }
+  WriteOptions o;
+  o.inputPath = dir / "in";
+  const Written one = WriteWith(1, dir / "one.rar", masks, o);
+  ASSERT_EQ(one.status, 0);
+  const Written many = WriteWith(4, dir / "many.rar", masks, o);
+  EXPECT_EQ(many.status, 0);
+  EXPECT_TRUE(many.bytes == one.bytes);
+  EXPECT_EQ(many.log.calls, one.log.calls);
+  EXPECT_EQ(testing_support::OracleVerify(dir / "many.rar", dir / "in").exitCode, 0);
 }
 
 // A read or a write that fails while the workers (or the solid chain's
