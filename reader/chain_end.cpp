@@ -95,6 +95,9 @@ bool TestEveryEntry(LibraryRun& run, void* handle) {
 }  // namespace
 
 ChainEndRead ReadChainEnd(ArchiveContext& context, size_t historyLimit, ChainSeed* seed) {
+  // Before the library holds anything: an allocation that fails here ends
+  // the call with nothing to close.
+  seed->history.resize(historyLimit);
   LibraryRun run(context);
   if (!BindUnrar(run)) return ChainEndRead::failed;
   void* handle = OpenArchiveWithLibrary(run, RAR_OM_EXTRACT);
@@ -106,7 +109,6 @@ ChainEndRead ReadChainEnd(ArchiveContext& context, size_t historyLimit, ChainSee
   if (TestEveryEntry(run, handle)) {
     answer = ChainEndRead::unavailable;
     std::unique_ptr<RARChainState> state(new (std::nothrow) RARChainState{});
-    seed->history.resize(historyLimit);
     if (state != nullptr && run.unrar.getChainState != nullptr) {
       state->StructSize = sizeof(RARChainState);
       state->Window = seed->history.data();
