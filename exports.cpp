@@ -229,7 +229,9 @@ bool HoldArchiveToRewrite(ArchiveLock* lock) {
     SetStatus(status::volumeNoAdd);
     return false;
   }
-  if (context.archiveVersion == kRar5Version) {
+  // A self-extracting program checks its own size and checksum: a program
+  // rewritten with another comment or a record after it would refuse to run.
+  if (context.archiveVersion == kRar5Version || context.markerOffset > 0) {
     SetStatus(status::notSupported);
     return false;
   }

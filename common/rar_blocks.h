@@ -21,6 +21,8 @@ inline constexpr uint8_t kEndType = 0x7B;
 
 inline constexpr uint16_t kMainVolume = 0x0001;
 inline constexpr uint16_t kMainSolid = 0x0008;
+inline constexpr uint16_t kMainLocked = 0x0004;  // the archive must not be changed
+inline constexpr uint16_t kMainAuthenticity = 0x0020;  // authenticity data is present (RAR 2.9-4.x)
 inline constexpr uint16_t kMainRecovery = 0x0040;  // a recovery record is present
 // The main header as RAR 1.5-2.x writes it: seven common bytes and six reserved.
 inline constexpr uint8_t kMainHeaderSize = 13;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/little_endian.h"
+
 namespace sfx_trailer {
 
 // ---- Layout of the head's end
@@ -108,8 +110,7 @@ inline void Unscramble(const KeyTables& keys, uint8_t* out, const uint8_t* in, s
 inline uint32_t Fold(const uint8_t* data, size_t n, uint32_t c) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4)
-    c ^= uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
-         uint32_t{data[i + 3]} << 24;
+    c ^= le::Load32(data + i);
   uint32_t tail = 0;
   for (size_t k = 0; k < 3 && i + k < n; k++) tail |= uint32_t{data[i + k]} << (8 * k);
   return c ^ tail;

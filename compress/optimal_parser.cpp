@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/crc32.h"
+#include "common/little_endian.h"
 #include "compress/block_encoder.h"
 #include "compress/encoder.h"
 #include "compress/huffman_code.h"
@@ -317,8 +318,7 @@ int32_t Search(Parser& ps) {
   const uint8_t* w = ps.window.get();
   const uint8_t* cur = w + p;
   const uint32_t t1 = kCrcTable[cur[1]];
-  const uint32_t u = cur[0] | static_cast<uint32_t>(cur[1]) << 8 | static_cast<uint32_t>(cur[2]) << 16 |
-                     static_cast<uint32_t>(cur[3]) << 24;
+  const uint32_t u = le::Load32(cur);
   const uint32_t pairHash = (t1 ^ u) & (kPairSize - 1);
   const uint32_t tripleHash = ((cur[2] ^ t1) & (kTripleSize - 1)) ^ (static_cast<uint32_t>(cur[0]) << 10);
   const uint32_t quadHash = ((kCrcTable[cur[2]] ^ cur[3]) & (kQuadSize - 1)) ^

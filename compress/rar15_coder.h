@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/rar15_model.h"
+
 struct Rar15Code {
   uint16_t value;
   uint8_t bits;
@@ -25,40 +27,9 @@ struct Rar15Counts {
 // An item queues at most 4 codes and at most 9 items wait for their flags byte.
 constexpr int kRar15PendingCapacity = 54;
 
-struct Rar15CoderState {
-  uint16_t litOrder[256];      // (byte << 8) | counter, by place
-  uint8_t litNext[256];        // per counter: the place the next leaver moves to
-  uint8_t litPlace[256];       // place of each byte value
-  uint8_t shortDistOrder[256]; // distance - 1, by place
-  uint8_t shortDistPlace[256];
-  uint16_t longDistOrder[256]; // ((distance >> 7) << 8) | counter, by place
-  uint8_t longDistNext[256];
-  uint8_t longDistPlace[256];
-  uint16_t flagOrder[256];     // (flags byte << 8) | counter, by place
-  uint8_t flagNext[256];
-  uint8_t flagPlace[256];
-  uint32_t litAverage;
-  uint32_t longDistAverage;
-  uint32_t shortLenAverage;
-  uint32_t longLenAverage;
-  uint32_t nearDistScore;
-  uint32_t nearDistLimit;      // 0x2001 or 0x7F00: 3-byte matches only closer
-  // The score and limit as a reader keeps them that tests each long match's
-  // score step against the limit that match sets (IsAmbiguousMatch).
-  uint32_t lateScore;
-  uint32_t lateLimit;
-  uint32_t literalWeight;
-  uint32_t matchWeight;
-  uint32_t literalRun;         // literals since the last match
-  uint32_t literalMode;        // items coded without flag bits
-  uint32_t flagBits;           // low flagCount bits: flag bits not yet coded
-  uint32_t flagCount;
-  uint32_t repeatCount;        // consecutive repeats of the last match, 0..2
-  uint32_t altCodes;           // the short codes that reach 32768 and more
-  uint32_t lastMatchDist;
-  uint32_t lastMatchLength;
-  uint32_t recentDist[4];
-  uint32_t recentIndex;        // slot of the next distance
+// The model the decoder keeps too (common/rar15_model.h), and what only the
+// coder needs.
+struct Rar15CoderState : rar15::Model {
   Rar15Code pendingCodes[kRar15PendingCapacity];  // codes waiting for their flags byte
   int32_t pendingCount;
   Rar15Counts counts;

@@ -17,7 +17,7 @@ constexpr uint8_t kFirstType = 0x74;
 constexpr uint8_t kLastType = 0x7A;
 // Headers other than an entry's fixed part and name are short; a longer
 // one is not looked at, so that a scan through damage stays linear.
-constexpr size_t kLongestCheckedHeader = 4096;
+constexpr size_t kLongestCheckedHeader = 1024;
 
 }  // namespace
 
@@ -31,7 +31,12 @@ bool BlockChecksAt(const uint8_t* file, size_t size, size_t at, ScannedBlock* bl
   const uint16_t stored = le::Load16(h);
   uint64_t dataSize = 0;
   if (type == rar_block::kFileType) {
-    if (headSize < kEntryFixed) return false;
+    // A 16-bit check alone passes by chance once in 65536 positions of the
+    // damaged bytes: the fields must also make sense.
+    const size_t nameSize = le::Load16(h + 26);
+    if (headSize < kEntryFixed + nameSize || nameSize == 0 || h[15] > 5 || h[24] < 10 || h[24] > 36 || h[25] < 0x30 ||
+        h[25] > 0x35)
+      return false;
     size_t before = kEntryFixed + le::Load16(h + 26) + ((flags & kLargeEntry) ? 8 : 0);
     // The check covers the whole header, or with an entry comment what precedes it.
     if (before > headSize) return false;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
 #include "common/rar_blocks.h"
 #include "format/unicode_name.h"
 #include "interface/context.h"
+#include "interface/linked_list.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -29,8 +31,7 @@ uint32_t ReadBytes(ArchiveContext& context, FileHandle handle, int count) {
     SetStatus(context, status::fileError);
     return 0;
   }
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return le::Load32(bytes);
 }
 
 bool Damaged(ArchiveContext& context) {
@@ -207,25 +208,12 @@ void ReadEntryRecords(ArchiveContext& context, ArcFileList* list, const FileMask
     entry->packSize = static_cast<uint64_t>(context.readPosition - record.blockOffset - record.headSize);
     entry->headCrc = record.headCrc;
     entry->blockType = record.blockType;
-    if (list->tail != nullptr) {
-      list->tail->next = entry;
-    } else {
-      list->head = entry;
-    }
-    list->tail = entry;
-    list->count++;
+    AppendNode(list, entry);
   }
   FileClose(context.sourceHandle);
   context.sourceHandle = kInvalidHandle;
 }
 
 void FreeEntryRecords(ArcFileList* list) {
-  ArcFileEntry* entry = list->head;
-  while (entry != nullptr) {
-    ArcFileEntry* next = entry->next;
-    delete entry;
-    entry = next;
-  }
-  list->head = list->tail = nullptr;
-  list->count = 0;
+  FreeNodes(list, [](ArcFileEntry* entry) { delete entry; });
 }

@@ -72,9 +72,15 @@ bool FindMainHeader(ArchiveContext& context, FileHandle handle, int32_t* mainOff
     // The record itself is a sub-block or service header the header reader
     // passes over; the main header says it is there.
     if (flags & rar_block::kMainRecovery) context.recoveryRecord = 1;
+    TakeArchiveMarks(context, flags);
     return true;
   }
   return false;
+}
+
+void TakeArchiveMarks(ArchiveContext& context, uint16_t mainFlags) {
+  if (mainFlags & rar_block::kMainLocked) context.lockedArchive = 1;
+  if (mainFlags & rar_block::kMainAuthenticity) context.authenticityData = 1;
 }
 
 bool FindFirstEntry(ArchiveContext& context, FileHandle handle, int32_t* entryOffset) {

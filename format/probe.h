@@ -20,6 +20,9 @@ bool IsMarkerAt(const uint8_t* position);
 // Finds the marker and a 13-byte main header; sets markerOffset,
 // solidArchive and volumeArchive. Status 0 on entry; 5 read, 6 size.
 bool FindMainHeader(ArchiveContext& context, FileHandle handle, int32_t* mainOffset, int32_t* mainSize);
+// Takes what a RAR 1.5-4.x main header's flags say of the archive beyond
+// its layout: locked, carrying authenticity data.
+void TakeArchiveMarks(ArchiveContext& context, uint16_t mainFlags);
 // Finds the first plain file header after the main header; sets
 // archiveVersion and archiveDictionary.
 bool FindFirstEntry(ArchiveContext& context, FileHandle handle, int32_t* entryOffset);

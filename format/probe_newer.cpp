@@ -18,6 +18,7 @@ constexpr uint8_t kRar5EncryptionType = 4;
 constexpr uint64_t kRar5Volume = 0x01;
 constexpr uint64_t kRar5Solid = 0x04;
 constexpr uint64_t kRar5Recovery = 0x08;
+constexpr uint64_t kRar5Locked = 0x10;
 
 // A variable-length number of RAR 5 headers; false when it runs past end.
 bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
@@ -47,6 +48,7 @@ bool TakeRar4At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t
   context.solidArchive = (flags & kMainSolid) ? 1 : 0;
   context.volumeArchive = (flags & kMainVolume) ? 1 : 0;
   if (flags & rar_block::kMainRecovery) context.recoveryRecord = 1;
+  TakeArchiveMarks(context, flags);
   return true;
 }
 
@@ -75,6 +77,7 @@ bool TakeRar5At(ArchiveContext& context, const uint8_t* data, int32_t n, int32_t
   context.solidArchive = (archiveFlags & kRar5Solid) ? 1 : 0;
   context.volumeArchive = (archiveFlags & kRar5Volume) ? 1 : 0;
   if (archiveFlags & kRar5Recovery) context.recoveryRecord = 1;
+  if (archiveFlags & kRar5Locked) context.lockedArchive = 1;
   context.archiveVersion = kRar5Version;
   context.needsNewer = 1;
   return true;

@@ -19,15 +19,17 @@ constexpr char kFooterTag[8] = {'r', 'a', 'r', 'f', 'm', 't', 'R', 'E'};
 constexpr uint8_t kTableVersion = 1;
 constexpr size_t kTableFixed = 36;
 constexpr size_t kFooterSize = 12;
-// Sectors start at 512 bytes and double until at most this many cover the
-// archive, so the table stays within 0.8% of it and under 256 KB.
+// Sectors are at least 512 bytes, and large enough that the two tables (8
+// bytes a sector) cost at most a quarter of the parity; they double until at
+// most this many cover the archive, so a table stays under 256 KB.
 constexpr uint32_t kMaxDataSectors = 65536;
 constexpr uint32_t kMinSectorSize = 512;
+constexpr uint32_t kTableShareOfParity = 4;
 
 uint32_t Crc(const uint8_t* p, size_t n) { return ~CrcUpdate(0xFFFFFFFFu, p, n); }
 
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; i++) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+void Store32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::vector<uint8_t> EncodeHeader(const RecoveryLayout& layout) {
@@ -48,24 +50,25 @@ std::vector<uint8_t> EncodeHeader(const RecoveryLayout& layout) {
 }
 
 std::vector<uint8_t> EncodeTable(const RecoveryLayout& layout, const std::vector<uint32_t>& crcs) {
-  std::vector<uint8_t> t(kTableTag, kTableTag + sizeof kTableTag);
-  t.push_back(kTableVersion);
-  t.insert(t.end(), 3, 0);
-  Put32(&t, layout.sectorSize);
-  Put32(&t, static_cast<uint32_t>(layout.protectedSize));
-  Put32(&t, static_cast<uint32_t>(layout.protectedSize >> 32));
-  Put32(&t, layout.dataSectors);
-  Put32(&t, layout.groups);
-  Put32(&t, layout.parityPerGroup);
-  for (uint32_t c : crcs) Put32(&t, c);
-  Put32(&t, Crc(t.data(), t.size()));
+  std::vector<uint8_t> t(kTableFixed + 4 * crcs.size() + 4, 0);
+  uint8_t* p = t.data();
+  memcpy(p, kTableTag, sizeof kTableTag);
+  p[8] = kTableVersion;
+  Store32(p + 12, layout.sectorSize);
+  Store32(p + 16, static_cast<uint32_t>(layout.protectedSize));
+  Store32(p + 20, static_cast<uint32_t>(layout.protectedSize >> 32));
+  Store32(p + 24, layout.dataSectors);
+  Store32(p + 28, layout.groups);
+  Store32(p + 32, layout.parityPerGroup);
+  for (size_t i = 0; i < crcs.size(); i++) Store32(p + kTableFixed + 4 * i, crcs[i]);
+  Store32(p + t.size() - 4, Crc(p, t.size() - 4));
   return t;
 }
 
 std::vector<uint8_t> EncodeFooter(const RecoveryLayout& layout) {
-  std::vector<uint8_t> f;
-  Put32(&f, static_cast<uint32_t>(layout.TableSize()));
-  f.insert(f.end(), kFooterTag, kFooterTag + sizeof kFooterTag);
+  std::vector<uint8_t> f(kFooterSize);
+  Store32(f.data(), static_cast<uint32_t>(layout.TableSize()));
+  memcpy(f.data() + 4, kFooterTag, sizeof kFooterTag);
   return f;
 }
 
@@ -83,8 +86,9 @@ bool ParseTable(const uint8_t* p, size_t size, RecoveryLayout* layout, std::vect
       static_cast<uint64_t>(l.dataSectors) * l.sectorSize < l.protectedSize ||
       (l.dataSectors + l.groups - 1) / l.groups + l.parityPerGroup > kMaxCodeSectors)
     return false;
-  const uint64_t n = l.TableSize();
-  if (n > size || Crc(p, n - 4) != le::Load32(p + n - 4)) return false;
+  if (l.TableSize() > size) return false;
+  const size_t n = static_cast<size_t>(l.TableSize());
+  if (Crc(p, n - 4) != le::Load32(p + n - 4)) return false;
   crcs->resize(l.dataSectors + l.ParitySectors());
   for (size_t i = 0; i < crcs->size(); i++) (*crcs)[i] = le::Load32(p + kTableFixed + 4 * i);
   *layout = l;
@@ -110,7 +114,10 @@ uint64_t RecoveryLayout::BlockSize() const {
 RecoveryLayout PlanRecovery(uint64_t protectedSize, int percent, uint64_t parityBytes) {
   RecoveryLayout l;
   l.protectedSize = protectedSize;
+  const uint64_t share = percent > 0 ? static_cast<uint64_t>(std::min(percent, 100))
+                                     : std::max<uint64_t>(1, parityBytes * 100 / std::max<uint64_t>(1, protectedSize));
   l.sectorSize = kMinSectorSize;
+  while (l.sectorSize * share < 8 * 100 * kTableShareOfParity) l.sectorSize *= 2;
   while ((protectedSize + l.sectorSize - 1) / l.sectorSize > kMaxDataSectors) l.sectorSize *= 2;
   l.dataSectors = static_cast<uint32_t>(std::max<uint64_t>(1, (protectedSize + l.sectorSize - 1) / l.sectorSize));
   uint64_t parity = percent > 0 ? (static_cast<uint64_t>(l.dataSectors) * static_cast<uint64_t>(std::min(percent, 100)) + 99) / 100
@@ -181,17 +188,28 @@ bool IsRecoveryHeader(const uint8_t* h, size_t size) {
          memcmp(h + 14, kHeaderTag, sizeof kHeaderTag) == 0;
 }
 
-bool FindRecoveryRecord(const uint8_t* file, size_t size, RecoveryLayout* layout, std::vector<uint32_t>* crcs) {
+bool FindRecoveryRecord(const uint8_t* file, size_t size, RecoveryLayout* layout, std::vector<uint32_t>* crcs,
+                        uint64_t base) {
+  // A table counts only where its own layout puts one of its copies: a
+  // record carried into another file (behind a program head) covers
+  // something else there.
+  auto placed = [&](size_t at) {
+    const uint64_t first = layout->protectedSize + kRecoveryHeaderSize;
+    const uint64_t second = first + layout->TableSize() + static_cast<uint64_t>(layout->ParitySectors()) * layout->sectorSize;
+    return base + at == first || base + at == second;
+  };
   // By the footer first, the usual case.
   if (size >= kFooterSize && memcmp(file + size - 8, kFooterTag, sizeof kFooterTag) == 0) {
     const uint64_t n = le::Load32(file + size - kFooterSize);
-    if (n + kFooterSize <= size && ParseTable(file + size - kFooterSize - n, static_cast<size_t>(n), layout, crcs))
-      return true;
+    if (n + kFooterSize <= size) {
+      const size_t at = size - kFooterSize - static_cast<size_t>(n);
+      if (ParseTable(file + at, static_cast<size_t>(n), layout, crcs) && placed(at)) return true;
+    }
   }
   // Else any table copy that checks, from the end (the last record is the one that counts).
   for (size_t at = size >= kTableFixed ? size - kTableFixed : 0; at-- > 0;) {
     if (file[at] != static_cast<uint8_t>(kTableTag[0]) || memcmp(file + at, kTableTag, sizeof kTableTag) != 0) continue;
-    if (ParseTable(file + at, size - at, layout, crcs)) return true;
+    if (ParseTable(file + at, size - at, layout, crcs) && placed(at)) return true;
   }
   return false;
 }

@@ -52,9 +52,11 @@ std::vector<uint8_t> FinishRecovery(RecoveryEncoder* encoder);
 // A block header that is ours (the header reader's record of a sub-block).
 bool IsRecoveryHeader(const uint8_t* header, size_t size);
 
-// A record found in a file: its layout and the sector CRCs of the table
-// that checked. False when neither table copy nor footer is whole.
-bool FindRecoveryRecord(const uint8_t* file, size_t size, RecoveryLayout* layout, std::vector<uint32_t>* crcs);
+// A record found in a file (size bytes from position base): its layout and
+// the sector CRCs of a table that checks and lies where the layout puts it.
+// False when there is none.
+bool FindRecoveryRecord(const uint8_t* file, size_t size, RecoveryLayout* layout, std::vector<uint32_t>* crcs,
+                        uint64_t base = 0);
 
 struct RecoveryRepair {
   uint32_t damagedSectors = 0;     // data and parity sectors whose CRC failed

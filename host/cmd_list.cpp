@@ -185,6 +185,9 @@ void PrintListing(const std::string& archive, const std::vector<const ArcFileEnt
     printf("Solid:       %s\n", info.field[kInfoSolid] ? "yes" : "no");
     printf("Encrypted:   %s\n", info.field[kInfoEncrypted] ? "yes" : "no");
     printf("Recovery:    %s\n", info.field[kInfoRecovery] ? "yes" : "no");
+    printf("Locked:      %s\n", info.field[kInfoLocked] ? "yes" : "no");
+    // Only what the main header says: the data itself is not checked.
+    if (info.field[kInfoAuthenticity]) printf("Authenticity: the archive says it carries authenticity data (not checked)\n");
     printf("Host:        %s\n", HostName(info.field[kInfoHostCode]));
   }
 }

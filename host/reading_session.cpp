@@ -213,7 +213,13 @@ int32_t RARFMT_CALL OnArchiveWarning(HostValue, int32_t code) {
 // Why the next entry is left out: the system's reason, or 0 for a link.
 int32_t RARFMT_CALL OnWarning(HostValue host, int32_t code) {
   if (host == 0) return 0;  // a session's callback outlives it; its host value does not
-  if (code >= kWarningLinkRefused) {
+  if (code == kWarningHeaderDamaged) {
+    ReadingSession& s = Of(host);
+    ClearProgress(s);
+    const std::string after = s.currentEntry.empty() ? "the archive's start" : ShownPath(s.currentEntry.c_str());
+    fprintf(stderr, "rarfmt: %s: a damaged header after %s; going on at the next header that checks\n",
+            s.options.archive.c_str(), after.c_str());
+  } else if (code >= kWarningLinkRefused) {
     Of(host).linkRefusal = code - kWarningLinkRefused;
   } else if (code >= kWarningArchiveNotRead) {
     archiveReadReason = code - kWarningArchiveNotRead;

@@ -205,7 +205,9 @@ enum {
   kInfoPackedHigh = 11,
   kInfoUnpackedLow = 12,
   kInfoUnpackedHigh = 13,
-  kInfoRatio = 14
+  kInfoRatio = 14,
+  kInfoLocked = 15,          // 1: the main header says the archive is locked
+  kInfoAuthenticity = 16     // 1: it says the archive carries authenticity data (RAR 2.9-4.x)
 };
 typedef struct ArchiveInfo {
   int32_t field[96];
@@ -226,6 +228,9 @@ typedef int32_t(RARFMT_CALL* WarningProc)(HostValue host, int32_t code);
 // second of waiting (still waiting). Answer 0 waits on; any other gives up
 // with kStatusArchiveBusy.
 enum { kWarningArchiveBusy = 1, kWarningStillWaiting = 2 };
+// kWarningHeaderDamaged: extraction or test met a header that does not
+// check and goes on at the next one that does; the run ends with 9964.
+enum { kWarningHeaderDamaged = 3 };
 // kWarningEntryNotCreated + REASON comes just before the skip-file callback
 // names an entry that extraction could not create: REASON is the system's
 // error code, 0 when the cause is the archive's (a link whose target must be

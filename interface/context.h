@@ -104,6 +104,8 @@ struct ArchiveContext {
   int32_t sfxHeadLength;  // bytes of program head copied in front of the archive being written
   char sfxTargetName[kPathSize];
   uint8_t recoveryRecord;
+  uint8_t lockedArchive;       // the main header says the archive is locked
+  uint8_t authenticityData;    // ... or that it carries authenticity data
   int32_t archiveInfo[96];   // the archive information block, 384 bytes
   FileVersion archiveSeen;   // the archive as InitArcFile found it; a change learns it again when it differs
   std::string newArchiveComment;  // the comment a new archive is written with (the archive's bytes)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "interface/linked_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 
@@ -133,14 +134,10 @@ void InitMaskList(FileMaskList* list) {
 
 void FreeMaskList(FileMaskList* list) {
   if (list == nullptr) return;
-  FileMaskNode* node = list->head;
-  while (node != nullptr) {
-    FileMaskNode* next = node->next;
+  FreeNodes(list, [](FileMaskNode* node) {
     delete[] node->dir;
     delete node;
-    node = next;
-  }
-  list->head = list->tail = nullptr;
+  });
 }
 
 bool MakeAllFilesList(FileMaskList* list) {
@@ -172,11 +169,6 @@ bool AddMaskNode(const char* mask, FileMaskList* list) {
   node->dir = dir;
   memcpy(node->name, parts.name, sizeof node->name);
   memcpy(node->ext, parts.ext, sizeof node->ext);
-  node->next = nullptr;
-  if (list->tail != nullptr)
-    list->tail->next = node;
-  else
-    list->head = node;
-  list->tail = node;
+  AppendNode(list, node);
   return true;
 }

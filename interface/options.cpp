@@ -6,6 +6,7 @@
 
 #include "common/archive_format.h"
 #include "common/dictionary_code.h"
+#include "common/little_endian.h"
 #include "interface/context.h"
 
 namespace {
@@ -37,13 +38,11 @@ void AppendBackslash(char* field) {
 }
 
 int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<int32_t>(le::Load32(p));
 }
 
 void WriteInt32(uint8_t* p, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  le::Store32(p, static_cast<uint32_t>(value));
 }
 
 }  // namespace

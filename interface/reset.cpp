@@ -13,7 +13,7 @@ void ClearCallbackHosts(ArchiveContext& context) {
   c.sfxProgress.host = c.skipFile.host = c.cryptKey.host = c.signal.host = c.warning.host = 0;
 }
 
-// Everything from sourceHandle to recoveryRecord, and the information block.
+// Everything from sourceHandle to authenticityData, and the information block.
 void ClearPerArchiveGroup(ArchiveContext& c) {
   EndArchiveOutput(c);
   c.sourceHandle = c.inputHandle = c.archiveHandle = kInvalidHandle;
@@ -26,7 +26,7 @@ void ClearPerArchiveGroup(ArchiveContext& c) {
   c.solidArchive = 0;
   memset(c.password, 0, sizeof c.password);
   c.encryptionFlag = c.markerOffset = c.sfxHeadLength = 0;
-  c.recoveryRecord = 0;
+  c.recoveryRecord = c.lockedArchive = c.authenticityData = 0;
   memset(c.archiveInfo, 0, sizeof c.archiveInfo);
   c.archiveSeen = FileVersion{};
   c.newArchiveComment.clear();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "interface/callbacks.h"
 #include "interface/context.h"
@@ -46,6 +47,12 @@ bool LeaveOutEntry(ArchiveContext& context, const char* name, int reason) {
   if (AskHostToSkip(context, name) == kLeaveOut) return true;
   SetStatus(context, status::fileError);
   return false;
+}
+
+bool MakeWideNameBuffers(LibraryRun& run) {
+  if (!run.wideDestination) run.wideDestination.reset(new (std::nothrow) wchar_t[kDestinationSize]);
+  if (!run.wideOutputDirectory) run.wideOutputDirectory.reset(new (std::nothrow) wchar_t[kDestinationSize]);
+  return run.wideDestination && run.wideOutputDirectory;
 }
 
 // What a test says of an entry that extraction would refuse for its link.
@@ -99,8 +106,12 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   }
   // The library walks what follows the output directory without following
   // links; the output directory itself is the host's to choose.
-  static wchar_t target[kDestinationSize];
-  static wchar_t root[kDestinationSize];
+  if (placed && !MakeWideNameBuffers(run)) {
+    SetStatus(context, status::noMemory);
+    return false;
+  }
+  wchar_t* const target = run.wideDestination.get();
+  wchar_t* const root = run.wideOutputDirectory.get();
   const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
   bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
@@ -185,7 +196,8 @@ void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
                                [masks, statusBefore, &unsupportedSeen](LibraryRun& run, void* handle,
                                                                        const RARHeaderDataEx& header) {
                                  return ProcessEntry(run, handle, header, masks, statusBefore, unsupportedSeen);
-                               });
+                               },
+                               true);
   MapHeaderResult(context, code);
   if (unsupportedSeen) SetStatus(context, status::notSupported);
 }

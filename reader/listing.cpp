@@ -6,6 +6,7 @@
 
 #include "common/rar_blocks.h"
 #include "interface/context.h"
+#include "interface/linked_list.h"
 #include "interface/mask_list.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -42,16 +43,6 @@ void FillEntry(ArcFileEntry* entry, const char* name, const RARHeaderDataEx& hea
   entry->headFlags = header.Flags;
   entry->encrypted = (header.Flags & kEncryptedFlag) != 0 ? 1 : 0;
   entry->isFile = 1;
-}
-
-void Append(ArcFileList* list, ArcFileEntry* entry) {
-  if (list->tail != nullptr) {
-    list->tail->next = entry;
-  } else {
-    list->head = entry;
-  }
-  list->tail = entry;
-  list->count++;
 }
 
 // Called before hostOs becomes the host's code.
@@ -115,6 +106,8 @@ void ComputeArchiveInfo(ArchiveContext& context, ArcFileList* list) {
   info[kInfoUnpackedLow] = static_cast<int32_t>(static_cast<uint32_t>(unpacked));
   info[kInfoUnpackedHigh] = static_cast<int32_t>(static_cast<uint32_t>(unpacked >> 32));
   info[kInfoRecovery] = context.recoveryRecord ? 1 : 0;
+  info[kInfoLocked] = context.lockedArchive ? 1 : 0;
+  info[kInfoAuthenticity] = context.authenticityData ? 1 : 0;
   // RAR 1.3/1.4 entries (versions 10 and 13) are of the RAR 1.5 family: one
   // 64 KB window.
   if (highestVersion != 0 && highestVersion <= 15) {
@@ -159,7 +152,7 @@ void ListEntries(ArchiveContext& context, ArcFileList* list, FileMaskList* masks
       }
       FillEntry(entry, name, header);
       if (entry->unpVer > 20) context.needsNewer = 1;
-      Append(list, entry);
+      AppendNode(list, entry);
     }
     int processed = run.unrar.processFile(handle, RAR_SKIP, nullptr, nullptr);
     MapProcessResult(context, processed);
@@ -214,13 +207,10 @@ uint64_t TotalUnpackedSize(ArchiveContext& context, FileMaskList* masks) {
 }
 
 void ReleaseFileList(ArcFileList* list) {
-  ArcFileEntry* e = list->head;
-  while (e != nullptr) {
-    ArcFileEntry* next = e->next;
+  FreeNodes(list, [](ArcFileEntry* e) {
     if (e->extraSize > 0) delete[] static_cast<uint8_t*>(e->extraData);
     if (e->commentSize > 0) delete[] e->comment;
     delete e;
-    e = next;
-  }
+  });
   *list = ArcFileList{};
 }

@@ -37,6 +37,10 @@ struct LibraryRun {
   uint64_t entryDone = 0;  // the entry being processed: bytes so far and its size
   uint64_t entrySize = 0;
   bool hostStopped = false;  // the host said stop: later requests are refused without asking
+  // An extraction's entry destination and output directory as the library's
+  // wide names (kDestinationSize characters each), made at its first entry.
+  std::unique_ptr<wchar_t[]> wideDestination;
+  std::unique_ptr<wchar_t[]> wideOutputDirectory;
 };
 
 // Loads and binds the library; false with status 2 when the file cannot be
@@ -65,8 +69,12 @@ void MapHeaderResult(int code);
 // headers end; closes the archive and releases the library afterwards.
 // Returns the code that ended the headers: 0 when visit stopped, ERAR_END_ARCHIVE
 // at the end, -1 when the archive was never opened (the status says why).
+constexpr int kDamagedHeadersInARow = 64;
+// With pastDamage, a header that does not check is told to the host
+// (kWarningHeaderDamaged) and the headers go on where the library finds the
+// next one that checks; the run still ends as damaged.
 template <typename Visit>
-int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
+int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, bool pastDamage = false) {
   LibraryRun run(context);
   if (!BindUnrar(run)) return -1;
   void* handle = OpenArchiveWithLibrary(run, mode);
@@ -92,10 +100,22 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit) {
   header->RedirNameSize = sizeof record->linkTargetStart / sizeof record->linkTargetStart[0];
   int code;
   ClearSystemError();
-  while ((code = run.unrar.readHeaderEx(handle, header)) == 0) {
-    if (!visit(run, handle, *header)) break;
+  bool damaged = false;
+  int damagedInARow = 0;
+  for (;;) {
+    code = run.unrar.readHeaderEx(handle, header);
+    // A library that cannot go on past the damage answers the same again.
+    if (code == ERAR_BAD_DATA && pastDamage && ++damagedInARow <= kDamagedHeadersInARow) {
+      damaged = true;
+      const Callback<WarningProc>& warning = context.callbacks.warning;
+      if (warning.proc != nullptr) warning.proc(warning.host, kWarningHeaderDamaged);
+      continue;
+    }
+    if (code != 0 || !visit(run, handle, *header)) break;
+    damagedInARow = 0;
     ClearSystemError();
   }
+  if (damaged && code == ERAR_END_ARCHIVE) code = ERAR_BAD_DATA;
   if (code == ERAR_EREAD) TellHostArchiveNotRead(context);
   run.unrar.closeArchive(handle);
   ReleaseUnrar(run);

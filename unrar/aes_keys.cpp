@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "unrar/crypto.h"
 #include "unrar/text.h"
 
@@ -125,13 +126,13 @@ bool DeriveKeys50(const std::string& password, const uint8_t (&salt)[kSaltSize50
 }
 
 bool TweakCrc50(const Keys50& keys, uint32_t crc, uint32_t& tweaked) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
-                            static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 24)};
+  uint8_t bytes[4];
+  le::Store32(bytes, crc);
   uint8_t mac[kSha256Size];
   if (!ComputeHmacSha256(keys.hashKey, sizeof keys.hashKey, bytes, sizeof bytes, mac)) return false;
   uint8_t folded[4];
   Fold(mac, sizeof mac, folded);
-  tweaked = uint32_t{folded[0]} | uint32_t{folded[1]} << 8 | uint32_t{folded[2]} << 16 | uint32_t{folded[3]} << 24;
+  tweaked = le::Load32(folded);
   return true;
 }
 

@@ -383,9 +383,78 @@ int ReadCommentHeader(Volume& volume, FileHeader& header) {
   return ERAR_SUCCESS;
 }
 
+namespace {
+
+int ReadNextBlockHeader15(Volume& volume, FileHeader& header);
+
+#ifndef UNRAR_BUILT_IN
+// Whether a block header of RAR 1.5-4.x checks at p (of n bytes read there).
+bool HeaderChecksAt(const uint8_t* p, size_t n) {
+  if (n < 7) return false;
+  const uint8_t type = p[2];
+  const size_t headSize = le::Load16(p + 5);
+  if (type < kBlockFile || type > kBlockEnd || headSize < 7 || headSize > n) return false;
+  const uint16_t stored = le::Load16(p);
+  if (type == kBlockFile || type == kBlockService) {
+    // A 16-bit check alone passes by chance once in 65536 positions of the
+    // damaged bytes: the fields must also make sense.
+    const size_t nameSize = le::Load16(p + 26);
+    if (headSize < kFileHeaderMinSize + nameSize || nameSize == 0 || p[15] > 5 || p[24] < 10 || p[24] > 36 ||
+        p[25] < 0x30 || p[25] > 0x35)
+      return false;
+    return HeaderCrc16(p + 2, headSize - 2) == stored ||
+           HeaderCrc16(p + 2, FileHeaderSizeBeforeComment(p, headSize) - 2) == stored;
+  }
+  return headSize <= 1024 && HeaderCrc16(p + 2, headSize - 2) == stored;
+}
+
+// After a header that does not check: the volume goes on at the next
+// position where one does (the end when there is none), so that a reader
+// can continue past the damage.
+void SkipToNextHeader(Volume& volume, uint64_t damagedAt) {
+  constexpr size_t kWindow = 0x20000;
+  constexpr size_t kLongestHeader = 0x10000;
+  std::vector<uint8_t> buffer(kWindow + kLongestHeader);
+  for (uint64_t at = damagedAt + 1; at + 7 <= volume.fileSize; at += kWindow) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), volume.fileSize - at));
+    if (!ReadAt(volume.file, at, buffer.data(), want)) break;
+    const size_t scan = std::min(want, kWindow);
+    for (size_t i = 0; i < scan; i++) {
+      if (!HeaderChecksAt(buffer.data() + i, want - i)) continue;
+      volume.nextBlock = at + i;
+      return;
+    }
+  }
+  volume.endReached = true;
+}
+#endif
+
+}  // namespace
+
 int ReadNextFileHeader(Volume& volume, FileHeader& header) {
+#ifdef UNRAR_BUILT_IN
   if (volume.rar5) return ReadNextFileHeader5(volume, header);
   if (volume.rar14) return ReadNextFileHeader14(volume, header);
+  return ReadNextBlockHeader15(volume, header);
+#else
+  const int rc = volume.rar5    ? ReadNextFileHeader5(volume, header)
+                 : volume.rar14 ? ReadNextFileHeader14(volume, header)
+                                : ReadNextBlockHeader15(volume, header);
+  // The headers of RAR 1.5-4.x are found again past damage; of the other
+  // forms they end there.
+  if (rc == ERAR_BAD_DATA) {
+    if (volume.rar5 || volume.rar14 || volume.encryptedHeaders)
+      volume.endReached = true;
+    else
+      SkipToNextHeader(volume, volume.nextBlock);
+  }
+  return rc;
+#endif
+}
+
+namespace {
+
+int ReadNextBlockHeader15(Volume& volume, FileHeader& header) {
   std::vector<uint8_t> block;
   for (;;) {
     const uint64_t pos = volume.nextBlock;
@@ -413,6 +482,8 @@ int ReadNextFileHeader(Volume& volume, FileHeader& header) {
     volume.nextBlock = pos + diskSize + dataSize;
   }
 }
+
+}  // namespace
 
 std::string NextVolumeName(const std::string& name, bool newNaming) {
   const size_t slash = name.find_last_of("/\\");

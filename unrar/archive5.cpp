@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "unrar/archive.h"
 #include "unrar/build_features.h"
 #include "unrar/crc32.h"
@@ -84,7 +85,7 @@ struct Fields {
     }
     const uint8_t* q = p + pos;
     pos += 4;
-    return uint32_t{q[0]} | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16 | uint32_t{q[3]} << 24;
+    return le::Load32(q);
   }
   uint64_t U64() {
     const uint64_t low = U32();
@@ -285,8 +286,7 @@ int ReadBlock5(Volume& volume, uint64_t pos, std::vector<uint8_t>& block, size_t
     if (!ReadAt(volume.file, pos, block.data(), block.size())) return ERAR_EREAD;
     diskSize = total;
   }
-  const uint32_t stored = uint32_t{block[0]} | uint32_t{block[1]} << 8 | uint32_t{block[2]} << 16 |
-                          uint32_t{block[3]} << 24;
+  const uint32_t stored = le::Load32(block.data());
   if (~Crc32Update(0xFFFFFFFFu, block.data() + 4, block.size() - 4) != stored) return ERAR_BAD_DATA;
   return ERAR_SUCCESS;
 }
@@ -333,7 +333,7 @@ bool IsRar5MainAt(const uint8_t* data, size_t size) {
   Fields f{h + 4 + fieldSize, static_cast<size_t>(headerSize)};
   const uint64_t type = f.Vint();
   if (type != kHeadMain && type != kHeadEncryption) return false;
-  const uint32_t stored = uint32_t{h[0]} | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
+  const uint32_t stored = le::Load32(h);
   return ~Crc32Update(0xFFFFFFFFu, h + 4, fieldSize + static_cast<size_t>(headerSize)) == stored;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
+
 namespace unrar {
 namespace {
 
@@ -21,9 +23,6 @@ constexpr size_t kBlock = 64;
 
 uint32_t Rotr(uint32_t x, unsigned n) { return x >> n | x << (32 - n); }
 
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 }  // namespace
 
@@ -42,7 +41,7 @@ void Blake2s::InitNode(uint32_t offset, uint8_t depth, bool lastNode) {
 
 void Blake2s::Compress(const uint8_t* block, bool last) {
   uint32_t m[16], v[16];
-  for (int i = 0; i < 16; i++) m[i] = Load32(block + 4 * i);
+  for (int i = 0; i < 16; i++) m[i] = le::Load32(block + 4 * i);
   for (int i = 0; i < 8; i++) {
     v[i] = h_[i];
     v[i + 8] = kIv[i];

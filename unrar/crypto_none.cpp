@@ -22,9 +22,6 @@ bool PasswordCheckSound(const uint8_t (&)[12]) { return false; }
 int ReadEncryptedBlock29(Volume&, uint64_t, std::vector<uint8_t>&, uint64_t&) { return ERAR_UNKNOWN_FORMAT; }
 int ReadEncryptedBlock50(Volume&, uint64_t, std::vector<uint8_t>&, uint64_t&) { return ERAR_UNKNOWN_FORMAT; }
 
-bool UsesAes(const Volume& volume, const FileHeader& h) {
-  return (h.flags & kFileEncrypted) && (volume.rar5 || h.hasSalt || h.unpVer >= 29);
-}
 int PrepareEntryKeys(Session&, const FileHeader&, EntryKeys& out) {
   out = EntryKeys{};
   return ERAR_SUCCESS;  // the caller has refused AES entries already

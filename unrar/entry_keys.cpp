@@ -7,10 +7,6 @@
 
 namespace unrar {
 
-bool UsesAes(const Volume& volume, const FileHeader& h) {
-  return (h.flags & kFileEncrypted) && (volume.rar5 || h.hasSalt || h.unpVer >= 29);
-}
-
 int PrepareEntryKeys(Session& s, const FileHeader& h, EntryKeys& out) {
   out = EntryKeys{};
   if (!UsesAes(s.volume, h)) return ERAR_SUCCESS;

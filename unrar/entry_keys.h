@@ -21,8 +21,12 @@ struct EntryKeys {
   Keys50 keys50;             // RAR 5: the hash key of tweaked checks
 };
 
-// True when the entry's data is enciphered with AES, not a RAR 1.5-2.0 cipher.
-bool UsesAes(const Volume& volume, const FileHeader& h);
+// True when the entry's data is enciphered with AES, not a RAR 1.5-2.0
+// cipher. The version decides, not the salt: an entry of version 20 or 26
+// is deciphered with the RAR 2.0 cipher even when its header has a salt.
+inline bool UsesAes(const Volume& volume, const FileHeader& h) {
+  return (h.flags & kFileEncrypted) && (volume.rar5 || h.unpVer >= 29);
+}
 // Derives (or finds) the keys of an AES entry from the session's password.
 // ERAR_UNKNOWN_FORMAT in a build without a crypto library, ERAR_BAD_PASSWORD
 // when the entry's password check refuses the password.

@@ -758,6 +758,8 @@ int ReadHeaderInto(Session& s) {
   bool movedOn = false;
   for (;;) {
     int rc = ReadNextFileHeader(s.volume, s.header);
+    // Past damage the stream of a solid chain is lost.
+    if (rc == ERAR_BAD_DATA) s.chainUsable = false;
     // Enciphered RAR 5 headers: the main header is read with the first entry's.
     if (s.volumeIndex == 0) TakeMainFlags(s);
     if (rc == ERAR_END_ARCHIVE && s.isVolumeSet) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/rar15_model.h"
 #include "unrar/bit_input.h"
 
 namespace unrar {
@@ -48,53 +49,14 @@ struct Unpack15Output {
 
 constexpr size_t kUnpack15WindowSize = 0x10000;
 
-// The decoder's whole state; large (about 70 KB), so allocate it on the heap.
-struct Unpack15State {
+// The decoder's whole state: the model the coder keeps too
+// (common/rar15_model.h), the window and the reader. Large (about 70 KB), so
+// allocate it on the heap.
+struct Unpack15State : rar15::Model {
   // Window: the last 64 KB of the chain's output.
   std::array<uint8_t, kUnpack15WindowSize> window{};
   uint32_t windowPos = 0;      // next write position, mod 64 KB
   uint64_t chainBytes = 0;     // bytes produced since the full reset (distance check)
-
-  // Move-towards-front order tables and their inverse maps.
-  std::array<uint16_t, 256> litOrder{};
-  std::array<uint8_t, 256> litNext{};
-  std::array<uint8_t, 256> litPlace{};
-  std::array<uint8_t, 256> shortDistOrder{};
-  std::array<uint8_t, 256> shortDistPlace{};
-  std::array<uint16_t, 256> longDistOrder{};
-  std::array<uint8_t, 256> longDistNext{};
-  std::array<uint8_t, 256> longDistPlace{};
-  std::array<uint16_t, 256> flagOrder{};
-  std::array<uint8_t, 256> flagNext{};
-  std::array<uint8_t, 256> flagPlace{};
-
-  // Running averages and weights that choose the codes.
-  uint32_t litAverage = 0;
-  uint32_t longDistAverage = 0;
-  uint32_t shortLenAverage = 0;
-  uint32_t longLenAverage = 0;
-  uint32_t nearDistScore = 0;
-  uint32_t nearDistLimit = 0;
-  // The score and limit as a reader keeps them that steps the score against
-  // the limit each long match sets; a writer continuing the chain needs both
-  // readings.
-  uint32_t lateScore = 0;
-  uint32_t lateLimit = 0;
-  uint32_t literalWeight = 0;
-  uint32_t matchWeight = 0;
-  uint32_t literalRun = 0;
-  uint32_t literalMode = 0;
-  uint32_t altCodes = 0;
-
-  // Flag bits of the current flags byte not yet used (oldest highest).
-  uint32_t flagBits = 0;
-  uint32_t flagCount = 0;
-  uint32_t repeatCount = 0;
-
-  uint32_t lastMatchDist = 0;
-  uint32_t lastMatchLength = 0;
-  std::array<uint32_t, 4> recentDist{};
-  uint32_t recentIndex = 0;
 
   // Reader of the current file's packed data.
   BitInput input;

@@ -31,6 +31,35 @@ constexpr unsigned kSymbolNewTables = 269;
 constexpr unsigned kSymbolFirstLength = 270;
 constexpr unsigned kAudioNewTables = 256;
 
+#ifndef UNRAR_SMALL_DECODER
+// Kinds of the item tables' entries: what a main symbol starts, and the
+// value of the distance and length tables.
+enum : uint16_t {
+  kItemLiteral,      // the byte
+  kItemMatch,        // a new match: its length before the distance bonus; a distance follows
+  kItemShort,        // a match of 2 at this distance
+  kItemOldDistance,  // one of the last four distances (1..4 back); a length follows
+  kItemRepeatLast,   // the last match again
+  kItemNewTables,
+  kItemValue = 0,  // distance and length tables: the value itself
+};
+
+SymbolItem DescribeMain(unsigned symbol) {
+  if (symbol < 256) return {kItemLiteral, 0, symbol};
+  if (symbol == kSymbolRepeatLast) return {kItemRepeatLast, 0, 0};
+  if (symbol < kSymbolFirstShort) return {kItemOldDistance, 0, symbol - kSymbolRepeatLast};
+  if (symbol < kSymbolNewTables) {
+    const unsigned slot = symbol - kSymbolFirstShort;
+    return {kItemShort, kShortBits[slot], kShortBase[slot] + 1u};
+  }
+  if (symbol == kSymbolNewTables) return {kItemNewTables, 0, 0};
+  const unsigned slot = symbol - kSymbolFirstLength;
+  return {kItemMatch, kLengthBits[slot], kLengthBase[slot] + 3u};
+}
+SymbolItem DescribeDistance(unsigned slot) { return {kItemValue, kDistBits[slot], kDistBase[slot] + 1}; }
+SymbolItem DescribeRepeatLength(unsigned slot) { return {kItemValue, kLengthBits[slot], kLengthBase[slot] + 2u}; }
+#endif
+
 }  // namespace
 
 void Unpack20::Reset() {
@@ -77,7 +106,9 @@ bool Unpack20::ReadTables(BitInput& in) {
       for (; n > 0 && i < tableSize; n--, i++) lengths[i] = lengths[i - 1];
     } else if (symbol == 17 || symbol == 18) {
       unsigned n = symbol == 17 ? in.ReadBits(3) + 3 : in.ReadBits(7) + 11;
-      for (; n > 0 && i < tableSize; n--, i++) lengths[i] = 0;
+      if (n > tableSize - i) n = tableSize - i;
+      std::memset(lengths + i, 0, n);
+      i += n;
     } else {
       return false;
     }
@@ -88,10 +119,17 @@ bool Unpack20::ReadTables(BitInput& in) {
     for (unsigned ch = 0; ch < channels_; ch++)
       if (!audio_[ch].Build(lengths + ch * kAudioSymbols, kAudioSymbols)) return false;
   } else {
+#ifdef UNRAR_SMALL_DECODER
     if (!main_.Build(lengths, kMainSymbols) ||
         !dist_.Build(lengths + kMainSymbols, kDistSymbols) ||
         !rep_.Build(lengths + kMainSymbols + kDistSymbols, kRepSymbols))
       return false;
+#else
+    if (!main_.Build(lengths, kMainSymbols, DescribeMain) ||
+        !dist_.Build(lengths + kMainSymbols, kDistSymbols, DescribeDistance) ||
+        !rep_.Build(lengths + kMainSymbols + kDistSymbols, kRepSymbols, DescribeRepeatLength))
+      return false;
+#endif
   }
   std::memcpy(oldLengths_, lengths, tableSize);
   tablesRead_ = true;
@@ -106,6 +144,7 @@ uint8_t Unpack20::DecodeAudio(unsigned residual) {
   return b;
 }
 
+#ifdef UNRAR_SMALL_DECODER
 template <class Reader>
 UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, MatchMemory& m, unsigned symbol, uint32_t& length,
                                             uint32_t& distance) const {
@@ -150,69 +189,102 @@ UNRAR_HOT_INLINE bool Unpack20::DecodeMatch(Reader& in, MatchMemory& m, unsigned
   return true;
 }
 
-#ifndef UNRAR_SMALL_DECODER
+#else
+UNRAR_HOT_INLINE Unpack20::Step Unpack20::DecodeItem(BitBuffer64& b, MatchMemory& m, uint64_t e, uint32_t& value,
+                                                     uint32_t& distance) const {
+  const unsigned kind = ItemKind(e);
+  const uint32_t v = TakeItem(b, e);
+  uint32_t length;
+  if (kind == kItemMatch) {
+    const uint64_t d = dist_.Find(b);
+    if (ItemKind(d) != kItemValue) return Step::kBadData;
+    distance = TakeItem(b, d);
+    // Long distances pay for their extra bits with longer minimum matches.
+    length = v + (distance >= 0x2000) + (distance >= 0x40000);
+  } else if (kind == kItemLiteral) {
+    value = v;
+    return Step::kLiteral;
+  } else if (kind == kItemShort) {
+    distance = v;
+    length = 2;
+  } else if (kind == kItemOldDistance) {
+    distance = m.oldDist[(m.oldDistPtr - v) & 3];
+    const uint64_t r = rep_.Find(b);
+    if (ItemKind(r) != kItemValue) return Step::kBadData;
+    length = TakeItem(b, r) + (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+  } else if (kind == kItemRepeatLast) {
+    length = m.lastLength;
+    distance = m.lastDist;
+  } else {
+    return kind == kItemNewTables ? Step::kNewTables : Step::kBadData;
+  }
+  m.Remember(distance, length);
+  value = length;
+  return Step::kMatch;
+}
+
 // The stub decodes only with the careful loop: the fast one does not fit in it.
+template <bool kEntryTail>
 Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
   uint8_t* const w = window.Data();
   const uint32_t size = window.Mask() + 1;
-  uint32_t pos = window.Pos();
+  const uint32_t start = window.Pos();
   // The run never reaches the ring's end, so writes need no mask; the last
   // bytes before it go through the careful loop.
-  if (size <= kRunMargin || pos >= size - kRunMargin) return RunEnd::kRingEnd;
-  uint64_t limit = remaining < window.Room() ? remaining : window.Room();
-  if (limit > size - kRunMargin - pos) limit = size - kRunMargin - pos;
-  // Matches may copy 8 bytes past their end when nothing a later match can
+  if (size <= kRunMargin || start >= size - kRunMargin) return RunEnd::kRingEnd;
+  // Matches may copy 15 bytes past their end when nothing a later match can
   // reach lies there: the ring is larger than the farthest distance.
-  const bool overrunOk = size > kMaxDistance + kRunMargin;
+  if (size <= kMaxDistance + kRunMargin) return RunEnd::kRingEnd;
+  // Away from the entry's end items start only where the longest match
+  // still ends within it, so no match needs cutting; the entry's last bytes
+  // take the run that cuts them.
+  uint64_t limit = kEntryTail ? remaining : remaining - kMaxMatch;
+  if (limit > window.Room()) limit = window.Room();
+  if (limit > size - kRunMargin - start) limit = size - kRunMargin - start;
+  const uint32_t runEnd = start + static_cast<uint32_t>(limit);
+  // The entry's end as a position of the run (beyond the ring when it goes on).
+  const uint64_t entryEnd = start + remaining;
+  // Bytes of this chain lie from LOW up to the position: a match whose
+  // source starts there is valid and does not wrap. Others are checked
+  // against the whole chain and copied through the ring.
   const uint64_t totalBefore = window.Total();
+  const uint32_t low = totalBefore < start ? start - static_cast<uint32_t>(totalBefore) : 0;
   // The buffer has loaded up to 8 bytes ahead of the position it reports.
   const uint8_t* const stop = in.SafeEndPointer() + 8;
   BitBuffer64 b = in.Buffer64();
   MatchMemory m = matches_;
-  uint64_t written = 0;
+  uint32_t pos = start;
   RunEnd end = RunEnd::kChecks;
 
-  // One refill covers a whole item: a main code (15 bits), length bits (5),
-  // a distance code (15) and distance bits (16) are 51 of the 56.
-  while (b.next < stop && written < limit) {
+  // One refill covers a whole item: a main code and its length bits (20),
+  // a distance code and its bits (31) are 51 of the 56.
+  while (b.next < stop && pos < runEnd) {
     b.Refill();
-    unsigned symbol = main_.Decode(b);
-    if (symbol < 256) {
-      w[pos++] = static_cast<uint8_t>(symbol);
-      written++;
+    uint64_t e = main_.Find(b);
+    if (ItemKind(e) == kItemLiteral) {
+      w[pos++] = static_cast<uint8_t>(TakeItem(b, e));
       // Literals come in runs: a second one fits in the same refill (15 of
       // the 41 bits left).
-      if (written == limit) break;
-      symbol = main_.Decode(b);
-      if (symbol < 256) {
-        w[pos++] = static_cast<uint8_t>(symbol);
-        written++;
+      if (pos == runEnd) break;
+      e = main_.Find(b);
+      if (ItemKind(e) == kItemLiteral) {
+        w[pos++] = static_cast<uint8_t>(TakeItem(b, e));
         continue;
       }
       b.Refill();
     }
-    if (symbol == kSymbolNewTables) {
-      end = RunEnd::kNewTables;
-      break;
-    }
     uint32_t length, distance;
-    if (!DecodeMatch(b, m, symbol, length, distance)) {
-      end = RunEnd::kBadData;
+    const Step step = DecodeItem(b, m, e, length, distance);
+    if (step != Step::kMatch) {
+      end = step == Step::kNewTables ? RunEnd::kNewTables : RunEnd::kBadData;
       break;
     }
-    // Only bytes of this chain may be reached (a distance of 0 wraps).
-    const uint64_t history = totalBefore + written;
-    if (distance - 1u >= (history < size ? history : size)) {
-      end = RunEnd::kBadData;
-      break;
-    }
-    const uint64_t left = remaining - written;
-    const uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
-    written += n;
-    if (distance <= pos && overrunOk) {
+    const uint32_t n = kEntryTail && entryEnd - pos < length ? static_cast<uint32_t>(entryEnd - pos) : length;
+    // A distance of 0 wraps and takes the checked way.
+    if (distance - 1u < pos - low) {
       uint8_t* d = w + pos;
       const uint8_t* s = d - distance;
-      uint8_t* const e = d + n;
+      uint8_t* const copyEnd = d + n;
       if (distance >= 16) {
         // 16 bytes a step, most matches in one; the last step may run up to
         // 15 bytes past the match.
@@ -220,31 +292,66 @@ Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
           std::memcpy(d, s, 16);
           d += 16;
           s += 16;
-        } while (d < e);
+        } while (d < copyEnd);
       } else if (distance >= 8) {
         do {
           std::memcpy(d, s, 8);
           d += 8;
           s += 8;
-        } while (d < e);
+        } while (d < copyEnd);
       } else if (distance == 1) {
         std::memset(d, s[0], n);
       } else {
         do *d++ = *s++;
-        while (d < e);
+        while (d < copyEnd);
       }
       pos += n;
-    } else {
-      pos = CopyInRing(w, size, pos, distance, n);
+      continue;
     }
+    // Only bytes of this chain may be reached.
+    const uint64_t history = totalBefore + (pos - start);
+    if (distance - 1u >= (history < size ? history : size)) {
+      end = RunEnd::kBadData;
+      break;
+    }
+    pos = CopyInRing(w, size, pos, distance, n);
   }
   in.SetBuffer64(b);
   matches_ = m;
+  const uint32_t written = pos - start;
   window.Advance(pos, written);
   remaining -= written;
   // Nothing decoded: the careful loop takes the next item.
   if (end == RunEnd::kChecks && written == 0) return RunEnd::kRingEnd;
   return end;
+}
+
+DecodeResult Unpack20::DecodeLzItem(BitInput& in, Window& window, uint64_t& remaining) {
+  BitBuffer64 b = in.Buffer64();
+  // Buffer64() may leave fewer than a whole item's bits counted.
+  b.Refill();
+  uint32_t value, distance;
+  const Step step = DecodeItem(b, matches_, main_.Find(b), value, distance);
+  in.SetBuffer64(b);
+  switch (step) {
+    case Step::kLiteral:
+      window.PutByte(static_cast<uint8_t>(value));
+      remaining--;
+      return DecodeResult::kOk;
+    case Step::kMatch: {
+      if (!window.IsValidDistance(distance)) return DecodeResult::kBadData;
+      // A match never runs past the entry's end.
+      const uint32_t n = remaining < value ? static_cast<uint32_t>(remaining) : value;
+      window.CopyMatch(distance, n);
+      remaining -= n;
+      return DecodeResult::kOk;
+    }
+    case Step::kNewTables:
+      return ReadTables(in) ? DecodeResult::kOk : DecodeResult::kBadData;
+    case Step::kBadData:
+      break;
+  }
+  return DecodeResult::kBadData;
 }
 
 #endif
@@ -261,7 +368,9 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
 
 #ifndef UNRAR_SMALL_DECODER
     if (!audioBlock_ && in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
-      switch (DecodeLzRun(in, window, remaining)) {
+      const RunEnd run = remaining > kMaxMatch ? DecodeLzRun<false>(in, window, remaining)
+                                               : DecodeLzRun<true>(in, window, remaining);
+      switch (run) {
         case RunEnd::kChecks:
           continue;
         case RunEnd::kNewTables:
@@ -288,6 +397,7 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
       continue;
     }
 
+#ifdef UNRAR_SMALL_DECODER
     const unsigned symbol = main_.Decode(in);
     if (symbol < 256) {
       window.PutByte(static_cast<uint8_t>(symbol));
@@ -306,6 +416,10 @@ DecodeResult Unpack20::Decode(BitInput& in, Window& window, uint64_t size) {
     const uint32_t n = remaining < length ? static_cast<uint32_t>(remaining) : length;
     window.CopyMatch(distance, n);
     remaining -= n;
+#else
+    const DecodeResult r = DecodeLzItem(in, window, remaining);
+    if (r != DecodeResult::kOk) return r;
+#endif
   }
   if (in.Overrun()) return DecodeResult::kBadData;
   return window.Flush() ? DecodeResult::kOk : DecodeResult::kStopped;

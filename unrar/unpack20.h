@@ -9,6 +9,7 @@
 #include "unrar/bit_input.h"
 #include "unrar/decode_result.h"
 #include "unrar/huffman.h"
+#include "unrar/item_table.h"
 #include "unrar/unrar.h"
 #include "unrar/window.h"
 
@@ -40,15 +41,10 @@ class Unpack20 {
   // bytes) and the 15 bytes its copy may write past its end fit in it.
   static constexpr uint32_t kRunMargin = 512;
   static constexpr uint32_t kMaxDistance = 0x100000;  // the largest distance slot's reach
+  static constexpr uint32_t kMaxMatch = 260;           // the longest match, its bonus included
 
   enum class RunEnd { kChecks, kNewTables, kBadData, kRingEnd };
-  // The LZ hot loop on register copies of reader and window; returns when
-  // a refill or flush is due, at a table switch, on bad data, or, without
-  // decoding anything, near the ring's end.
-  RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
   bool ReadTables(BitInput& in);
-  // Length and distance of a match symbol (256..268, 270..297) and its
-  // extra bits; false for a pattern no code covers. Remembers the match.
   // The distances a match may repeat; the hot loop works on a local copy,
   // which the window's byte stores cannot alias.
   struct MatchMemory {
@@ -62,11 +58,32 @@ class Unpack20 {
       lastLength = length;
     }
   };
+#ifdef UNRAR_SMALL_DECODER
+  // Length and distance of a match symbol (256..268, 270..297) and its
+  // extra bits; false for a pattern no code covers. Remembers the match.
   template <class Reader>
   bool DecodeMatch(Reader& in, MatchMemory& m, unsigned symbol, uint32_t& length, uint32_t& distance) const;
-  uint8_t DecodeAudio(unsigned residual);
-
   HuffmanTable main_, dist_, rep_;
+#else
+  // The LZ hot loop on register copies of reader and window; returns when
+  // a refill or flush is due, at a table switch, on bad data, or, without
+  // decoding anything, near the ring's end.
+  // KENTRYTAIL: within the longest match of the entry's end.
+  template <bool kEntryTail>
+  RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
+  // One item near the ring's or the buffer's end, through the window's
+  // checked calls.
+  DecodeResult DecodeLzItem(BitInput& in, Window& window, uint64_t& remaining);
+  enum class Step { kLiteral, kMatch, kNewTables, kBadData };
+  // The item that main entry E starts: a literal (VALUE the byte) or a
+  // match (LENGTH, DISTANCE, remembered); its bits are taken from B.
+  Step DecodeItem(BitBuffer64& b, MatchMemory& m, uint64_t e, uint32_t& value, uint32_t& distance) const;
+  // Entries carry literals and the bases of lengths and distances.
+  ItemTable<10> main_;
+  ItemTable<9> dist_;
+  ItemTable<8> rep_;
+#endif
+  uint8_t DecodeAudio(unsigned residual);
   HuffmanTable audio_[4];
   uint8_t oldLengths_[4 * kAudioSymbols] = {};
   bool tablesRead_ = false;

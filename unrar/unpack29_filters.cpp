@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
 #include "unrar/crc32.h"
 
 namespace unrar {
@@ -87,15 +88,6 @@ FilterType KnownProgramType(size_t size, uint32_t crc) {
   return FilterType::kUnknown;
 }
 
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // x86 CALL (and JMP) targets, stored as absolute addresses, made relative again.
 void RunX86(uint8_t* data, uint32_t length, uint32_t fileOffset, bool jumps) {
@@ -105,27 +97,27 @@ void RunX86(uint8_t* data, uint32_t length, uint32_t fileOffset, bool jumps) {
     const uint8_t op = data[i++];
     if (op != 0xE8 && !(jumps && op == 0xE9)) continue;
     const uint32_t offset = i + fileOffset;
-    const uint32_t address = Get32(data + i);
+    const uint32_t address = le::Load32(data + i);
     if (address & 0x80000000u) {
-      if (((address + offset) & 0x80000000u) == 0) Put32(data + i, address + kAddressSpace);
+      if (((address + offset) & 0x80000000u) == 0) le::Store32(data + i, address + kAddressSpace);
     } else if ((address - kAddressSpace) & 0x80000000u) {
-      Put32(data + i, address - offset);
+      le::Store32(data + i, address - offset);
     }
     i += 4;
   }
 }
 
 uint32_t GetBitsLe(const uint8_t* data, unsigned bitPos, unsigned count) {
-  const uint32_t v = Get32(data + bitPos / 8) >> (bitPos & 7);
+  const uint32_t v = le::Load32(data + bitPos / 8) >> (bitPos & 7);
   return v & (0xFFFFFFFFu >> (32 - count));
 }
 void SetBitsLe(uint8_t* data, uint32_t value, unsigned bitPos, unsigned count) {
   uint8_t* p = data + bitPos / 8;
   const unsigned shift = bitPos & 7;
   const uint64_t mask = uint64_t{0xFFFFFFFFu >> (32 - count)} << shift;
-  uint64_t v = uint64_t{Get32(p)} | uint64_t{p[4]} << 32;
+  uint64_t v = uint64_t{le::Load32(p)} | uint64_t{p[4]} << 32;
   v = (v & ~mask) | ((uint64_t{value} << shift) & mask);
-  Put32(p, static_cast<uint32_t>(v));
+  le::Store32(p, static_cast<uint32_t>(v));
   p[4] = static_cast<uint8_t>(v >> 32);
 }
 

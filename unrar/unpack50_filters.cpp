@@ -3,19 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
+
 namespace unrar {
 namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Call (and jump) targets were made absolute within a 16 MB span; back to
 // relative ones. Offsets count from the address field, modulo the span.
@@ -26,11 +17,11 @@ void UndoX86(uint8_t* data, uint32_t length, uint32_t start, bool jumps) {
     const uint8_t op = data[i++];
     if (op != 0xE8 && op != second) continue;
     const uint32_t offset = (start + i) % kSpan;
-    const uint32_t address = Load32(data + i);
+    const uint32_t address = le::Load32(data + i);
     if (address & 0x80000000u) {
-      if (((address + offset) & 0x80000000u) == 0) Store32(data + i, address + kSpan);
+      if (((address + offset) & 0x80000000u) == 0) le::Store32(data + i, address + kSpan);
     } else if ((address - kSpan) & 0x80000000u) {
-      Store32(data + i, address - offset);
+      le::Store32(data + i, address - offset);
     }
     i += 4;
   }

@@ -93,7 +93,7 @@ int RecoveryPercentOf(ArchiveContext& context) {
     std::vector<uint32_t> crcs;
     if (FileSeek(h, at, 0) != at || FileRead(tail.data(), static_cast<int32_t>(tail.size()), h) != static_cast<int32_t>(tail.size()))
       percent = -1;
-    else if (FindRecoveryRecord(tail.data(), tail.size(), &layout, &crcs))
+    else if (FindRecoveryRecord(tail.data(), tail.size(), &layout, &crcs, static_cast<uint64_t>(at)))
       percent = static_cast<int>(std::max<uint64_t>(1, (100ull * layout.ParitySectors() + layout.dataSectors / 2) / layout.dataSectors));
   }
   FileClose(h);

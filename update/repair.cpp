@@ -134,7 +134,8 @@ void Salvage(ArchiveContext& context, const std::vector<uint8_t>& file, const ch
   bool lost = !scan.passedOver.empty();
   for (const auto& [offset, length] : scan.passedOver) {
     char what[96];
-    snprintf(what, sizeof what, "(%zu damaged bytes at offset %zu)", length, offset);
+    snprintf(what, sizeof what, "(%llu damaged bytes at offset %llu)", static_cast<unsigned long long>(length),
+             static_cast<unsigned long long>(offset));
     if (!NameLoss(context, what)) return;
   }
   for (size_t i = 0; i < scan.blocks.size(); i++) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "interface/context.h"
+#include "interface/linked_list.h"
 #include "interface/status.h"
 
 namespace {
@@ -44,27 +45,12 @@ bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* l
   }
   memcpy(node->sourcePath, pair.sourcePath, sourceLength + 1);
   memcpy(node->storedName, pair.storedName, storedLength + 1);
-  node->next = nullptr;
-  if (list->tail != nullptr) {
-    list->tail->next = node;
-  } else {
-    list->head = node;
-  }
-  list->tail = node;
-  list->count++;
+  AppendNode(list, node);
   return true;
 }
 
 void FreeWriteList(WriteList* list) {
-  WriteNode* node = list->head;
-  while (node != nullptr) {
-    WriteNode* next = node->next;
-    delete node;
-    node = next;
-  }
-  list->head = nullptr;
-  list->tail = nullptr;
-  list->count = 0;
+  FreeNodes(list, [](WriteNode* node) { delete node; });
 }
 
 bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/tests/host_command.h"
+#include "testing/rar_archive.h"
 #include "testing/terminal_session.h"
 #include "testing/test_support.h"
 
@@ -48,6 +49,57 @@ TEST(ModernHost, ListingShowsCommentsRecoveryAndHosts) {
   const auto plain = RunCommand(Rarfmt("l " + Modern("rar.rar")));
   EXPECT_NE(plain.output.find("Recovery:    no"), std::string::npos) << plain.output;
   EXPECT_EQ(plain.output.find("Comment:"), std::string::npos) << plain.output;
+}
+
+// The lock and authenticity marks of the main header, as the archive says
+// them: fixtures as they are, and copies with a flag set (RAR 2.0 and 2.9:
+// 0x0004 locked, 0x0020 authenticity data; RAR 5: archive flag 0x0010).
+TEST(ModernHost, ListingShowsLockAndAuthenticityMarks) {
+  struct Case {
+    const char* fixture;
+    uint16_t rar4Flags;  // added to a RAR 1.5-4.x main header's flags
+    bool rar5Lock;
+    bool locked;
+    bool authenticity;
+  };
+  const Case cases[] = {
+      {"lit20.rar", 0, false, false, false},
+      {"lit20.rar", 0x0004, false, true, false},
+      {"modern/rar.rar", 0, false, false, false},
+      {"modern/rar.rar", 0x0004, false, true, false},
+      {"modern/rar.rar", 0x0024, false, true, true},
+      {"modern/rar.rar", 0x0020, false, false, true},
+      {"modern/rar5_stored.rar", 0, false, false, false},
+      {"modern/rar5_stored.rar", 0, true, true, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.rar4Flags) + (c.rar5Lock ? " locked" : ""));
+    std::vector<uint8_t> bytes = testing_support::ReadFileBytes(FixturePath(c.fixture));
+    if (c.rar4Flags != 0) {
+      // The main header follows the 7-byte marker; its flags are at offset 3.
+      bytes[7 + 3] |= static_cast<uint8_t>(c.rar4Flags);
+      std::vector<uint8_t> main(bytes.begin() + 7, bytes.begin() + 7 + rar_block::kMainHeaderSize);
+      rar_archive::SealHeader(main);
+      std::copy(main.begin(), main.end(), bytes.begin() + 7);
+    }
+    if (c.rar5Lock) {
+      // Marker, CRC-32, a one-byte size, type, header flags, extra area
+      // size, then the archive flags; the CRC-32 covers size and body.
+      ASSERT_EQ(bytes[16], 0);
+      bytes[16] |= 0x10;
+      const uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, &bytes[12], 1 + size_t{bytes[12]});
+      for (int i = 0; i < 4; i++) bytes[8 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    }
+    const std::string archive = dir / "marked.rar";
+    testing_support::WriteFileBytes(archive, bytes);
+    const auto r = RunCommand(Rarfmt("l " + host_test::Q(archive)));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(c.locked ? "Locked:      yes" : "Locked:      no"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Authenticity: the archive says it carries authenticity data (not checked)") != std::string::npos,
+              c.authenticity)
+        << r.output;
+  }
 }
 
 // A RAR 1.4 archive cut short, even inside its main header, is a damaged

@@ -69,9 +69,10 @@ TEST(Recovery, SizeFollowsThePercentage) {
   for (int percent : {1, 5, 25}) {
     ASSERT_EQ(RunCommand(Rarfmt("rr " + Q(archive) + " " + std::to_string(percent))).exitCode, 0);
     const double added = static_cast<double>(fs::file_size(archive)) - size;
-    // Parity of the share asked, rounded up to whole sectors, and the sector table twice.
+    // Parity of the share asked, rounded up to a whole sector, and the
+    // sector table twice: a quarter of the parity at most.
     EXPECT_GE(added, size * percent / 100);
-    EXPECT_LE(added, size * percent / 100 + 2 * 512 * 2 + 2 * (size / 512 + 2) * 4 + 64) << percent;
+    EXPECT_LE(added, (size * percent / 100 + 4096) * 1.25 + 114) << percent;
   }
   EXPECT_EQ(RunCommand(Rarfmt("rr " + Q(archive) + " 101")).exitCode, 64);
 }
@@ -100,6 +101,19 @@ TEST(Recovery, EveryChangeMakesTheRecordAnew) {
     EXPECT_LT(share, 0.08) << options;
     EXPECT_NE(RunCommand(Rarfmt("l " + Q(archive))).output.find("Recovery:    no"), std::string::npos);
   }
+}
+
+// A self-extracting program checks its size and checksum: neither a record
+// nor a comment is put into one, and it stays as it was.
+TEST(Recovery, SelfExtractingProgramsAreLeftAsTheyAre) {
+  TempDir dir;
+  WriteInputs(dir);
+  const std::string program = dir / "x.exe";
+  ASSERT_EQ(RunCommand(Rarfmt("a -q --sfx -C " + Q(dir / "in") + " " + Q(program) + " one.txt")).exitCode, 0);
+  const std::vector<uint8_t> before = ReadFileBytes(program);
+  EXPECT_EQ(RunCommand(Rarfmt("rr " + Q(program))).exitCode, 9);
+  EXPECT_EQ(RunCommand("echo x | " + host_test::Program() + " c " + Q(program)).exitCode, 9);
+  EXPECT_EQ(ReadFileBytes(program), before);
 }
 
 }  // namespace

@@ -128,3 +128,38 @@ TEST(Repair, BeyondReachAndWithoutRecordIntactEntriesAreSalvaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged entry header: t and x name it and go on at the next header that
+// checks, extracting what follows it; the run still ends as damaged.
+TEST(Repair, TestAndExtractGoOnPastADamagedHeader) {
+  for (const char* options : {"", "-f 4"}) {
+    TempDir dir;
+    WriteFileBytes(dir / "in/a.txt", TextBytes(3000, 1));
+    WriteFileBytes(dir / "in/b.txt", TextBytes(9000, 2));
+    WriteFileBytes(dir / "in/c.bin", RandomBytes(70000, 3));
+    const std::string archive = dir / "a.rar";
+    ASSERT_EQ(RunCommand(Rarfmt("a -q " + std::string(options) + " -C " + Q(dir / "in") + " " + Q(archive) +
+                                " a.txt b.txt c.bin")).exitCode, 0);
+    std::vector<uint8_t> bytes = ReadFileBytes(archive);
+    // b.txt's header: the second entry, after a.txt's header and data.
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t name = text.find("b.txt");
+    ASSERT_NE(name, std::string::npos);
+    for (size_t i = name - 20; i < name - 10; i++) bytes[i] ^= 0x5A;
+    WriteFileBytes(archive, bytes);
+    const auto tested = RunCommand(Rarfmt("t " + Q(archive)));
+    EXPECT_EQ(tested.exitCode, 7) << tested.output;
+    EXPECT_NE(tested.output.find("a damaged header after a.txt; going on at the next header that checks"),
+              std::string::npos) << tested.output;
+    const auto extracted = RunCommand(Rarfmt("x " + Q(archive) + " -o " + Q(dir / "out")));
+    EXPECT_EQ(extracted.exitCode, 7) << extracted.output;
+    EXPECT_EQ(ReadFileBytes(dir / "out/a.txt"), ReadFileBytes(dir / "in/a.txt"));
+    EXPECT_EQ(ReadFileBytes(dir / "out/c.bin"), ReadFileBytes(dir / "in/c.bin"));
+    EXPECT_FALSE(fs::exists(dir / "out/b.txt"));
+    EXPECT_EQ(ReadFileBytes(archive), bytes);
+  }
+}
+
+}  // namespace

@@ -14,12 +14,13 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/portable/temp_slot.h"
 
 namespace {
 
 // ---- The temporary files that exist now, for the signal handler.
 
-constexpr int kMaxTempFiles = 8;
+using temp_slot::kMaxTempFiles;
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kSignalCount = sizeof kCleanedSignals / sizeof kCleanedSignals[0];
 
@@ -120,27 +121,15 @@ void Forget(const char* path) {
 
 // ---- Names
 
-// Eight characters from a counter, the process and the clock: distinct
-// within a run, and unlikely to meet another process's; a collision only
-// costs another try.
-void RandomSuffix(char out[9], unsigned attempt) {
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+void RandomSuffix(char out[temp_slot::kSuffixLength + 1], unsigned attempt) {
   static unsigned counter = 0;
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-               (static_cast<uint64_t>(getpid()) << 16) ^ (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull) ^
-               attempt;
-  for (int i = 0; i < 8; i++) {
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    out[i] = kAlphabet[x % (sizeof kAlphabet - 1)];
-  }
-  out[8] = '\0';
+  const uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                        (static_cast<uint64_t>(getpid()) << 16) ^
+                        (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull) ^ attempt;
+  temp_slot::MakeSuffix(seed, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", out);
 }
-
-constexpr size_t kMaxBaseKept = 200;  // room for the suffix within a component
 
 void SyncDirectoryOf(const char* path) {
   char directory[PATH_MAX];
@@ -183,10 +172,7 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
     *error = ENAMETOOLONG;
     return -1;
   }
-  const char* slash = strrchr(path, '/');
-  size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash - path + 1) : 0;
-  size_t baseLength = strlen(path + directoryLength);
-  if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
+  const temp_slot::Beside split = temp_slot::SplitBeside(path, '/');
 
   // Never readable by more than the file it will replace: the replaced
   // file's permission bits (the owner's write kept), or the default for a
@@ -200,13 +186,12 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
     *error = EMFILE;
     return -1;
   }
-  for (unsigned attempt = 0; attempt < 100; attempt++) {
-    char suffix[9];
+  for (unsigned attempt = 0; attempt < temp_slot::kAttempts; attempt++) {
+    char suffix[temp_slot::kSuffixLength + 1];
     RandomSuffix(suffix, attempt);
     char candidate[PATH_MAX];
-    int n = snprintf(candidate, sizeof candidate, "%.*s%.*s.%s.tmp", static_cast<int>(directoryLength), path,
-                     static_cast<int>(baseLength), path + directoryLength, suffix);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof candidate || !ToHostPath(candidate, tempName, size)) {
+    const int n = temp_slot::FormatCandidate(path, split, suffix, candidate, sizeof candidate);
+    if (n < 0 || !ToHostPath(candidate, tempName, size)) {
       *error = ENAMETOOLONG;
       return -1;
     }
@@ -262,20 +247,6 @@ int ReplaceWithFile(const char* tempName, const char* name) {
   return 0;
 }
 
-namespace {
-
-// name is base, a dot, eight characters of the suffix alphabet, ".tmp".
-bool IsTempNameOf(const char* name, const char* base, size_t baseLength) {
-  if (strlen(name) != baseLength + 13 || strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return false;
-  for (size_t i = baseLength + 1; i < baseLength + 9; i++) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return strcmp(name + baseLength + 9, ".tmp") == 0;
-}
-
-}  // namespace
-
 void DiscardLeftoverTempFiles(const char* beside) {
   char path[PATH_MAX];
   if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) return;
@@ -289,14 +260,13 @@ void DiscardLeftoverTempFiles(const char* beside) {
     memcpy(directory, path, static_cast<size_t>(slash - path));
     directory[slash - path] = '\0';
   }
-  const char* base = slash != nullptr ? slash + 1 : path;
-  size_t baseLength = strlen(base);
-  if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
+  const temp_slot::Beside split = temp_slot::SplitBeside(path, '/');
+  const char* base = path + split.directoryLength;
   DIR* listing = opendir(directory);
   if (listing == nullptr) return;
   const int dirFd = dirfd(listing);
   while (const struct dirent* e = readdir(listing)) {
-    if (!IsTempNameOf(e->d_name, base, baseLength)) continue;
+    if (!temp_slot::IsTempNameOf(e->d_name, base, split.baseLength, false)) continue;
     struct stat st {};
     if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
       continue;

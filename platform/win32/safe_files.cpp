@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/portable/temp_slot.h"
 #include "platform/win32/wide_names.h"
 
 namespace {
 
-constexpr int kMaxTempFiles = 8;
+using temp_slot::kMaxTempFiles;
 
 struct TempSlot {
   bool used;
@@ -80,26 +81,14 @@ void Forget(const std::wstring& path) {
   Unlock();
 }
 
-// Eight characters from a counter, the process and the clock: distinct
-// within a run, and unlikely to meet another process's; a collision only
-// costs another try.
-void RandomSuffix(char out[9], unsigned attempt) {
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // case-blind names
+void RandomSuffix(char out[temp_slot::kSuffixLength + 1], unsigned attempt) {
   static unsigned counter = 0;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 20) ^
-               (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull) ^ attempt;
-  for (int i = 0; i < 8; i++) {
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    out[i] = kAlphabet[x % (sizeof kAlphabet - 1)];
-  }
-  out[8] = '\0';
+  const uint64_t seed = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 20) ^
+                        (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull) ^ attempt;
+  temp_slot::MakeSuffix(seed, "abcdefghijklmnopqrstuvwxyz0123456789", out);  // case-blind names
 }
-
-constexpr size_t kMaxBaseKept = 200;
 
 }  // namespace
 
@@ -121,21 +110,17 @@ intptr_t CreateTempFileBeside(const char* beside, char* tempName, size_t size, i
     *error = ENAMETOOLONG;
     return -1;
   }
-  const char* slash = strrchr(path, '\\');
-  size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash - path + 1) : 0;
-  size_t baseLength = strlen(path + directoryLength);
-  if (baseLength > kMaxBaseKept) baseLength = kMaxBaseKept;
+  const temp_slot::Beside split = temp_slot::SplitBeside(path, '\\');
   if (slotsInUse == kMaxTempFiles) {
     *error = EMFILE;
     return -1;
   }
-  for (unsigned attempt = 0; attempt < 100; attempt++) {
-    char suffix[9];
+  for (unsigned attempt = 0; attempt < temp_slot::kAttempts; attempt++) {
+    char suffix[temp_slot::kSuffixLength + 1];
     RandomSuffix(suffix, attempt);
     char candidate[4 * MAX_PATH];
-    int n = snprintf(candidate, sizeof candidate, "%.*s%.*s.%s.tmp", static_cast<int>(directoryLength), path,
-                     static_cast<int>(baseLength), path + directoryLength, suffix);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof candidate || !ToHostPath(candidate, tempName, size)) {
+    if (temp_slot::FormatCandidate(path, split, suffix, candidate, sizeof candidate) < 0 ||
+        !ToHostPath(candidate, tempName, size)) {
       *error = ENAMETOOLONG;
       return -1;
     }
@@ -191,30 +176,12 @@ int ReplaceWithFile(const char* tempName, const char* name) {
   return 0;
 }
 
-namespace {
-
-// name is base, a dot, eight characters of the suffix alphabet, ".tmp"
-// (Windows names compare without case).
-bool IsTempNameOf(const std::string& name, const std::string& base) {
-  if (name.size() != base.size() + 13 || _strnicmp(name.c_str(), base.c_str(), base.size()) != 0 ||
-      name[base.size()] != '.')
-    return false;
-  for (size_t i = base.size() + 1; i < base.size() + 9; i++) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return _stricmp(name.c_str() + base.size() + 9, ".tmp") == 0;
-}
-
-}  // namespace
-
 void DiscardLeftoverTempFiles(const char* beside) {
   char path[4 * MAX_PATH];
   if (beside == nullptr || !ToSystemPath(beside, path, sizeof path)) return;
-  const char* slash = strrchr(path, '\\');
-  const std::string directory = slash != nullptr ? std::string(path, static_cast<size_t>(slash - path + 1)) : "";
-  std::string base = slash != nullptr ? slash + 1 : path;
-  if (base.size() > kMaxBaseKept) base.resize(kMaxBaseKept);
+  const temp_slot::Beside split = temp_slot::SplitBeside(path, '\\');
+  const std::string directory(path, split.directoryLength);
+  const std::string base(path + split.directoryLength, split.baseLength);
   std::wstring pattern;
   if (ToWidePath((directory + base + ".*.tmp").c_str(), &pattern) != 0) return;
   WIN32_FIND_DATAW found;
@@ -223,7 +190,7 @@ void DiscardLeftoverTempFiles(const char* beside) {
   do {
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     const std::string name = NarrowToUtf8(found.cFileName);
-    if (!IsTempNameOf(name, base)) continue;
+    if (!temp_slot::IsTempNameOf(name.c_str(), base.c_str(), base.size(), true)) continue;  // names compare without case
     std::wstring full;
     if (ToWidePath((directory + name).c_str(), &full) == 0) DeleteFileW(full.c_str());
   } while (FindNextFileW(search, &found));

@@ -72,6 +72,8 @@ std::pair<Heard, int32_t> RunThroughExports(const std::string& archive, bool tes
   const int32_t status = GetArchiveStatus();
   SetSetWarningProc(0, nullptr);
   SetSkipFileProc(0, nullptr);
+  const DecompExtraFeatures defaults{};
+  SetDecompExtraFeatures(&defaults);  // the settings outlive the archive
   DoneArcFile();
   return {heard, status};
 }

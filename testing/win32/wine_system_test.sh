@@ -282,6 +282,19 @@ printf '\xff\xff\xff\xff' | dd of="$work/bad.rar" bs=1 seek=200 conv=notrunc 2> 
 rarfmt_exe t "$(winpath "$work/bad.rar")" > /dev/null 2>&1
 [ $? -eq 7 ] || fail "a damaged archive is not reported as damaged (exit 7)"
 
+step "recovery record, repair and comments"
+cp "$work/win2.rar" "$work/rr.rar"
+rarfmt_exe rr "$(winpath "$work/rr.rar")" 5 > /dev/null || fail "rarfmt.exe rr"
+node "$ORACLE_RUNNER" verify "$work/rr.rar" "$work/in" || fail "the readers on a protected archive"
+cp "$work/rr.rar" "$work/rr-good.rar"
+dd if=/dev/zero of="$work/rr.rar" bs=1 seek=300 count=2000 conv=notrunc 2> /dev/null
+rarfmt_exe r "$(winpath "$work/rr.rar")" "$(winpath "$work/rr-fixed.rar")" > /dev/null || fail "rarfmt.exe r"
+cmp -s "$work/rr-fixed.rar" "$work/rr-good.rar" || fail "the repaired copy differs from the archive before the damage"
+echo "a comment" > "$work/comment.txt"
+rarfmt_exe c "$(winpath "$work/rr-good.rar")" -z "$(winpath "$work/comment.txt")" > /dev/null || fail "rarfmt.exe c"
+"$linux_bin/rarfmt" l "$work/rr-good.rar" | grep -q '^  a comment' || fail "the comment written on Windows"
+node "$ORACLE_RUNNER" verify "$work/rr-good.rar" "$work/in" || fail "the readers on a commented protected archive"
+
 step "the independent readers on the archives the unit tests wrote"
 if [ -n "${RARFMT_ORACLE_QUEUE_DIR:-}" ] && [ -d "$RARFMT_ORACLE_QUEUE_DIR" ]; then
   for item in "$RARFMT_ORACLE_QUEUE_DIR"/*/; do

@@ -139,6 +139,9 @@ bool MakeFrom(Bytes& out, const unrar::Key29& key, const Bytes& in, unsigned cop
                  in.begin() + static_cast<ptrdiff_t>(pos + headSize + dataSize));
       if (!Encipher(key, data)) return false;
       Put16(h, 3, clear ? flags : flags | kEncrypted | kSalt);
+      // AES is the cipher of version 29: a stored entry of version 20 would
+      // be read with the RAR 2.0 cipher.
+      if (!clear && h[24] < 29) h[24] = 29;
       Put32(h, 7, static_cast<uint32_t>(data.size()));
       SealHeader(h);
       for (unsigned c = 0; c < copies; c++) {

@@ -35,6 +35,16 @@ std::vector<int> TestAll(const std::string& archive, const char* password) {
   return results;
 }
 
+// The entry's version decides the cipher, not a salt in its header: a
+// version 20 entry with the salt flag is RAR 2.0 cipher, as every
+// independent reader deciphers it.
+TEST(UnrarCipher, AVersion20EntryWithASaltIsTheRar20Cipher) {
+  EXPECT_EQ(TestAll(testing_support::FixturePath("rar20-cipher-salt.rar"), "secret"),
+            (std::vector<int>{ERAR_SUCCESS, ERAR_SUCCESS}));
+  EXPECT_EQ(TestAll(testing_support::FixturePath("rar20-cipher-salt.rar"), "wrong"),
+            (std::vector<int>{ERAR_BAD_DATA, ERAR_BAD_DATA}));
+}
+
 // A solid RAR 1.5 archive with a password: two compressed entries of one
 // chain and a stored one, each enciphered from a fresh key.
 TEST(UnrarCipher, Rar15EntriesDecipherHereAndInTheIndependentReaders) {
