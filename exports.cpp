@@ -658,7 +658,7 @@ int32_t RARFMT_CALL GetExtraInfoArc(ArchiveInfo* buffer) {
 
 int32_t RARFMT_CALL ExtractFileMaskListArc(FileMaskList* list) {
   return Guarded([&]() -> int32_t {
-    ExtractEntries(context, list);
+    ExtractEntries(context, HostExtractionTarget(context), list);
     return 0;
   });
 }

@@ -18,7 +18,7 @@
 
 #include "compress/compressor.h"
 #include "compress/encoder.h"
-#include "format/compress_entry.h"
+#include "compress/entry_data.h"
 #include "common/checksum.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"

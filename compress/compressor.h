@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "compress/compressor_operations.h"
+
 // Tables of the hash-chain match finders, in the encoder's storage (null
 // while another finder is installed). Positions are window offsets; 0 means
 // none, so window position 0 is never a match source. The RAR 2.0 finders
@@ -18,13 +20,6 @@ struct MatchTables {
 };
 
 struct Encoder;
-
-// The compressor operation table, installed by SelectCompressor.
-struct CompressorOperations {
-  void (*beginFirstFile)(Encoder&);  // clear the tables, read the first window
-  void (*beginNextFile)(Encoder&);   // append the next file of a solid chain
-  void (*compressFile)(Encoder&);    // parse the file's data into the symbol buffer
-};
 
 // Picks the match finder from the encoder's settings and allocates its
 // tables; false when memory is short (the status is set).

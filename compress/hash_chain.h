@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "compress/compressor.h"
+#include "compress/compressor_operations.h"
 
 namespace hash_chain {
 

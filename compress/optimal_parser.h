@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compress/compressor.h"
+struct Encoder;
 
 // Allocates the encoder's parser for a dictionary of that many bytes
 // (1,048,576 is the only size it is built for) and installs its operations

@@ -6,6 +6,7 @@
 #include "format/compress_entry.h"
 #include "common/checksum.h"
 #include "format/entry_header.h"
+#include "format/entry_workers.h"
 #include "format/file_attributes.h"
 #include "format/store_entry.h"
 #include "interface/callbacks.h"
@@ -39,7 +40,9 @@ struct PathInput {
   OpenedInput opened{};
   int error = 0;
   PathInput(ArchiveContext& context, const char* path) {
-    opened.handle = OpenEntry(path, FollowsLinks(context), &entry, &opened.facts, &error);
+    // A file a worker codes is opened and described there, once.
+    opened.atWorker = TakeWorkerLook(context, path, &entry, &opened.facts, &error);
+    if (!opened.atWorker) opened.handle = OpenEntry(path, FollowsLinks(context), &entry, &opened.facts, &error);
   }
   ~PathInput() {
     if (opened.handle != kInvalidHandle) FileClose(opened.handle);

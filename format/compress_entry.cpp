@@ -6,6 +6,7 @@
 #include "compress/cipher.h"
 #include "compress/compressor.h"
 #include "compress/encoder.h"
+#include "compress/entry_data.h"
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
 #include "format/entry_header.h"
@@ -38,47 +39,6 @@ constexpr EntryFormat kRar15Stored{kVersion15, true, true};
 int64_t InputSize(const InputFileFacts& facts) { return facts.size > INT32_MAX ? -1 : facts.size; }
 
 }  // namespace
-
-namespace {
-
-void BeginEntry(Encoder& enc, const EntryCoding& coding) {
-  enc.entry = coding;
-  ResetEntryOutput(enc);
-  enc.out.fileCrc = 0xFFFFFFFFu;
-  if (coding.cipherVersion != 0) PrepareCryptKeys(enc.cipher, coding.password);
-}
-
-}  // namespace
-
-void CompressData(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart) {
-  BeginEntry(enc, coding);
-  if (chainStart != 0) {
-    BeginFirstFile(enc);
-    ResetBlockEncoder(enc);
-  } else {
-    BeginNextFile(enc);
-  }
-  ResetBitWriter(enc);
-  enc.out.unpackedSize = static_cast<int32_t>(size);
-  if (chainStart == 0) WriteTableSwitch(enc);
-  CompressFile(enc);
-  FinishBlocks(enc);
-}
-
-void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart) {
-  BeginEntry(enc, coding);
-  if (chainStart != 0) {
-    ResetRar15Coder(enc, Rar15Reset::full);
-    BeginFirstFile(enc);
-  } else {
-    BeginNextFile(enc);
-    ResetRar15Coder(enc, Rar15Reset::perFile);
-  }
-  ResetBitWriter(enc);
-  enc.out.unpackedSize = static_cast<int32_t>(size);
-  CompressFile(enc);
-  FinishRar15Stream(enc);
-}
 
 namespace {
 
@@ -156,6 +116,7 @@ bool CodeData(ArchiveContext& context, EntryWrite& e) {
     return false;
   }
   const bool coded = e.chainStart != 0 && ReplayEntryData(context, e.path, e.size);
+  if (!coded && context.inputHandle == kInvalidHandle) return FailEntry(context);
   if (coded) {
     // written, as the encoder below would have written it
   } else if (e.format.rar15) {
@@ -253,19 +214,23 @@ EntryResult CompressEntryAs(ArchiveContext& context, EntryFormat format, const c
                             uint16_t flags, uint16_t solidBit, int chainStart, uint32_t attributes,
                             OpenedInput* opened) {
   EntryWrite entry{format, path, storedName, flags, solidBit, chainStart};
-  if (opened != nullptr && opened->handle != kInvalidHandle) {
+  const bool atWorker = opened != nullptr && opened->atWorker;
+  if (atWorker) {
+    context.inputHandle = kInvalidHandle;
+    entry.input = opened->facts;
+  } else if (opened != nullptr && opened->handle != kInvalidHandle) {
     context.inputHandle = opened->handle;
     entry.input = opened->facts;
     opened->handle = kInvalidHandle;
   } else {
     context.inputHandle = OpenInputFile(path, &entry.input);
   }
-  if (context.inputHandle == kInvalidHandle) {
+  if (context.inputHandle == kInvalidHandle && !atWorker) {
     SetStatus(context, status::fileError);
     return EntryResult::failed;
   }
   const EntryResult result = CompressOpenEntry(context, entry, attributes);
-  FileClose(context.inputHandle);
+  if (context.inputHandle != kInvalidHandle) FileClose(context.inputHandle);
   context.inputHandle = kInvalidHandle;
   return result;
 }

@@ -21,10 +21,12 @@ constexpr int64_t kMaxEntrySize = INT32_MAX;
 
 // A file opened already, with what the open file told (OpenEntry); the
 // per-file step closes it. Without one (handle kInvalidHandle) the step
-// opens the file itself.
+// opens the file itself, unless a worker holds it open (atWorker): then the
+// worker's data comes with its handle when the entry reads the file again.
 struct OpenedInput {
   FileHandle handle = kInvalidHandle;
   InputFileFacts facts{};
+  bool atWorker = false;
 };
 
 // RAR 2.0 data within a solid chain: solidBit is 0 or 0x10, chainStart 1
@@ -51,10 +53,3 @@ bool StoreRar15Entry(ArchiveContext& context, const char* path, const char* stor
 bool CompressEntry(ArchiveContext& context, const char* path, const char* storedName, uint16_t flags,
                    uint32_t attributes, OpenedInput* opened = nullptr);
 
-struct Encoder;
-struct EntryCoding;
-
-// The file's data (coding.input, size bytes) coded by enc as one member of a
-// chain: RAR 2.0 data, or RAR 1.5 data, into the encoder's sink.
-void CompressData(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart);
-void CompressRar15Data(Encoder& enc, const EntryCoding& coding, int64_t size, int chainStart);

@@ -10,8 +10,8 @@
 
 #include "common/archive_format.h"
 #include "compress/encoder.h"
+#include "compress/entry_data.h"
 #include "compress/output.h"
-#include "format/compress_entry.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
@@ -23,7 +23,12 @@ namespace {
 constexpr int kMaxWorkers = 12;
 constexpr size_t kAheadBudget = 64u << 20;  // coded data of the entries ahead
 constexpr size_t kHeadBudget = 8u << 20;    // of the entry being written
-constexpr size_t kJobsAheadPerWorker = 16;
+// Jobs a worker may take past the one being written: enough that a file
+// that takes long (the optimal parser on a large program) does not leave
+// the others idle behind it. The coded data ahead is bounded by
+// kAheadBudget, the files held open for the writer by kMaxHeldInputs.
+constexpr size_t kJobsAheadPerWorker = 128;
+constexpr int kMaxHeldInputs = 128;
 
 // Coded data goes to the writer in batches: a worker gathers the flushes of
 // its entry and hands them over at kBatchBytes or at the entry's end, so
@@ -52,6 +57,7 @@ struct Batch {
 struct Job {
   std::string path;
   bool taken = false;
+  bool looked = false;  // the worker opened (or described) the path
   bool done = false;
   bool usable = false;  // the worker coded the file (or is coding it)
   bool ahead = true;    // its data counts against the budget of those ahead
@@ -65,6 +71,21 @@ struct Job {
   int32_t consumedBytes = 0;
   int32_t grownFlag = 0;
   int32_t incompressible = 0;
+  // The worker's look at the path, which the writer takes in place of one of
+  // its own. The file stays open while the worker codes it, and after that
+  // only when the writer reads it again (to store it): until the job is done
+  // it is the worker's to close, then the writer's.
+  EntryStat entry{};
+  InputFileFacts facts{};
+  int lookError = 0;
+  FileHandle input = kInvalidHandle;
+
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() {
+    if (input != kInvalidHandle) FileClose(input);
+  }
 };
 
 }  // namespace
@@ -79,11 +100,14 @@ struct EntryWorkers {
   std::condition_variable jobWake;
   std::condition_variable roomWake;
   int budgetWaiters = 0;  // workers waiting for room
+  int windowWaiters = 0;  // workers waiting for the writer to move on
+  int heldInputs = 0;     // files of done jobs held open for the writer
   std::vector<std::unique_ptr<Job>> jobs;
   size_t nextJob = 0;   // the next job a worker takes
   size_t hostNext = 0;  // the first job the writer has not passed
   size_t aheadBuffered = 0;
   size_t jobsAhead = 0;
+  size_t window = 0;  // jobs a worker may take past the writer's
   bool stopping = false;
   std::atomic<bool> cancel{false};
   std::vector<std::thread> threads;
@@ -107,6 +131,39 @@ void Release(Pool& p, Job& job) {
   job.ahead = false;
   job.batches.clear();
   job.buffered = 0;
+  if (job.done && job.input != kInvalidHandle) {
+    FileClose(job.input);
+    job.input = kInvalidHandle;
+    p.heldInputs--;
+  }
+}
+
+// A worker at the window's end waits until the writer has moved a quarter of
+// the window on: one wake then starts a run of jobs, not one job each.
+bool WindowOpen(const Pool& p) { return p.nextJob + p.window / 4 <= p.hostNext + p.window; }
+
+// The writer has passed every job before next; the pool's mutex is held.
+void AdvanceHost(Pool& p, size_t next) {
+  p.hostNext = next;
+  if (p.windowWaiters > 0 && WindowOpen(p)) p.jobWake.notify_all();
+}
+
+// The writer comes to the first job of path at or after hostNext, passing
+// over those before it (their data is dropped); jobs.size() when there is
+// none. The pool's mutex is held.
+size_t ComeToJob(Pool& p, const char* path) {
+  size_t k = p.hostNext;
+  while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
+  if (k == p.jobs.size()) return k;
+  if (p.hostNext == k) return k;
+  for (size_t i = p.hostNext; i < k; i++) {
+    Job& passedJob = *p.jobs[i];
+    passedJob.dropped.store(true);
+    Release(p, passedJob);
+  }
+  AdvanceHost(p, k);
+  if (p.budgetWaiters > 0) p.roomWake.notify_all();
+  return k;
 }
 
 // Keeps the storage of a batch the writer is done with; the pool's mutex
@@ -127,6 +184,7 @@ struct Delivery {
   Pool* pool;
   Job* job;
   Batch pending;  // flushes not yet handed over
+  size_t expected = 0;  // bytes a batch of the entry may come to
 };
 
 bool Cancelled(const Delivery& d) {
@@ -136,14 +194,16 @@ bool Cancelled(const Delivery& d) {
 // Hands the pending flushes to the writer when there is room in the budget;
 // with last, the entry's end and its output state too. Takes lock (the
 // pool's, not held) and leaves it held.
-void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* last = nullptr) {
+void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* last = nullptr,
+             FileHandle input = kInvalidHandle) {
   Pool& p = *d.pool;
   Job& job = *d.job;
   const size_t size = d.pending.data.size();
   lock.lock();
   auto full = [&] {
     if (!job.ahead) return job.buffered + size > kHeadBudget && job.buffered > 0;
-    return p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0;
+    return (p.aheadBuffered + size > kAheadBudget && p.aheadBuffered > 0) ||
+           (input != kInvalidHandle && p.heldInputs >= kMaxHeldInputs);
   };
   if (full()) {
     p.budgetWaiters++;
@@ -168,6 +228,13 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
     job.consumedBytes = last->out.consumedBytes;
     job.grownFlag = last->out.grownFlag;
     job.incompressible = last->out.incompressible;
+    // Passed over while it was coded: nobody reads the file again.
+    if (input != kInvalidHandle && job.dropped.load()) {
+      FileClose(input);
+    } else if (input != kInvalidHandle) {
+      job.input = input;
+      p.heldInputs++;
+    }
     job.done = true;
   }
   WakeHostFor(p, job);
@@ -183,7 +250,9 @@ void Publish(Delivery& d, std::unique_lock<std::mutex>& lock, const Encoder* las
 bool KeepCall(Delivery& d, const uint8_t* data, size_t size, const FlushMark& mark) {
   try {
     Batch& b = d.pending;
-    if (b.data.capacity() == 0) b.data.reserve(kBatchBytes + static_cast<size_t>(kOutBufferSize));
+    // A small file's batch is no larger than its data: the jobs ahead keep
+    // their batches until the writer comes to them.
+    if (b.data.capacity() == 0) b.data.reserve(d.expected);
     b.data.insert(b.data.end(), data, data + size);
     b.marks.push_back(mark);
     b.marks.back().end = b.data.size();
@@ -219,8 +288,14 @@ int32_t KeepProgress(void* user, int32_t percent, int32_t bytes) {
   return Cancelled(d) ? status::cancelled : 0;
 }
 
-// Codes one file as the writer would code it at the start of a chain, and
-// marks the job done. Takes lock (the pool's, not held) and leaves it held.
+// The writer reads a file again after its worker only to store it.
+bool StoredAfterCoding(const Encoder& enc) {
+  return *enc.status == 0 && (enc.out.grownFlag != 0 || enc.out.incompressible != 0);
+}
+
+// Opens and describes the job's path once for both sides, then codes the
+// file as the writer would code it at the start of a chain, and marks the
+// job done. Takes lock (the pool's, not held) and leaves it held.
 void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_lock<std::mutex>& lock) {
   // Regular files only, as the writer's own look finds them.
   EntryStat entry{};
@@ -228,10 +303,22 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
   int error = 0;
   FileHandle input = OpenEntry(job.path.c_str(), p.followLinks, &entry, &facts, &error);
   // A file the 32-bit positions cannot reach the end of is the writer's to
-  // refuse; an empty one it writes at once.
+  // refuse; an empty one it writes at once: neither is read.
   const int64_t size = input == kInvalidHandle || facts.size > INT32_MAX ? -1 : facts.size;
+  if (size <= 0 && input != kInvalidHandle) {
+    FileClose(input);
+    input = kInvalidHandle;
+  }
+  lock.lock();
+  job.entry = entry;
+  job.facts = facts;
+  job.lookError = error;
+  job.looked = true;
+  WakeHostFor(p, job);
+  lock.unlock();
   if (size > 0) {
     delivery.job = &job;
+    delivery.expected = std::min(static_cast<size_t>(size), kBatchBytes) + static_cast<size_t>(kOutBufferSize);
     *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
@@ -239,10 +326,11 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
       CompressRar15Data(enc, coding, size, 1);
     else
       CompressData(enc, coding, size, 1);
-  }
-  if (input != kInvalidHandle) FileClose(input);
-  if (size > 0) {
-    Publish(delivery, lock, &enc);
+    if (!StoredAfterCoding(enc)) {
+      FileClose(input);
+      input = kInvalidHandle;
+    }
+    Publish(delivery, lock, &enc, input);
     return;
   }
   lock.lock();
@@ -258,10 +346,13 @@ void RunWorker(Pool* p) {
       CreateEncoder(p->settings, EncoderSink{KeepFlush, KeepProgress, &delivery}, &status);
   std::unique_lock<std::mutex> lock(p->mutex);
   for (;;) {
+    if (!p->stopping && p->nextJob < p->jobs.size() && p->nextJob >= p->hostNext + p->window) {
+      p->windowWaiters++;
+      p->jobWake.wait(lock, [&] { return p->stopping || WindowOpen(*p); });
+      p->windowWaiters--;
+    }
     p->jobWake.wait(lock, [&] {
-      return p->stopping ||
-             (p->nextJob < p->jobs.size() &&
-              p->nextJob < p->hostNext + kJobsAheadPerWorker * p->threads.size());
+      return p->stopping || (p->nextJob < p->jobs.size() && p->nextJob < p->hostNext + p->window);
     });
     if (p->stopping) break;
     Job& job = *p->jobs[p->nextJob++];
@@ -316,6 +407,15 @@ bool WriteBatch(ArchiveContext& context, Encoder& host, const Batch& b) {
   return true;
 }
 
+// The worker's open file for the writer, which stores it, or codes it
+// itself; the job is done, and the pool's mutex held.
+void TakeJobInput(ArchiveContext& context, Job& job) {
+  if (job.input == kInvalidHandle || context.inputHandle != kInvalidHandle) return;
+  context.inputHandle = job.input;
+  job.input = kInvalidHandle;
+  context.workers->heldInputs--;
+}
+
 void ReleaseWorkers(EntryWorkers* workers) { delete workers; }
 
 void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
@@ -337,6 +437,7 @@ void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
   p->coding.input = kInvalidHandle;
   p->followLinks = context.followLinks != 0;
   p->threads.reserve(static_cast<size_t>(count));
+  p->window = kJobsAheadPerWorker * static_cast<size_t>(count);
   context.workers = Released<EntryWorkers>(p.release(), ReleaseWorkers);
   Pool* const pool = context.workers.get();
   // The workers read the thread count: it is complete before they look.
@@ -345,10 +446,6 @@ void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
 }
 
 }  // namespace
-
-int EntryThreadCount(const ArchiveContext& context) {
-  return context.workerLimit > 0 ? context.workerLimit : CountUsableProcessors();
-}
 
 void StartEntryWorkers(ArchiveContext& context, const std::vector<std::string>& paths) {
   StopEntryWorkers(context);
@@ -375,22 +472,28 @@ void StopEntryWorkers(ArchiveContext& context) {
   context.workers.reset();
 }
 
+bool TakeWorkerLook(ArchiveContext& context, const char* path, EntryStat* entry, InputFileFacts* facts, int* error) {
+  if (!context.workers) return false;
+  Pool& p = *context.workers;
+  std::unique_lock<std::mutex> lock(p.mutex);
+  const size_t k = ComeToJob(p, path);
+  if (k == p.jobs.size()) return false;
+  const Job& job = *p.jobs[k];
+  // Taken already, or about to be: the writer never waits long.
+  p.hostWake.wait(lock, [&] { return job.looked || job.done; });
+  if (!job.looked) return false;
+  *entry = job.entry;
+  *facts = job.facts;
+  *error = job.lookError;
+  return true;
+}
+
 bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size) {
   if (!context.workers) return false;
   Pool& p = *context.workers;
   std::unique_lock<std::mutex> lock(p.mutex);
-  size_t k = p.hostNext;
-  while (k < p.jobs.size() && p.jobs[k]->path != path) k++;
+  const size_t k = ComeToJob(p, path);
   if (k == p.jobs.size()) return false;
-  // The writer has passed the jobs before this one: as many jobs further
-  // on may be taken.
-  const bool passed = p.hostNext < k;
-  for (; p.hostNext < k; p.hostNext++) {
-    Job& passedJob = *p.jobs[p.hostNext];
-    passedJob.dropped.store(true);
-    Release(p, passedJob);
-  }
-  if (passed) p.jobWake.notify_all();
   Job& job = *p.jobs[k];
   // Now the entry being written: its data no longer counts as ahead, and
   // with the data passed over that leaves room.
@@ -399,8 +502,9 @@ bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size) {
   if (p.budgetWaiters > 0) p.roomWake.notify_all();
   p.hostWake.wait(lock, [&] { return job.done || job.usable; });
   if (!job.usable) {
-    p.hostNext = k + 1;
-    p.jobWake.notify_one();
+    // Coded by the writer after all, from the worker's open file.
+    TakeJobInput(context, job);
+    AdvanceHost(p, k + 1);
     return false;
   }
 
@@ -434,10 +538,10 @@ bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size) {
     out.grownFlag = job.grownFlag;
     out.incompressible = job.incompressible;
     context.workerEntries++;
+    TakeJobInput(context, job);
   }
   Release(p, job);
-  p.hostNext = k + 1;
+  AdvanceHost(p, k + 1);
   if (p.budgetWaiters > 0) p.roomWake.notify_all();
-  p.jobWake.notify_one();
   return true;
 }

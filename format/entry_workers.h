@@ -16,6 +16,8 @@
 #include <vector>
 
 struct ArchiveContext;
+struct EntryStat;
+struct InputFileFacts;
 
 // Starts the workers for these files, in the order the writer will come to
 // them, when more than one processor is usable and the settings allow it
@@ -26,14 +28,20 @@ void StartEntryWorkers(ArchiveContext& context, const std::vector<std::string>& 
 // Stops and joins every worker; what they hold is dropped.
 void StopEntryWorkers(ArchiveContext& context);
 
+// On the host's thread, in place of its own look at path (OpenEntry): when
+// a worker is to code path, waits for the worker's open of it and gives
+// what that found, and returns true. The open file stays with the worker;
+// ReplayEntryData hands it to the entry (context.inputHandle) when the entry
+// reads it again. False: no worker has path, and nothing was done.
+bool TakeWorkerLook(ArchiveContext& context, const char* path, EntryStat* entry, InputFileFacts* facts, int* error);
+
 // On the host's thread, in place of coding the file itself: when a worker
 // has the data of path (size bytes when it was opened), writes it to the
 // archive as the encoder would have, leaves the entry's output state
 // (CRC, packed and consumed sizes, grown flag) as the encoder would have,
-// and returns true. False: no worker has it, and nothing was done.
+// and returns true. False: no worker has it, and nothing was done but
+// handing over the worker's open file. Either way, when the entry reads the
+// file again (to store it, or to code it on the host's thread) and has no
+// input of its own, context.inputHandle is the worker's open file.
 bool ReplayEntryData(ArchiveContext& context, const char* path, int64_t size);
 
-// The threads an archive write may compress on: the context's workerLimit,
-// or else one per usable processor. With one, everything is coded on the
-// host's thread.
-int EntryThreadCount(const ArchiveContext& context);

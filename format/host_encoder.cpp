@@ -5,10 +5,10 @@
 #include "compress/block_pipeline.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
-#include "format/entry_workers.h"
 #include "interface/archive_output.h"
 #include "interface/context.h"
 #include "interface/status.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -71,11 +71,15 @@ void EndCompressor(ArchiveContext& context) {
 
 Encoder* HostEncoder(ArchiveContext& context) { return context.encoder.get(); }
 
+int EntryThreadCount(const ArchiveContext& context) {
+  return context.workerLimit > 0 ? context.workerLimit : CountUsableProcessors();
+}
+
 EncoderSink HostSink(ArchiveContext& context) { return EncoderSink{FlushToArchive, ProgressToHost, &context}; }
 
 EntryCoding HostEntryCoding(ArchiveContext& context) {
   return EntryCoding{context.inputHandle, context.cipherVersion, context.encryptionFlag, context.solidArchive,
-                     context.password};
+                     context.writePassword};
 }
 
 int32_t ReportEntryProgress(ArchiveContext& context, OutputState& out) {

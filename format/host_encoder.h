@@ -24,6 +24,11 @@ EncoderSink HostSink(ArchiveContext& context);
 // The coding of the entry being written, from the archive context.
 EntryCoding HostEntryCoding(ArchiveContext& context);
 
+// The threads an archive write may compress on: the context's workerLimit,
+// or else one per usable processor. With one, everything is coded on the
+// host's thread.
+int EntryThreadCount(const ArchiveContext& context);
+
 // The host's progress callback for the entry being written, from its output
 // state; records and answers status::cancelled when the host stops, else 0.
 int32_t ReportEntryProgress(ArchiveContext& context, OutputState& out);

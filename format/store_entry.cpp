@@ -38,7 +38,7 @@ bool StoreEntryBytes(ArchiveContext& context, const uint8_t* data, int32_t size)
   int32_t count = size;
   if (context.encryptionFlag != 0) {
     CipherState cipher{};
-    PrepareCryptKeys(cipher, context.password);
+    PrepareCryptKeys(cipher, context.writePassword);
     if (context.cipherVersion >= 20) {
       count = (size + 15) / 16 * 16;
       memset(buffer.get() + size, 0, static_cast<size_t>(count - size));
@@ -63,7 +63,7 @@ bool StoreEntryData(ArchiveContext& context, int64_t size, uint32_t* crc, bool r
   }
   const bool encrypt = context.encryptionFlag != 0;
   CipherState cipher{};
-  if (encrypt) PrepareCryptKeys(cipher, context.password);
+  if (encrypt) PrepareCryptKeys(cipher, context.writePassword);
   // From the file's start, whatever was read of it before.
   *crc = 0xFFFFFFFFu;
   int64_t done = 0;

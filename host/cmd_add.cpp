@@ -27,6 +27,7 @@
 #include "platform/file_io.h"
 #include "host/status_text.h"
 #include "host/update_modes.h"
+#include "host/walk_ahead.h"
 #include "host/write_failure.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -259,6 +260,8 @@ struct Expansion {
   std::set<std::pair<uint64_t, uint64_t>> entered;  // directories by device and inode
   bool haveArchive = false;                         // the archive exists: never added to itself
   std::pair<uint64_t, uint64_t> archiveNode;
+  WalkRules rules;             // what helpers that look ahead must know
+  WalkAhead* ahead = nullptr;  // they, while the walk runs (null: none)
 };
 
 // The largest file a RAR 2.0 entry holds: its sizes and positions are 32-bit.
@@ -308,7 +311,15 @@ void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) 
   out->masks.push_back(s.storePaths != 0 ? relative : onDisk);
 }
 
-void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out);
+void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out,
+             int readable = -1);
+
+// A child's path below relative; "." (the input directory) adds nothing.
+std::string ChildPath(const std::string& relative, const std::string& child);
+
+bool IsTheArchive(const NodeInfo& node, const Expansion& out) {
+  return out.haveArchive && std::make_pair(node.device, node.inode) == out.archiveNode;
+}
 
 // "." or ".\.": a name that stands for the directory it is in.
 bool IsOnlyDots(const std::string& relative) {
@@ -319,7 +330,24 @@ bool IsOnlyDots(const std::string& relative) {
   return true;
 }
 
-void CollectName(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
+std::string ChildPath(const std::string& relative, const std::string& child) {
+  return IsOnlyDots(relative) ? child : Join(relative, child);
+}
+
+// The walk's rules for the helpers that look ahead: the same answers as
+// AddNode's for a child directory entered and a file tried for reading.
+WalkRules RulesOf(const AddSettings& s, const Expansion& out) {
+  WalkRules rules;
+  rules.onDisk = [&out](const std::string& relative) { return Join(out.inputDir, relative); };
+  rules.childPath = ChildPath;
+  rules.enters = [&s](const std::string& relative, int depth) {
+    return !Excluded(s, relative) && (s.recurse || depth <= 1) && depth <= kMaxDepth;
+  };
+  rules.opens = [&s, &out](const std::string& relative, const NodeInfo& node) {
+    return !Excluded(s, relative) && !IsTheArchive(node, out) && node.size <= kMaxEntryBytes;
+  };
+  return rules;
+}
 
 // A directory's contents, sorted by name, below `relative`. A directory is
 // entered once however many links lead to it, so link loops end.
@@ -335,16 +363,15 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
     LeaveOut(relative, "nested too deep, not followed", out);
     return;
   }
-  std::vector<std::string> children;
-  int error = ListDirectoryNames(Join(out->inputDir, relative).c_str(), CollectName, &children);
-  if (error != 0) {
-    LeaveOut(relative, std::string("cannot be read (") + ErrorText(error) + "); its contents are left out", out);
+  DirectoryLook look = LookAtDirectory(out->ahead, out->rules, relative, depth);
+  if (look.error != 0) {
+    LeaveOut(relative, std::string("cannot be read (") + ErrorText(look.error) + "); its contents are left out",
+             out);
   }
-  std::sort(children.begin(), children.end());
-  for (const std::string& child : children) {
-    const std::string path = IsOnlyDots(relative) ? child : Join(relative, child);
-    NodeInfo childNode{};
-    error = InspectNode(Join(out->inputDir, path).c_str(), false, &childNode);
+  for (const ChildLook& child : look.children) {
+    const std::string path = ChildPath(relative, child.name);
+    const NodeInfo& childNode = child.node;
+    const int error = child.error;
     if (error == EOVERFLOW) {
       LeaveOut(path, kTooLargeForAnEntry, out);
       continue;
@@ -353,14 +380,15 @@ void AddDirectory(const AddSettings& s, const std::string& relative, const NodeI
       LeaveOut(path, std::string("cannot be read (") + ErrorText(error) + "); skipped", out);
       continue;
     }
-    AddNode(s, path, childNode, depth + 1, out);
+    AddNode(s, path, childNode, depth + 1, out, child.readable);
   }
 }
 
 // Regular files and directories are read; a link is stored as the link it
 // is, or with -L followed to what it leads to; anything else (a FIFO, socket
 // or device, which could block or never end) is reported and left out.
-void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out) {
+void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& node, int depth, Expansion* out,
+             int readable) {
   if (Excluded(s, relative)) return;
   if (node.kind == NodeKind::link && s.followLinks == 0) {
     AddMask(s, relative, out);
@@ -380,15 +408,17 @@ void AddNode(const AddSettings& s, const std::string& relative, const NodeInfo& 
   }
   switch (target.kind) {
     case NodeKind::file: {
-      if (out->haveArchive && std::make_pair(target.device, target.inode) == out->archiveNode) break;
+      if (IsTheArchive(target, *out)) break;
       if (target.size > kMaxEntryBytes) {
         LeaveOut(relative, kTooLargeForAnEntry, out);
         break;
       }
       // A file that cannot be read is left out here, so that the rest is
-      // archived; a refusal is looked into for its reason.
+      // archived; a refusal is looked into for its reason. The look ahead
+      // tried a file that is not a link already.
       const std::string onDisk = Join(out->inputDir, relative);
-      if (MayReadFile(onDisk.c_str()) == 0) {
+      if (node.kind == NodeKind::link || readable < 0) readable = MayReadFile(onDisk.c_str());
+      if (readable == 0) {
         int error = ProbeReadable(onDisk.c_str());
         LeaveOut(relative, error != 0 ? std::string("cannot be read (") + ErrorText(error) + "); skipped"
                                       : std::string("cannot be opened; skipped"),
@@ -417,6 +447,9 @@ bool Expand(const AddSettings& s, Expansion* out) {
     out->haveArchive = true;
     out->archiveNode = {archiveNode.device, archiveNode.inode};
   }
+  out->rules = RulesOf(s, *out);
+  const WalkAheadPtr ahead = StartWalkAhead(out->rules);
+  out->ahead = ahead.get();
   for (std::string file : s.files) {
     while (file.size() > 1 && file.back() == '/') file.pop_back();
     // "./docs" is "docs", "docs/." is "docs"; "." alone is the directory's contents.
@@ -438,6 +471,7 @@ bool Expand(const AddSettings& s, Expansion* out) {
     }
     AddNode(s, relative, node, 1, out);
   }
+  out->ahead = nullptr;
   // Nothing named is there: nothing to write.
   return out->missing < s.files.size();
 }

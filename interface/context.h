@@ -99,7 +99,13 @@ struct ArchiveContext {
   int32_t archiveVersion;
   int32_t archiveDictionary;
   int32_t solidArchive;
-  char password[kPasswordSize];
+  // The password entries are enciphered with (SetCryptKey, the compression
+  // settings), and the host's last answer to the reading library's request
+  // for one: separate values, so that a listing or extraction never changes
+  // what a later write enciphers with. A solid rebuild enciphers its
+  // entries again with the password they were read with.
+  char writePassword[kPasswordSize];
+  char readPassword[kPasswordSize];
   int32_t encryptionFlag;
   int32_t markerOffset;
   int32_t sfxHeadLength;  // bytes of program head copied in front of the archive being written
@@ -125,7 +131,6 @@ struct ArchiveContext {
 
   CompressionSettings compression;
   int32_t followLinks;       // 1: a symbolic link is added as what it points to (set with the compression settings)
-  int32_t privateExtraction; // 1 while an archive being rebuilt is extracted into the plug-in's own directory
   DecompExtraFeatures decompression;  // the host's record, copied whole
 };
 

@@ -75,12 +75,18 @@ void TurnOptionsOn(ArchiveContext& context, int32_t bits) {
   context.options = static_cast<uint16_t>(context.options | (bits & 0xFFFF));
 }
 
+void WriteWithReadPassword(ArchiveContext& context) {
+  if (context.readPassword[0] == '\0') return;
+  memcpy(context.writePassword, context.readPassword, sizeof context.writePassword);
+  context.encryptionFlag = 1;
+}
+
 void StorePassword(ArchiveContext& context, const char* password) {
   if (password == nullptr || password[0] == '\0') {
     context.encryptionFlag = 0;
     return;
   }
-  CopyBounded(context.password, kPasswordSize, password, kPasswordSize);
+  CopyBounded(context.writePassword, kPasswordSize, password, kPasswordSize);
   context.encryptionFlag = 1;
 }
 
@@ -109,7 +115,7 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;
   if (f.encrypt > 0 && f.password[0] != '\0') {
-    CopyBounded(context.password, kPasswordSize, f.password, sizeof f.password);
+    CopyBounded(context.writePassword, kPasswordSize, f.password, sizeof f.password);
     context.cipherVersion = 1;
     context.encryptionFlag = 1;
   }

@@ -17,6 +17,9 @@ void StoreOutputPath(ArchiveContext& context, const char* path);
 void StoreInputPath(ArchiveContext& context, const char* path);
 void StoreRelativePath(ArchiveContext& context, const char* path);
 void StorePassword(ArchiveContext& context, const char* password);  // SetCryptKey rules
+// A change that keeps enciphered entries enciphers what it writes with the
+// password they were read with, when one was given.
+void WriteWithReadPassword(ArchiveContext& context);
 // The low 16 bits of `bits` added to the option word (arOptionsOn).
 void TurnOptionsOn(ArchiveContext& context, int32_t bits);
 

@@ -24,7 +24,8 @@ void ClearPerArchiveGroup(ArchiveContext& c) {
   c.mainHeaderOffset = -1;
   c.mainHeaderSize = c.firstEntryOffset = c.archiveVersion = c.archiveDictionary = 0;
   c.solidArchive = 0;
-  memset(c.password, 0, sizeof c.password);
+  memset(c.writePassword, 0, sizeof c.writePassword);
+  memset(c.readPassword, 0, sizeof c.readPassword);
   c.encryptionFlag = c.markerOffset = c.sfxHeadLength = 0;
   c.recoveryRecord = c.lockedArchive = c.authenticityData = 0;
   memset(c.archiveInfo, 0, sizeof c.archiveInfo);

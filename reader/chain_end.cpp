@@ -95,8 +95,7 @@ bool TestEveryEntry(LibraryRun& run, void* handle) {
 }  // namespace
 
 ChainEndRead ReadChainEnd(ArchiveContext& context, size_t historyLimit, ChainSeed* seed) {
-  // Before the library holds anything: an allocation that fails here ends
-  // the call with nothing to close.
+  // The window's room first: a failed allocation then leaves no archive open.
   seed->history.resize(historyLimit);
   LibraryRun run(context);
   if (!BindUnrar(run)) return ChainEndRead::failed;

@@ -36,10 +36,10 @@ bool WideSystemName(const char* hostName, wchar_t* out, size_t size) {
 // whether the run goes on; without one, or with any other answer, the run
 // ends with a file that cannot be created. Unpacking into the plug-in's own
 // directory never leaves an entry out: that would lose it from the archive.
-bool LeaveOutEntry(ArchiveContext& context, const char* name, int reason) {
+bool LeaveOutEntry(ArchiveContext& context, const ExtractionTarget& target, const char* name, int reason) {
   const Callback<WarningProc>& warning = context.callbacks.warning;
   if (warning.proc != nullptr) warning.proc(warning.host, kWarningEntryNotCreated + (reason & 0xFFFF));
-  if (context.privateExtraction != 0) {
+  if (target.privateTree) {
     // The rebuild's own tree (a full temporary directory, most often).
     SetStatus(context, status::tempExtractFailed);
     return false;
@@ -77,8 +77,8 @@ bool IsCreationFailure(int result) { return result == ERAR_ECREATE || result == 
 // Handles one entry; false ends the loop. statusBefore is the status the
 // loop started with: the loop ends when this entry changes it. An entry that
 // is not supported sets unsupportedSeen; the status says so once the loop ends.
-bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, FileMaskList* masks,
-                  int32_t statusBefore, bool& unsupportedSeen) {
+bool ProcessEntry(LibraryRun& run, const ExtractionTarget& target, void* handle, const RARHeaderDataEx& header,
+                  FileMaskList* masks, int32_t statusBefore, bool& unsupportedSeen) {
   ArchiveContext& context = run.context;
   const UnrarFunctions& unrar = run.unrar;
   char name[kDestinationSize];
@@ -90,7 +90,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   }
 
   char destination[kDestinationSize];
-  int path = BuildExtractPath(context, name, destination, sizeof destination);
+  int path = BuildExtractPath(target, name, destination, sizeof destination);
   bool placed = path == 1;
   char shown[kDestinationSize + 1];
   shown[0] = '\\';
@@ -99,7 +99,8 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
   // A name that is nothing but separators, drives and dots has no place
   // inside the output directory: extraction passes it over, a test checks it.
   bool extracting = context.testMode == 0;
-  int decision = extracting && placed ? ConfirmOverwrite(context, header, name, destination) : kExtract;
+  int decision =
+      extracting && placed && target.askBeforeReplacing ? ConfirmOverwrite(context, header, name, destination) : kExtract;
   if (decision == kCancel) {
     SetStatus(context, status::cancelled);
     return false;
@@ -110,10 +111,10 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     SetStatus(context, status::noMemory);
     return false;
   }
-  wchar_t* const target = run.wideDestination.get();
+  wchar_t* const wideDestination = run.wideDestination.get();
   wchar_t* const root = run.wideOutputDirectory.get();
-  const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
-  bool named = placed && WideSystemName(destination, target, kDestinationSize) &&
+  const char* base = target.outputPath[0] != '\0' ? target.outputPath : ".\\";
+  bool named = placed && WideSystemName(destination, wideDestination, kDestinationSize) &&
                WideSystemName(base, root, kDestinationSize);
   if (extracting && decision == kExtract && (path == kTooLong || (placed && !named))) {
     // The file cannot be created under its name: its data is passed over
@@ -123,7 +124,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
       MapProcessResult(context, skipped);
       return false;
     }
-    return LeaveOutEntry(context, name, ENAMETOOLONG) && context.archiveStatus == statusBefore;
+    return LeaveOutEntry(context, target, name, ENAMETOOLONG) && context.archiveStatus == statusBefore;
   }
 
   int result;
@@ -139,11 +140,11 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     // too; they are made as links, and nothing is written through one.
     // A test refuses what extraction with the same setting refuses.
     const bool anyLink = context.decompression.linkOptions == kLinksOutsideAllowed;
-    const int operation = context.privateExtraction != 0 ? RAR_EXTRACT_PRIVATE
-                          : anyLink                     ? RAR_EXTRACT_ANY_LINK
-                                                        : RAR_EXTRACT;
+    const int operation = target.privateTree ? RAR_EXTRACT_PRIVATE
+                          : anyLink            ? RAR_EXTRACT_ANY_LINK
+                                               : RAR_EXTRACT;
     ClearSystemError();
-    result = extracting ? unrar.processFileW(handle, operation, root, target)
+    result = extracting ? unrar.processFileW(handle, operation, root, wideDestination)
                         : unrar.processFile(handle, anyLink ? RAR_TEST_ANY_LINK : RAR_TEST, nullptr, nullptr);
   }
   if (extracting && IsCreationFailure(result)) {
@@ -151,7 +152,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     // said as an invalid name.
     const int reason = LastSystemError();
     const int fallback = result == ERAR_ECREATE ? EINVAL : EIO;
-    return LeaveOutEntry(context, name, reason != 0 ? reason : fallback) && context.archiveStatus == statusBefore;
+    return LeaveOutEntry(context, target, name, reason != 0 ? reason : fallback) && context.archiveStatus == statusBefore;
   }
   // Data the library cannot decode or decipher (entries of the newer cipher)
   // is passed over: the entries beside it are still extracted, and the loop
@@ -169,7 +170,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
     const Callback<WarningProc>& warning = context.callbacks.warning;
     if ((error == 0 || (kind == kLinkRefusedMissingEntry && error == ENOENT)) && warning.proc != nullptr)
       warning.proc(warning.host, kWarningLinkRefused + kind);
-    return LeaveOutEntry(context, name, 0) && context.archiveStatus == statusBefore;
+    return LeaveOutEntry(context, target, name, 0) && context.archiveStatus == statusBefore;
   }
   if (result == ERAR_EREAD) {
     // The host may take the run up again after this entry; it hears why.
@@ -183,7 +184,7 @@ bool ProcessEntry(LibraryRun& run, void* handle, const RARHeaderDataEx& header, 
 
 }  // namespace
 
-void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
+void ExtractEntries(ArchiveContext& context, const ExtractionTarget& target, FileMaskList* masks) {
   if (context.volumeArchive == 0) {
     // A failure of this pass (damage further on) does not stop the
     // extraction: the entries in front of the damage are still extracted.
@@ -193,9 +194,10 @@ void ExtractEntries(ArchiveContext& context, FileMaskList* masks) {
   int32_t statusBefore = context.archiveStatus;
   bool unsupportedSeen = false;
   int code = VisitEntryHeaders(context, RAR_OM_EXTRACT,
-                               [masks, statusBefore, &unsupportedSeen](LibraryRun& run, void* handle,
-                                                                       const RARHeaderDataEx& header) {
-                                 return ProcessEntry(run, handle, header, masks, statusBefore, unsupportedSeen);
+                               [&target, masks, statusBefore, &unsupportedSeen](LibraryRun& run, void* handle,
+                                                                                const RARHeaderDataEx& header) {
+                                 return ProcessEntry(run, target, handle, header, masks, statusBefore,
+                                                     unsupportedSeen);
                                },
                                true);
   MapHeaderResult(context, code);
@@ -209,7 +211,7 @@ void TestArchive(ArchiveContext& context) {
     return;
   }
   context.testMode = 1;
-  ExtractEntries(context, &all);
+  ExtractEntries(context, HostExtractionTarget(context), &all);
   context.testMode = 0;
   FreeMaskList(&all);
 }

@@ -27,19 +27,19 @@ bool IsDotComponent(const char* begin, size_t length) {
 }
 
 // relativePath without a trailing separator, so "docs" and "docs\" strip alike.
-size_t RelativePrefixLength(ArchiveContext& context) {
-  size_t n = strlen(context.relativePath);
-  while (n > 0 && IsSeparator(context.relativePath[n - 1])) n--;
+size_t RelativePrefixLength(const char* relativePath) {
+  size_t n = strlen(relativePath);
+  while (n > 0 && IsSeparator(relativePath[n - 1])) n--;
   return n;
 }
 
 // Removes relativePath from the front of name when name lies inside it:
 // "docs\sub\a.txt" -> "sub\a.txt", "docs" -> "", "docsx\a.txt" unchanged.
-const char* StripRelativePath(ArchiveContext& context, const char* name) {
-  size_t n = RelativePrefixLength(context);
-  if (n == 0 || strncmp(name, context.relativePath, n) != 0) return name;
+const char* StripRelativePath(const char* relativePath, const char* name) {
+  size_t n = RelativePrefixLength(relativePath);
+  if (n == 0 || strncmp(name, relativePath, n) != 0) return name;
   for (size_t i = 0; i < n; i++) {
-    if (IsSeparator(context.relativePath[i]) != IsSeparator(name[i])) return name;
+    if (IsSeparator(relativePath[i]) != IsSeparator(name[i])) return name;
   }
   if (name[n] == '\0') return name + n;
   return IsSeparator(name[n]) ? name + n + 1 : name;
@@ -52,7 +52,11 @@ int TooLong(char* destination) {
 
 }  // namespace
 
-int BuildExtractPath(ArchiveContext& context, const char* entryName, char* destination, size_t size) {
+ExtractionTarget HostExtractionTarget(const ArchiveContext& context) {
+  return ExtractionTarget{context.outputPath, context.relativePath, context.decompression.pathsMode, true, false};
+}
+
+int BuildExtractPath(const ExtractionTarget& target, const char* entryName, char* destination, size_t size) {
   if (size == 0) return kTooLong;
   destination[0] = '\0';  // also what a refused name leaves behind
   char name[kDestinationSize];
@@ -60,7 +64,7 @@ int BuildExtractPath(ArchiveContext& context, const char* entryName, char* desti
   for (size_t i = 0; i < length; i++) name[i] = entryName[i] == '/' ? '\\' : entryName[i];
   name[length] = '\0';
 
-  int32_t mode = context.decompression.pathsMode;
+  int32_t mode = target.pathsMode;
   const char* rest = name;
   if (mode == kNamesOnly) {
     const char* last = strrchr(rest, '\\');
@@ -68,7 +72,7 @@ int BuildExtractPath(ArchiveContext& context, const char* entryName, char* desti
   } else if (*rest == '\\') {
     rest++;
   }
-  if (mode == kStripRelativePath) rest = StripRelativePath(context, rest);
+  if (mode == kStripRelativePath) rest = StripRelativePath(target.relativePath, rest);
 
   // Leading drive prefixes and separators: an absolute name becomes relative.
   for (;;) {
@@ -82,7 +86,7 @@ int BuildExtractPath(ArchiveContext& context, const char* entryName, char* desti
   }
 
   // No output directory set: the current one, never the root.
-  const char* base = context.outputPath[0] != '\0' ? context.outputPath : ".\\";
+  const char* base = target.outputPath[0] != '\0' ? target.outputPath : ".\\";
   size_t out = strnlen(base, size);
   if (out + 1 >= size) return kTooLong;
   memcpy(destination, base, out);
@@ -110,8 +114,8 @@ int BuildExtractPath(ArchiveContext& context, const char* entryName, char* desti
       // trailing dot) is created under a name of its own; a rebuild's
       // extraction into the plug-in's own directory keeps every name as it is.
       char made[kDestinationSize + 1];
-      const size_t madeLength = context.privateExtraction != 0 ? (memcpy(made, clean, cleanLength), cleanLength)
-                                                               : MakeCreatableComponent(clean, cleanLength, made, sizeof made);
+      const size_t madeLength = target.privateTree ? (memcpy(made, clean, cleanLength), cleanLength)
+                                                   : MakeCreatableComponent(clean, cleanLength, made, sizeof made);
       if (cleanLength < part || out + madeLength >= size) return TooLong(destination);
       memcpy(destination + out, made, madeLength);
       out += madeLength;

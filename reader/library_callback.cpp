@@ -60,8 +60,8 @@ int AnswerPassword(LibraryRun& run, char* buffer, size_t bufferSize) {
   }
   if (answer != 1) return Stop(run);
   entered[kHostBufferSize - 1] = '\0';
-  CopyCut(context.password, sizeof context.password, entered);
-  CopyCut(buffer, bufferSize, context.password);
+  CopyCut(context.readPassword, sizeof context.readPassword, entered);
+  CopyCut(buffer, bufferSize, context.readPassword);
   return kGoOn;
 }
 

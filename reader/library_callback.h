@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reader/unrar_binding.h"
+#include "reader/library_run.h"
 #include "unrar/unrar.h"
 
 // The callback registered with RARSetCallback, with the run (a LibraryRun)

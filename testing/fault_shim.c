@@ -109,7 +109,8 @@ static void ParsePlan(void) {
 // Counts a call; true when this one is to fail (errno is then set).
 static bool ShouldFail(enum Kind kind) {
   if (!plan.parsed) ParsePlan();
-  long n = ++plan.counts[kind];
+  // Threads of the program make calls at once: no count may be lost.
+  long n = __atomic_add_fetch(&plan.counts[kind], 1, __ATOMIC_RELAXED);
   if ((int)kind != plan.kind || plan.target <= 0) return false;
   if (n == plan.target || (plan.sticky && n > plan.target)) {
     if (plan.signal != 0) {

@@ -12,6 +12,7 @@
 #include "interface/chain_seed.h"
 #include "interface/context.h"
 #include "interface/mask_list.h"
+#include "interface/options.h"
 #include "interface/status.h"
 #include "platform/platform.h"
 #include "reader/chain_end.h"
@@ -204,7 +205,7 @@ bool AppendToSolidArchive(ArchiveContext& context, FileMaskList* list) {
   // the host gave for reading them.
   bool anyEncrypted = false;
   for (const ArcFileEntry* e = a.records.head; e != nullptr; e = e->next) anyEncrypted |= e->encrypted != 0;
-  if (anyEncrypted && context.password[0] != '\0') context.encryptionFlag = 1;
+  if (anyEncrypted) WriteWithReadPassword(context);
   // Stored names as the rebuild gives them.
   if (format == kRar20Format) context.compression.storePaths = 1;
   if (!ListNewFiles(context, list, &a.files, &a.directories)) return true;

@@ -41,38 +41,18 @@ namespace {
 
 constexpr int kSignalRebuildTotal = 1;
 
-// The host's settings a rebuild borrows, put back on every way out.
-// The host's settings the rebuild's extraction borrows; given back by the
-// end of the rebuild on every way out, an exception's too.
-struct BorrowedSettings {
-  char outputPath[kPathSize];
-  char relativePath[kPathSize];
-  int32_t pathsMode;
-  Callback<OkToReplaceProc> okToReplace;
-  ArchiveContext* lentFrom = nullptr;
-
-  ~BorrowedSettings();
+// The host's relative path, which the rebuild's writing borrows (the
+// stored names carry it already); given back on every way out, an
+// exception's too. The extraction takes a target of its own and changes
+// nothing of the host's.
+struct BorrowedRelativePath {
+  explicit BorrowedRelativePath(ArchiveContext& c) : context(c) { memcpy(saved, c.relativePath, sizeof saved); }
+  ~BorrowedRelativePath() { memcpy(context.relativePath, saved, sizeof saved); }
+  BorrowedRelativePath(const BorrowedRelativePath&) = delete;
+  BorrowedRelativePath& operator=(const BorrowedRelativePath&) = delete;
+  ArchiveContext& context;
+  char saved[kPathSize];
 };
-
-void Borrow(ArchiveContext& context, BorrowedSettings* saved) {
-  memcpy(saved->outputPath, context.outputPath, sizeof saved->outputPath);
-  memcpy(saved->relativePath, context.relativePath, sizeof saved->relativePath);
-  saved->pathsMode = context.decompression.pathsMode;
-  saved->okToReplace = context.callbacks.okToReplace;
-  saved->lentFrom = &context;
-}
-
-void GiveBack(ArchiveContext& context, BorrowedSettings& saved) {
-  memcpy(context.outputPath, saved.outputPath, sizeof context.outputPath);
-  memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
-  context.decompression.pathsMode = saved.pathsMode;
-  context.callbacks.okToReplace = saved.okToReplace;
-  saved.lentFrom = nullptr;
-}
-
-BorrowedSettings::~BorrowedSettings() {
-  if (lentFrom != nullptr) GiveBack(*lentFrom, *this);
-}
 
 // Everything one rebuild holds, released on every way out.
 struct Rebuild {
@@ -143,14 +123,19 @@ bool ReadOldEntries(ArchiveContext& context, Rebuild* r) {
 
 }  // namespace
 
-void ExtractAllForRebuild(ArchiveContext& context, FileMaskList* maskList) {
+void ExtractAllForRebuild(ArchiveContext& context, const char* directory, FileMaskList* maskList) {
   context.archiveStatus = status::ok;
-  context.decompression.pathsMode = 1;
-  // The files are the plug-in's own: the host is not asked about them.
-  context.callbacks.okToReplace.proc = nullptr;
-  context.privateExtraction = 1;
-  ExtractEntries(context, maskList);
-  context.privateExtraction = 0;
+  char outputPath[kPathSize];
+  const int n = snprintf(outputPath, sizeof outputPath, "%s%s", directory,
+                         directory[0] != '\0' && directory[strlen(directory) - 1] == '\\' ? "" : "\\");
+  if (n < 0 || static_cast<size_t>(n) >= sizeof outputPath) {
+    SetStatus(context, status::tempExtractFailed);
+    return;
+  }
+  // Stored paths below the rebuild directory; the files are the plug-in's
+  // own, so the host is not asked about them.
+  const ExtractionTarget target{outputPath, "", 1, false, true};
+  ExtractEntries(context, target, maskList);
 }
 
 void PairExtractedFiles(ArchiveContext& context, const FileMaskList* foundList, WriteList* writeList,
@@ -403,7 +388,7 @@ void CompressRebuilt(ArchiveContext& context, Rebuild* r) {
   }
   // Entries that were enciphered come back enciphered, with the password
   // the host gave for the extraction.
-  if (r->anyEncrypted && context.password[0] != '\0') context.encryptionFlag = 1;
+  if (r->anyEncrypted) WriteWithReadPassword(context);
   const uint16_t flags = BeginEntryFlags(context);
   SignalHost(context, r->byteTotal, kSignalRebuildTotal);
   context.relativePath[0] = '\0';  // the stored names carry it already
@@ -447,29 +432,23 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
     SetStatus(context, status::noTempDir);
     return;
   }
-  BorrowedSettings saved;
-  Borrow(context, &saved);
+  BorrowedRelativePath saved(context);
 
-  StoreOutputPath(context, r.directory);
   TurnOptionsOn(context, 0x0001);
-  context.relativePath[0] = '\0';
   FileMaskList all{};
   if (!MakeAllFilesList(&all)) {
     SetStatus(context, status::noMemory);
   } else {
-    ExtractAllForRebuild(context, &all);
+    ExtractAllForRebuild(context, r.directory, &all);
     if (context.archiveStatus == status::shortWrite) context.archiveStatus = status::tempExtractFailed;
   }
   FreeMaskList(&all);
-  context.decompression.pathsMode = saved.pathsMode;
-  context.callbacks.okToReplace = saved.okToReplace;
 
   if (context.archiveStatus == 0 && !ListFilesRecursively(context, r.directory, &r.found, &r.byteTotal))
     SetStatus(context, status::fileError);
   if (context.archiveStatus == 0) PairExtractedFiles(context, &r.found, &r.extracted, r.directory);
   FreeMaskList(&r.found);
   if (context.compression.archiveFormat == kRar20Format) context.compression.storePaths = 1;
-  memcpy(context.relativePath, saved.relativePath, sizeof context.relativePath);
   if (deleteMasks != nullptr) context.relativePath[0] = '\0';
 
   if (context.archiveStatus == 0) ChooseExtracted(context, &r, hostList, deleteMasks);
@@ -479,7 +458,6 @@ void RebuildSolidArchive(ArchiveContext& context, FileMaskList* hostList, const 
     SortWriteList(&r.files);
     CompressRebuilt(context, &r);
   }
-  GiveBack(context, saved);
   DeleteTree(r.directory);
   r.directory[0] = '\0';
   if (context.archiveStatus != 0) {

@@ -13,7 +13,7 @@
 #include "compress/compressor.h"
 #include "compress/encoder.h"
 #include "compress/output.h"
-#include "format/compress_entry.h"
+#include "compress/entry_data.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
 #include "testing/test_archive.h"
@@ -54,7 +54,7 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
   context.compression.multimedia = s.multimedia;
   context.solidArchive = s.solid ? 1 : 0;
   if (!s.password.empty()) {
-    std::snprintf(context.password, sizeof context.password, "%s", s.password.c_str());
+    std::snprintf(context.writePassword, sizeof context.writePassword, "%s", s.password.c_str());
     context.encryptionFlag = 1;
     context.cipherVersion = 20;
   }
@@ -99,7 +99,7 @@ inline Result CompressFiles(const testing_support::TempDir& dir, const std::vect
       if (context.encryptionFlag) {
         e.packed.resize((data.size() + 15) / 16 * 16, 0);
         CipherState cipher{};
-        PrepareCryptKeys(cipher, context.password);
+        PrepareCryptKeys(cipher, context.writePassword);
         for (size_t b = 0; b < e.packed.size(); b += 16) EncipherBlock(cipher, e.packed.data() + b);
       }
       chainStart = true;

@@ -21,7 +21,7 @@
 #include "compress/encoder.h"
 #include "compress/output.h"
 #include "compress/rar15_coder.h"
-#include "format/compress_entry.h"
+#include "compress/entry_data.h"
 #include "format/host_encoder.h"
 #include "interface/context.h"
 #include "testing/test_context.h"

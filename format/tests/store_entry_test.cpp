@@ -32,7 +32,7 @@ Stored Store(const std::vector<uint8_t>& data, int cipherVersion) {
   ArchiveContext context = testing_support::FreshContext();
   context.encryptionFlag = cipherVersion != 0 ? 1 : 0;
   context.cipherVersion = cipherVersion;
-  strcpy(context.password, "secret");
+  strcpy(context.writePassword, "secret");
   context.inputHandle = FileOpen((dir / "in").c_str(), "rb");
   context.archiveHandle = FileOpen((dir / "out").c_str(), "wb");
   uint32_t storedCrc = 0;

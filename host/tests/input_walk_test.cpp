@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/fault_injection.h"
+#include "platform/platform.h"
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"
 #include "testing/unprivileged.h"
@@ -104,6 +105,50 @@ TEST(InputWalk, UnreadablePartsAreNamedWithTheCause) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "d/locked/x.txt: cannot be read (Permission denied); skipped")) << r.output;
   EXPECT_TRUE(FileExists(dir / "out/a.rar"));
+}
+
+// The looks the walk takes ahead on helper threads change nothing: the same
+// messages in the same order, the same archive, and no more opens than one
+// processor makes (none of a file the walk leaves out).
+TEST(InputWalk, LookingAheadOnOtherThreadsChangesNothing) {
+  if (CountUsableProcessors() < 2) GTEST_SKIP() << "one processor: the walk looks by itself";
+  TempDir dir;
+  for (int d = 0; d < 40; d++) {
+    const std::string sub = "in/t/d" + std::to_string(d % 8) + "/s" + std::to_string(d) + "/";
+    for (int f = 0; f < 6; f++)
+      WriteFileBytes(dir / (sub + "f" + std::to_string(f) + (f == 5 ? ".log" : ".txt")),
+                     TextBytes(200 + static_cast<size_t>(d * 7 + f), static_cast<uint32_t>(d)));
+  }
+  WriteFileBytes(dir / "in/t/skip/x.txt", TextBytes(300, 1));
+  ASSERT_EQ(mkfifo((dir / "in/t/d3/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "in/t/d6/s14/fifo").c_str(), 0644), 0);
+  fs::create_directories(dir / "out");
+  const std::string command = host_test::Program() + " a -q -x 't/skip' -x '*.log' -C " + Q(dir / "in") + " " +
+                              Q(dir / "out/a.rar") + " t";
+  std::string outputs[2];
+  std::vector<uint8_t> archives[2];
+  long opens[2] = {0, 0};
+  for (int run = 0; run < 2; run++) {
+    const std::string prefix = run == 0 ? "taskset -c 0 " : "";
+    fs::remove(dir / "out/a.rar");
+    const auto r = RunCommand("timeout 60 " + prefix + command + " < /dev/null");
+    EXPECT_EQ(r.exitCode, 1) << r.output;  // the FIFOs were left out
+    outputs[run] = r.output;
+    archives[run] = testing_support::ReadFileBytes(dir / "out/a.rar");
+    fs::remove(dir / "out/a.rar");
+    opens[run] = testing_support::CountFileCalls(prefix + command + " < /dev/null")["open"];
+  }
+  EXPECT_TRUE(Has(outputs[0], "t/d3/fifo: a FIFO")) << outputs[0];
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_TRUE(archives[1] == archives[0]);
+  EXPECT_GT(opens[0], 200);
+  EXPECT_EQ(opens[1], opens[0]);
+  // Without the files left out, the same opens: none of them was opened.
+  fs::remove_all(dir / "in/t/skip");
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "in"))
+    if (entry.path().extension() == ".log") fs::remove(entry.path());
+  fs::remove(dir / "out/a.rar");
+  EXPECT_EQ(testing_support::CountFileCalls(command + " < /dev/null")["open"], opens[1]);
 }
 
 TEST(InputWalk, AReadErrorNamesTheFileAndTheCause) {

@@ -126,7 +126,7 @@ TEST_F(Exports, ResetsClearHostValuesButKeepSignalAndWarning) {
   EXPECT_EQ(context.callbacks.progress.host, 0);
   EXPECT_EQ(context.callbacks.progress.proc, CountingProgress);
   EXPECT_EQ(context.encryptionFlag, 0);
-  EXPECT_EQ(context.password[0], '\0');
+  EXPECT_EQ(context.writePassword[0], '\0');
   DoneArcFile();
   EXPECT_EQ(context.callbacks.progress.proc, nullptr);
   EXPECT_NE(context.callbacks.signal.proc, nullptr);
@@ -199,7 +199,7 @@ TEST_F(Exports, PathsAndPassword) {
   EXPECT_EQ(context.encryptionFlag, 1);
   SetCryptKey("");
   EXPECT_EQ(context.encryptionFlag, 0);
-  EXPECT_STREQ(context.password, "pw");
+  EXPECT_STREQ(context.writePassword, "pw");
 }
 
 // Entry names are appended to the input path, so every directory ends in a
@@ -260,7 +260,7 @@ TEST_F(Exports, CompExtraFeaturesDefaultsAndRanges) {
   SetCompExtraFeatures(&f);
   EXPECT_EQ(context.encryptionFlag, 1);
   EXPECT_EQ(context.cipherVersion, 1);
-  EXPECT_STREQ(context.password, "pw");
+  EXPECT_STREQ(context.writePassword, "pw");
 }
 
 TEST_F(Exports, DictionaryAndVolumeCodes) {

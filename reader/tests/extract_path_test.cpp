@@ -27,7 +27,7 @@ TEST_P(ExtractPathTest, StaysInsideOutputDirectory) {
   strcpy(context.relativePath, c.relativePath);
   context.decompression.pathsMode = c.mode;
   char destination[kDestinationSize];
-  int placed = BuildExtractPath(context, c.entryName, destination, sizeof destination);
+  int placed = BuildExtractPath(HostExtractionTarget(context), c.entryName, destination, sizeof destination);
   if (c.expected == nullptr) {
     EXPECT_EQ(placed, 0) << c.entryName << " -> " << destination;
   } else {
@@ -77,7 +77,7 @@ TEST(ExtractPath, EmptyOutputPathMeansCurrentDirectory) {
   context.outputPath[0] = '\0';
   context.decompression.pathsMode = 2;
   char destination[kDestinationSize];
-  ASSERT_EQ(BuildExtractPath(context, "\\a.txt", destination, sizeof destination), 1);
+  ASSERT_EQ(BuildExtractPath(HostExtractionTarget(context), "\\a.txt", destination, sizeof destination), 1);
   EXPECT_STREQ(destination, ".\\a.txt");
 }
 
@@ -87,7 +87,7 @@ TEST(ExtractPath, TooLongForTheBufferIsRefused) {
   context.decompression.pathsMode = 2;
   char destination[16];
   memset(destination, 'x', sizeof destination);
-  int placed = BuildExtractPath(context, "a_rather_long_name.txt", destination, sizeof destination);
+  int placed = BuildExtractPath(HostExtractionTarget(context), "a_rather_long_name.txt", destination, sizeof destination);
   EXPECT_EQ(placed, -1);
   EXPECT_STREQ(destination, "");
 }

@@ -99,10 +99,12 @@ TEST_F(LibraryCallbackTest, CancelStopsTheRunWithoutAskingAgain) {
 }
 
 TEST_F(LibraryCallbackTest, PasswordAnswers) {
+  strcpy(context.writePassword, "for writing");
   char buffer[4] = {};
   EXPECT_EQ(Password(buffer, sizeof buffer), 0);
-  EXPECT_STREQ(buffer, "ses");               // cut to the library's buffer
-  EXPECT_STREQ(context.password, "sesame");  // kept whole
+  EXPECT_STREQ(buffer, "ses");                   // cut to the library's buffer
+  EXPECT_STREQ(context.readPassword, "sesame");  // kept whole
+  EXPECT_STREQ(context.writePassword, "for writing") << "a later write enciphers as the host chose";
   EXPECT_EQ(host.archiveFileName, "arc.rar");
   EXPECT_EQ(context.archiveStatus, 0);
 

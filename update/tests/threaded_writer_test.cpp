@@ -12,6 +12,7 @@
 
 #include "compress/block_pipeline.h"
 #include "format/entry_workers.h"
+#include "platform/platform.h"
 #include "testing/fault_injection.h"
 #include "testing/plugin_context.h"
 #include "testing/writer_settings.h"
@@ -243,6 +244,36 @@ TEST(ThreadedWriterTest, CancelStopsEveryWorkerAndLeavesNoFile) {
       EXPECT_EQ(many.log.calls, one.log.calls) << format << " " << solid << " " << at;
     }
     EXPECT_EQ(testing_support::ListDirectory(dir.path()), (std::vector<std::string>{"count.rar", "in"}));
+  }
+}
+
+// A file that a worker codes is opened and described there only: the
+// writer takes the worker's look at it, and its open file for a file that
+// is stored after all (one that grew, or whose first megabyte did not
+// compress). The same opens as on one processor, and the same archive.
+TEST(ThreadedWriterTest, EachFileIsOpenedOnceOnAnyNumberOfThreads) {
+  if (CountUsableProcessors() < 2) GTEST_SKIP() << "one processor: no workers";
+  TempDir dir;
+  auto masks = ManyFiles(dir / "in");
+  testing_support::WriteFileBytes(dir / "in/noise.dat", testing_support::RandomBytes(1500000, 7));
+  testing_support::WriteFileBytes(dir / "in/pair.bin", {0x00, 0xFF});
+  testing_support::WriteFileBytes(dir / "in/empty.txt", {});
+  for (const char* name : {"noise.dat", "pair.bin", "empty.txt"}) masks.insert(masks.begin() + 3, name);
+  for (const char* options : {"", "-f 4"}) {
+    std::string command = "'" + testing_support::BinDir() + "/rarfmt' a -q " + options + " -C '" +
+                          std::string(dir / "in") + "' '" + std::string(dir / "out.rar") + "'";
+    for (const std::string& mask : masks) command += " " + mask;
+    std::vector<uint8_t> archives[2];
+    long opens[2] = {0, 0};
+    for (int run = 0; run < 2; run++) {
+      std::filesystem::remove(dir / "out.rar");
+      opens[run] = testing_support::CountFileCalls((run == 0 ? "taskset -c 0 " : "") + command)["open"];
+      archives[run] = testing_support::ReadFileBytes(dir / "out.rar");
+    }
+    EXPECT_GT(opens[0], static_cast<long>(masks.size())) << options;
+    EXPECT_EQ(opens[1], opens[0]) << options;
+    EXPECT_TRUE(archives[1] == archives[0]) << options;
+    EXPECT_EQ(testing_support::OracleVerify(dir / "out.rar", dir / "in").exitCode, 0) << options;
   }
 }
 
