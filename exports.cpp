@@ -544,7 +544,7 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     if (context.newArchive) {
       if (context.compression.selfExtracting != 0)
         CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
-      else if (context.compression.volumeSize != 0)
+      else if (context.compression.volumeSize != 0 && context.compression.archiveFormat != kRar5Format)
         CreatePlainVolumes(context, list, context.compression.volumeSize);
       else
         WriteNewArchive(context, list);

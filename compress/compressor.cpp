@@ -55,6 +55,8 @@ bool SelectCompressor(Encoder& enc) {
   Release(enc.backup);
   enc.optimal = false;
   const EncoderSettings& settings = enc.settings;
+  // RAR 5 data has its own coder, made for each chain (rar5_data.h).
+  if (settings.archiveFormat == kRar5Format) return true;
   if (settings.archiveFormat == kRar15Format) {
     // Always the 64 KB window, whatever the dictionary setting.
     if (!Allocate(enc.tableStorage, kRar15Dictionary) || !Allocate(enc.backup, kRar15Dictionary)) {
@@ -104,7 +106,7 @@ std::unique_ptr<Encoder> CreateEncoder(const EncoderSettings& settings, const En
   enc->sink = sink;
   enc->status = status;
   const bool ok = SelectCompressor(*enc) && OpenOutputBuffer(*enc) &&
-                  (settings.archiveFormat == kRar15Format || OpenBlockEncoder(*enc));
+                  (settings.archiveFormat != kRar20Format || OpenBlockEncoder(*enc));
   if (!ok) {
     CloseOutputBuffer(*enc);
     return nullptr;

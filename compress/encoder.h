@@ -15,18 +15,22 @@
 #include "compress/compressor.h"
 #include "compress/match_state.h"
 #include "compress/rar15_coder.h"
+#include "compress/rar5_stream.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 
 // The settings an encoder is built for; they hold for its whole life.
 struct EncoderSettings {
-  int32_t archiveFormat;    // 5 = RAR 2.0 data, 4 = RAR 1.5 data
+  int32_t archiveFormat;    // 5 = RAR 2.0 data, 4 = RAR 1.5 data, 6 = RAR 5 data
   int32_t dictionaryKb;
-  int32_t compressionType;  // 0..4
+  int32_t compressionType;  // 0..4; 0..5 in RAR 5 data
   int32_t multimedia;       // 1: blocks of the optimal parser may be coded as audio
   // The match tables on huge pages: worth it for the long chains of a solid
   // stream, where they cost full residence from the start.
   bool hugeTables = false;
+  // RAR 5 data of a solid write: the bytes its chain holds at most, so that
+  // a small archive takes no more window than it fills.
+  uint64_t chainBytes = UINT64_MAX;
 };
 
 // Where the coded data goes. The host's thread writes it into the archive
@@ -126,6 +130,8 @@ struct Encoder {
   OptimalParserHooks hooks{};
   Rar15CoderState rar15{};
   CipherState cipher{};
+  // The RAR 5 chain being coded: its window and old distances.
+  std::unique_ptr<Rar5Coder> rar5;
 
   // Storage the state above points into.
   TableSet tableStorage;

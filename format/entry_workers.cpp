@@ -11,6 +11,7 @@
 #include "common/archive_format.h"
 #include "compress/encoder.h"
 #include "compress/entry_data.h"
+#include "compress/rar5_data.h"
 #include "compress/output.h"
 #include "format/host_encoder.h"
 #include "interface/archive_output.h"
@@ -322,10 +323,14 @@ void RunJob(Pool& p, Job& job, Encoder& enc, Delivery& delivery, std::unique_loc
     *enc.status = 0;
     EntryCoding coding = p.coding;
     coding.input = input;
-    if (p.settings.archiveFormat == kRar15Format)
+    if (p.settings.archiveFormat == kRar15Format) {
       CompressRar15Data(enc, coding, size, 1);
-    else
+    } else if (p.settings.archiveFormat == kRar5Format) {
+      CompressRar5Data(enc, coding, size, 1);
+      enc.rar5.reset();  // the window goes with its entry: memory only while a worker codes
+    } else {
       CompressData(enc, coding, size, 1);
+    }
     if (!StoredAfterCoding(enc)) {
       FileClose(input);
       input = kInvalidHandle;

@@ -18,6 +18,8 @@ constexpr uint64_t kFileIsDirectory = 0x01;
 constexpr uint64_t kFileHasCrc = 0x04;
 
 constexpr uint64_t kExtraTime = 3;
+constexpr uint64_t kExtraRedirection = 5;
+constexpr uint64_t kRedirectUnixLink = 1;
 constexpr uint64_t kTimeUnix = 0x01;
 constexpr uint64_t kTimeMtime = 0x02;
 constexpr uint64_t kTimeNanoseconds = 0x10;
@@ -49,6 +51,23 @@ void AppendVint(std::vector<uint8_t>& out, uint64_t value) {
     value >>= 7;
   }
   out.push_back(static_cast<uint8_t>(value));
+}
+
+void AppendVintWidth(std::vector<uint8_t>& out, uint64_t value, unsigned width) {
+  for (unsigned i = 1; i < width; i++) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value & 0x7F));
+}
+
+unsigned VintWidth(uint64_t value) {
+  unsigned width = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    width++;
+  }
+  return width;
 }
 
 void AppendRar5Marker(std::vector<uint8_t>& out) { out.insert(out.end(), kRar5Marker, kRar5Marker + 8); }
@@ -83,12 +102,28 @@ void AppendRar5FileHeader(std::vector<uint8_t>& out, const Rar5FileRecord& file)
     AppendVint(extra, record.size());
     extra.insert(extra.end(), record.begin(), record.end());
   }
+  if (file.link) {
+    std::vector<uint8_t> record;
+    AppendVint(record, kExtraRedirection);
+    AppendVint(record, kRedirectUnixLink);
+    AppendVint(record, 0);
+    AppendVint(record, file.linkTarget.size());
+    record.insert(record.end(), file.linkTarget.begin(), file.linkTarget.end());
+    AppendVint(extra, record.size());
+    extra.insert(extra.end(), record.begin(), record.end());
+  }
 
   std::vector<uint8_t> body;
   AppendVint(body, kHeadFile);
   AppendVint(body, kHeadExtra | (file.directory ? 0 : kHeadData));
   AppendVint(body, extra.size());
-  if (!file.directory) AppendVint(body, file.packedSize);
+  if (!file.directory) {
+    if (file.fixedWidth != 0) {
+      AppendVintWidth(body, file.packedSize, file.fixedWidth);
+    } else {
+      AppendVint(body, file.packedSize);
+    }
+  }
   AppendVint(body, (file.directory ? kFileIsDirectory : kFileHasCrc));
   AppendVint(body, file.directory ? 0 : file.unpackedSize);
   AppendVint(body, file.attributes);
@@ -99,7 +134,13 @@ void AppendRar5FileHeader(std::vector<uint8_t>& out, const Rar5FileRecord& file)
   const unsigned dictionaryLog = std::max(file.dictionaryLog, kMinDeclaredDictionaryLog);
   const uint64_t compression = uint64_t{file.solid} << 6 | uint64_t{file.method & 7} << 7 |
                                uint64_t{dictionaryLog & 15} << 10;
-  AppendVint(body, file.directory ? 0 : compression);
+  if (file.directory) {
+    AppendVint(body, 0);
+  } else if (file.fixedWidth != 0) {
+    AppendVintWidth(body, compression, 2);
+  } else {
+    AppendVint(body, compression);
+  }
   AppendVint(body, file.hostOs);
   AppendVint(body, file.name.size());
   body.insert(body.end(), file.name.begin(), file.name.end());

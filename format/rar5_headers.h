@@ -23,7 +23,19 @@ struct Rar5FileRecord {
   unsigned method = 0;       // 0 stored, 1..5 compressed
   unsigned dictionaryLog = 0;  // the dictionary is 128 KB << this (512 KB at least is declared)
   bool solid = false;          // continues the window of the entry before
+  // Bytes of the packed size and the compression field, 0 for the
+  // shortest: a header written before its data and again after it keeps
+  // its length.
+  unsigned fixedWidth = 0;
+  // A symbolic link: its target, as the system holds it (no data follows).
+  bool link = false;
+  std::string linkTarget;
 };
+
+// The bytes of a value of at most 2^56 - 1 in WIDTH bytes (1..8): the
+// shortest form padded with continuation bytes, as readers take any form.
+void AppendVintWidth(std::vector<uint8_t>& out, uint64_t value, unsigned width);
+unsigned VintWidth(uint64_t value);
 
 // Seven bits a byte, low first; the high bit says another byte follows.
 void AppendVint(std::vector<uint8_t>& out, uint64_t value);

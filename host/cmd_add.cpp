@@ -40,9 +40,13 @@ constexpr int kMaxDepth = 64;  // directory nesting followed at most
 
 const char kAddUsage[] =
     "usage: rarfmt a [OPTIONS] ARCHIVE FILES...\n"
-    "  -f 4|5      data format: 5 = RAR 2.0 (default), 4 = RAR 1.5\n"
-    "  -d KB       dictionary: 64, 128, 256, 512 or 1024 (default)\n"
-    "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best\n"
+    "  -f, --format rar20|rar15|rar5\n"
+    "              archive format: RAR 2.0 data (default; also -f 5), RAR 1.5\n"
+    "              data (-f 4), or RAR 5 archives\n"
+    "  -d KB       dictionary: 64, 128, 256, 512 or 1024 (default); in RAR 5 a\n"
+    "              power of two from 128 to 1048576 (1 GB; default 32768)\n"
+    "  -m 0..4     compression: 0 store only, 1 fast (default), 2, 3, 4 best;\n"
+    "              in RAR 5 also 5, the smallest\n"
     "  -M          multimedia: code sampled sound as audio blocks where that is\n"
     "              smaller (with -m 4 at 1024 KB in RAR 2.0 data)\n"
     "  -s          solid archive: all files in one compressed stream\n"
@@ -110,6 +114,27 @@ bool ParseNumber(const char* text, int* value) {
 
 // The dictionaries -d offers: 64 to 1024 KB.
 bool IsOfferedDictionary(int kb) { return kb >= 64 && kb <= 1024 && dictionary_code::CodeOfKb(kb) != 0; }
+// RAR 5 archives: 128 KB to 1 GB.
+bool IsOfferedRar5Dictionary(int kb) {
+  return kb >= 128 && dictionary_code::CodeOfKb(kb, dictionary_code::kLastRar5) != 0;
+}
+
+constexpr int kFormatRar5 = 6;
+
+// The format's name or its number: rar20 (5), rar15 (4), rar5.
+bool ParseFormat(const char* text, int* format) {
+  const std::string name = text;
+  if (name == "rar20" || name == "5") {
+    *format = 5;
+  } else if (name == "rar15" || name == "4") {
+    *format = 4;
+  } else if (name == "rar5") {
+    *format = kFormatRar5;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // Options without a value; false when option is none of them.
 bool TakeFlag(const std::string& option, AddSettings* s) {
@@ -148,18 +173,19 @@ constexpr const char* kValueLetters = "fdmPCx";
 bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
   switch (letter) {
     case 'f':
-      if (ParseNumber(v, &s->format) && (s->format == 4 || s->format == 5)) return true;
-      *error = "-f takes 4 or 5";
+      if (ParseFormat(v, &s->format)) return true;
+      *error = "-f takes rar20, rar15 or rar5 (or 5, 4)";
       return false;
     case 'd':
+      // Checked against the format once every option is read.
       s->dictionaryGiven = true;
-      if (ParseNumber(v, &s->dictionaryKb) && IsOfferedDictionary(s->dictionaryKb)) return true;
-      *error = "-d takes 64, 128, 256, 512 or 1024";
+      if (ParseNumber(v, &s->dictionaryKb)) return true;
+      *error = "-d takes a size in KB";
       return false;
     case 'm':
       s->typeGiven = true;
-      if (ParseNumber(v, &s->type) && s->type <= 4) return true;
-      *error = "-m takes 0 to 4";
+      if (ParseNumber(v, &s->type) && s->type <= 5) return true;
+      *error = "-m takes 0 to 4 (5 in RAR 5)";
       return false;
     case 'P':
       s->password = v;
@@ -180,6 +206,23 @@ constexpr uint32_t kMaxPlainVolume = 0x7FFFFFFF;
 
 // After the options: the archive, the files, and options that need one another.
 bool TakePositional(const std::vector<std::string>& positional, AddSettings* s, std::string* error) {
+  const bool rar5 = s->format == kFormatRar5;
+  if (s->dictionaryGiven && !(rar5 ? IsOfferedRar5Dictionary(s->dictionaryKb) : IsOfferedDictionary(s->dictionaryKb))) {
+    *error = rar5 ? "-d takes a power of two from 128 to 1048576 in RAR 5" : "-d takes 64, 128, 256, 512 or 1024";
+    return false;
+  }
+  if (rar5 && s->sfx) {
+    *error = "--sfx makes programs of RAR 2.0 and RAR 1.5 archives only";
+    return false;
+  }
+  if (s->type > 4 && !rar5) {
+    *error = "-m takes 0 to 4";
+    return false;
+  }
+  if (rar5 && s->sfxOptions.volumeSize != 0) {
+    *error = "-v makes volumes of RAR 2.0 and RAR 1.5 archives only";
+    return false;
+  }
   // -v alone makes plain volumes; the program's own options need --sfx.
   const SfxOptions& o = s->sfxOptions;
   if (!s->sfx && (!o.checked || o.overwrite != 0 || !o.destination.empty() || !o.title.empty())) {
@@ -246,8 +289,12 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 uint64_t SizeOf(const FileDescription& d) { return static_cast<uint64_t>(d.sizeHigh) << 32 | d.sizeLow; }
 
-// The longest name an entry takes, in bytes.
+// The longest name an entry takes, in bytes. The directory it is read
+// from does not count: the plug-in takes an input path of up to
+// kMaxInputPath bytes (its closing backslash added), and a mask's directory
+// of as many, in front of the name.
 constexpr size_t kMaxEntryName = 255;
+constexpr size_t kMaxInputPath = 779;
 
 // The masks the plug-in is handed, the bytes they hold, and what the walk
 // reported and left out.
@@ -288,8 +335,15 @@ void LeaveOut(const std::string& path, const std::string& why, Expansion* out) {
 // A mask for one name below -C DIR; a name too long for an entry is left out.
 void AddMask(const AddSettings& s, const std::string& relative, Expansion* out) {
   const std::string onDisk = Join(out->inputDir, relative);
-  size_t length = s.storePaths != 0 ? relative.size() + (out->inputDir.empty() ? 0 : out->inputDir.size() + 1)
-                                    : onDisk.size();
+  // Without paths an entry is named by the last component alone.
+  const size_t base = onDisk.find_last_of('\\') + 1;
+  const size_t length = s.storePaths != 0 ? relative.size() : onDisk.size() - base;
+  if (s.storePaths == 0 && base > kMaxInputPath) {
+    LeaveOut(relative, "the directory it is in has too long a name (" + std::to_string(base) + " bytes, at most " +
+                           std::to_string(kMaxInputPath) + "); skipped",
+             out);
+    return;
+  }
   if (length > kMaxEntryName) {
     LeaveOut(relative, "the name is too long for an archive entry (" + std::to_string(length) + " bytes, at most " +
                            std::to_string(kMaxEntryName) + "); skipped",
@@ -710,10 +764,11 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
 bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expansion, const Target& t, int* exitCode) {
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
+  std::string longInputPath;
   features.format = s.format;
   // Left unset, the plug-in takes its defaults for a new archive and the
   // archive's own level for a change.
-  features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb) : 0;
+  features.dictionaryCode = s.dictionaryGiven ? dictionary_code::CodeOfKb(s.dictionaryKb, dictionary_code::kLastRar5) : 0;
   features.type = s.typeGiven ? s.type : -1;
   features.solid = s.solid;
   features.rebuild = s.rebuild ? kFullSolidRebuild : 0;
@@ -730,13 +785,17 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   if (s.storePaths != 0 && !s.inputDir.empty()) {
     std::string dir = expansion.inputDir;
     while (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
-    if (dir.size() >= sizeof features.inputPath) {
+    if (dir.size() > kMaxInputPath) {
       plugin.DoneArcFile();
-      fprintf(stderr, "rarfmt: %s: the directory name is too long\n", s.inputDir.c_str());
+      fprintf(stderr, "rarfmt: %s: the directory name is too long (%zu bytes, at most %zu)\n", s.inputDir.c_str(),
+              dir.size(), kMaxInputPath);
       *exitCode = kUsageExit;
       return false;
     }
-    memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+    // The settings' field is shorter than the plug-in's own: a longer input
+    // path goes through SetInputPath after them.
+    if (dir.size() < sizeof features.inputPath) memcpy(features.inputPath, dir.c_str(), dir.size() + 1);
+    else longInputPath = dir;
   }
   if (s.sfx) {
     features.selfExtracting = 1;
@@ -744,6 +803,7 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   }
   plugin.SetCompExtraFeatures(&features);
   memset(features.password, 0, sizeof features.password);
+  if (!longInputPath.empty()) plugin.SetInputPath(longInputPath.c_str());
   return true;
 }
 

@@ -17,6 +17,7 @@ struct LongOption {
 constexpr LongOption kLongOptions[] = {
     {"--solid", "-s", false},      {"--quiet", "-q", false},     {"--yes", "-y", false},
     {"--output", "-o", true},      {"--exclude", "-x", true},    {"--password", "-P", true},
+    {"--format", "-f", true},
 };
 
 const LongOption* FindLong(const std::string& argument, std::string* inlineValue, bool* hasInline) {

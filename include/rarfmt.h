@@ -63,11 +63,11 @@ typedef struct FileMaskList {
 // Settings for writing (SetCompExtraFeatures). No pointers: one layout for
 // every build. Fields not named have no effect.
 typedef struct CompExtraFeatures {
-  int32_t format;            // 0: 4 = RAR 1.5 data, 5 = RAR 2.0 data
-  int32_t dictionaryCode;    // 4: 3..11 -> 2^(code+2) KB
+  int32_t format;            // 0: 4 = RAR 1.5 data, 5 = RAR 2.0 data, 6 = RAR 5 archives
+  int32_t dictionaryCode;    // 4: 3..11 -> 2^(code+2) KB; in RAR 5 3..18 (to 1 GB; 32 MB when 0)
   int32_t multimedia;        // 8
   int32_t reserved12[3];
-  int32_t type;              // 24: compression type 0..4
+  int32_t type;              // 24: compression type 0..4; in RAR 5 0..5
   int32_t solid;             // 28
   int32_t reserved32[4];
   int32_t rebuild;           // 48: kFullSolidRebuild codes a solid archive's entries again on an add

@@ -12,6 +12,9 @@
 // 260 characters of the host and the terminator, held in UTF-8 (up to three
 // bytes for a character the host's code page takes in one or two).
 constexpr int kPathSize = 3 * 260 + 1;
+// A file read for an entry: the input path, then the entry's name of up to
+// 255 bytes; the input path is not counted against the name.
+constexpr int kSourcePathSize = kPathSize + 256;
 constexpr int kPasswordSize = 264;  // 263 characters and the terminator
 
 template <typename Proc>

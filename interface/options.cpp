@@ -99,13 +99,18 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
   s.compressionType = 1;
   if (features == nullptr) return;
   const CompExtraFeatures& f = *features;
-  if (f.format == kRar15Format || f.format == kRar20Format) s.archiveFormat = f.format;
-  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode); kb != 0) {
+  if (f.format == kRar15Format || f.format == kRar20Format || f.format == kRar5Format) s.archiveFormat = f.format;
+  // RAR 5 archives reach further: windows to 1 GB (32 MB unless chosen),
+  // and a fifth level.
+  const bool rar5 = s.archiveFormat == kRar5Format;
+  if (rar5) s.dictionarySize = kRar5DefaultDictionaryKb;
+  if (int32_t kb = dictionary_code::KbOfCode(f.dictionaryCode, rar5 ? dictionary_code::kLastRar5 : dictionary_code::kLast);
+      kb != 0) {
     s.dictionarySize = kb;
     s.dictionaryGiven = 1;
   }
   if (f.multimedia == 0 || f.multimedia == 1) s.multimedia = f.multimedia;
-  if (f.type >= 0 && f.type <= 4) {
+  if (f.type >= 0 && f.type <= (rar5 ? 5 : 4)) {
     s.compressionType = f.type;
     s.typeGiven = 1;
   }

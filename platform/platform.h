@@ -49,6 +49,7 @@ EntryForm NativeEntryForm();
 struct EntryStat {
   uint32_t attributes;  // the entry's attribute field in the native form
   int64_t writeTime;    // seconds since 1970, UTC
+  uint32_t writeNanoseconds;  // within that second, as far as the file system keeps them
   uint64_t size;
   bool directory;
   bool link;

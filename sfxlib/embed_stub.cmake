@@ -11,13 +11,9 @@ string(LENGTH "${hex}" length)
 math(EXPR size "${length} / 2")
 # The head (program, 6967 bytes of trailer blocks and 28 more) and the
 # archive's 20-byte start must lie within the 92160 bytes in which the
-# plug-in, like other readers, looks for an archive first (WINDOW). A Windows
-# program carries its C++ runtime and is larger: there the window is the
-# first MB, which the plug-in's probe and the reading library search too.
-if(NOT WINDOW)
-  set(WINDOW 92160)
-endif()
-math(EXPR room "${WINDOW} - 6967 - 28 - 20")
+# plug-in, like other readers, looks for an archive first; the Windows
+# program as much as the Linux one.
+math(EXPR room "92160 - 6967 - 28 - 20")
 if(size GREATER room)
   message(FATAL_ERROR "the self-extracting program is ${size} bytes; it must stay within ${room} bytes, "
                       "or the archive behind it is not found (the reading library's code is compiled into it)")

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/little_endian.h"
+#include "sfxstub/message.h"
 #include "unrar/archive.h"
 #include "unrar/os_file.h"
 #include "unrar/unrar.h"
@@ -107,15 +108,15 @@ HeadResult CheckHead(const Head& head, std::string* message) {
   for (const std::string& name : head.volumes) {
     uint64_t size = 0;
     if (!unrar::OsIsFile(name) || !SizeOf(name, &size)) {
-      *message = "part " + name + " of the volume set is missing";
+      *message = Join({"part ", name, " of the volume set is missing"});
       return HeadResult::kMissingPart;
     }
     sizes.push_back(size);
     total += size;
   }
   if (total < static_cast<uint64_t>(kTrailerOffset) || total - kTrailerOffset != head.imageSize) {
-    *message = "its size is " + std::to_string(total) + " bytes where " +
-               std::to_string(uint64_t{head.imageSize} + kTrailerOffset) + " were written";
+    *message = Join({"its size is ", Decimal(total), " bytes where ", Decimal(uint64_t{head.imageSize} + kTrailerOffset),
+                     " were written"});
     return HeadResult::kAltered;
   }
 
@@ -157,8 +158,7 @@ HeadResult CheckHead(const Head& head, std::string* message) {
   }
   RARCloseArchive(handle);
   if (entries != head.entryCount) {
-    *message = "it holds " + std::to_string(entries) + " entries where " + std::to_string(head.entryCount) +
-               " were written";
+    *message = Join({"it holds ", Decimal(entries), " entries where ", Decimal(head.entryCount), " were written"});
     return HeadResult::kAltered;
   }
   return HeadResult::kOk;

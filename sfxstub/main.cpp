@@ -1,12 +1,13 @@
 // The self-extracting program: finds the archive behind its own head, checks
 // the trailer when the head carries one, and extracts (or lists, or tests)
 // with the reading library linked into it.
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "sfxstub/head.h"
+#include "sfxstub/message.h"
 #include "sfxstub/os.h"
 #include "unrar/os_file.h"
 #include "unrar/text.h"
@@ -22,8 +23,13 @@ constexpr int kExitMissingPart = 4;
 constexpr int kExitDataError = 7;
 constexpr int kExitUsage = 64;
 
+using sfxstub::Decimal;
+using sfxstub::Join;
+using sfxstub::Stream;
+using sfxstub::WriteText;
+
 const char kUsage[] =
-    "usage: %s [-l | -t] [-y | -n] [-p PASSWORD] [DIR]\n"
+    " [-l | -t] [-y | -n] [-p PASSWORD] [DIR]\n"
     "  extracts the archive in this program into DIR (default: the directory the\n"
     "  program was made with, or the current directory)\n"
     "  -l           list the entries\n"
@@ -43,6 +49,9 @@ struct Options {
 
 const char* program = "sfx";
 
+// A line on standard error, after the program's name.
+void Complain(std::string_view text) { WriteText(Stream::kError, Join({program, ": ", text, "\n"})); }
+
 struct RunState {
   std::string password;
   bool missingPart = false;
@@ -51,17 +60,23 @@ struct RunState {
 int UNRAR_CALL Answer(unsigned int message, RAR_LPARAM userData, RAR_LPARAM p1, RAR_LPARAM p2) {
   auto* state = reinterpret_cast<RunState*>(userData);
   if (message == UCM_CHANGEVOLUME && p2 == RAR_VOL_ASK) {
-    fprintf(stderr, "%s: part %s of the volume set is missing\n", program, reinterpret_cast<char*>(p1));
+    Complain(Join({"part ", reinterpret_cast<char*>(p1), " of the volume set is missing"}));
     state->missingPart = true;
     return -1;
   }
   if (message == UCM_NEEDPASSWORD) {
     if (state->password.empty() &&
         (!sfxstub::AskHidden("Password: ", &state->password) || state->password.empty())) {
-      fprintf(stderr, "%s: an entry is encrypted: give its password with -p PASSWORD\n", program);
+      Complain("an entry is encrypted: give its password with -p PASSWORD");
       return -1;
     }
-    snprintf(reinterpret_cast<char*>(p1), static_cast<size_t>(p2), "%s", state->password.c_str());
+    // Cut to the library's buffer, as it would cut a longer one itself.
+    char* out = reinterpret_cast<char*>(p1);
+    const size_t room = static_cast<size_t>(p2);
+    if (room == 0) return -1;
+    const size_t n = state->password.size() < room ? state->password.size() : room - 1;
+    std::memcpy(out, state->password.data(), n);
+    out[n] = '\0';
   }
   return 0;
 }
@@ -74,7 +89,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "-y") o->replace = 1;
     else if (a == "-n") o->replace = 0;
     else if (a == "-p" && i + 1 < argc) o->password = argv[++i];
-    else if (a == "-o" && i + 1 < argc) o->directory = unrar::OsNarrowToUtf8(argv[++i]);
+    else if (a == "-o" && i + 1 < argc) o->directory = argv[++i];
     else if (!a.empty() && a[0] == '-') return false;
     else if (o->directory.empty()) o->directory = a;
     else return false;
@@ -108,11 +123,10 @@ bool IsDirectoryEntry(const RARHeaderDataEx& h) {
 Replace AskReplace(const std::string& path, Replace* remembered) {
   if (!sfxstub::InputIsTerminal()) return Replace::kKeep;
   for (;;) {
-    printf("%s exists. Replace it? [y]es, [n]o, [a]ll, ne[v]er: ", path.c_str());
-    fflush(stdout);
-    char line[32];
-    if (fgets(line, sizeof line, stdin) == nullptr) return Replace::kKeep;
-    switch (line[0]) {
+    WriteText(Stream::kOutput, Join({path, " exists. Replace it? [y]es, [n]o, [a]ll, ne[v]er: "}));
+    std::string line;
+    if (!sfxstub::ReadLine(&line)) return Replace::kKeep;
+    switch (line.empty() ? '\0' : line[0]) {
       case 'y': case 'Y': return Replace::kReplace;
       case 'n': case 'N': return Replace::kKeep;
       case 'a': case 'A': *remembered = Replace::kReplace; return Replace::kReplace;
@@ -153,7 +167,7 @@ int Run(const sfxstub::Head& head, const Options& o) {
   open.OpenMode = o.mode == Mode::kList ? RAR_OM_LIST : RAR_OM_EXTRACT;
   void* handle = RAROpenArchive(&open);
   if (handle == nullptr) {
-    fprintf(stderr, "%s: the archive in this program cannot be opened\n", program);
+    Complain("the archive in this program cannot be opened");
     return kExitRefused;
   }
   RARSetCallback(handle, Answer, reinterpret_cast<RAR_LPARAM>(&state));
@@ -173,8 +187,10 @@ int Run(const sfxstub::Head& head, const Options& o) {
     int operation = RAR_SKIP;
     if (o.mode == Mode::kList) {
       const unsigned t = h->FileTime;
-      printf("%12llu  %04u-%02u-%02u %02u:%02u  %s%s\n", static_cast<unsigned long long>(size), (t >> 25) + 1980,
-             (t >> 21) & 15, (t >> 16) & 31, (t >> 11) & 31, (t >> 5) & 63, path.c_str(), directory ? "/" : "");
+      WriteText(Stream::kOutput, Join({Decimal(size, 12), "  ", Decimal((t >> 25) + 1980, 4, '0'), "-",
+                                       Decimal((t >> 21) & 15, 2, '0'), "-", Decimal((t >> 16) & 31, 2, '0'), " ",
+                                       Decimal((t >> 11) & 31, 2, '0'), ":", Decimal((t >> 5) & 63, 2, '0'), "  ", path,
+                                       directory ? "/\n" : "\n"}));
     } else if (o.mode == Mode::kTest) {
       operation = RAR_TEST;
     } else {
@@ -182,7 +198,7 @@ int Run(const sfxstub::Head& head, const Options& o) {
       if (!directory && unrar::OsIsFile(path)) {
         Replace answer = remembered == Replace::kAsk ? AskReplace(path, &remembered) : remembered;
         if (answer == Replace::kKeep) {
-          printf("  kept     %s\n", path.c_str());
+          WriteText(Stream::kOutput, Join({"  kept     ", path, "\n"}));
           operation = RAR_SKIP;
           kept++;
         }
@@ -190,7 +206,7 @@ int Run(const sfxstub::Head& head, const Options& o) {
     }
     const int done = RARProcessFile(handle, operation, nullptr, nullptr);
     if (done != ERAR_SUCCESS) {
-      fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), ProblemOf(done));
+      Complain(Join({path, ": ", ProblemOf(done)}));
       failures++;
       const int code = ExitFor(done, state);
       if (code != kExitLeftOut || exitCode == kExitOk) exitCode = code;
@@ -200,33 +216,34 @@ int Run(const sfxstub::Head& head, const Options& o) {
     if (operation == RAR_SKIP && o.mode != Mode::kList) continue;
     entries++;
     bytes += size;
-    if (o.mode == Mode::kTest) printf("  OK       %s\n", path.c_str());
-    else if (o.mode == Mode::kExtract) printf("  %s%s\n", path.c_str(), directory ? "/" : "");
+    if (o.mode == Mode::kTest) WriteText(Stream::kOutput, Join({"  OK       ", path, "\n"}));
+    else if (o.mode == Mode::kExtract) WriteText(Stream::kOutput, Join({"  ", path, directory ? "/\n" : "\n"}));
   }
   RARCloseArchive(handle);
   if (rc != ERAR_END_ARCHIVE && exitCode == kExitOk) {
-    fprintf(stderr, "%s: the archive in this program %s\n", program,
-            state.missingPart ? "continues in a part that is missing" : "is damaged");
+    Complain(Join({"the archive in this program ",
+                   state.missingPart ? "continues in a part that is missing" : "is damaged"}));
     exitCode = state.missingPart ? kExitMissingPart : kExitDataError;
   }
   const char* what = o.mode == Mode::kList ? "listed" : o.mode == Mode::kTest ? "tested" : "extracted";
-  printf("%d entries %s, %llu bytes", entries, what, static_cast<unsigned long long>(bytes));
-  if (kept > 0) printf(", %d existing files kept", kept);
-  if (failures > 0) printf(", %d failed", failures);
-  printf("\n");
+  WriteText(Stream::kOutput,
+            Join({Decimal(static_cast<unsigned>(entries)), " entries ", what, ", ", Decimal(bytes), " bytes",
+                  kept > 0 ? Join({", ", Decimal(static_cast<unsigned>(kept)), " existing files kept"}) : "",
+                  failures > 0 ? Join({", ", Decimal(static_cast<unsigned>(failures)), " failed"}) : "", "\n"}));
   return exitCode;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int sfxstub::RunProgram(int argc, char** argv) {
   if (argc > 0 && argv[0] != nullptr) {
-    const char* slash = strrchr(argv[0], '/');
-    program = slash != nullptr ? slash + 1 : argv[0];
+    program = argv[0];
+    for (const char* c = argv[0]; *c != '\0'; c++)
+      if (*c == '/' || *c == '\\') program = c + 1;
   }
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    fprintf(stderr, kUsage, program);
+    WriteText(Stream::kError, Join({"usage: ", program, kUsage}));
     return kExitUsage;
   }
   const std::string self = sfxstub::OwnProgramFile();
@@ -236,21 +253,21 @@ int main(int argc, char** argv) {
   if (result == sfxstub::HeadResult::kOk && head.completed) result = sfxstub::CheckHead(head, &message);
   if (result != sfxstub::HeadResult::kOk) {
     if (result == sfxstub::HeadResult::kAltered)
-      fprintf(stderr, "%s: this program was damaged or altered (%s); nothing was extracted\n", program, message.c_str());
+      Complain(Join({"this program was damaged or altered (", message, "); nothing was extracted"}));
     else
-      fprintf(stderr, "%s: %s; nothing was extracted\n", program, message.empty() ? "the program cannot read itself" : message.c_str());
+      Complain(Join({message.empty() ? "the program cannot read itself" : message, "; nothing was extracted"}));
     return result == sfxstub::HeadResult::kMissingPart ? kExitMissingPart : kExitRefused;
   }
-  if (!head.title.empty() && o.mode == Mode::kExtract) printf("%s\n", head.title.c_str());
+  if (!head.title.empty() && o.mode == Mode::kExtract) WriteText(Stream::kOutput, Join({head.title, "\n"}));
 
   if (o.mode == Mode::kExtract) {
     const std::string directory = !o.directory.empty() ? o.directory : head.destination;
     if (!directory.empty()) {
       if (!unrar::OsMakeDirectories(unrar::OsSystemPath(directory)) || !sfxstub::ChangeDirectory(unrar::OsSystemPath(directory))) {
-        fprintf(stderr, "%s: %s: the directory cannot be made\n", program, directory.c_str());
+        Complain(Join({directory, ": the directory cannot be made"}));
         return kExitWriteError;
       }
-      printf("Extracting into %s\n", directory.c_str());
+      WriteText(Stream::kOutput, Join({"Extracting into ", directory, "\n"}));
     }
   }
   return Run(head, o);

@@ -3,8 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "sfxstub/os.h"
@@ -48,4 +48,29 @@ bool AskHidden(const char* prompt, std::string* answer) {
   return got;
 }
 
+void WriteText(Stream stream, const std::string& text) {
+  const int fd = stream == Stream::kOutput ? 1 : 2;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool ReadLine(std::string* line) {
+  line->clear();
+  char c;
+  ssize_t n;
+  while ((n = ::read(0, &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
+    if (n != 1) continue;
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+  return !line->empty();
+}
+
 }  // namespace sfxstub
+
+int main(int argc, char** argv) { return sfxstub::RunProgram(argc, argv); }

@@ -1,5 +1,4 @@
-// Win32 implementation of os.h.
-#include <io.h>
+// Win32 implementation of os.h, on kernel32 alone.
 #include <windows.h>
 
 #include <cstring>
@@ -20,7 +19,10 @@ std::string OwnProgramFile() {
   return out;  // UTF-8, as the reading library's file layer takes names
 }
 
-bool InputIsTerminal() { return _isatty(0) != 0; }
+bool InputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 bool ChangeDirectory(const std::string& directory) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, directory.c_str(), -1, nullptr, 0);
@@ -55,6 +57,46 @@ bool AskHidden(const char* prompt, std::string* answer) {
   }
   CloseHandle(in);
   return got && console;
+}
+
+// A console takes wide characters and shows every name whatever its code
+// page; a file or pipe gets the UTF-8 bytes, with the system's line ends.
+void WriteText(Stream stream, const std::string& text) {
+  HANDLE out = GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD mode = 0, done = 0;
+  if (GetConsoleMode(out, &mode)) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n > 0) {
+      std::wstring wide(static_cast<size_t>(n), L'\0');
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+      WriteConsoleW(out, wide.data(), static_cast<DWORD>(n), &done, nullptr);
+      return;
+    }
+  }
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  size_t at = 0;
+  while (at < bytes.size() && WriteFile(out, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &done, nullptr) &&
+         done > 0)
+    at += done;
+}
+
+bool ReadLine(std::string* line) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  line->clear();
+  char c;
+  DWORD done = 0;
+  bool got = false;
+  while (ReadFile(in, &c, 1, &done, nullptr) && done == 1) {
+    got = true;
+    if (c == '\n') break;
+    if (c != '\r') line->push_back(c);
+  }
+  return got;
 }
 
 }  // namespace sfxstub

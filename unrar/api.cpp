@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/call_boundary.h"
+#include "unrar/build_features.h"
 #include "unrar/crc32.h"
 #include "unrar/session.h"
 #include "unrar/text.h"
@@ -100,7 +101,7 @@ unsigned FillCommentText(const std::string& text, char* buffer, unsigned capacit
 
 unsigned FillComment(const EmbeddedComment& c, char* buffer, unsigned capacity, unsigned& size) {
   size = 0;
-  if (!c.present) return RAR_CMT_NONE;
+  if (!c.present || !kHaveComments) return RAR_CMT_NONE;
   std::string text;
   if (!UnpackComment(c, text)) return RAR_CMT_BAD_DATA;
   return FillCommentText(text, buffer, capacity, size);

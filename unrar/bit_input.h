@@ -199,13 +199,17 @@ class BitInput {
 
   // The hot-loop form: a cursor may run until its position reaches
   // SafeEnd(), at most one item past it, before SetCursor() and the next
-  // refill check.
+  // refill check. Once the source is exhausted that is the data's end: the
+  // zeroed tail holds what an item read past it, and Overrun() tells.
   BitCursor Cursor() const { return BitCursor{buffer_.get(), pos_, bit_}; }
   void SetCursor(const BitCursor& c) {
     pos_ = c.pos;
     bit_ = c.bit;
   }
-  size_t SafeEnd() const { return end_ > kMaxStepBytes ? end_ - kMaxStepBytes : 0; }
+  size_t SafeEnd() const {
+    if (sourceDone_) return end_;
+    return end_ > kMaxStepBytes ? end_ - kMaxStepBytes : 0;
+  }
 
   // The same for the 64-bit buffer: filled from the current position.
   BitBuffer64 Buffer64() const {

@@ -11,6 +11,12 @@ inline constexpr bool kHaveAes = false;  // AES of RAR 2.9-5, RAR 1.3/1.4 archiv
 inline constexpr bool kHaveAes = true;
 #endif
 
+#ifdef UNRAR_WITHOUT_COMMENTS
+inline constexpr bool kHaveComments = false;  // archive and entry comments: none is read
+#else
+inline constexpr bool kHaveComments = true;
+#endif
+
 #ifdef UNRAR_OWN_ARCHIVES_ONLY
 // RAR 5 links, junctions, hard links and file copies, which only other
 // writers make: not supported.

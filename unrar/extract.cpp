@@ -700,7 +700,12 @@ int RunEntryData(Session& s, EntrySink& sink) {
     s.chainVersion = 15;
     return MapDecodeResult(r, in, sink);
   }
-  if (!s.window.IsAllocated() && !s.window.Allocate(Window::kMaxSize)) return ERAR_NO_MEMORY;
+#ifdef UNRAR_SMALL_DECODER
+  constexpr uint32_t kRing = Window::kMaxSize;  // the careful loops need no more
+#else
+  constexpr uint32_t kRing = Window::kFastRingSize;
+#endif
+  if (!s.window.IsAllocated() && !s.window.Allocate(kRing)) return ERAR_NO_MEMORY;
   const bool v29 = IsUnpack29(h.unpVer);
   if (!continues) {
     s.window.StartChain();
@@ -825,7 +830,8 @@ int ProcessEntry(Session& s, int operation, const char* destPath, const char* de
         FinishParts(s);
         return placedResult;
       }
-      s.directories.push_back(PendingDirectory{where, finish});
+      const auto depth = static_cast<size_t>(std::count(where.relative.begin(), where.relative.end(), '/'));
+      s.directories.push_back(PendingDirectory{where, finish, depth});
     }
     return FinishParts(s);
   }
@@ -939,11 +945,15 @@ int ReadArchiveComment(Session& s, std::string& text, size_t maxSize) {
 }
 
 void FinishDirectories(Session& s) {
-  // Deepest first: a directory's own mode may keep its owner out of it.
-  auto depth = [](const PendingDirectory& d) { return std::count(d.where.relative.begin(), d.where.relative.end(), '/'); };
-  std::stable_sort(s.directories.begin(), s.directories.end(),
-                   [&](const PendingDirectory& a, const PendingDirectory& b) { return depth(a) > depth(b); });
-  for (const PendingDirectory& d : s.directories) OsFinishDirectoryAt(d.where, d.finish);
+  // Deepest first, and at each depth in the order they came (the last entry
+  // of a directory named twice wins): a directory's own mode may keep its
+  // owner out of it. One pass for each depth: names are short, so depths are
+  // few, and nothing is allocated (this runs as the session ends).
+  size_t deepest = 0;
+  for (const PendingDirectory& d : s.directories) deepest = std::max(deepest, d.depth);
+  for (size_t level = deepest + 1; level-- > 0;)
+    for (const PendingDirectory& d : s.directories)
+      if (d.depth == level) OsFinishDirectoryAt(d.where, d.finish);
   s.directories.clear();
 }
 

@@ -6,7 +6,6 @@
 #include "common/windows_names.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 namespace unrar {
@@ -288,14 +287,25 @@ OsPlace OpenParent(const OsDestination& d, bool make, std::string& parent, std::
   return OsPlace::kDone;
 }
 
+// Lower-case hex digits of value, at least width of them.
+void AppendHex(std::string& out, uint32_t value, int width) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0 || n < width);
+  while (n > 0) out += digits[--n];
+}
+
 std::string TemporaryName(const std::string& name, unsigned attempt) {
   static unsigned counter = 0;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%lx%04x.part", static_cast<unsigned long>(GetCurrentProcessId()),
-                (counter++ + attempt) & 0xFFFF);
   std::string temporary(1, '.');
   temporary.append(name, 0, kTemporaryStem);
-  temporary.append(suffix);
+  temporary += '.';
+  AppendHex(temporary, GetCurrentProcessId(), 1);
+  AppendHex(temporary, (counter++ + attempt) & 0xFFFF, 4);
+  temporary.append(".part");
   return temporary;
 }
 

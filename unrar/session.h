@@ -31,6 +31,7 @@ struct Unpack50ChainDeleter {
 struct PendingDirectory {
   OsDestination where;
   OsFinish finish;
+  size_t depth = 0;  // separators in where.relative
 };
 
 struct Session {

@@ -282,29 +282,7 @@ Unpack20::RunEnd Unpack20::DecodeLzRun(BitInput& in, Window& window, uint64_t& r
     const uint32_t n = kEntryTail && entryEnd - pos < length ? static_cast<uint32_t>(entryEnd - pos) : length;
     // A distance of 0 wraps and takes the checked way.
     if (distance - 1u < pos - low) {
-      uint8_t* d = w + pos;
-      const uint8_t* s = d - distance;
-      uint8_t* const copyEnd = d + n;
-      if (distance >= 16) {
-        // 16 bytes a step, most matches in one; the last step may run up to
-        // 15 bytes past the match.
-        do {
-          std::memcpy(d, s, 16);
-          d += 16;
-          s += 16;
-        } while (d < copyEnd);
-      } else if (distance >= 8) {
-        do {
-          std::memcpy(d, s, 8);
-          d += 8;
-          s += 8;
-        } while (d < copyEnd);
-      } else if (distance == 1) {
-        std::memset(d, s[0], n);
-      } else {
-        do *d++ = *s++;
-        while (d < copyEnd);
-      }
+      CopyNear(w + pos, distance, n);
       pos += n;
       continue;
     }

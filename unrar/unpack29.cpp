@@ -54,6 +54,43 @@ constexpr DistSlots MakeDistSlots() {
 }
 constexpr DistSlots kDist = MakeDistSlots();
 static_assert(kDist.base[Unpack29::kDistSymbols - 1] + (1u << 18) == Window::kMaxSize);
+static_assert((kDist.base[kFirstLowDistSlot] & 15) == 0 && kDist.bits[kFirstLowDistSlot] >= 4);
+
+// Kinds of the item tables' entries: what a main symbol starts, and the
+// value of the other tables.
+enum : uint16_t {
+  kItemLiteral,      // the byte
+  kItemMatch,        // a new match: its length before the distance bonus; a distance follows
+  kItemShort,        // a match of 2 at this distance
+  kItemOldDistance,  // one of the last four distances (0..3); a length follows
+  kItemRepeatLast,   // the last match again
+  kItemEndOfBlock,
+  kItemFilter,
+  kItemValue = 0,    // the value itself
+  kItemAligned = 1,  // a distance's bits above the lowest four; a low-distance code follows
+};
+
+SymbolItem DescribeMain(unsigned symbol) {
+  if (symbol < 256) return {kItemLiteral, 0, symbol};
+  if (symbol == kSymbolEndOfBlock) return {kItemEndOfBlock, 0, 0};
+  if (symbol == kSymbolFilter) return {kItemFilter, 0, 0};
+  if (symbol == kSymbolRepeatLast) return {kItemRepeatLast, 0, 0};
+  if (symbol < kSymbolFirstShort) return {kItemOldDistance, 0, symbol - kSymbolFirstRepeat};
+  if (symbol < kSymbolFirstLength) {
+    const unsigned slot = symbol - kSymbolFirstShort;
+    return {kItemShort, kShortBits[slot], kShortBase[slot] + 1u};
+  }
+  const unsigned slot = symbol - kSymbolFirstLength;
+  return {kItemMatch, kLengthBits[slot], kLengthBase[slot] + 3u};
+}
+SymbolItem DescribeDistance(unsigned slot) {
+  // From slot 10 on the bases are multiples of 16.
+  if (slot >= kFirstLowDistSlot)
+    return {kItemAligned, static_cast<uint8_t>(kDist.bits[slot] - 4), kDist.base[slot] >> 4};
+  return {kItemValue, kDist.bits[slot], kDist.base[slot] + 1};
+}
+SymbolItem DescribeLowDistance(unsigned symbol) { return {kItemValue, 0, symbol}; }
+SymbolItem DescribeRepeatLength(unsigned slot) { return {kItemValue, kLengthBits[slot], kLengthBase[slot] + 2u}; }
 
 // PPM escape codes: what follows the escape byte.
 constexpr int kPpmNewTables = 0;
@@ -68,10 +105,7 @@ void Unpack29::Reset() {
   std::memset(oldLengths_, 0, sizeof oldLengths_);
   tablesRead_ = false;
   ppmBlock_ = false;
-  std::memset(oldDist_, 0, sizeof oldDist_);
-  lastLength_ = 0;
-  prevLowDist_ = 0;
-  lowDistRepeat_ = 0;
+  matches_ = MatchMemory{};
   ppmEscape_ = 2;
   if (ppm_) ppm_->Reset();
   filters_.Reset();
@@ -90,8 +124,8 @@ DecodeResult Unpack29::ReadTables(BitInput& in) {
     return DecodeResult::kOk;
   }
   ppmBlock_ = false;
-  prevLowDist_ = 0;
-  lowDistRepeat_ = 0;
+  matches_.prevLowDist = 0;
+  matches_.lowDistRepeat = 0;
   // Without the keep bit the new lengths are sent whole, not as differences.
   if ((header & 0x4000) == 0) std::memset(oldLengths_, 0, sizeof oldLengths_);
   in.Skip(2);
@@ -120,8 +154,9 @@ DecodeResult Unpack29::ReadTables(BitInput& in) {
   }
   if (in.Overrun()) return DecodeResult::kBadData;
   const uint8_t* p = lengths;
-  if (!main_.Build(p, kMainSymbols) || !dist_.Build(p += kMainSymbols, kDistSymbols) ||
-      !lowDist_.Build(p += kDistSymbols, kLowDistSymbols) || !rep_.Build(p + kLowDistSymbols, kRepSymbols))
+  if (!main_.Build(p, kMainSymbols, DescribeMain) || !dist_.Build(p += kMainSymbols, kDistSymbols, DescribeDistance) ||
+      !lowDist_.Build(p += kDistSymbols, kLowDistSymbols, DescribeLowDistance) ||
+      !rep_.Build(p + kLowDistSymbols, kRepSymbols, DescribeRepeatLength))
     return DecodeResult::kBadData;
   std::memcpy(oldLengths_, lengths, kTableSize);
   tablesRead_ = true;
@@ -156,111 +191,166 @@ DecodeResult Unpack29::ReadFilterRecord(BitInput& in, const Window& window) {
   return filters_.AddRecord(firstByte, record_.data(), size, window.Total());
 }
 
-template <class Reader>
-UNRAR_HOT_INLINE bool Unpack29::DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance) {
-  if (symbol >= kSymbolFirstLength) {
-    const unsigned slot = symbol - kSymbolFirstLength;
-    if (slot >= 28) return false;
-    length = kLengthBase[slot] + 3u;
-    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
-    const unsigned dslot = dist_.Decode(in);
-    if (dslot >= kDistSymbols) return false;
-    distance = kDist.base[dslot] + 1;
-    const unsigned bits = kDist.bits[dslot];
-    if (dslot >= kFirstLowDistSlot) {
-      if (bits > 4) distance += in.ReadBits(bits - 4) << 4;
-      if (lowDistRepeat_ > 0) {
-        lowDistRepeat_--;
-        distance += prevLowDist_;
+UNRAR_HOT_INLINE Unpack29::Step Unpack29::DecodeItem(BitBuffer64& b, MatchMemory& m, uint64_t e, uint32_t& value,
+                                                     uint32_t& distance) const {
+  const unsigned kind = ItemKind(e);
+  const uint32_t v = TakeItem(b, e);
+  uint32_t length;
+  if (kind == kItemMatch) {
+    length = v;
+    // A distance code (15 bits), its high bits (14) and a low-distance code
+    // (15) need a refill of their own.
+    b.Refill();
+    const uint64_t d = dist_.Find(b);
+    const unsigned dkind = ItemKind(d);
+    distance = TakeItem(b, d);
+    if (dkind == kItemAligned) {
+      // The lowest four bits have a table of their own.
+      distance = (distance << 4) + 1;
+      if (m.lowDistRepeat > 0) {
+        m.lowDistRepeat--;
+        distance += m.prevLowDist;
       } else {
-        const unsigned low = lowDist_.Decode(in);
+        const uint64_t l = lowDist_.Find(b);
+        if (ItemKind(l) != kItemValue) return Step::kBadData;
+        const uint32_t low = TakeItem(b, l);
         if (low == kLowDistRepeat) {
-          lowDistRepeat_ = kLowDistRepeat - 1;
-          distance += prevLowDist_;
-        } else if (low < kLowDistRepeat) {
-          distance += low;
-          prevLowDist_ = low;
+          m.lowDistRepeat = kLowDistRepeat - 1;
+          distance += m.prevLowDist;
         } else {
-          return false;
+          distance += low;
+          m.prevLowDist = low;
         }
       }
-    } else if (bits != 0) {
-      distance += in.ReadBits(bits);
+    } else if (dkind != kItemValue) {
+      return Step::kBadData;
     }
     // Long distances pay for their extra bits with longer minimum matches.
-    if (distance >= 0x2000) {
-      length++;
-      if (distance >= 0x40000) length++;
-    }
-    RememberDistance(distance);
-  } else if (symbol == kSymbolRepeatLast) {
-    length = lastLength_;  // 0 before any match: nothing to copy
-    distance = oldDist_[0];
-    return true;
-  } else if (symbol < kSymbolFirstShort) {
-    // One of the last four distances, moved to the front.
-    const unsigned index = symbol - kSymbolFirstRepeat;
-    distance = oldDist_[index];
-    for (unsigned i = index; i > 0; i--) oldDist_[i] = oldDist_[i - 1];
-    oldDist_[0] = distance;
-    const unsigned slot = rep_.Decode(in);
-    if (slot >= kRepSymbols) return false;
-    length = kLengthBase[slot] + 2u;
-    if (kLengthBits[slot] != 0) length += in.ReadBits(kLengthBits[slot]);
-  } else {
-    const unsigned slot = symbol - kSymbolFirstShort;
-    if (slot >= 8) return false;
-    distance = kShortBase[slot] + 1u + in.ReadBits(kShortBits[slot]);
+    length += (distance >= 0x2000) + (distance >= 0x40000);
+    m.RememberDistance(distance);
+  } else if (kind == kItemLiteral) {
+    value = v;
+    return Step::kLiteral;
+  } else if (kind == kItemShort) {
+    distance = v;
     length = 2;
-    RememberDistance(distance);
+    m.RememberDistance(distance);
+  } else if (kind == kItemOldDistance) {
+    // One of the last four distances, moved to the front.
+    distance = m.oldDist[v];
+    for (unsigned i = v; i > 0; i--) m.oldDist[i] = m.oldDist[i - 1];
+    m.oldDist[0] = distance;
+    const uint64_t r = rep_.Find(b);
+    if (ItemKind(r) != kItemValue) return Step::kBadData;
+    length = TakeItem(b, r);
+  } else if (kind == kItemRepeatLast) {
+    value = m.lastLength;  // 0 before any match: nothing to copy
+    distance = m.oldDist[0];
+    return Step::kMatch;
+  } else if (kind == kItemEndOfBlock) {
+    return Step::kEndOfBlock;
+  } else {
+    return kind == kItemFilter ? Step::kFilter : Step::kBadData;
   }
-  lastLength_ = length;
-  return true;
+  m.lastLength = length;
+  value = length;
+  return Step::kMatch;
 }
 
+template <bool kEntryTail>
 Unpack29::RunEnd Unpack29::DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining) {
-  BitCursor c = in.Cursor();
-  const size_t safeEnd = in.SafeEnd();
   uint8_t* const w = window.Data();
-  const uint32_t mask = window.Mask();
-  const uint32_t size = mask + 1;
-  uint32_t pos = window.Pos();
+  const uint32_t size = window.Mask() + 1;
+  const uint32_t start = window.Pos();
+  // The run never reaches the ring's end, so writes need no mask; the last
+  // bytes before it go through the careful loop. Matches may copy 15 bytes
+  // past their end when nothing a later match can reach lies there: the
+  // ring is larger than the farthest distance.
+  if (size <= kMaxDistance + kRunMargin || start >= size - kRunMargin) return RunEnd::kRingEnd;
+  // Away from the entry's end items start only where the longest match
+  // still ends within it, so no match needs cutting; the entry's last bytes
+  // take the run that cuts them.
+  uint64_t limit = kEntryTail ? remaining : remaining - kMaxMatch;
+  if (limit > window.Room()) limit = window.Room();
+  if (limit > size - kRunMargin - start) limit = size - kRunMargin - start;
+  const uint32_t runEnd = start + static_cast<uint32_t>(limit);
+  // The entry's end as a position of the run (beyond the ring when it goes on).
+  const uint64_t entryEnd = start + remaining;
+  // Bytes of this chain lie from LOW up to the position: a match whose
+  // source starts there is valid and does not wrap. Others are checked
+  // against the whole chain and copied through the ring.
   const uint64_t totalBefore = window.Total();
-  const uint64_t limit = remaining < window.Room() ? remaining : window.Room();
-  uint64_t written = 0;
+  const uint32_t low = totalBefore < start ? start - static_cast<uint32_t>(totalBefore) : 0;
+  // The buffer has loaded up to 8 bytes ahead of the position it reports.
+  const uint8_t* const stop = in.SafeEndPointer() + 8;
+  BitBuffer64 b = in.Buffer64();
+  MatchMemory m = matches_;
+  uint32_t pos = start;
   RunEnd end = RunEnd::kChecks;
 
-  while (c.pos < safeEnd && written < limit) {
-    const unsigned symbol = main_.Decode(c);
-    if (symbol < 256) {
-      w[pos] = static_cast<uint8_t>(symbol);
-      pos = (pos + 1) & mask;
-      written++;
-      continue;
-    }
-    if (symbol == kSymbolEndOfBlock || symbol == kSymbolFilter) {
-      end = symbol == kSymbolEndOfBlock ? RunEnd::kEndOfBlock : RunEnd::kFilter;
-      break;
+  while (b.next < stop && pos < runEnd) {
+    b.Refill();
+    uint64_t e = main_.Find(b);
+    if (ItemKind(e) == kItemLiteral) {
+      w[pos++] = static_cast<uint8_t>(TakeItem(b, e));
+      // Literals come in runs: a second one fits in the same refill (15 of
+      // the 41 bits left).
+      if (pos == runEnd) break;
+      e = main_.Find(b);
+      if (ItemKind(e) == kItemLiteral) {
+        w[pos++] = static_cast<uint8_t>(TakeItem(b, e));
+        continue;
+      }
+      b.Refill();
     }
     uint32_t length, distance;
-    if (!DecodeMatch(c, symbol, length, distance)) {
-      end = RunEnd::kBadData;
+    const Step step = DecodeItem(b, m, e, length, distance);
+    if (step != Step::kMatch) {
+      end = step == Step::kEndOfBlock ? RunEnd::kEndOfBlock
+            : step == Step::kFilter   ? RunEnd::kFilter
+                                      : RunEnd::kBadData;
       break;
     }
     if (length == 0) continue;
-    if (distance == 0 || distance > size || distance > totalBefore + written) {
+    const uint32_t n = kEntryTail && entryEnd - pos < length ? static_cast<uint32_t>(entryEnd - pos) : length;
+    // A distance of 0 wraps and takes the checked way.
+    if (distance - 1u < pos - low) {
+      CopyNear(w + pos, distance, n);
+      pos += n;
+      continue;
+    }
+    // Only bytes of this chain may be reached.
+    const uint64_t history = totalBefore + (pos - start);
+    if (distance - 1u >= (history < size ? history : size)) {
       end = RunEnd::kBadData;
       break;
     }
-    const uint64_t left = remaining - written;
-    uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
-    written += n;
     pos = CopyInRing(w, size, pos, distance, n);
   }
-  in.SetCursor(c);
+  in.SetBuffer64(b);
+  matches_ = m;
+  const uint32_t written = pos - start;
   window.Advance(pos, written);
   remaining -= written;
+  // Nothing decoded: the careful loop takes the next item.
+  if (end == RunEnd::kChecks && written == 0) return RunEnd::kRingEnd;
   return end;
+}
+
+Unpack29::Step Unpack29::DecodeLzItem(BitInput& in, Window& window, uint64_t& remaining) {
+  BitBuffer64 b = in.Buffer64();
+  // Buffer64() may leave fewer than a whole item's bits counted.
+  b.Refill();
+  uint32_t value, distance;
+  const Step step = DecodeItem(b, matches_, main_.Find(b), value, distance);
+  in.SetBuffer64(b);
+  if (step == Step::kLiteral) {
+    window.PutByte(static_cast<uint8_t>(value));
+    remaining--;
+  } else if (step == Step::kMatch && value != 0 && !CopyMatch(window, distance, value, remaining)) {
+    return Step::kBadData;
+  }
+  return step;
 }
 
 bool Unpack29::CopyMatch(Window& window, uint32_t distance, uint32_t length, uint64_t& remaining) {
@@ -345,9 +435,12 @@ void Unpack29::ReadTrailer(BitInput& in) {
   for (int markers = 0; markers < 2 && !ppmBlock_; markers++) {
     if (in.NeedsRefill() && !in.Refill()) return;
     if (in.AtEnd()) return;
-    BitCursor c = in.Cursor();
-    if (main_.Decode(c) != kSymbolEndOfBlock) return;
-    in.SetCursor(c);
+    BitBuffer64 b = in.Buffer64();
+    b.Refill();
+    const uint64_t e = main_.Find(b);
+    if (ItemKind(e) != kItemEndOfBlock) return;
+    TakeItem(b, e);
+    in.SetBuffer64(b);
     bool fileEnded = false;
     if (ReadEndOfBlock(in, fileEnded) != DecodeResult::kOk) {
       tablesRead_ = false;
@@ -392,48 +485,39 @@ DecodeResult Unpack29::Decode(BitInput& in, Window& window, uint64_t size) {
     }
     if (fileEnded) return DecodeResult::kBadData;  // the stream ends before the file does
 
-    unsigned symbol;
     if (ppmBlock_) {
       const DecodeResult r = DecodePpmRun(in, window, remaining, fileEnded);
       if (r != DecodeResult::kOk) return r;
       continue;
     }
-    if (in.Cursor().pos < in.SafeEnd() && window.Room() != 0) {
-      switch (DecodeLzRun(in, window, remaining)) {
-        case RunEnd::kChecks:
-          continue;
-        case RunEnd::kEndOfBlock:
-          symbol = kSymbolEndOfBlock;
-          break;
-        case RunEnd::kFilter:
-          symbol = kSymbolFilter;
-          break;
-        case RunEnd::kBadData:
-        default:
-          return DecodeResult::kBadData;
-      }
-    } else {
-      symbol = main_.Decode(in);
+    Step step = Step::kLiteral;
+    RunEnd run = RunEnd::kRingEnd;
+    if (in.Cursor().pos < in.SafeEnd() && window.Room() != 0)
+      run = remaining > kMaxMatch ? DecodeLzRun<false>(in, window, remaining) : DecodeLzRun<true>(in, window, remaining);
+    switch (run) {
+      case RunEnd::kChecks:
+        continue;
+      case RunEnd::kEndOfBlock:
+        step = Step::kEndOfBlock;
+        break;
+      case RunEnd::kFilter:
+        step = Step::kFilter;
+        break;
+      case RunEnd::kBadData:
+        return DecodeResult::kBadData;
+      case RunEnd::kRingEnd:
+        step = DecodeLzItem(in, window, remaining);
+        break;
     }
-
-    if (symbol < 256) {
-      window.PutByte(static_cast<uint8_t>(symbol));
-      remaining--;
-      continue;
-    }
-    if (symbol == kSymbolEndOfBlock) {
+    if (step == Step::kEndOfBlock) {
       const DecodeResult r = ReadEndOfBlock(in, fileEnded);
       if (r != DecodeResult::kOk) return r;
-      continue;
-    }
-    if (symbol == kSymbolFilter) {
+    } else if (step == Step::kFilter) {
       const DecodeResult r = ReadFilterRecord(in, window);
       if (r != DecodeResult::kOk) return r;
-      continue;
+    } else if (step == Step::kBadData) {
+      return DecodeResult::kBadData;
     }
-    uint32_t length, distance;
-    if (!DecodeMatch(in, symbol, length, distance)) return DecodeResult::kBadData;
-    if (length != 0 && !CopyMatch(window, distance, length, remaining)) return DecodeResult::kBadData;
   }
   if (in.Overrun()) return DecodeResult::kBadData;
   if (ppmBlock_) ReadPpmTrailer(in);

@@ -10,6 +10,7 @@
 #include "unrar/bit_input.h"
 #include "unrar/decode_result.h"
 #include "unrar/huffman.h"
+#include "unrar/item_table.h"
 #include "unrar/unpack29_filters.h"
 #include "unrar/window.h"
 
@@ -49,10 +50,41 @@ class Unpack29 {
   static constexpr unsigned kTableSize = kMainSymbols + kDistSymbols + kLowDistSymbols + kRepSymbols;
 
  private:
-  enum class RunEnd { kChecks, kEndOfBlock, kFilter, kBadData };
+  // A run stops this far before the ring's end: one match (at most 260
+  // bytes) and the 15 bytes its copy may write past its end fit in it.
+  static constexpr uint32_t kRunMargin = 512;
+  static constexpr uint32_t kMaxDistance = 0x400000;  // the largest distance slot's reach
+  static constexpr uint32_t kMaxMatch = 260;           // the longest match, its bonus included
+  enum class RunEnd { kChecks, kEndOfBlock, kFilter, kBadData, kRingEnd };
+  // What one LZ item turned out to be.
+  enum class Step { kLiteral, kMatch, kEndOfBlock, kFilter, kBadData };
+  // The distances and lengths a match may repeat; the hot loop works on a
+  // local copy, which the window's byte stores cannot alias.
+  struct MatchMemory {
+    uint32_t oldDist[4];
+    uint32_t lastLength;
+    uint32_t prevLowDist;
+    unsigned lowDistRepeat;
+    void RememberDistance(uint32_t distance) {
+      oldDist[3] = oldDist[2];
+      oldDist[2] = oldDist[1];
+      oldDist[1] = oldDist[0];
+      oldDist[0] = distance;
+    }
+  };
   // The LZ hot loop on register copies of reader and window; returns when
-  // a refill or flush is due, at symbols 256 and 257, or on bad data.
+  // a refill or flush is due, at symbols 256 and 257, on bad data, or,
+  // without decoding anything, near the ring's end. KENTRYTAIL: within the
+  // longest match of the entry's end.
+  template <bool kEntryTail>
   RunEnd DecodeLzRun(BitInput& in, Window& window, uint64_t& remaining);
+  // One item through the window's checked calls (near the ring's or the
+  // buffer's end).
+  Step DecodeLzItem(BitInput& in, Window& window, uint64_t& remaining);
+  // The item that main entry E starts: a literal (VALUE the byte) or a
+  // match (VALUE its length, 0 for nothing to copy, and DISTANCE); its bits
+  // are taken from B, which holds a whole main code and its length bits.
+  Step DecodeItem(BitBuffer64& b, MatchMemory& m, uint64_t e, uint32_t& value, uint32_t& distance) const;
   // The PPM loop: bytes, and behind the escape byte new tables, the end of
   // the file, filter records and matches. Returns for a refill or flush
   // check, at a switch to LZ, or at the end of the file (FILEENDED).
@@ -70,28 +102,19 @@ class Unpack29 {
   // The same after a PPM block: the escape byte and the end-of-file code.
   void ReadPpmTrailer(BitInput& in);
 
-  // Length and distance of a match symbol (258..298) and its extra bits;
-  // false for a pattern no code covers. Keeps the distance history.
-  template <class Reader>
-  bool DecodeMatch(Reader& in, unsigned symbol, uint32_t& length, uint32_t& distance);
-  void RememberDistance(uint32_t distance) {
-    oldDist_[3] = oldDist_[2];
-    oldDist_[2] = oldDist_[1];
-    oldDist_[1] = oldDist_[0];
-    oldDist_[0] = distance;
-  }
   // Copies a match of the PPM stream, cut at the entry's end.
   bool CopyMatch(Window& window, uint32_t distance, uint32_t length, uint64_t& remaining);
   DecodeResult FlushWindow(Window& window) { return filters_.Flush(window, entryStart_); }
 
-  HuffmanTable main_, dist_, lowDist_, rep_;
+  // Entries carry literals and the bases of lengths and distances.
+  ItemTable<10> main_;
+  ItemTable<9> dist_;
+  ItemTable<7> lowDist_;
+  ItemTable<8> rep_;
   uint8_t oldLengths_[kTableSize] = {};
   bool tablesRead_ = false;
   bool ppmBlock_ = false;
-  uint32_t oldDist_[4] = {};
-  uint32_t lastLength_ = 0;
-  uint32_t prevLowDist_ = 0;
-  unsigned lowDistRepeat_ = 0;
+  MatchMemory matches_ = {};
   int ppmEscape_ = 2;
   PpmModel* ppm_ = nullptr;
   Filters29 filters_;

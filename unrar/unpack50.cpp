@@ -4,9 +4,9 @@
 
 // The item decoding sits in the hot loop; it must not cost a call.
 #if defined(__GNUC__)
-#define UNRAR50_INLINE inline __attribute__((always_inline))
+#define UNRAR_HOT_INLINE inline __attribute__((always_inline))
 #else
-#define UNRAR50_INLINE inline
+#define UNRAR_HOT_INLINE inline
 #endif
 
 namespace unrar {
@@ -27,20 +27,48 @@ constexpr uint32_t kFirstWindow = 0x400000;
 // which none of them reaches (the longest, a filter record, takes 76 bits).
 constexpr uint64_t kItemMarginBytes = 16;
 
-// Up to 26 bits: a cursor or reader hands out at most 16 at a time.
-template <class Reader>
-UNRAR50_INLINE uint32_t ReadLong(Reader& in, unsigned bits) {
-  if (bits <= 16) return in.ReadBits(bits);
-  const uint32_t high = in.ReadBits(bits - 16);
-  return high << 16 | in.ReadBits(16);
-}
+// A run stops this far before the ring's end: one match and the 15 bytes
+// its copy may write past its end fit in it.
+constexpr uint32_t kRunMargin = 8192;
+static_assert(kRunMargin >= kMaxMatch + 16 && kMinWindow > kRunMargin);
 
-template <class Reader>
-UNRAR50_INLINE uint32_t LengthOfSlot(Reader& in, unsigned slot) {
-  if (slot < 8) return 2 + slot;
+// Kinds of the item tables' entries: what a main symbol starts, and the
+// value of the other tables.
+enum : uint16_t {
+  kItemLiteral,      // the byte
+  kItemMatch,        // a new match: its length before the distance bonus; a distance follows
+  kItemOldDistance,  // one of the old distances (0..3); a length follows
+  kItemRepeatLast,   // the last match again
+  kItemFilter,
+  kItemValue = 0,    // the value itself
+  kItemAligned = 1,  // a distance's bits above the lowest four; an aligned code follows
+};
+
+// Slots 0..7 are the lengths 2..9; each later group of four doubles the span.
+constexpr SymbolItem LengthItem(uint16_t kind, unsigned slot) {
+  if (slot < 8) return {kind, 0, 2 + slot};
   const unsigned bits = slot / 4 - 1;
-  return 2 + ((4u | (slot & 3)) << bits) + in.ReadBits(bits);
+  return {kind, static_cast<uint8_t>(bits), 2 + ((4u | (slot & 3)) << bits)};
 }
+SymbolItem DescribeMain(unsigned symbol) {
+  if (symbol < 256) return {kItemLiteral, 0, symbol};
+  if (symbol == kSymbolFilter) return {kItemFilter, 0, 0};
+  if (symbol == kSymbolRepeatLast) return {kItemRepeatLast, 0, 0};
+  if (symbol < kSymbolFirstMatch) return {kItemOldDistance, 0, symbol - kSymbolFirstOld};
+  return LengthItem(kItemMatch, symbol - kSymbolFirstMatch);
+}
+SymbolItem DescribeLength(unsigned slot) { return LengthItem(kItemValue, slot); }
+// Slots 0..3 are the distances 1..4; each later pair doubles the span. A
+// slot that starts beyond the largest window never holds a valid distance.
+SymbolItem DescribeDistance(unsigned slot) {
+  if (slot < 4) return {kItemValue, 0, 1 + slot};
+  const unsigned bits = slot / 2 - 1;
+  const uint64_t base = uint64_t{2u | (slot & 1)} << bits;
+  if (base >= kMaxWindow50) return {kItemInvalid, 0, 0};
+  if (bits < 4) return {kItemValue, static_cast<uint8_t>(bits), static_cast<uint32_t>(base) + 1};
+  return {kItemAligned, static_cast<uint8_t>(bits - 4), static_cast<uint32_t>(base >> 4)};
+}
+SymbolItem DescribeAlign(unsigned symbol) { return {kItemValue, 0, symbol}; }
 
 }  // namespace
 
@@ -103,30 +131,178 @@ bool Unpack50::ReadTables(BitInput& in) {
   }
   if (in.Overrun()) return false;
   const uint8_t* l = lengths;
-  if (!main_.Build(l, kMainSymbols) || !dist_.Build(l += kMainSymbols, kDistSymbols) ||
-      !align_.Build(l += kDistSymbols, kAlignSymbols) || !length_.Build(l += kAlignSymbols, kLengthSymbols))
+  if (!main_.Build(l, kMainSymbols, DescribeMain) || !dist_.Build(l += kMainSymbols, kDistSymbols, DescribeDistance) ||
+      !align_.Build(l += kDistSymbols, kAlignSymbols, DescribeAlign) ||
+      !length_.Build(l += kAlignSymbols, kLengthSymbols, DescribeLength))
     return false;
   tablesRead_ = true;
   return true;
 }
 
-template <class Reader>
-void Unpack50::ReadFilter(Reader& in, uint64_t position) {
+void Unpack50::ReadFilter(BitBuffer64& in, uint64_t position) {
   // Start (from the next byte) and length: 1 to 4 little-endian bytes each.
   uint32_t fields[2];
   for (uint32_t& field : fields) {
+    in.Refill();
     const unsigned bytes = in.ReadBits(2) + 1;
     field = 0;
     for (unsigned i = 0; i < bytes; i++) field |= in.ReadBits(8) << (8 * i);
   }
+  in.Refill();
   filter_.start = position + fields[0];
   filter_.length = fields[1];
   filter_.type = static_cast<uint8_t>(in.ReadBits(3));
   filter_.channels = filter_.type == kFilterDelta ? static_cast<uint8_t>(in.ReadBits(5) + 1) : 0;
 }
 
+UNRAR_HOT_INLINE Unpack50::Step Unpack50::DecodeItem(BitBuffer64& b, uint64_t e, uint32_t& value,
+                                                     uint32_t& distance) {
+  const unsigned kind = ItemKind(e);
+  const uint32_t v = TakeItem(b, e);
+  uint32_t length;
+  if (kind == kItemMatch) {
+    length = v;
+    // A distance code (15 bits), its high bits (26) and an aligned code
+    // (15) need a refill of their own.
+    b.Refill();
+    const uint64_t d = dist_.Find(b);
+    const unsigned dkind = ItemKind(d);
+    distance = TakeItem(b, d);
+    if (dkind == kItemAligned) {
+      // The low four bits have a code of their own.
+      const uint64_t a = align_.Find(b);
+      if (ItemKind(a) != kItemValue) return Step::kBadData;
+      distance = (distance << 4) + 1 + TakeItem(b, a);
+    } else if (dkind != kItemValue) {
+      return Step::kBadData;
+    }
+    // Far matches are longer: their minimum length grows with distance.
+    length += (distance > 0x100) + (distance > 0x2000) + (distance > 0x40000);
+    oldDist_[3] = oldDist_[2];
+    oldDist_[2] = oldDist_[1];
+    oldDist_[1] = oldDist_[0];
+    oldDist_[0] = distance;
+  } else if (kind == kItemLiteral) {
+    value = v;
+    return Step::kLiteral;
+  } else if (kind == kItemOldDistance) {
+    // One of the old distances, moved to the front.
+    distance = oldDist_[v];
+    for (unsigned i = v; i > 0; i--) oldDist_[i] = oldDist_[i - 1];
+    oldDist_[0] = distance;
+    const uint64_t l = length_.Find(b);
+    if (ItemKind(l) != kItemValue) return Step::kBadData;
+    length = TakeItem(b, l);
+  } else if (kind == kItemRepeatLast) {
+    value = lastLength_;  // 0 before any match: nothing to copy
+    distance = oldDist_[0];
+    return Step::kMatch;
+  } else {
+    return kind == kItemFilter ? Step::kFilter : Step::kBadData;
+  }
+  lastLength_ = length;
+  value = length;
+  return Step::kMatch;
+}
+
+template <bool kOverrun>
+Unpack50::RunEnd Unpack50::RunFast(BitInput& in, Window& window, uint64_t& decoded, size_t stop) {
+  uint8_t* const w = window.Data();
+  const uint32_t size = window.Mask() + 1;
+  const uint32_t start = window.Pos();
+  uint32_t limit = window.Room();
+  if (limit > size - kRunMargin - start) limit = size - kRunMargin - start;
+  const uint32_t runEnd = start + limit;
+  // Bytes of this chain lie from LOW up to the position: a match whose
+  // source starts there is valid and does not wrap. Others are checked
+  // against the whole chain and copied through the ring.
+  const uint64_t history = window.Total();
+  const uint32_t low = history < start ? start - static_cast<uint32_t>(history) : 0;
+  // The buffer loads up to 8 bytes ahead of the position it reports.
+  const uint8_t* const stopAt = in.Cursor().data + stop;
+  BitBuffer64 b = in.Buffer64();
+  uint32_t pos = start;
+  RunEnd end = RunEnd::kChecks;
+
+  while (b.next < stopAt && pos < runEnd) {
+    b.Refill();
+    uint64_t e = main_.Find(b);
+    if (ItemKind(e) == kItemLiteral) {
+      w[pos++] = static_cast<uint8_t>(TakeItem(b, e));
+      // Literals come in runs: a second one fits in the same refill.
+      if (pos == runEnd) break;
+      e = main_.Find(b);
+      if (ItemKind(e) == kItemLiteral) {
+        w[pos++] = static_cast<uint8_t>(TakeItem(b, e));
+        continue;
+      }
+      b.Refill();
+    }
+    uint32_t length, distance;
+    const Step step = DecodeItem(b, e, length, distance);
+    if (step != Step::kMatch) {
+      if (step == Step::kFilter) {
+        ReadFilter(b, decoded + (pos - start));
+        end = RunEnd::kFilter;
+      } else {
+        end = RunEnd::kBadData;
+      }
+      break;
+    }
+    if (length == 0) continue;
+    // A distance of 0 wraps and takes the checked way.
+    if (distance - 1u < pos - low) {
+      if (kOverrun) CopyNear(w + pos, distance, length);
+      else CopyNearExact(w + pos, distance, length);
+      pos += length;
+      continue;
+    }
+    // Only bytes of this chain may be reached.
+    const uint64_t reach = history + (pos - start);
+    if (distance - 1u >= (reach < size ? reach : size)) {
+      end = RunEnd::kBadData;
+      break;
+    }
+    pos = CopyInRing(w, size, pos, distance, length);
+  }
+  in.SetBuffer64(b);
+  const uint32_t written = pos - start;
+  window.Advance(pos, written);
+  decoded += written;
+  return end;
+}
+
+Unpack50::RunEnd Unpack50::RunOne(BitInput& in, Window& window, uint64_t& decoded) {
+  BitBuffer64 b = in.Buffer64();
+  // Buffer64() may leave fewer than a whole item's bits counted.
+  b.Refill();
+  uint32_t value, distance;
+  const Step step = DecodeItem(b, main_.Find(b), value, distance);
+  RunEnd end = RunEnd::kChecks;
+  if (step == Step::kLiteral) {
+    window.PutByte(static_cast<uint8_t>(value));
+    decoded++;
+  } else if (step == Step::kMatch) {
+    if (value != 0) {
+      // Only bytes of this chain may be reached.
+      if (!window.IsValidDistance(distance)) {
+        end = RunEnd::kBadData;
+      } else {
+        window.CopyMatch(distance, value);
+        decoded += value;
+      }
+    }
+  } else if (step == Step::kFilter) {
+    ReadFilter(b, decoded);
+    end = RunEnd::kFilter;
+  } else {
+    end = RunEnd::kBadData;
+  }
+  in.SetBuffer64(b);
+  return end;
+}
+
 Unpack50::RunEnd Unpack50::Run(BitInput& in, Window& window, uint64_t& decoded) {
-  BitCursor c = in.Cursor();
   // Where the hot loop stops starting items: before the buffer's safe end
   // and well before the block's last byte.
   const uint64_t base = in.BufferOffset();
@@ -134,118 +310,14 @@ Unpack50::RunEnd Unpack50::Run(BitInput& in, Window& window, uint64_t& decoded) 
   size_t stop = in.SafeEnd();
   if (blockBytes < base + kItemMarginBytes) stop = 0;
   else if (blockBytes - kItemMarginBytes - base < stop) stop = static_cast<size_t>(blockBytes - kItemMarginBytes - base);
-  const bool one = c.pos >= stop;
-  if (one) {
-    stop = c.pos + 1;  // this item only
-  }
-
-  uint8_t* const w = window.Data();
-  const uint32_t mask = window.Mask();
-  const uint32_t size = mask + 1;
-  uint32_t pos = window.Pos();
-  const uint64_t history = window.Total();
-  const uint32_t room = one ? 1 : window.Room();
-  uint32_t written = 0;
-  RunEnd end = RunEnd::kChecks;
-
-  while (c.pos < stop && written < room) {
-    const unsigned symbol = main_.Decode(c);
-    if (symbol < 256) {
-      w[pos] = static_cast<uint8_t>(symbol);
-      pos = (pos + 1) & mask;
-      written++;
-      if (one) break;
-      continue;
-    }
-    uint32_t length;
-    uint64_t distance;
-    if (symbol >= kSymbolFirstMatch) {
-      if (symbol >= kMainSymbols) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      length = LengthOfSlot(c, symbol - kSymbolFirstMatch);
-      const unsigned slot = dist_.Decode(c);
-      if (slot >= kDistSymbols) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      if (slot < 4) {
-        distance = 1 + slot;
-      } else {
-        const unsigned bits = slot / 2 - 1;
-        distance = 1 + (uint64_t{2u | (slot & 1)} << bits);
-        if (bits < 4) {
-          distance += c.ReadBits(bits);
-        } else {
-          // The low four bits have a code of their own.
-          if (bits > 4) distance += uint64_t{ReadLong(c, bits - 4)} << 4;
-          const unsigned low = align_.Decode(c);
-          if (low >= kAlignSymbols) {
-            end = RunEnd::kBadData;
-            break;
-          }
-          distance += low;
-        }
-      }
-      // Far matches are longer: their minimum length grows with distance.
-      if (distance > 0x100) {
-        length++;
-        if (distance > 0x2000) {
-          length++;
-          if (distance > 0x40000) length++;
-        }
-      }
-      if (distance > size) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      oldDist_[3] = oldDist_[2];
-      oldDist_[2] = oldDist_[1];
-      oldDist_[1] = oldDist_[0];
-      oldDist_[0] = static_cast<uint32_t>(distance);
-      lastLength_ = length;
-    } else if (symbol == kSymbolFilter) {
-      ReadFilter(c, decoded + written);
-      end = RunEnd::kFilter;
-      break;
-    } else if (symbol == kSymbolRepeatLast) {
-      if (lastLength_ == 0) {
-        if (one) break;
-        continue;
-      }
-      length = lastLength_;
-      distance = oldDist_[0];
-    } else {
-      // One of the old distances, moved to the front.
-      const unsigned index = symbol - kSymbolFirstOld;
-      const uint32_t old = oldDist_[index];
-      for (unsigned i = index; i > 0; i--) oldDist_[i] = oldDist_[i - 1];
-      oldDist_[0] = old;
-      distance = old;
-      const unsigned slot = length_.Decode(c);
-      if (slot >= kLengthSymbols) {
-        end = RunEnd::kBadData;
-        break;
-      }
-      length = LengthOfSlot(c, slot);
-      lastLength_ = length;
-    }
-
-    // Only bytes of this chain may be reached.
-    if (distance == 0 || distance > size || distance > history + written) {
-      end = RunEnd::kBadData;
-      break;
-    }
-    const auto d = static_cast<uint32_t>(distance);
-    written += length;
-    pos = CopyInRing(w, size, pos, d, length);
-    if (one) break;
-  }
-  in.SetCursor(c);
-  window.Advance(pos, written);
-  decoded += written;
-  return end;
+  // Near the block's, the buffer's or the ring's end one item at a time.
+  const uint32_t size = window.Mask() + 1;
+  if (in.Cursor().pos + 8 >= stop || window.Room() == 0 || size <= kRunMargin || window.Pos() >= size - kRunMargin)
+    return RunOne(in, window, decoded);
+  // Match copies may write 15 bytes past their end while nothing ahead of
+  // the position belongs to the chain: before its bytes fill the ring.
+  if (window.Total() + window.Room() + kMaxMatch + 16 <= size) return RunFast<true>(in, window, decoded, stop);
+  return RunFast<false>(in, window, decoded, stop);
 }
 
 DecodeResult Unpack50::Decode(BitInput& in, Window& window, uint32_t limit, uint64_t size,

@@ -10,6 +10,7 @@
 #include "unrar/bit_input.h"
 #include "unrar/decode_result.h"
 #include "unrar/huffman.h"
+#include "unrar/item_table.h"
 #include "unrar/unpack50_filters.h"
 #include "unrar/window.h"
 
@@ -46,17 +47,32 @@ class Unpack50 {
   static constexpr unsigned kTableSize = kMainSymbols + kDistSymbols + kAlignSymbols + kLengthSymbols;
 
   enum class RunEnd { kChecks, kFilter, kBadData };
+  enum class Step { kLiteral, kMatch, kFilter, kBadData };
 
   bool ReadBlockHeader(BitInput& in);
   bool ReadTables(BitInput& in);
   // Decodes items into the window until a check is due: the buffer or the
   // block nears its end, the window wants a flush, or a filter record was
-  // read (it waits in filter_). Near a block's end it decodes one item.
+  // read (it waits in filter_). Near a block's or the ring's end it decodes
+  // one item.
   RunEnd Run(BitInput& in, Window& window, uint64_t& decoded);
-  template <class Reader>
-  void ReadFilter(Reader& in, uint64_t position);
+  // The hot loop on register copies of reader and window, items starting
+  // before STOP in the input buffer. KOVERRUN: match copies may write past
+  // their end.
+  template <bool kOverrun>
+  RunEnd RunFast(BitInput& in, Window& window, uint64_t& decoded, size_t stop);
+  RunEnd RunOne(BitInput& in, Window& window, uint64_t& decoded);
+  // The item that main entry E starts: a literal (VALUE the byte) or a
+  // match (VALUE its length, 0 for nothing to copy, and DISTANCE); its bits
+  // are taken from B, which holds a whole main code and its length bits.
+  Step DecodeItem(BitBuffer64& b, uint64_t e, uint32_t& value, uint32_t& distance);
+  void ReadFilter(BitBuffer64& b, uint64_t position);
 
-  HuffmanTable main_, dist_, align_, length_;
+  // Entries carry literals and the bases of lengths and distances.
+  ItemTable<10> main_;
+  ItemTable<9> dist_;
+  ItemTable<7> align_;
+  ItemTable<8> length_;
   bool tablesRead_ = false;
   uint32_t oldDist_[4] = {};
   uint32_t lastLength_ = 0;

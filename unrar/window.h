@@ -43,14 +43,68 @@ inline uint32_t CopyInRing(uint8_t* w, uint32_t size, uint32_t pos, uint32_t dis
   return pos;
 }
 
+// Copies a match whose source lies before it in the ring, neither
+// wrapping: 16 bytes a step where the distance allows, most matches in one.
+// May write up to 15 bytes past the match's end.
+inline void CopyNear(uint8_t* d, uint32_t distance, uint32_t length) {
+  const uint8_t* s = d - distance;
+  uint8_t* const end = d + length;
+  if (distance >= 16) {
+    do {
+      std::memcpy(d, s, 16);
+      d += 16;
+      s += 16;
+    } while (d < end);
+  } else if (distance >= 8) {
+    do {
+      std::memcpy(d, s, 8);
+      d += 8;
+      s += 8;
+    } while (d < end);
+  } else if (distance == 1) {
+    std::memset(d, s[0], length);
+  } else {
+    do *d++ = *s++;
+    while (d < end);
+  }
+}
+
+// Copies LENGTH >= K bytes K at a time, the last step over the last K
+// bytes: it rewrites some that the steps before wrote, with the same values.
+// DISTANCE >= K, so no step reads what it writes.
+template <unsigned K>
+inline void CopyInSteps(uint8_t* d, uint32_t distance, uint32_t length) {
+  uint8_t* const last = d + length - K;
+  for (; d < last; d += K) std::memcpy(d, d - distance, K);
+  std::memcpy(last, last - distance, K);
+}
+
+// The same as CopyNear, writing nothing past the match's end.
+inline void CopyNearExact(uint8_t* d, uint32_t distance, uint32_t length) {
+  const uint32_t step = distance < length ? distance : length;
+  if (step >= 16) {
+    CopyInSteps<16>(d, distance, length);
+  } else if (step >= 8) {
+    CopyInSteps<8>(d, distance, length);
+  } else if (step >= 4) {
+    CopyInSteps<4>(d, distance, length);
+  } else {
+    const uint8_t* s = d - distance;
+    while (length-- > 0) *d++ = *s++;
+  }
+}
+
 class Window {
  public:
-  static constexpr uint32_t kMaxSize = 0x400000;  // 4 MB, the largest RAR 2.0 dictionary
+  static constexpr uint32_t kMaxSize = 0x400000;  // 4 MB, the farthest a RAR 2.x match reaches
+  // Twice that: the hot loops' match copies may then write past a match's
+  // end over bytes that no later match can reach.
+  static constexpr uint32_t kFastRingSize = 2 * kMaxSize;
 
-  // Makes the window at least SIZE bytes (a power of two, at most kMaxSize)
-  // and starts a new chain. Answers false when memory is short.
+  // Makes the window at least SIZE bytes (a power of two, at most
+  // kFastRingSize) and starts a new chain. Answers false when memory is short.
   bool Allocate(uint32_t size) {
-    if (size > kMaxSize) size = kMaxSize;
+    if (size > kFastRingSize) size = kFastRingSize;
     if (!data_ || size_ < size) {
       data_.reset(new (std::nothrow) uint8_t[size]);
       if (!data_) {

@@ -39,7 +39,8 @@ void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]) {
   main[1] = static_cast<uint8_t>(crc >> 8);
 }
 
-bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head) {
+bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head,
+                         ArchiveStartEncoder encodeStart) {
   int error = 0;
   context.archiveHandle = CreateTempFileBeside(context.archiveName, context.archiveTempName,
                                                sizeof context.archiveTempName, &error);
@@ -54,13 +55,17 @@ bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadW
     return false;
   }
   BeginArchiveOutput(context, context.archiveHandle, head != nullptr ? FileTell(context.archiveHandle) : 0);
-  // The main header carries the archive comment the host set before the write.
   std::vector<uint8_t> start(kArchiveStartSize);
-  EncodeArchiveStart(solid, start.data());
-  if (!context.newArchiveComment.empty()) {
+  if (encodeStart != nullptr) {
+    start.clear();
+    encodeStart(solid, start);
+  } else if (!context.newArchiveComment.empty()) {
+    // The main header carries the archive comment the host set before the write.
     const std::vector<uint8_t> main = EncodeMainHeader(solid ? kMainSolid : 0, context.newArchiveComment);
-    start.resize(sizeof kMarker);
+    start.assign(kMarker, kMarker + sizeof kMarker);
     start.insert(start.end(), main.begin(), main.end());
+  } else {
+    EncodeArchiveStart(solid, start.data());
   }
   if (!ArchiveWrite(context, start.data(), static_cast<int32_t>(start.size()))) {
     SetStatus(context, status::shortWrite);
@@ -126,13 +131,13 @@ void AbandonArchiveOutput(ArchiveContext& context) {
 }
 
 bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion,
-                     const ProgramHeadWriter* head) {
+                     const ProgramHeadWriter* head, ArchiveStartEncoder encodeStart) {
   if (context.archiveStatus != 0) return false;
   if (list == nullptr || list->head == nullptr) {
     SetStatus(context, status::emptyList);
     return false;
   }
-  if (!CreateArchiveOutput(context, solid, head)) return false;
+  if (!CreateArchiveOutput(context, solid, head, encodeStart)) return false;
   context.solidArchive = solid ? 1 : 0;
   context.cipherVersion = context.encryptionFlag != 0 ? cipherVersion : 0;
   return true;
@@ -151,8 +156,8 @@ void FinishNewArchive(ArchiveContext& context, bool compressorOpen) {
 void StartWorkersFor(ArchiveContext& context, const FileMaskList* list) {
   std::vector<std::string> paths;
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     // A name that does not fit ends the write when the writer comes to it,
     // with its status; here it only ends the list.
     const int32_t before = context.archiveStatus;

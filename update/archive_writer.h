@@ -2,6 +2,7 @@
 // word, the file-name callback and giving up a half-written archive.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "rarfmt.h"
 
@@ -11,11 +12,15 @@ struct ProgramHeadWriter;
 // Marker block and main header: 20 bytes at the start of every archive.
 constexpr int kArchiveStartSize = 20;
 void EncodeArchiveStart(bool solid, uint8_t out[kArchiveStartSize]);
+// The start of an archive of another block format (RAR 5): its marker and
+// main header.
+using ArchiveStartEncoder = void (*)(bool solid, std::vector<uint8_t>& out);
 
 // Creates the archive under a temporary name beside archiveName
 // (archiveTempName) and writes its start. Returns false with the status set
 // (5 when it cannot be created, 101 on a short write).
-bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head = nullptr);
+bool CreateArchiveOutput(ArchiveContext& context, bool solid, const ProgramHeadWriter* head = nullptr,
+                         ArchiveStartEncoder encodeStart = nullptr);
 
 // The flags word every entry of one write starts from: 0x8000, the
 // encryption bit, and for format 5 the dictionary field.
@@ -42,7 +47,7 @@ void AbandonArchiveOutput(ArchiveContext& context);
 // written (status set, 9967 for an empty list) or the output could not be
 // created. Sets solidArchive and, with a password, cipherVersion (15 or 20).
 bool StartNewArchive(ArchiveContext& context, const FileMaskList* list, bool solid, int32_t cipherVersion,
-                     const ProgramHeadWriter* head);
+                     const ProgramHeadWriter* head, ArchiveStartEncoder encodeStart = nullptr);
 
 // Ends a new-archive write: the compressor goes (when it was begun), the
 // output is kept on success and deleted otherwise.

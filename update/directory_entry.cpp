@@ -33,7 +33,7 @@ bool DirectoryExists(ArchiveContext& context, const ArcFileList& records, const 
   FileMaskList wanted{};
   if (AppendMask(context, name, &wanted) == 0) return false;
   bool found = false;
-  char unused[kPathSize];
+  char unused[kSourcePathSize];
   for (const ArcFileEntry* r = records.head; r != nullptr && !found; r = r->next) {
     found = r->blockType == kBlockEntry &&
             IsDirectoryBlock(static_cast<uint16_t>(r->headFlags), r->attributes, static_cast<uint8_t>(r->hostOs)) &&

@@ -81,7 +81,7 @@ bool FindNewFileForEntry(ArchiveContext& context, const char* entryName, const F
   for (const FileMaskNode* node = hostList->head; node != nullptr; node = node->next) {
     char plain[kPathSize];
     char candidate[kPathSize];
-    char source[kPathSize];
+    char source[kSourcePathSize];
     if (!NodeName(*node, plain, sizeof plain) || !WithRelativePath(context, plain, candidate, sizeof candidate) ||
         snprintf(source, sizeof source, "%s%s", context.compression.storePaths == 1 ? context.inputPath : "", plain) >=
             static_cast<int>(sizeof source))

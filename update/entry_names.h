@@ -15,8 +15,9 @@ void StripNamePrefix(char* name);
 // name and extension, else name and extension alone. When true, newStoredName
 // holds the node's name as the host's list builds it (relative path in
 // front) and newSourcePath the file on disk (the input path in front when
-// paths are stored, as the writers read it). Both hold kPathSize bytes and
-// may be the same buffer (it then ends as the source path).
+// paths are stored, as the writers read it). They hold kPathSize and
+// kSourcePathSize bytes and may be the same buffer of kSourcePathSize (it
+// then ends as the source path).
 bool FindNewFileForEntry(ArchiveContext& context, const char* entryName, const FileMaskList* hostList,
                          char* newStoredName, char* newSourcePath);
 

@@ -86,8 +86,8 @@ Fit ReadOldChain(ArchiveContext& context, const ArcFileList& records, const File
 // The host's files, in solid order, and its directories.
 bool ListNewFiles(ArchiveContext& context, const FileMaskList* list, WriteList* files, WriteList* directories) {
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
-    char source[kWriteNameSize];
-    char plain[kWriteNameSize];
+    char source[kSourcePathSize];
+    char plain[kSourcePathSize];
     if (!BuildEntryNames(context, *node, source, plain)) return false;
     char stored[kPathSize];
     int n = context.relativePath[0] != '\0' ? snprintf(stored, sizeof stored, "%s\\%s", context.relativePath, plain)

@@ -75,7 +75,7 @@ struct SortName {
 };
 
 void MakeSortName(const WriteNode& node, SortName* out) {
-  char upper[kWriteNameSize];
+  char upper[kSourcePathSize];
   UpperCaseCopy(node.sourcePath, upper);
   SplitPath(upper, &out->parts);
   out->extension[0] = '\0';
@@ -165,8 +165,8 @@ void SortWriteList(WriteList* list) {
 
 SolidGather GatherSolidWriteList(ArchiveContext& context, FileMaskList* masks, WriteList* list) {
   for (const FileMaskNode* node = masks->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName) ||
         !AppendWriteNode(context, NamePair{sourcePath, storedName}, list)) {
       FreeWriteList(list);

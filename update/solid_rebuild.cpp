@@ -187,7 +187,7 @@ void ChooseExtracted(ArchiveContext& context, Rebuild* r, const FileMaskList* ho
       continue;
     }
     char newStored[kPathSize];
-    char newSource[kPathSize];
+    char newSource[kSourcePathSize];
     if (!FindNewFileForEntry(context, e->storedName, hostList, newStored, newSource)) {
       AppendWriteNode(context, NamePair{e->sourcePath, e->storedName}, &r->files);
       continue;
@@ -224,7 +224,7 @@ void ChooseExtracted(ArchiveContext& context, Rebuild* r, const FileMaskList* ho
       continue;
     }
     // A directory the host names again stays as it is, unasked.
-    char unused[kPathSize];
+    char unused[kSourcePathSize];
     if (deleteMasks == nullptr && FindNewFileForEntry(context, stored, hostList, unused, unused))
       AppendMask(context, stored, &r->kept);
     char path[kPathSize * 2];
@@ -243,8 +243,8 @@ void ChooseExtracted(ArchiveContext& context, Rebuild* r, const FileMaskList* ho
 void ChooseHostFiles(ArchiveContext& context, Rebuild* r, const FileMaskList* hostList) {
   for (const FileMaskNode* node = hostList != nullptr ? hostList->head : nullptr;
        node != nullptr && context.archiveStatus == 0; node = node->next) {
-    char source[kWriteNameSize];
-    char plain[kWriteNameSize];
+    char source[kSourcePathSize];
+    char plain[kSourcePathSize];
     if (!BuildEntryNames(context, *node, source, plain)) return;
     char stored[kPathSize];
     int n = context.relativePath[0] != '\0' ? snprintf(stored, sizeof stored, "%s\\%s", context.relativePath, plain)

@@ -64,7 +64,7 @@ EntryChoice ConfirmReplaceEntry(ArchiveContext& context, const ArcFileEntry& rec
 void CopyKeptBlocks(ArchiveContext& context, const ArcFileList& records, const FileMaskList* list, FileMaskList* kept,
                     FileMaskList* missing) {
   for (const ArcFileEntry* r = records.head; r != nullptr && context.archiveStatus == 0; r = r->next) {
-    char newName[kPathSize];
+    char newName[kSourcePathSize];  // the stored name, then the source path over it
     if (r->blockType != kBlockEntry || !FindNewFileForEntry(context, r->entryName, list, newName, newName)) {
       CopyBlockRecord(context, *r);
       continue;
@@ -97,8 +97,8 @@ std::vector<std::string> NewFilePaths(ArchiveContext& context, const FileMaskLis
   std::vector<std::string> paths;
   const int32_t before = context.archiveStatus;
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     // A name that does not fit ends the write when the loop comes to it.
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
     if (IsNodeKept(context, *node, &kept) || IsNodeKept(context, *node, &missing)) continue;
@@ -119,8 +119,8 @@ void AddHostFiles(ArchiveContext& context, const FileMaskList* list, const FileM
     ~StopWorkers() { StopEntryWorkers(context); }
   } stopWorkers{context};
   for (const FileMaskNode* node = list != nullptr ? list->head : nullptr; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) return;
     if (IsNodeKept(context, *node, &kept)) continue;
     if (IsNodeKept(context, *node, &missing)) {

@@ -48,8 +48,8 @@ void WriteInListOrder(ArchiveContext& context, FileMaskList* list, const WriterS
                       WriteList* deferred) {
   StartWorkersFor(context, list);
   for (const FileMaskNode* node = list->head; node != nullptr; node = node->next) {
-    char sourcePath[kWriteNameSize];
-    char storedName[kWriteNameSize];
+    char sourcePath[kSourcePathSize];
+    char storedName[kSourcePathSize];
     if (!BuildEntryNames(context, *node, sourcePath, storedName)) break;
     if (!WriteOne(context, steps, sourcePath, storedName, chain, false, deferred)) break;
   }
@@ -66,7 +66,7 @@ void WriteInSolidOrder(ArchiveContext& context, const WriteList& writeList, cons
 
 void WriteArchive(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head,
                   const WriterSteps& steps, bool solid) {
-  if (!StartNewArchive(context, list, solid, steps.cipherVersion, head)) return;
+  if (!StartNewArchive(context, list, solid, steps.cipherVersion, head, steps.encodeStart)) return;
   EntryChain chain{EntryFlagsWord(context, steps.format), 0, 1};
   WriteList deferred{};
   if (solid) {
@@ -75,6 +75,7 @@ void WriteArchive(ArchiveContext& context, FileMaskList* list, const ProgramHead
       FinishNewArchive(context, gathered == SolidGather::kNoCompressor);
       return;
     }
+    if (steps.surveyChain != nullptr) steps.surveyChain(context, writeList);
     WriteInSolidOrder(context, writeList, steps, chain, &deferred);
     FreeWriteList(&writeList);
   } else {
@@ -87,5 +88,7 @@ void WriteArchive(ArchiveContext& context, FileMaskList* list, const ProgramHead
   }
   if (steps.storeDeferred != nullptr && context.archiveStatus == 0) WriteDeferred(context, steps, deferred, chain.flags);
   FreeWriteList(&deferred);
+  if (steps.writeEnd != nullptr && context.archiveStatus == 0 && !steps.writeEnd(context))
+    SetStatus(context, status::shortWrite);
   FinishNewArchive(context, true);
 }

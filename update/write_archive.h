@@ -8,6 +8,8 @@
 
 #include "format/compress_entry.h"
 #include "rarfmt.h"
+#include "update/archive_writer.h"
+#include "update/write_list.h"
 
 struct ArchiveContext;
 struct ProgramHeadWriter;
@@ -30,6 +32,14 @@ struct WriterSteps {
   // An entry that answered deferred, written after the chain; null where
   // no entry defers. True on success.
   bool (*storeDeferred)(ArchiveContext& context, const char* sourcePath, const char* storedName, uint16_t flags);
+  // The marker and main header of a block format other than RAR 1.5/2.0's;
+  // null for theirs.
+  ArchiveStartEncoder encodeStart = nullptr;
+  // What follows the last entry, where the format has an end; true on success.
+  bool (*writeEnd)(ArchiveContext& context) = nullptr;
+  // A solid write's sorted list before its first entry: what the encoder
+  // may learn of the whole chain (the bytes it holds).
+  void (*surveyChain)(ArchiveContext& context, const WriteList& list) = nullptr;
 };
 
 // A new archive of the host's list: in the list's own order, each entry on

@@ -2,15 +2,19 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/context.h"
 #include "rarfmt.h"
 
-struct ArchiveContext;
 
+// A stored name with its path: at most 255 bytes. Without paths the stored
+// name still holds the mask's directory, which the header writer drops; it
+// may then be as long as a source path.
 constexpr int kWriteNameSize = 256;
 
+// Both names in one block the node owns, each as long as it is.
 struct WriteNode {
-  char sourcePath[kWriteNameSize];   // where the file is read from disk
-  char storedName[kWriteNameSize];   // the name handed to the header writer
+  char* sourcePath;  // where the file is read from disk
+  char* storedName;  // the name handed to the header writer (in the same block)
   WriteNode* next;
 };
 
@@ -31,6 +35,7 @@ bool AppendWriteNode(ArchiveContext& context, const NamePair& pair, WriteList* l
 void FreeWriteList(WriteList* list);
 
 // The two names of an entry from a mask node: the source path (the input
-// path in front when paths are stored) and the stored name. Each buffer holds
-// kWriteNameSize bytes; false (status 5) when a name does not fit.
-bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char* sourcePath, char* storedName);
+// path in front when paths are stored) and the stored name. Both buffers
+// hold kSourcePathSize bytes; false (status 5) when a name does not fit.
+bool BuildEntryNames(ArchiveContext& context, const FileMaskNode& node, char (&sourcePath)[kSourcePathSize],
+                     char (&storedName)[kSourcePathSize]);

@@ -7,6 +7,7 @@
 #include "update/program_head_writer.h"
 #include "update/write_rar15.h"
 #include "update/write_rar20.h"
+#include "update/write_rar5.h"
 
 void WriteNewArchive(ArchiveContext& context, FileMaskList* list, const ProgramHeadWriter* head) {
   switch (context.compression.archiveFormat) {
@@ -22,6 +23,13 @@ void WriteNewArchive(ArchiveContext& context, FileMaskList* list, const ProgramH
         WriteRar15Solid(context, list, head);
       } else {
         WriteRar15(context, list, head);
+      }
+      break;
+    case kRar5Format:
+      if (context.compression.solid == 1) {
+        WriteRar5Solid(context, list, head);
+      } else {
+        WriteRar5(context, list, head);
       }
       break;
     default:

@@ -8,7 +8,7 @@ _rarfmt() {
   fi
   local command=${COMP_WORDS[1]} options
   case $command in
-    a|u|f) options="-f -d -m -M -s -e -L -P -p -r- -x -C -q -y -n --move --rebuild --sfx -v --plain --dest --title
+    a|u|f) options="-f --format -d -m -M -s -e -L -P -p -r- -x -C -q -y -n --move --rebuild --sfx -v --plain --dest --title
                     --replace --ask --solid --exclude --password --quiet --yes --no-wait --help" ;;
     l) options="-v -x -P -q --exclude --password --quiet --help" ;;
     x|e) options="-o -y -n -x -P -q -v --links-outside --output --exclude --password --quiet --yes --help" ;;
@@ -22,7 +22,7 @@ _rarfmt() {
   esac
   case $prev in
     -o|--output|-C|--dest) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    -f) COMPREPLY=($(compgen -W "4 5" -- "$cur")); return ;;
+    -f|--format) COMPREPLY=($(compgen -W "rar20 rar15 rar5 4 5" -- "$cur")); return ;;
     -d) COMPREPLY=($(compgen -W "64 128 256 512 1024" -- "$cur")); return ;;
     -m) COMPREPLY=($(compgen -W "0 1 2 3 4" -- "$cur")); return ;;
     -P|--password|-x|--exclude|--title|-v) return ;;

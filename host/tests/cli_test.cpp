@@ -66,7 +66,7 @@ TEST(CommandLine, EveryCommandHasHelpWithItsOptions) {
     std::vector<const char*> mentions;
   };
   const Case cases[] = {
-      {"a", {"-f 4|5", "-d KB", "-m 0..4", "-s", "-e", "-r-", "-x MASK", "-P PASSWORD", "-p", "-C DIR", "-q", "-y, -n", "--move", "--sfx", "-v SIZE"}},
+      {"a", {"-f, --format rar20|rar15|rar5", "-d KB", "-m 0..4", "-s", "-e", "-r-", "-x MASK", "-P PASSWORD", "-p", "-C DIR", "-q", "-y, -n", "--move", "--sfx", "-v SIZE"}},
       {"u", {"newer", "rarfmt help a"}},
       {"f", {"Freshens", "not added"}},
       {"l", {"-v", "-x MASK", "-P PASSWORD", "MASK"}},

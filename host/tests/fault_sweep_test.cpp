@@ -64,7 +64,7 @@ TEST(FaultSweep, ANewArchiveIsWhollyThereOrNotAtAll) {
   MakeInput(dir / "in");
   WriteFileBytes(dir / "out/keep.txt", TextBytes(100, 9));
   const std::string archive = dir / "out/a.rar";
-  for (const char* options : {"-m3", "-s -m1", "-s -m4 -M"}) {
+  for (const char* options : {"-m3", "-s -m1", "-s -m4 -M", "--format rar5 -m3", "--format rar5 -s -m2"}) {
     const std::string command = host_test::Program() + " a -q " + options + " -C " + Q(dir / "in") + " " + Q(archive) + " one.txt sub";
     auto prepare = [&] { RunCommand("rm -f " + Q(archive)); };
     auto check = [&](const testing_support::CommandResult& result) -> std::string {

@@ -183,6 +183,55 @@ TEST(InputWalk, NamesTooLongForAnEntryAreReportedAndLeftOut) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// Only the stored name counts against the 255 bytes of an entry's name:
+// the directory -C names may be longer than that, and longer than the
+// settings' field of 272 bytes, for a new archive, a solid one, one without
+// paths, an added file and a file added to a solid archive.
+TEST(InputWalk, TheInputDirectoryDoesNotCountAgainstTheNameLimit) {
+  for (size_t depth : {4, 10}) {
+    for (const std::string option : {"", "-s ", "-e "}) {
+      TempDir dir;
+      fs::path base = dir.path() + "/in";
+      for (size_t i = 0; i < depth; i++) base /= std::string(48, static_cast<char>('a' + i));
+      const std::string longName(240, 'n');
+      WriteFileBytes(base / "d/a.txt", TextBytes(300, 1));
+      WriteFileBytes(base / ("d/" + longName), TextBytes(3000, 2));
+      WriteFileBytes(base / "e.txt", TextBytes(500, 3));
+      fs::create_directories(dir / "out");
+      const std::string add = "timeout 60 " + host_test::Program() + " a -q " + option + "-C " + Q(base) + " " +
+                              Q(dir / "out/a.rar") + " ";
+      auto r = RunCommand(add + "d < /dev/null");
+      ASSERT_EQ(r.exitCode, 0) << depth << option << r.output;
+      const std::string in = option == "-e " ? "expected/" : "expected/d/";
+      if (option != "-e ") fs::create_directories(dir / in);
+      WriteFileBytes(dir / (in + "a.txt"), TextBytes(300, 1));
+      WriteFileBytes(dir / (in + longName), TextBytes(3000, 2));
+      auto verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+      EXPECT_EQ(verdict.exitCode, 0) << depth << option << verdict.output;
+      r = RunCommand(add + "e.txt < /dev/null");
+      ASSERT_EQ(r.exitCode, 0) << depth << option << r.output;
+      WriteFileBytes(dir / "expected/e.txt", TextBytes(500, 3));
+      verdict = OracleVerify(dir / "out/a.rar", dir / "expected");
+      EXPECT_EQ(verdict.exitCode, 0) << depth << option << verdict.output;
+    }
+  }
+}
+
+// A directory longer than the plug-in's input path is refused by its name,
+// never cut short.
+TEST(InputWalk, AnInputDirectoryTooLongForThePlugInIsRefused) {
+  TempDir dir;
+  fs::path base = dir.path() + "/in";
+  for (int i = 0; i < 17; i++) base /= std::string(48, static_cast<char>('a' + i));
+  WriteFileBytes(base / "a.txt", TextBytes(300, 1));
+  fs::create_directories(dir / "out");
+  auto r = RunCommand("timeout 60 " + host_test::Program() + " a -q -C " + Q(base) + " " + Q(dir / "out/a.rar") +
+                      " a.txt < /dev/null");
+  EXPECT_EQ(r.exitCode, 64) << r.output;
+  EXPECT_TRUE(Has(r.output, "the directory name is too long (")) << r.output;
+  EXPECT_FALSE(FileExists(dir / "out/a.rar"));
+}
+
 // Stored with U+F05C for the backslash (the separator of stored names), it
 // comes back as the same file.
 TEST(InputWalk, ANameWithABackslashReadsBackAsTheSameFile) {

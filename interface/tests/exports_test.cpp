@@ -272,6 +272,18 @@ TEST_F(Exports, DictionaryAndVolumeCodes) {
     SetCompExtraFeatures(&f);
     EXPECT_EQ(context.compression.dictionarySize, d[1]) << d[0];
   }
+  // RAR 5 archives: codes to 1 GB, 32 MB without one, and a fifth level.
+  const int32_t rar5[][4] = {{0, 32768, 5, 5}, {12, 16384, 4, 4}, {18, 1 << 20, 6, 1}, {19, 32768, 0, 0}};
+  for (const auto& d : rar5) {
+    CompExtraFeatures f{};
+    f.format = 6;
+    f.dictionaryCode = d[0];
+    f.type = d[2];
+    SetCompExtraFeatures(&f);
+    EXPECT_EQ(context.compression.archiveFormat, 6);
+    EXPECT_EQ(context.compression.dictionarySize, d[1]) << d[0];
+    EXPECT_EQ(context.compression.compressionType, d[3]) << d[2];
+  }
   EXPECT_EQ(VolumeSizeFromCode(1), 362496);
   EXPECT_EQ(VolumeSizeFromCode(4), 1457664);
   EXPECT_EQ(VolumeSizeFromCode(13), 723517440);

@@ -15,7 +15,8 @@ namespace {
 void Describe(const struct stat& st, EntryStat* out) {
   *out = EntryStat{};
   out->attributes = static_cast<uint32_t>(st.st_mode) & 0xFFFFu;
-  out->writeTime = static_cast<int64_t>(st.st_mtime);
+  out->writeTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  out->writeNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
   out->directory = S_ISDIR(st.st_mode);
   out->link = S_ISLNK(st.st_mode);
   out->size = out->directory ? 0 : static_cast<uint64_t>(st.st_size);

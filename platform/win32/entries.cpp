@@ -16,6 +16,8 @@ int QueryEntry(const char* name, bool followLinks, EntryStat* out) {
                                              FILE_ATTRIBUTE_SYSTEM);
   const uint32_t written[2] = {data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime};
   out->writeTime = FileTimeToUnixTime(written);
+  const uint64_t ticks = static_cast<uint64_t>(written[1]) << 32 | written[0];
+  out->writeNanoseconds = static_cast<uint32_t>(ticks % kFileTimeTicksPerSecond) * 100;
   out->directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // Windows entries carry no links: a reparse point is stored as what it leads to.
   (void)followLinks;

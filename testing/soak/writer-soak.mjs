@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Writer soak: archives of generated inputs through every writer setting of
-// both data formats, each extracted by the three independent readers (the
+// the three formats, each extracted by the three independent readers (the
 // oracle) and by our own reader, byte for byte. Runs for as long as it is
 // asked; every failure is kept as a reproducer.
 //
@@ -64,7 +64,7 @@ function rng(s) {
 // ---------------------------------------------------------------------------
 // Every writer setting: RAR 2.0 data at every dictionary and type, solid or
 // not, with and without a password, multimedia where it applies; RAR 1.5 at
-// every type.
+// every type; RAR 5 archives.
 const settings = [];
 for (const d of [64, 128, 256, 512, 1024])
   for (let m = 0; m <= 4; m++)
@@ -76,6 +76,14 @@ for (const d of [64, 128, 256, 512, 1024])
 for (let m = 0; m <= 4; m++)
   for (const solid of [false, true])
     for (const pw of [false, true]) settings.push({ f: 4, d: 64, m, solid, pw, mm: false });
+// RAR 5: every level at a small, a middle and the default window; storing;
+// a window far larger than any input.
+for (const solid of [false, true]) {
+  for (const d of [128, 4096, 32768])
+    for (let m = 1; m <= 5; m++) settings.push({ f: 6, d, m, solid, pw: false, mm: false });
+  settings.push({ f: 6, d: 32768, m: 0, solid, pw: false, mm: false });
+  settings.push({ f: 6, d: 262144, m: 3, solid, pw: false, mm: false });
+}
 const password = 'soak pass';
 if (opt.only) {
   const keep = settings.filter(s => new RegExp(opt.only).test(settingName(s)));
@@ -83,11 +91,11 @@ if (opt.only) {
   settings.splice(0, settings.length, ...keep);
 }
 function settingName(s) {
-  return (s.f === 4 ? '-f 4' : `-d ${s.d}`) + ` -m${s.m}` + (s.solid ? ' -s' : '') + (s.mm ? ' -M' : '') + (s.pw ? ' -P' : '');
+  return (s.f === 4 ? '-f 4' : s.f === 6 ? `-f rar5 -d ${s.d}` : `-d ${s.d}`) + ` -m${s.m}` + (s.solid ? ' -s' : '') + (s.mm ? ' -M' : '') + (s.pw ? ' -P' : '');
 }
 function settingArgs(s) {
-  const a = ['-f', String(s.f), '-m', String(s.m)];
-  if (s.f === 5) a.push('-d', String(s.d));
+  const a = ['-f', s.f === 6 ? 'rar5' : String(s.f), '-m', String(s.m)];
+  if (s.f !== 4) a.push('-d', String(s.d));
   if (s.solid) a.push('-s');
   if (s.mm) a.push('-M');
   if (s.pw) a.push('-P', password);

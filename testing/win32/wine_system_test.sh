@@ -140,6 +140,23 @@ diff -r "$world/long-in" "$deep" > /dev/null || fail "extraction past 260 charac
 longest=$(find "$deep" -name 'файл.txt')
 [ "$(printf '%s' "$(winpath "$longest")" | wc -m)" -gt 300 ] || fail "the long path is not past 300 characters"
 rarfmt_exe t "$(winpath "$world/long.rar")" > /dev/null || fail "rarfmt.exe t of long names"
+# Adding from there: -C of 300 bytes, entry names of up to 210; only the
+# stored name counts against an entry's 255 bytes.
+long_name=$(printf 'n%.0s' $(seq 1 200))
+printf 'long\n' > "$deep/sub-directory-01/$long_name"
+rm -rf "$world/long-expect" && mkdir -p "$world/long-expect" && cp -r "$deep/sub-directory-01" "$world/long-expect/"
+printf 'added\n' > "$deep/added.txt"
+for solid in "" "-s"; do
+  rm -f "$world/long-add.rar"
+  rarfmt_exe a -q $solid -C "$(winpath "$deep")" "$(winpath "$world/long-add.rar")" sub-directory-01 > "$work/long.log" 2>&1 ||
+    fail "rarfmt.exe a $solid from a directory past 260 characters: $(cat "$work/long.log")"
+  node "$ORACLE_RUNNER" verify "$world/long-add.rar" "$world/long-expect" > /dev/null ||
+    fail "the readers on an archive made from past 260 characters ($solid)"
+  rarfmt_exe a -q $solid -C "$(winpath "$deep")" "$(winpath "$world/long-add.rar")" added.txt > "$work/long.log" 2>&1 ||
+    fail "rarfmt.exe adding $solid from a directory past 260 characters: $(cat "$work/long.log")"
+  "$linux_bin/rarfmt" l "$world/long-add.rar" | grep -q "added.txt" || fail "added.txt is not in the archive ($solid)"
+done
+rm "$deep/sub-directory-01/$long_name" "$deep/added.txt"
 
 step "names Windows cannot create as they stand, and an entry that cannot be created"
 # Written on Linux, where they are ordinary names: device names become _CON,
@@ -231,6 +248,30 @@ if rarfmt_exe sfx "$(winpath "$work/win1.rar")" "$(winpath "$work/win1.exe")"; t
   # The vendor's reader is given archives without a program in front.
   node "$ORACLE_RUNNER" verify "$work/win1.exe" "$work/in" --engines 7z,unar || fail "the readers on the program"
   rarfmt_exe t "$(winpath "$work/win1.exe")" > /dev/null || fail "rarfmt.exe t on the program"
+  # The program carries no C++ runtime: the archive starts, like behind the
+  # Linux program, within the first 92,160 bytes, where readers look for it.
+  at=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read().find(b"Rar!\x1a\x07"))' "$work/win1.exe")
+  [ "$at" -gt 0 ] && [ $((at + 20)) -le 92160 ] || fail "the archive behind the program starts at $at, past 92,160 - 20"
+  imports=$(i686-w64-mingw32-objdump -p "$win_bin/rarfmt_sfx_stub.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z\n' 'a-z ')
+  [ "$imports" = "kernel32.dll msvcrt.dll " ] || fail "the program imports from $imports"
+  # Arguments from the wide command line as the C runtime splits them:
+  # spaces and a trailing backslash in the directory, quotes in a password.
+  rm -rf "$work/sfx args"
+  wine "$work/win1.exe" -y -o "$(winpath "$work/sfx args/a name")\\" > "$work/sfx.log" ||
+    fail "the program with a directory of spaces: $(cat "$work/sfx.log")"
+  diff -r "$work/in" "$work/sfx args/a name" > /dev/null ||
+    fail "the program extracted elsewhere: $(cd "$work/sfx args" 2> /dev/null && find . | head -3)"
+  quoted='a "b" c\'
+  rarfmt_exe a -q -P "$quoted" -C "$(winpath "$work/in")" "$(winpath "$work/quoted.rar")" docs &&
+    rarfmt_exe sfx "$(winpath "$work/quoted.rar")" "$(winpath "$work/quoted.exe")" || fail "a program with a quoted password"
+  rm -rf "$work/out"
+  wine "$work/quoted.exe" -p "$quoted" -o "$(winpath "$work/out")" > "$work/sfx.log" 2>&1 ||
+    fail "the program with a password of quotes and a backslash: $(cat "$work/sfx.log")"
+  diff -r "$work/in/docs" "$work/out/docs" > /dev/null || fail "what the program with a quoted password extracted"
+  # Redirected, its lines are UTF-8 with the system's line ends.
+  wine "$work/win1.exe" -l > "$work/sfx.log"
+  grep -qa $'docs/prose.txt\r$' "$work/sfx.log" || fail "the program's listing when redirected: $(head -3 "$work/sfx.log")"
+  wine "$world/world.exe" -l | grep -qa $'Привет/файл.txt\r$' || fail "the program's listing of a Cyrillic name"
   printf 'X' | dd of="$work/win1.exe" bs=1 seek=$(( $(stat -c %s "$work/win1.exe") - 40 )) conv=notrunc 2> /dev/null
   rm -rf "$work/out"
   wine "$work/win1.exe" -o "$(winpath "$work/out")" > /dev/null 2>&1 && fail "an altered program extracted"

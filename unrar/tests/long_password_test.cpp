@@ -51,6 +51,12 @@ TEST(LongPasswords, Rar29KeysAgreeWithTheIndependentReaders) {
   ASSERT_EQ(fixtures.size(), 7u);
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.archive);
+#ifdef _WIN32
+    // The call interface's narrow password is in the ANSI code page there.
+    bool ascii = true;
+    for (const char c : f.password) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) continue;
+#endif
     const std::string path = testing_support::FixturePath("long-passwords/" + f.archive);
     EXPECT_EQ(TestEntry(path, f.password), ERAR_SUCCESS);
     // One character less is another key, up to the format's 127 characters.

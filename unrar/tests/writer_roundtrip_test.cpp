@@ -113,6 +113,29 @@ TEST(UnrarWriterRoundTrip, EverySettingReadsBack) {
   }
 }
 
+// A solid chain longer than the decoder's ring (8 MB): runs stop short of
+// the ring's end, the items there go the careful way, and after the wrap
+// matches reach back across it.
+TEST(UnrarWriterRoundTrip, AChainLongerThanTheRingReadsBack) {
+  TempDir dir;
+  const Files files = {
+      {"first.txt", testing_support::TextBytes(5000000, 21)},
+      {"noise.bin", testing_support::RandomBytes(300000, 22)},
+      {"second.txt", testing_support::TextBytes(4500000, 23)},
+  };
+  const std::string names = WriteInputs(dir / "in", files);
+  const std::string archive = dir / "chain.rar";
+  const auto made = testing_support::RunCommand(testing_support::BinDir() + "/rarfmt a -q -s -m 1 -C " +
+                                                dir / "in" + " " + archive + names);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string dest = dir / "x";
+  const auto entries = ExtractAll(archive, dest);
+  ASSERT_EQ(entries.size(), files.size());
+  for (const auto& e : entries) EXPECT_EQ(e.result, ERAR_SUCCESS) << e.name;
+  for (const auto& [name, data] : files)
+    EXPECT_EQ(testing_support::ReadFileBytes(dest + "/" + name), data) << name;
+}
+
 // Every enciphered setting: the right password gives every file back; a wrong
 // one is a CRC failure for every file with data, and nothing of it is kept.
 TEST(UnrarWriterRoundTrip, EveryEncipheredSettingReadsBackWithItsPasswordOnly) {

@@ -158,6 +158,8 @@ std::vector<Case> Cases() {
   for (int type = 0; type <= 4; type++) cases.emplace_back(4, 64, type, false);
   for (int dictionary : {64, 1024}) cases.emplace_back(5, dictionary, 1, true);
   cases.emplace_back(4, 64, 3, true);
+  for (int type = 0; type <= 5; type++) cases.emplace_back(6, 4096, type, false);
+  cases.emplace_back(6, 128, 2, false);
   return cases;
 }
 
@@ -223,12 +225,13 @@ TEST(ThreadedWriterTest, CancelStopsEveryWorkerAndLeavesNoFile) {
   struct CancelCase {
     int format, type, solid;
   };
-  for (auto [format, type, solid] : {CancelCase{5, 1, 0}, CancelCase{4, 1, 0}, CancelCase{5, 4, 0}, CancelCase{5, 1, 1}}) {
+  for (auto [format, type, solid] : {CancelCase{5, 1, 0}, CancelCase{4, 1, 0}, CancelCase{5, 4, 0}, CancelCase{5, 1, 1},
+                                    CancelCase{6, 1, 0}, CancelCase{6, 3, 1}}) {
     TempDir dir;
     auto masks = ManyFiles(dir / "in");
     WriteOptions o;
     o.format = format;
-    o.dictionaryKb = format == 5 ? 1024 : 64;
+    o.dictionaryKb = format == 5 ? 1024 : format == 6 ? 4096 : 64;
     o.type = type;
     o.solid = solid;
     o.inputPath = dir / "in";

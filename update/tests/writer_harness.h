@@ -40,7 +40,7 @@ inline int WriteArchive(const std::string& archive, const std::vector<std::strin
   CompExtraFeatures features;
   memset(&features, 0, sizeof features);
   features.format = o.format;
-  features.dictionaryCode = dictionary_code::CodeOfKb(o.dictionaryKb);
+  features.dictionaryCode = dictionary_code::CodeOfKb(o.dictionaryKb, dictionary_code::kLastRar5);
   features.type = o.type;
   features.solid = o.solid;
   features.multimedia = o.multimedia;
