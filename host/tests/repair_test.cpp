@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "format/block_scan.h"
 #include "format/recovery_record.h"
 #include "host/tests/host_command.h"
 #include "testing/test_support.h"
@@ -94,33 +96,52 @@ TEST(Repair, DamageSweepWithinTheRecordsReach) {
   }
 }
 
+// Whether the report names a stretch "(N damaged bytes at offset O)" that holds offset.
+bool WithinReportedStretch(const std::string& report, size_t offset) {
+  const std::regex stretch("\\((\\d+) damaged bytes at offset (\\d+)\\)");
+  for (auto it = std::sregex_iterator(report.begin(), report.end(), stretch); it != std::sregex_iterator(); ++it) {
+    const size_t length = std::stoul((*it)[1].str());
+    const size_t at = std::stoul((*it)[2].str());
+    if (offset >= at && offset < at + length) return true;
+  }
+  return false;
+}
+
 TEST(Repair, BeyondReachAndWithoutRecordIntactEntriesAreSalvaged) {
+  std::mt19937 rng(11);
   for (const bool withRecord : {true, false}) {
     TempDir dir;
     const Made m = MakeProtected(dir, "", 3);
     const std::vector<uint8_t>& source = withRecord ? m.protectedBytes : m.plain;
-    // Far more than the record's parity, in the middle of the entries.
-    std::vector<uint8_t> damaged = source;
-    const size_t start = m.plain.size() / 3;
-    const size_t length = static_cast<size_t>(m.layout.ParitySectors()) * m.layout.sectorSize * 3;
-    for (size_t i = start; i < start + length; i++) damaged[i] = 0x55;
-    WriteFileBytes(dir / "damaged.rar", damaged);
-    const auto r = RunCommand(Rarfmt("r " + Q(dir / "damaged.rar") + " " + Q(dir / "fixed.rar")));
-    EXPECT_EQ(r.exitCode, 7) << r.output;
-    EXPECT_NE(r.output.find("rarfmt: lost: "), std::string::npos) << r.output;
-    EXPECT_EQ(ReadFileBytes(dir / "damaged.rar"), damaged);
-    // What the copy holds tests whole, and it holds every entry the damage left alone.
-    EXPECT_EQ(RunCommand(Rarfmt("t " + Q(dir / "fixed.rar"))).exitCode, 0);
-    const std::string listing = RunCommand(Rarfmt("l " + Q(dir / "fixed.rar"))).output;
-    int kept = 0;
-    for (int i = 0; i < 12; i++) {
-      std::string name = std::to_string(i);
-      name.insert(0, 1, 'f');
-      name.append(".txt");
-      kept += listing.find(name) != std::string::npos ? 1 : 0;
+    const BlockScan blocks = ScanBlocks(m.plain.data(), m.plain.size());
+    for (int trial = 0; trial < 6; trial++) {
+      // Far more than the record's parity, somewhere among the entries.
+      std::vector<uint8_t> damaged = source;
+      const size_t length = static_cast<size_t>(m.layout.ParitySectors()) * m.layout.sectorSize * (2 + rng() % 4);
+      const size_t start = 20 + rng() % (m.plain.size() - length - 20);
+      for (size_t i = start; i < start + length; i++) damaged[i] = static_cast<uint8_t>(rng());
+      WriteFileBytes(dir / "damaged.rar", damaged);
+      fs::remove(dir / "fixed.rar");
+      const auto r = RunCommand(Rarfmt("r " + Q(dir / "damaged.rar") + " " + Q(dir / "fixed.rar")));
+      EXPECT_EQ(r.exitCode, 7) << r.output;
+      EXPECT_EQ(ReadFileBytes(dir / "damaged.rar"), damaged);
+      // The copy tests whole and holds exactly the entries the damage left alone.
+      EXPECT_EQ(RunCommand(Rarfmt("t " + Q(dir / "fixed.rar"))).exitCode, 0);
+      const std::string listing = RunCommand(Rarfmt("l " + Q(dir / "fixed.rar"))).output;
+      int intact = 0;
+      for (const ScannedBlock& b : blocks.blocks) {
+        if (b.type != 0x74) continue;
+        const bool hit = b.offset < start + length && start < b.offset + b.size;
+        intact += hit ? 0 : 1;
+        EXPECT_EQ(listing.find(" " + b.name + "\n") != std::string::npos, !hit) << b.name << " trial " << trial;
+        // A lost entry is named; one whose header the damage hit lies in a
+        // stretch of damaged bytes the report gives.
+        if (hit && !WithinReportedStretch(r.output, b.offset)) {
+          EXPECT_NE(r.output.find("lost: " + b.name), std::string::npos) << r.output;
+        }
+      }
+      EXPECT_GT(intact, 0);
     }
-    EXPECT_GE(kept, 6) << listing;
-    EXPECT_LT(kept, 12);
     // Never over an existing file.
     const auto again = RunCommand(Rarfmt("r " + Q(dir / "damaged.rar") + " " + Q(dir / "fixed.rar")));
     EXPECT_NE(again.exitCode, 0);

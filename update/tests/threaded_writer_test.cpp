@@ -280,6 +280,31 @@ TEST(ThreadedWriterTest, EachFileIsOpenedOnceOnAnyNumberOfThreads) {
   }
 }
 
+// Behind a file that takes long, the workers code hundreds of files that
+// are stored after all, each held open for the writer: at most so many are
+// held at once, the others wait, and the archive and the calls are the
+// same as on one thread.
+TEST(ThreadedWriterTest, FilesHeldOpenForTheWriterAreBounded) {
+  TempDir dir;
+  std::vector<std::string> masks{"slow.txt"};
+  testing_support::WriteFileBytes(dir / "in/slow.txt", testing_support::TextBytes(6000000, 3));
+  for (uint32_t i = 0; i < 400; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "noise%03u.bin", i);
+    testing_support::WriteFileBytes(dir / "in/" + name, testing_support::RandomBytes(64 + i % 7, i));
+    masks.push_back(name);
+  }
+  WriteOptions o;
+  o.inputPath = dir / "in";
+  const Written one = WriteWith(1, dir / "one.rar", masks, o);
+  ASSERT_EQ(one.status, 0);
+  const Written many = WriteWith(4, dir / "many.rar", masks, o);
+  EXPECT_EQ(many.status, 0);
+  EXPECT_TRUE(many.bytes == one.bytes);
+  EXPECT_EQ(many.log.calls, one.log.calls);
+  EXPECT_EQ(testing_support::OracleVerify(dir / "many.rar", dir / "in").exitCode, 0);
+}
+
 // A read or a write that fails while the workers (or the solid chain's
 // second thread) are busy, early or late in the run: the write fails and
 // leaves neither the archive nor a temporary file.
