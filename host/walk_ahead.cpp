@@ -126,8 +126,10 @@ WalkAheadPtr StartWalkAhead(WalkRules rules) {
 DirectoryLook LookAtDirectory(WalkAhead* walk, const WalkRules& rules, const std::string& relative, int depth) {
   if (walk == nullptr) return TakeLook(nullptr, rules, relative, depth);
   std::unique_lock<std::mutex> lock(walk->mutex);
-  auto [it, added] = walk->looks.try_emplace(relative, PendingLook{LookState::taking, depth, {}});
-  if (added || it->second.state == LookState::queued) {
+  // Not a structured binding: the wait's lambda below reassigns it.
+  const auto emplaced = walk->looks.try_emplace(relative, PendingLook{LookState::taking, depth, {}});
+  auto it = emplaced.first;
+  if (emplaced.second || it->second.state == LookState::queued) {
     // No helper has come to it: the walk takes the look itself.
     it->second.state = LookState::taking;
     lock.unlock();
