@@ -1,8 +1,10 @@
 # Checks the plug-in's layering from the build's own dependency scan (ninja's
 # record of every header each object read): a layer includes only the layers
 # below it, and nothing of the tests, the host or the reading library's
-# insides (its public header unrar/unrar.h aside); and no two of its files
-# include each other (a source or header of each names the other's header).
+# insides (its public header unrar/unrar.h aside, and the crypto layer with
+# the key derivations, which the writer's RAR 5 encryption shares); and no
+# two of its files include each other (a source or header of each names the
+# other's header).
 #   cmake -DNINJA=... -DBUILD_DIR=... -DSOURCE_DIR=... -P check_layers.cmake
 cmake_policy(SET CMP0057 NEW)
 set(order common platform interface compress format reader update sfx exports.cpp)
@@ -40,7 +42,8 @@ foreach(line IN LISTS lines)
     endif()
     continue()
   endif()
-  if(source STREQUAL "" OR rel MATCHES "^\\.\\./" OR folder STREQUAL "include" OR rel STREQUAL "unrar/unrar.h")
+  if(source STREQUAL "" OR rel MATCHES "^\\.\\./" OR folder STREQUAL "include" OR rel STREQUAL "unrar/unrar.h"
+     OR rel STREQUAL "unrar/crypto.h" OR rel STREQUAL "unrar/aes_keys.h")
     continue()
   endif()
   list(FIND order "${folder}" rank)

@@ -15,6 +15,7 @@
 #include "compress/compressor.h"
 #include "compress/match_state.h"
 #include "compress/rar15_coder.h"
+#include "compress/rar5_cipher.h"
 #include "compress/rar5_stream.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -132,6 +133,10 @@ struct Encoder {
   CipherState cipher{};
   // The RAR 5 chain being coded: its window and old distances.
   std::unique_ptr<Rar5Coder> rar5;
+  // RAR 5 encryption: the write's keys (derived at its first encrypted
+  // entry) and the cipher of the entry being coded.
+  std::unique_ptr<Rar5Keys> rar5Keys;
+  Rar5Encryptor rar5Cipher;
 
   // Storage the state above points into.
   TableSet tableStorage;

@@ -15,8 +15,22 @@ namespace {
 // progress after each.
 constexpr int32_t kReadPiece = 256 * 1024;
 
+// An encrypted entry's coded bytes leave in whole cipher blocks.
+bool Encipher(Encoder& enc, std::vector<uint8_t>& coded, bool last) {
+  if (enc.entry.encryptionFlag == 0) return true;
+  std::vector<uint8_t> enciphered;
+  if (!EncryptRar5(enc.rar5Cipher, coded.data(), coded.size(), enciphered) ||
+      (last && !FinishRar5(enc.rar5Cipher, enciphered))) {
+    SetEncoderStatus(enc, status::noMemory);
+    return false;
+  }
+  coded.swap(enciphered);
+  return true;
+}
+
 // Coded bytes to the sink; false once the sink answers a stop.
 bool Emit(Encoder& enc, std::vector<uint8_t>& coded) {
+  if (!Encipher(enc, coded, false)) return false;
   if (coded.empty()) {
     // Nothing finished yet: a progress point, where the host may cancel.
     const int32_t answer = enc.sink.flush(enc.sink.user, nullptr, 0, enc.out.consumedBytes);
@@ -70,7 +84,7 @@ void CodeEntry(Encoder& enc, int64_t size, int chainStart) {
     StopEncoder(enc, answer);
     return;
   }
-  PassToSink(enc, coded.data(), static_cast<int32_t>(coded.size()));
+  if (Encipher(enc, coded, true)) PassToSink(enc, coded.data(), static_cast<int32_t>(coded.size()));
 }
 
 }  // namespace

@@ -426,6 +426,8 @@ void ReleaseWorkers(EntryWorkers* workers) { delete workers; }
 void StartPool(ArchiveContext& context, const std::vector<std::string>& paths) {
   const Encoder* host = HostEncoder(context);
   if (host == nullptr || StoresOnly(host->settings) || paths.size() < 2) return;
+  // An encrypted RAR 5 entry's IV is chosen as the writer comes to it.
+  if (host->settings.archiveFormat == kRar5Format && context.encryptionFlag != 0) return;
   const int count = std::min({EntryThreadCount(context), kMaxWorkers, static_cast<int>(paths.size())});
   if (count < 2) return;
   auto p = std::make_unique<Pool>();

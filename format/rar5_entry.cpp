@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "common/checksum.h"
 #include "compress/encoder.h"
+#include "compress/rar5_cipher.h"
 #include "compress/rar5_data.h"
 #include "format/add_path.h"
 #include "format/entry_header.h"
@@ -18,6 +21,7 @@
 #include "format/rar5_headers.h"
 #include "format/store_entry.h"
 #include "interface/archive_output.h"
+#include "interface/callbacks.h"
 #include "interface/context.h"
 #include "interface/status.h"
 #include "platform/platform.h"
@@ -68,19 +72,25 @@ bool WriteHeader(ArchiveContext& context, const Rar5FileRecord& file) {
   return false;
 }
 
-// A header with no data after it: a directory, a link, an empty file.
-EntryResult WriteBareEntry(ArchiveContext& context, Rar5FileRecord& file) {
-  return WriteHeader(context, file) ? EntryResult::newChain : EntryResult::failed;
+// A header with no data after it: a directory, a link, an empty file. An
+// empty file carries the chain on (marked solid within it); after a
+// directory or a link one reader starts its window anew, so the chain ends.
+EntryResult WriteBareEntry(ArchiveContext& context, Rar5FileRecord& file, int chainStart) {
+  const bool keepsChain = !file.directory && !file.link;
+  if (keepsChain) file.solid = chainStart == 0;
+  if (!WriteHeader(context, file)) return EntryResult::failed;
+  return keepsChain && chainStart == 0 ? EntryResult::continues : EntryResult::newChain;
 }
 
-EntryResult WriteLink(ArchiveContext& context, const char* path, Rar5FileRecord& file) {
+EntryResult WriteLink(ArchiveContext& context, const char* path, Rar5FileRecord& file, int chainStart) {
   char target[kLinkTargetSize];
   size_t length = 0;
   if (ReadLinkTarget(path, target, sizeof target, &length) != 0 || length == 0)
-    return SkipMissingFile(context, path) ? EntryResult::newChain : EntryResult::failed;
+    return SkipMissingFile(context, path) ? (chainStart != 0 ? EntryResult::newChain : EntryResult::continues)
+                                          : EntryResult::failed;
   file.link = true;
   file.linkTarget.assign(target, length);
-  return WriteBareEntry(context, file);
+  return WriteBareEntry(context, file, chainStart);
 }
 
 // One file whose input is open in context.inputHandle.
@@ -91,7 +101,63 @@ struct Rar5FileWrite {
   Rar5FileRecord file;
   int32_t headerStart = 0;
   int32_t dataStart = 0;
+  uint64_t storedSize = 0;  // the data stored: the size, enciphered in whole blocks
 };
+
+// The entry's cipher: the write's keys (derived at its first encrypted
+// entry), a fresh IV, the record readers find them in.
+bool StartEntryCipher(ArchiveContext& context, Encoder& enc, Rar5FileRecord& file) {
+  if (!enc.rar5Keys) {
+    std::unique_ptr<Rar5Keys> keys(new (std::nothrow) Rar5Keys);
+    if (!keys || !DeriveRar5Keys(context.writePassword, keys.get())) return FailEntry(context);
+    enc.rar5Keys = std::move(keys);
+  }
+  const Rar5Keys& keys = *enc.rar5Keys;
+  if (!StartRar5Encryptor(keys, enc.rar5Cipher, file.iv)) return FailEntry(context);
+  file.encrypted = true;
+  file.kdfLog2 = static_cast<uint8_t>(keys.log2Count);
+  std::memcpy(file.salt, keys.salt, sizeof file.salt);
+  std::memcpy(file.check, keys.check, sizeof file.check);
+  return true;
+}
+
+// The CRC the header stores: the data's, or its tweaked form.
+bool StoredCrc(ArchiveContext& context, Encoder& enc, Rar5FileRecord& file, uint32_t crc) {
+  if (!file.encrypted) {
+    file.crc = crc;
+    return true;
+  }
+  return TweakRar5Crc(*enc.rar5Keys, crc, &file.crc) || FailEntry(context);
+}
+
+// The file stored enciphered, from its start: its CRC register into *crc.
+bool StoreEncrypted(ArchiveContext& context, Encoder& enc, const Rar5FileWrite& w, uint32_t* crc) {
+  Rar5Encryptor& cipher = enc.rar5Cipher;
+  cipher.carry.clear();
+  const unrar::Keys50& keys = enc.rar5Keys->keys;
+  if (!unrar::StartAesCbcEncrypt(cipher.aes, keys.key, sizeof keys.key, w.file.iv)) return FailEntry(context);
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(w.size, kStoreChunk)));
+  std::vector<uint8_t> out;
+  *crc = 0xFFFFFFFFu;
+  int64_t done = 0;
+  while (done < w.size) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(w.size - done, kStoreChunk));
+    const int32_t n = FileReadAt(buffer.data(), want, done, context.inputHandle);
+    if (n <= 0) return FailEntry(context);
+    *crc = CrcUpdate(*crc, buffer.data(), static_cast<size_t>(n));
+    done += n;
+    out.clear();
+    if (!EncryptRar5(cipher, buffer.data(), static_cast<size_t>(n), out) ||
+        (done == w.size && !FinishRar5(cipher, out)))
+      return FailEntry(context);
+    if (!ArchiveWrite(context, out.data(), static_cast<int32_t>(out.size()))) {
+      SetStatus(context, status::shortWrite);
+      return false;
+    }
+    if (!ReportProgress(context, static_cast<int32_t>(done * 100 / w.size), n)) return false;
+  }
+  return true;
+}
 
 // The coded data, from a worker or the host's encoder; false on failure.
 // *stored when the file goes stored instead.
@@ -111,7 +177,7 @@ bool CodeFileData(ArchiveContext& context, Rar5FileWrite& w, bool* stored) {
   if (!coded) CompressRar5Data(*enc, HostEntryCoding(context), w.size, w.chainStart);
   if (context.archiveStatus != 0) return false;
   const OutputState& out = enc->out;
-  if (out.incompressible != 0 || out.grownFlag != 0 || out.packedSize >= w.size) {
+  if (out.incompressible != 0 || out.grownFlag != 0 || static_cast<uint64_t>(out.packedSize) >= w.storedSize) {
     *stored = true;
     enc->rar5.reset();  // the next entry starts a new window
     return true;
@@ -119,20 +185,25 @@ bool CodeFileData(ArchiveContext& context, Rar5FileWrite& w, bool* stored) {
   if (out.consumedBytes != w.size) return FailEntry(context);
   *stored = false;
   w.file.packedSize = static_cast<uint64_t>(out.packedSize);
-  w.file.crc = ~out.fileCrc;
-  return true;
+  return StoredCrc(context, *enc, w.file, ~out.fileCrc);
 }
 
 EntryResult WriteFile(ArchiveContext& context, Rar5FileWrite& w) {
   Rar5FileRecord& file = w.file;
   file.unpackedSize = static_cast<uint64_t>(w.size);
-  if (w.size == 0) return WriteBareEntry(context, file);
-  // The packed data never ends up larger than a stored copy.
-  file.fixedWidth = VintWidth(static_cast<uint64_t>(w.size));
+  if (w.size == 0) return WriteBareEntry(context, file, w.chainStart);
   Encoder* const enc = HostEncoder(context);
+  if (enc == nullptr) {
+    SetStatus(context, status::noMemory);
+    return EntryResult::failed;
+  }
+  const bool encrypted = context.encryptionFlag != 0;
+  if (encrypted && !StartEntryCipher(context, *enc, file)) return EntryResult::failed;
+  w.storedSize = encrypted ? Rar5EncryptedSize(static_cast<uint64_t>(w.size)) : static_cast<uint64_t>(w.size);
+  // The packed data never ends up larger than a stored copy.
+  file.fixedWidth = VintWidth(w.storedSize);
   const uint32_t dictionary = static_cast<uint32_t>(context.compression.dictionarySize) * 1024u;
-  const uint64_t expected = context.solidArchive != 0 && enc != nullptr ? enc->settings.chainBytes
-                                                                        : static_cast<uint64_t>(w.size);
+  const uint64_t expected = context.solidArchive != 0 ? enc->settings.chainBytes : static_cast<uint64_t>(w.size);
   file.dictionaryLog = DictionaryLogOf(Rar5WindowFor(dictionary, expected));
   w.headerStart = ArchivePosition(context);
   if (w.headerStart < 0 || !WriteHeader(context, file)) return EntryResult::failed;
@@ -150,11 +221,12 @@ EntryResult WriteFile(ArchiveContext& context, Rar5FileWrite& w) {
       return EntryResult::failed;
     }
     uint32_t crc = 0;
-    if (!StoreEntryData(context, w.size, &crc, true)) return EntryResult::failed;
+    const bool copied = encrypted ? StoreEncrypted(context, *enc, w, &crc) : StoreEntryData(context, w.size, &crc, true);
+    if (!copied) return EntryResult::failed;
     file.method = 0;
     file.solid = false;
-    file.packedSize = static_cast<uint64_t>(w.size);
-    file.crc = ~crc;
+    file.packedSize = w.storedSize;
+    if (!StoredCrc(context, *enc, file, ~crc)) return EntryResult::failed;
   } else {
     file.method = static_cast<unsigned>(Rar5LevelOfType(context.compression.compressionType));
     file.solid = w.chainStart == 0;
@@ -199,10 +271,10 @@ EntryResult AddRar5Path(ArchiveContext& context, const char* path, const char* s
     return EntryResult::failed;
   }
   if (input == kInvalidHandle) {
-    if (entry.link) return WriteLink(context, path, w.file);
+    if (entry.link) return WriteLink(context, path, w.file, chainStart);
     if (entry.directory) {
       w.file.directory = true;
-      return WriteBareEntry(context, w.file);
+      return WriteBareEntry(context, w.file, chainStart);
     }
     if (!atWorker) {
       // A file the first look could not open is opened once more; what

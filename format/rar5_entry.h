@@ -9,9 +9,9 @@
 struct ArchiveContext;
 
 // chainStart 1 when the entry begins a new window. newChain when the next
-// entry starts a new one (after a stored or empty file, a directory, a
-// link), continues when it may continue this one; a skipped missing file
-// leaves the chain as it was.
+// entry starts a new one (after a stored file, a directory, a link),
+// continues when it may continue this one; an empty file or a skipped
+// missing file leaves the chain as it was.
 EntryResult AddRar5Path(ArchiveContext& context, const char* path, const char* storedName, int chainStart);
 
 // The window a chain of the dictionary takes when it holds at most

@@ -17,6 +17,9 @@ constexpr uint64_t kArcSolid = 0x04;
 constexpr uint64_t kFileIsDirectory = 0x01;
 constexpr uint64_t kFileHasCrc = 0x04;
 
+constexpr uint64_t kExtraCrypt = 1;
+constexpr uint64_t kCryptCheck = 0x01;
+constexpr uint64_t kCryptTweakedChecksums = 0x02;
 constexpr uint64_t kExtraTime = 3;
 constexpr uint64_t kExtraRedirection = 5;
 constexpr uint64_t kRedirectUnixLink = 1;
@@ -81,8 +84,20 @@ void AppendRar5MainHeader(std::vector<uint8_t>& out, bool solid) {
 }
 
 void AppendRar5FileHeader(std::vector<uint8_t>& out, const Rar5FileRecord& file) {
-  // The modification time with its nanoseconds, as a time record.
   std::vector<uint8_t> extra;
+  if (file.encrypted) {
+    std::vector<uint8_t> record;
+    AppendVint(record, kExtraCrypt);
+    AppendVint(record, 0);  // version: AES-256
+    AppendVint(record, kCryptCheck | kCryptTweakedChecksums);
+    record.push_back(file.kdfLog2);
+    record.insert(record.end(), file.salt, file.salt + sizeof file.salt);
+    record.insert(record.end(), file.iv, file.iv + sizeof file.iv);
+    record.insert(record.end(), file.check, file.check + sizeof file.check);
+    AppendVint(extra, record.size());
+    extra.insert(extra.end(), record.begin(), record.end());
+  }
+  // The modification time with its nanoseconds, as a time record.
   {
     std::vector<uint8_t> record;
     AppendVint(record, kExtraTime);

@@ -27,6 +27,13 @@ struct Rar5FileRecord {
   // shortest: a header written before its data and again after it keeps
   // its length.
   unsigned fixedWidth = 0;
+  // Encrypted data (AES-256): the key's salt and iteration log, the IV, the
+  // password check value; the CRC is the tweaked one.
+  bool encrypted = false;
+  uint8_t kdfLog2 = 0;
+  uint8_t salt[16] = {};
+  uint8_t iv[16] = {};
+  uint8_t check[12] = {};
   // A symbolic link: its target, as the system holds it (no data follows).
   bool link = false;
   std::string linkTarget;

@@ -75,7 +75,7 @@ const char kAddUsage[] =
     "A file that cannot be read is reported and left out, the rest is archived,\n"
     "and the exit code is 1.\n"
     "The password protects the files' data, not their names; RAR 2.0 encryption is\n"
-    "weak by today's standards.\n";
+    "weak by today's standards, RAR 5 archives are enciphered with AES-256.\n";
 
 struct AddSettings {
   int format = 5;

@@ -1,4 +1,5 @@
-// The hashes and the block cipher of RAR 2.9-5 encryption, from the system's
+// The hashes and the block cipher of RAR 2.9-5 encryption, for the reading
+// library and the archive writer alike, from the system's
 // crypto library: libcrypto on POSIX (crypto_openssl.cpp), CNG on Windows
 // (crypto_cng.cpp). The self-extracting program has neither (crypto_none.cpp):
 // every call there answers false. Every call answers false when the library
@@ -47,6 +48,18 @@ bool StartAesCbcDecrypt(AesCbcDecryptor& aes, const uint8_t* key, size_t keySize
                         const uint8_t (&iv)[kAesBlockSize]);
 // Deciphers whole blocks in place; size must be a multiple of 16.
 bool DecryptAesCbc(AesCbcDecryptor& aes, uint8_t* data, size_t size);
+
+// AES in CBC mode, enciphering (the archive writer's): the same keys.
+struct AesCbcEncryptor {
+  std::unique_ptr<AesContext, AesContextDeleter> context;
+};
+bool StartAesCbcEncrypt(AesCbcEncryptor& aes, const uint8_t* key, size_t keySize,
+                        const uint8_t (&iv)[kAesBlockSize]);
+// Enciphers whole blocks in place; size must be a multiple of 16.
+bool EncryptAesCbc(AesCbcEncryptor& aes, uint8_t* data, size_t size);
+
+// Bytes from the system's random source, for salts and IVs.
+bool FillRandom(uint8_t* data, size_t size);
 
 // False in a build without a crypto library.
 bool HaveCrypto();

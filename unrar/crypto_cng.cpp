@@ -113,20 +113,63 @@ bool DerivePbkdf2HmacSha256(const void* password, size_t passwordSize, const voi
                                   static_cast<ULONG>(saltSize), iterations, out, static_cast<ULONG>(outSize), 0));
 }
 
-bool StartAesCbcDecrypt(AesCbcDecryptor& aes, const uint8_t* key, size_t keySize,
-                        const uint8_t (&iv)[kAesBlockSize]) {
-  if (keySize != 16 && keySize != 32) return false;
+namespace {
+
+// A CBC key of CNG for either direction.
+std::unique_ptr<AesContext, AesContextDeleter> StartAesCbc(const uint8_t* key, size_t keySize,
+                                                           const uint8_t (&iv)[kAesBlockSize]) {
+  if (keySize != 16 && keySize != 32) return nullptr;
   std::unique_ptr<AesContext, AesContextDeleter> c(new (std::nothrow) AesContext);
-  if (!c || !c->provider.Open(BCRYPT_AES_ALGORITHM)) return false;
+  if (!c || !c->provider.Open(BCRYPT_AES_ALGORITHM)) return nullptr;
   static const wchar_t kCbc[] = BCRYPT_CHAIN_MODE_CBC;
   if (!Ok(BCryptSetProperty(c->provider.handle, BCRYPT_CHAINING_MODE,
                             reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kCbc)), sizeof kCbc, 0)) ||
       !Ok(BCryptGenerateSymmetricKey(c->provider.handle, &c->key, nullptr, 0, const_cast<PUCHAR>(key),
                                      static_cast<ULONG>(keySize), 0)))
-    return false;
+    return nullptr;
   for (size_t i = 0; i < kAesBlockSize; i++) c->iv[i] = iv[i];
-  aes.context = std::move(c);
+  return c;
+}
+
+}  // namespace
+
+bool StartAesCbcEncrypt(AesCbcEncryptor& aes, const uint8_t* key, size_t keySize,
+                        const uint8_t (&iv)[kAesBlockSize]) {
+  aes.context = StartAesCbc(key, keySize, iv);
+  return aes.context != nullptr;
+}
+
+bool EncryptAesCbc(AesCbcEncryptor& aes, uint8_t* data, size_t size) {
+  if (!aes.context || size % kAesBlockSize != 0) return false;
+  constexpr size_t kPiece = size_t{1} << 30;
+  while (size > 0) {
+    const ULONG n = static_cast<ULONG>(size < kPiece ? size : kPiece);
+    ULONG written = 0;
+    if (!Ok(BCryptEncrypt(aes.context->key, data, n, nullptr, aes.context->iv, kAesBlockSize, data, n, &written,
+                          0)) ||
+        written != n)
+      return false;
+    data += n;
+    size -= n;
+  }
   return true;
+}
+
+bool FillRandom(uint8_t* data, size_t size) {
+  constexpr size_t kPiece = size_t{1} << 30;
+  while (size > 0) {
+    const ULONG n = static_cast<ULONG>(size < kPiece ? size : kPiece);
+    if (!Ok(BCryptGenRandom(nullptr, data, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool StartAesCbcDecrypt(AesCbcDecryptor& aes, const uint8_t* key, size_t keySize,
+                        const uint8_t (&iv)[kAesBlockSize]) {
+  aes.context = StartAesCbc(key, keySize, iv);
+  return aes.context != nullptr;
 }
 
 bool DecryptAesCbc(AesCbcDecryptor& aes, uint8_t* data, size_t size) {

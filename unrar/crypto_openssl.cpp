@@ -2,6 +2,7 @@
 // PBKDF2 as one-shot calls.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <climits>
 #include <new>
@@ -90,6 +91,45 @@ bool DecryptAesCbc(AesCbcDecryptor& aes, uint8_t* data, size_t size) {
     if (EVP_DecryptUpdate(aes.context->cipher, data, &written, data, static_cast<int>(n)) != 1 ||
         static_cast<size_t>(written) != n)
       return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool StartAesCbcEncrypt(AesCbcEncryptor& aes, const uint8_t* key, size_t keySize,
+                        const uint8_t (&iv)[kAesBlockSize]) {
+  const EVP_CIPHER* kind = keySize == 16 ? EVP_aes_128_cbc() : keySize == 32 ? EVP_aes_256_cbc() : nullptr;
+  if (!kind) return false;
+  std::unique_ptr<AesContext, AesContextDeleter> c(new (std::nothrow) AesContext);
+  if (!c || !(c->cipher = EVP_CIPHER_CTX_new()) ||
+      EVP_EncryptInit_ex(c->cipher, kind, nullptr, key, iv) != 1 ||
+      EVP_CIPHER_CTX_set_padding(c->cipher, 0) != 1)
+    return false;
+  aes.context = std::move(c);
+  return true;
+}
+
+bool EncryptAesCbc(AesCbcEncryptor& aes, uint8_t* data, size_t size) {
+  if (!aes.context || size % kAesBlockSize != 0) return false;
+  constexpr size_t kPiece = size_t{1} << 30;
+  while (size > 0) {
+    const size_t n = size < kPiece ? size : kPiece;
+    int written = 0;
+    if (EVP_EncryptUpdate(aes.context->cipher, data, &written, data, static_cast<int>(n)) != 1 ||
+        static_cast<size_t>(written) != n)
+      return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool FillRandom(uint8_t* data, size_t size) {
+  constexpr size_t kPiece = size_t{1} << 30;
+  while (size > 0) {
+    const size_t n = size < kPiece ? size : kPiece;
+    if (RAND_bytes(data, static_cast<int>(n)) != 1) return false;
     data += n;
     size -= n;
   }

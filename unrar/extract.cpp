@@ -484,17 +484,20 @@ bool ArchiveRootOf(const FileHeader& h, const OsDestination& where, std::string&
 // names, extracted before it below the same directory.
 int CopyNamedEntry(const FileHeader& h, const OsDestination& where) {
   const std::string named = SafeRelativePath(OsSystemPath(h.redirTarget));
-  std::string root, source;
+  std::string root, below;
   if (ArchiveRootOf(h, where, root)) {
-    source = root + named;
+    below = named;
   } else {
     // Names without their directories: the entry it names lies beside it.
     const size_t slash = named.find_last_of(OsSeparator());
-    source = (where.root.empty() ? std::string() : where.root + OsSeparator()) +
-             (slash == std::string::npos ? named : named.substr(slash + 1));
+    root = where.root;
+    below = slash == std::string::npos ? named : named.substr(slash + 1);
   }
-  // The entry it names was not extracted as a file before it.
-  if (!OsIsFile(source)) return ERAR_EREFERENCE;
+  // The entry it names was not extracted as a file before it, or a link on
+  // the way to it could lead out of the destination: nothing is read
+  // through a link.
+  if (!OsIsFileBelow(root, below)) return ERAR_EREFERENCE;
+  const std::string source = root.empty() || root.back() == OsSeparator() ? root + below : root + OsSeparator() + below;
   OsFile in;
   if (!OsOpenRead(in, source)) return ERAR_ECREATE;
   OsOutputFile out;

@@ -46,6 +46,10 @@ bool OsClose(OsFile& file);  // false when the close reported an error
 
 bool OsIsFile(const std::string& name);
 bool OsIsDirectory(const std::string& name);
+// True when RELATIVE (components joined by the system's separator) names a
+// regular file below BASE ("" is the current directory) and none of its
+// components is a link: what it names lies below BASE.
+bool OsIsFileBelow(const std::string& base, const std::string& relative);
 // Creates the directory and any missing parents.
 bool OsMakeDirectories(const std::string& name);
 bool OsRemoveFile(const std::string& name);

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -101,6 +102,23 @@ bool OsIsFile(const std::string& name) {
 bool OsIsDirectory(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool OsIsFileBelow(const std::string& base, const std::string& relative) {
+  std::string path = base;
+  size_t at = 0;
+  while (at <= relative.size()) {
+    const size_t end = std::min(relative.find('/', at), relative.size());
+    if (end == at) return false;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path.append(relative, at, end - at);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    const bool last = end == relative.size();
+    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 bool OsMakeDirectories(const std::string& name) {

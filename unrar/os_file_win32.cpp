@@ -5,6 +5,7 @@
 
 #include "common/windows_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -135,6 +136,24 @@ bool OsIsFile(const std::string& name) {
 bool OsIsDirectory(const std::string& name) {
   DWORD a = Attributes(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool OsIsFileBelow(const std::string& base, const std::string& relative) {
+  std::string path = base;
+  size_t at = 0;
+  while (at <= relative.size()) {
+    const size_t end = std::min(relative.find('\\', at), relative.size());
+    if (end == at) return false;
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path.append(relative, at, end - at);
+    const DWORD a = Attributes(path);
+    // A reparse point (a link or junction) may lead anywhere.
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    const bool last = end == relative.size();
+    if (last == ((a & FILE_ATTRIBUTE_DIRECTORY) != 0)) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 bool OsMakeDirectories(const std::string& name) {

@@ -49,10 +49,9 @@ void SurveyRar5Chain(ArchiveContext& context, const WriteList& list) {
 constexpr WriterSteps kRar5Steps{kRar5Format, 0, AddRar5Entry, nullptr, EncodeRar5Start, WriteRar5End,
                                  SurveyRar5Chain};
 
-// RAR 5 encryption and comments are not written yet: a password or a
-// comment is refused rather than lost.
+// RAR 5 comments are not written yet: a comment is refused rather than lost.
 bool CanWriteRar5(ArchiveContext& context) {
-  if (context.encryptionFlag == 0 && context.newArchiveComment.empty()) return true;
+  if (context.newArchiveComment.empty()) return true;
   SetStatus(context, status::notSupported);
   return false;
 }

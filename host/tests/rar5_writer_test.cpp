@@ -119,6 +119,36 @@ TEST(Rar5Writer, EntriesAreStoredOnlyWhereCodingDoesNotPay) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// A solid chain goes on over an empty file and starts anew after a
+// directory, where one reader would lose the window: files that repeat one
+// another on both sides of each.
+TEST(Rar5Writer, SolidChainsAroundEntriesWithoutData) {
+  TempDir dir;
+  // Noise, whose three-byte hashes are rare enough for every level's finder
+  // to reach the copy, and text, so that the file still compresses.
+  std::vector<uint8_t> text = RandomBytes(20000, 11);
+  const std::vector<uint8_t> prose = TextBytes(30000, 12);
+  text.insert(text.end(), prose.begin(), prose.end());
+  WriteFileBytes(dir / "in/x.txt", text);
+  WriteFileBytes(dir / "in/y.txt", {});
+  WriteFileBytes(dir / "in/z.txt", text);
+  WriteFileBytes(dir / "in/d1/d2/b", text);
+  WriteFileBytes(dir / "in/d1/empty", {});
+  WriteFileBytes(dir / "in/d1/zz", text);
+  auto r = RunCommand(Add("-s -C " + Q(dir / "in") + " " + Q(dir / "s.rar") + " x.txt y.txt z.txt d1"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto verdict = OracleVerify(dir / "s.rar", dir / "in");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+  ExpectOurReaderExtracts(dir / "s.rar", dir / "in", dir / "out", "solid");
+  // z.txt continues x.txt's window over the empty file: a few bytes more
+  // than x.txt alone.
+  auto one = RunCommand(Add("-s -C " + Q(dir / "in") + " " + Q(dir / "x.rar") + " x.txt"));
+  ASSERT_EQ(one.exitCode, 0) << one.output;
+  auto two = RunCommand(Add("-s -C " + Q(dir / "in") + " " + Q(dir / "xyz.rar") + " x.txt y.txt z.txt"));
+  ASSERT_EQ(two.exitCode, 0) << two.output;
+  EXPECT_LT(fs::file_size(dir / "xyz.rar"), fs::file_size(dir / "x.rar") + 300);
+}
+
 // Entries as a Linux user has them: the mode, the modification time to the
 // nanosecond, a symbolic link as a link.
 TEST(Rar5Writer, KeepsModesTimesAndLinks) {
@@ -149,4 +179,36 @@ TEST(Rar5Writer, KeepsModesTimesAndLinks) {
   ASSERT_EQ(u.exitCode, 0) << u.output;
   EXPECT_EQ(fs::read_symlink(dir / "unar/l/link"), "script.sh");
 }
+// AES-256: every engine extracts with the password (UTF-8, as every
+// platform takes it), compressed and stored entries alike, and names a
+// wrong one; our reader extracts with it and refuses without.
+TEST(Rar5Writer, EncryptedEntriesOpenWithThePasswordOnly) {
+  TempDir dir;
+  MakeTree(dir / "in");
+  const std::string password = "p\xC3\xA4ss w\xC3\xB6rd";
+  int n = 0;
+  for (const char* options : {"-m3", "-s -m2", "-m0", "-s -m5 -d 128"}) {
+    const std::string id = std::to_string(n++);
+    const std::string archive = dir / (id + ".rar");
+    auto r = RunCommand(Add(std::string(options) + " -P " + Q(password) + " -C " + Q(dir / "in") + " " +
+                            Q(archive) + " ."));
+    ASSERT_EQ(r.exitCode, 0) << options << r.output;
+    auto verdict = OracleVerify(archive, dir / "in", password);
+    EXPECT_EQ(verdict.exitCode, 0) << options << verdict.output;
+    auto x = RunCommand(host_test::Rarfmt("x -q -P " + Q(password) + " -o " + Q(dir / (id + ".out")) + " " +
+                                          Q(archive)));
+    EXPECT_EQ(x.exitCode, 0) << options << x.output;
+    auto diff = RunCommand("diff -r " + Q(dir / "in") + " " + Q(dir / (id + ".out")) + " 2>&1");
+    EXPECT_EQ(diff.exitCode, 0) << options << diff.output;
+    // No engine takes another password, and each says why.
+    auto wrong = OracleVerify(archive, dir / "in", "password");
+    EXPECT_NE(wrong.exitCode, 0) << options;
+    for (const char* said : {"ERAR_BAD_PASSWORD", "Wrong password", "wrong password"})
+      EXPECT_NE(wrong.output.find(said), std::string::npos) << options << said << wrong.output;
+    auto ours = RunCommand(host_test::Rarfmt("x -q -P password -o " + Q(dir / (id + ".wrong")) + " " + Q(archive)));
+    EXPECT_NE(ours.exitCode, 0) << options << ours.output;
+    EXPECT_NE(ours.output.find("password"), std::string::npos) << options << ours.output;
+  }
+}
+
 }  // namespace

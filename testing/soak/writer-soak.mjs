@@ -77,12 +77,15 @@ for (let m = 0; m <= 4; m++)
   for (const solid of [false, true])
     for (const pw of [false, true]) settings.push({ f: 4, d: 64, m, solid, pw, mm: false });
 // RAR 5: every level at a small, a middle and the default window; storing;
-// a window far larger than any input.
+// a window far larger than any input; encrypted.
 for (const solid of [false, true]) {
   for (const d of [128, 4096, 32768])
     for (let m = 1; m <= 5; m++) settings.push({ f: 6, d, m, solid, pw: false, mm: false });
   settings.push({ f: 6, d: 32768, m: 0, solid, pw: false, mm: false });
   settings.push({ f: 6, d: 262144, m: 3, solid, pw: false, mm: false });
+  // AES-256: compressed at each window, and stored.
+  for (const d of [128, 4096, 32768]) settings.push({ f: 6, d, m: 3, solid, pw: true, mm: false });
+  settings.push({ f: 6, d: 32768, m: 0, solid, pw: true, mm: false });
 }
 const password = 'soak pass';
 if (opt.only) {

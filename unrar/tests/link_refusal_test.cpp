@@ -158,6 +158,31 @@ TEST(LinkRefusal, ATestRefusesWhatExtractionRefuses) {
   }
 }
 
+// A hard link or file copy is never read through a link: not through one
+// the archive made (allowed to lead outside), nor through one that stood in
+// the output directory before.
+TEST(LinkRefusal, CopiesAreNeverReadThroughALink) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "outside");
+  testing_support::WriteFileText(dir / "outside/secret.txt", "secret");
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "out/before");
+  using namespace hand_archive5;
+  const std::string archive = dir / "copies.rar";
+  testing_support::WriteFileBytes(archive, Build({Link5("made", kUnixSymlink, "../outside"),
+                                                  Link5("through-made", kHardLink, "made/secret.txt"),
+                                                  Link5("through-before", kFileCopy, "before/secret.txt")}));
+  for (const int operation : {RAR_EXTRACT_ANY_LINK, RAR_TEST_ANY_LINK}) {
+    SCOPED_TRACE(operation);
+    const Outcome o = ProcessAll(archive, operation, operation == RAR_EXTRACT_ANY_LINK ? dir / "out" : "");
+    EXPECT_EQ(o.refused, (std::set<std::string>{"through-made", "through-before"}));
+    EXPECT_TRUE(o.failed.empty()) << o.failed.front();
+  }
+  struct stat st;
+  EXPECT_NE(lstat((dir / "out/through-made").c_str(), &st), 0);
+  EXPECT_NE(lstat((dir / "out/through-before").c_str(), &st), 0);
+}
+
 // Links that lead outside are made as they are when allowed; the files
 // beside them keep their own modes, as without the option.
 TEST(LinkRefusal, LinksOutsideAreMadeWithTheEntriesOwnModes) {
