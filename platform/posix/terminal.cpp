@@ -131,8 +131,7 @@ bool ReadHiddenLine(const char* prompt, std::string* line) {
 }
 
 void CatchInterrupt() {
-  OpenWakeUp();
-  DrainWakeUp();
+  OpenWakeUp();  // a byte left from before is drained by the next wait
   interrupted = 0;
   previousInterrupt = Install(SIGINT, OnInterrupt);
 }
