@@ -14,20 +14,34 @@
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+// The signal that came at the hidden prompt, which it holds back until echo
+// is on again.
+volatile std::sig_atomic_t promptSignal = 0;
 
 // A caught signal also writes a byte here, so that a question waiting for
 // input wakes whichever thread the signal came to, and even when it came
 // just before the wait began.
 int wakeUp[2] = {-1, -1};
 
-void OnInterrupt(int) {
-  interrupted = 1;
+void WakeTheWait() {
   if (wakeUp[1] < 0) return;
   const int saved = errno;
   const ssize_t written = write(wakeUp[1], "!", 1);
   (void)written;  // a full pipe has woken the wait already
   errno = saved;
 }
+
+void OnInterrupt(int) {
+  interrupted = 1;
+  WakeTheWait();
+}
+
+void OnPromptSignal(int signal) {
+  promptSignal = signal;
+  WakeTheWait();
+}
+
+bool SignalCame() { return interrupted != 0 || promptSignal != 0; }
 
 void OpenWakeUp() {
   if (wakeUp[0] >= 0 || pipe(wakeUp) != 0) return;
@@ -45,12 +59,12 @@ void DrainWakeUp() {
 
 // Waits until fd can be read; false once a caught signal has come.
 bool AwaitInput(int fd) {
-  while (interrupted == 0) {
+  while (!SignalCame()) {
     struct pollfd waits[2] = {{fd, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
     const int ready = poll(waits, wakeUp[0] >= 0 ? 2 : 1, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return true;  // the read says what is wrong
-    if (waits[0].revents != 0) return interrupted == 0;
+    if (waits[0].revents != 0) return !SignalCame();
     DrainWakeUp();
   }
   return false;
@@ -110,10 +124,24 @@ static bool ReadLineAwaiting(int fd, std::string* line) {
 
 bool ReadLine(std::string* line) { return ReadLineAwaiting(STDIN_FILENO, line); }
 
+// The signals that end a run at the hidden prompt: each only breaks the
+// read off, so that echo is back on before the signal does what it would
+// have done.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kPromptSignalCount = sizeof kPromptSignals / sizeof kPromptSignals[0];
+
 bool ReadHiddenLine(const char* prompt, std::string* line) {
   FILE* tty = fopen("/dev/tty", "r+");
   if (tty == nullptr) return false;
   int fd = fileno(tty);
+  OpenWakeUp();
+  promptSignal = 0;
+  struct sigaction previous[kPromptSignalCount];
+  for (size_t i = 0; i < kPromptSignalCount; i++) {
+    previous[i] = Install(kPromptSignals[i], OnPromptSignal);
+    // An ignored signal stays ignored.
+    if (previous[i].sa_handler == SIG_IGN) Restore(kPromptSignals[i], previous[i]);
+  }
   struct termios saved {};
   bool restore = tcgetattr(fd, &saved) == 0;
   if (restore) {
@@ -123,10 +151,19 @@ bool ReadHiddenLine(const char* prompt, std::string* line) {
   }
   fputs(prompt, tty);
   fflush(tty);
-  bool got = ReadLineAwaiting(fd, line) && interrupted == 0;
+  bool got = ReadLineAwaiting(fd, line) && !SignalCame();
   if (restore) tcsetattr(fd, TCSANOW, &saved);
   fputc('\n', tty);  // the typed line end was not echoed
   fclose(tty);
+  for (size_t i = 0; i < kPromptSignalCount; i++) Restore(kPromptSignals[i], previous[i]);
+  // Now the signal takes its course: the default ends the program, a
+  // handler of the run's (Ctrl-C caught) hears of it.
+  const int held = promptSignal;
+  promptSignal = 0;
+  if (held != 0) {
+    raise(held);
+    got = false;
+  }
   return got;
 }
 
