@@ -23,6 +23,7 @@
 #include "reader/listing.h"
 #include "reader/unrar_binding.h"
 #include "rarfmt.h"
+#include "sfx/plain_volumes.h"
 #include "sfx/sfx_archive.h"
 #include "format/comment_block.h"
 #include "update/archive_comments.h"
@@ -543,6 +544,8 @@ int32_t RARFMT_CALL CompressFileMaskListArc(FileMaskList* list) {
     if (context.newArchive) {
       if (context.compression.selfExtracting != 0)
         CreateSfxFromList(context, context.archiveName, list, context.compression.sfxSettings);
+      else if (context.compression.volumeSize != 0 && context.compression.archiveFormat != kRar5Format)
+        CreatePlainVolumes(context, list, context.compression.volumeSize);
       else
         WriteNewArchive(context, list);
       return 0;

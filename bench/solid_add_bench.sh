@@ -29,7 +29,8 @@ best() {
   for _ in $(seq 1 "$runs"); do
     [ -n "${prepare:-}" ] && eval "$prepare"
     t0=$(date +%s.%N)
-    "$@" > /dev/null
+    # A failed run would time nothing worth showing.
+    "$@" > /dev/null || { echo "solid_add_bench: $* failed" >&2; exit 1; }
     t1=$(date +%s.%N)
     t=$(echo "$t1 - $t0" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi

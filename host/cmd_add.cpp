@@ -201,6 +201,9 @@ bool TakeValue(char letter, const char* v, AddSettings* s, std::string* error) {
   }
 }
 
+// The plug-in takes a plain volume's size as a signed 32-bit number.
+constexpr uint32_t kMaxPlainVolume = 0x7FFFFFFF;
+
 // After the options: the archive, the files, and options that need one another.
 bool TakePositional(const std::vector<std::string>& positional, AddSettings* s, std::string* error) {
   const bool rar5 = s->format == kFormatRar5;
@@ -216,8 +219,18 @@ bool TakePositional(const std::vector<std::string>& positional, AddSettings* s, 
     *error = "-m takes 0 to 4";
     return false;
   }
-  if (s->sfxOptionGiven && !s->sfx) {
-    *error = "-v, --plain, --dest, --title, --replace and --ask belong to --sfx";
+  if (rar5 && s->sfxOptions.volumeSize != 0) {
+    *error = "-v makes volumes of RAR 2.0 and RAR 1.5 archives only";
+    return false;
+  }
+  // -v alone makes plain volumes; the program's own options need --sfx.
+  const SfxOptions& o = s->sfxOptions;
+  if (!s->sfx && (!o.checked || o.overwrite != 0 || !o.destination.empty() || !o.title.empty())) {
+    *error = "--plain, --dest, --title, --replace and --ask belong to --sfx";
+    return false;
+  }
+  if (!s->sfx && o.volumeSize > kMaxPlainVolume) {
+    *error = "-v takes at most 2047m for volumes that are no program";
     return false;
   }
   if (positional.size() < 2) {
@@ -703,6 +716,12 @@ bool OpenTarget(Plugin& plugin, const AddSettings& s, Target* t, int* exitCode) 
   FileDescription found{};
   t->existing = DescribeFile(t->archive.c_str(), &found) == 0 && (found.attributes & kAttrDirectory) == 0;
   if (t->existing) t->archiveBytes = SizeOf(found);
+  if (t->existing && !s.sfx && s.sfxOptions.volumeSize != 0) {
+    fprintf(stderr, "rarfmt: %s: already exists; -v makes a new volume set and never changes an archive\n",
+            s.archive.c_str());
+    *exitCode = ExitCodeForStatus(5);
+    return false;
+  }
   if (t->existing && s.sfx) {
     fprintf(stderr, "rarfmt: %s: already exists; --sfx makes a new program and never overwrites a file\n",
             s.archive.c_str());
@@ -753,6 +772,7 @@ bool ApplySettings(Plugin& plugin, const AddSettings& s, const Expansion& expans
   features.type = s.typeGiven ? s.type : -1;
   features.solid = s.solid;
   features.rebuild = s.rebuild ? kFullSolidRebuild : 0;
+  if (!s.sfx) features.volumeSize = static_cast<int32_t>(s.sfxOptions.volumeSize);
   features.multimedia = s.multimedia;
   features.storePaths = s.storePaths;
   features.followLinks = s.followLinks;
@@ -800,7 +820,8 @@ void RegisterAddCallbacks(Plugin& plugin, const AddSettings& s, const Target& t,
     plugin.SetSetCryptKeyProc(host, GiveArchivePassword);
   }
   sfxView->show = view->show;
-  if (s.sfx) RegisterSfxCallbacks(plugin, sfxView);
+  // Volumes are cut by the self-extracting library, with or without a program.
+  if (s.sfx || s.sfxOptions.volumeSize != 0) RegisterSfxCallbacks(plugin, sfxView);
 }
 
 // The masks to the plug-in, the write, and the plug-in done with the
@@ -855,7 +876,10 @@ int ReportFailure(const AddSettings& s, const Expansion& expansion, const Progre
             "written (split the files over several archives)\n", Printable(s.archive).c_str());
   } else {
     fprintf(stderr, "rarfmt: %s: %s\n", Printable(s.archive).c_str(),
-            s.sfx ? SfxStatusSentence(status, s.sfxOptions) : StatusSentence(status));
+            s.sfx ? SfxStatusSentence(status, s.sfxOptions)
+            : s.sfxOptions.volumeSize != 0 && status == kStatusNotSupported
+                ? "the volume size is too small for the first headers of the archive"
+                : StatusSentence(status));
   }
   return ExitCodeForStatus(status);
 }

@@ -8,8 +8,8 @@
 #include "platform/terminal.h"
 
 const char kSfxOptionsUsage[] =
-    "  -v SIZE     volumes of at most SIZE bytes (suffix k or m for KiB, MiB);\n"
-    "              the first is the program, the others NAME.r00, NAME.r01, ...\n"
+    "  -v SIZE     volumes of at most SIZE bytes (suffix k or m for KiB, MiB):\n"
+    "              NAME, then NAME.r00, NAME.r01, ...; with --sfx NAME is the program\n"
     "  --plain     the program does not check its size, checksum and entry count\n"
     "  --dest DIR  where the program extracts when its command line names no directory\n"
     "  --title T   a line the program shows before it extracts\n"

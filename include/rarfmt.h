@@ -74,7 +74,8 @@ typedef struct CompExtraFeatures {
   int32_t encrypt;           // 52: > 0 takes the password
   int32_t followLinks;       // 56: 1 stores what symbolic links point to, 0 the links themselves
   int32_t storePaths;        // 60
-  int32_t reserved64[4];
+  int32_t volumeSize;        // 64: a new archive as a set of plain volumes of at most this many bytes; 0 one file
+  int32_t reserved68[3];
   char password[544];        // 80
   char unused624[272];       // 624
   char relativePath[272];    // 896

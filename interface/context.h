@@ -48,6 +48,7 @@ struct CompressionSettings {
   int32_t typeGiven;         // 1: the host chose the type; 0: a change keeps the archive's
   int32_t dictionaryGiven;   // 1: the host chose the dictionary; 0: a change keeps the archive's
   int32_t fullRebuild;       // 1: an add to a solid archive codes every entry again
+  int32_t volumeSize;        // a new archive as plain volumes of at most this many bytes; 0 one file
 };
 
 // The archive being written (see archive_output.h): the file holds

@@ -116,6 +116,7 @@ void ApplyCompExtraFeatures(ArchiveContext& context, const CompExtraFeatures* fe
   }
   if (f.solid == 0 || f.solid == 1) s.solid = f.solid;
   s.fullRebuild = f.rebuild == kFullSolidRebuild ? 1 : 0;
+  s.volumeSize = f.volumeSize > 0 ? f.volumeSize : 0;
   s.storePaths = f.storePaths;
   context.followLinks = f.followLinks == 1 ? 1 : 0;
   if (f.encrypt > 0 && f.password[0] != '\0') {

@@ -78,7 +78,9 @@ bool TestEveryEntry(LibraryRun& run, void* handle) {
   ClearSystemError();
   while ((code = run.unrar.readHeaderEx(handle, header.get())) == 0) {
     StartEntryProgress(run, (static_cast<uint64_t>(header->UnpSizeHigh) << 32) | header->UnpSize);
-    const int result = run.unrar.processFile(handle, RAR_TEST, nullptr, nullptr);
+    // A link entry is checked as data: where its target points matters only
+    // to an extraction.
+    const int result = run.unrar.processFile(handle, RAR_TEST_ANY_LINK, nullptr, nullptr);
     if (result != 0) {
       if (result == ERAR_NO_MEMORY) SetStatus(context, status::noMemory);
       MapProcessResult(context, result == ERAR_UNKNOWN_FORMAT ? ERAR_BAD_DATA : result);

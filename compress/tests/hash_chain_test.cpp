@@ -208,7 +208,7 @@ TEST(SymbolStore, RepeatAndDistanceRules) {
 
 TEST(Compressor, SelectionAndFailures) {
   ArchiveContext context = testing_support::FreshContext();
-  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}, 0, 0, 0};
+  context.compression = CompressionSettings{5, 1024, 0, 4, 0, 0, 0, {}, 0, 0, 0, 0};
   EXPECT_TRUE(BeginCompressor(context));  // the optimal parser, without hash-chain tables
   EXPECT_EQ(context.optimalSelected, 1);
   ASSERT_NE(HostEncoder(context), nullptr);
@@ -222,7 +222,7 @@ TEST(Compressor, SelectionAndFailures) {
   // RAR 1.5 data always has the 64 KB window, whatever the dictionary says.
   for (int32_t kb : {32, 64, 1024, 4096}) {
     context = ArchiveContext{};
-    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}, 0, 0, 0};
+    context.compression = CompressionSettings{4, kb, 0, 4, 0, 0, 0, {}, 0, 0, 0, 0};
     EXPECT_TRUE(BeginCompressor(context)) << kb;
     EXPECT_EQ(HostEncoder(context)->tables.dictionary, 64 * 1024) << kb;
     EXPECT_NE(HostEncoder(context)->out.outBuffer, nullptr);
@@ -231,14 +231,14 @@ TEST(Compressor, SelectionAndFailures) {
   }
 
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}, 0, 0, 0};
+  context.compression = CompressionSettings{5, 2048, 0, 1, 0, 0, 0, {}, 0, 0, 0, 0};
   EXPECT_FALSE(BeginCompressor(context));
   EXPECT_EQ(context.archiveStatus, status::noMemory);
   EXPECT_EQ(HostEncoder(context), nullptr);
   EndCompressor(context);
 
   context = ArchiveContext{};
-  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}, 0, 0, 0};
+  context.compression = CompressionSettings{5, 512, 0, 4, 0, 0, 0, {}, 0, 0, 0, 0};
   EXPECT_TRUE(BeginCompressor(context));
   EXPECT_NE(HostEncoder(context)->tables.window, nullptr);
   EXPECT_EQ(HostEncoder(context)->tables.dictionary, 512 * 1024);

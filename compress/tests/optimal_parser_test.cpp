@@ -169,7 +169,7 @@ TEST(StrongestSetting, MultimediaMakesSoundSmaller) {
 TEST(StrongestSetting, FailedParseReadsNoMoreInput) {
   TempDir dir;
   ArchiveContext context = testing_support::FreshContext();
-  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}, 0, 0, 0};
+  context.compression = CompressionSettings{5, 1024, 1, 4, 0, 0, 0, {}, 0, 0, 0, 0};
   const std::string in = dir / "in.bin";
   const std::string out = dir / "out.bin";
   testing_support::WriteFileBytes(in, testing_support::TextBytes(5u << 20, 3));

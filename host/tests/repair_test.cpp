@@ -3,10 +3,11 @@
 // salvaged; the damaged archive is never written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,11 +99,13 @@ TEST(Repair, DamageSweepWithinTheRecordsReach) {
 
 // Whether the report names a stretch "(N damaged bytes at offset O)" that holds offset.
 bool WithinReportedStretch(const std::string& report, size_t offset) {
-  const std::regex stretch("\\((\\d+) damaged bytes at offset (\\d+)\\)");
-  for (auto it = std::sregex_iterator(report.begin(), report.end(), stretch); it != std::sregex_iterator(); ++it) {
-    const size_t length = std::stoul((*it)[1].str());
-    const size_t at = std::stoul((*it)[2].str());
-    if (offset >= at && offset < at + length) return true;
+  // Read by hand: std::regex draws false warnings from the sanitizer build.
+  for (size_t open = report.find('('); open != std::string::npos; open = report.find('(', open + 1)) {
+    unsigned long long length = 0, at = 0;
+    char close = 0;
+    if (sscanf(report.c_str() + open, "(%llu damaged bytes at offset %llu%c", &length, &at, &close) == 3 && close == ')' &&
+        offset >= at && offset < at + length)
+      return true;
   }
   return false;
 }

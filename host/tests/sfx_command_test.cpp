@@ -92,7 +92,7 @@ TEST(SfxCommand, RefusalsAndUsage) {
       {"sfx -v 12 " + Q(dir / "plain.rar") + " " + Q(dir / "x"), 64, "at least 1024 bytes"},
       {"sfx " + Q(dir / "plain.rar"), 64, "usage: rarfmt sfx"},
       {"a --sfx " + Q(dir / "taken") + " " + Q(dir / "in/a.txt"), 3, "already exists"},
-      {"a -v 100k " + Q(dir / "x.rar") + " " + Q(dir / "in/a.txt"), 64, "belong to --sfx"},
+      {"a --plain " + Q(dir / "x.rar") + " " + Q(dir / "in/a.txt"), 64, "belong to --sfx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -98,6 +98,34 @@ TEST(Terminal, CtrlCAtTheOverwriteQuestionOfExtractionEndsIt) {
   EXPECT_EQ(ListDirectory(dir / "x"), std::vector<std::string>{"one.txt"});
 }
 
+// A signal at the hidden password prompt ends the run with echo on again.
+// The shell outlives the program and reports the terminal's state; a sent
+// signal goes once the prompt has turned echo off.
+TEST(Terminal, ASignalAtThePasswordPromptLeavesEchoOn) {
+  for (const Ending& e : kEndings) {
+    SCOPED_TRACE(e.name);
+    TempDir dir;
+    WriteFileBytes(dir / "in/one.txt", TextBytes(1000, 1));
+    const std::string add = Program() + " a -p -C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " one.txt";
+    // Ctrl-C reaches a program in the foreground (one in the background
+    // ignores it); the signals are sent to one in the background.
+    std::string command = "trap : INT; ";
+    if (e.typed != nullptr) {
+      command += add + "; ";
+    } else {
+      command += add + " & pid=$!; ( until stty -a < /dev/tty | grep -q -- '-echo '; do sleep 0.05; done; kill -" +
+                 e.signal + " $pid ) & wait $pid; ";
+    }
+    command += "stty -a < /dev/tty | grep -q -- '-echo ' && echo 'echo: off' || echo 'echo: on'";
+    std::vector<testing_support::TypedAnswer> answers;
+    if (e.typed != nullptr) answers.push_back({"Password: ", e.typed});
+    auto r = RunOnTerminal(command, answers, 60);
+    EXPECT_NE(r.output.find("Password: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("echo: on"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "a.rar"));
+  }
+}
+
 // Every redraw of the progress line stays within the terminal's width.
 TEST(Terminal, TheProgressLineFitsTheTerminal) {
   for (int columns : {40, 200}) {

@@ -40,13 +40,32 @@ int TerminalColumns() {
 
 bool ReadLine(std::string* line) { return ReadLineFrom(stdin, line); }
 
+namespace {
+
+// The console's mode while echo is off at the hidden prompt: a Ctrl-C,
+// Ctrl-Break or closed console puts it back before the program ends, since
+// the console outlives the program.
+HANDLE promptInput = INVALID_HANDLE_VALUE;
+DWORD promptMode = 0;
+BOOL WINAPI RestorePromptMode(DWORD) {
+  if (promptInput != INVALID_HANDLE_VALUE) SetConsoleMode(promptInput, promptMode);
+  return FALSE;  // the event takes its course
+}
+
+}  // namespace
+
 bool ReadHiddenLine(const char* prompt, std::string* line) {
   HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return false;
   DWORD saved = 0;
   bool restore = GetConsoleMode(input, &saved) != 0;
-  if (restore) SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  if (restore) {
+    promptInput = input;
+    promptMode = saved;
+    SetConsoleCtrlHandler(RestorePromptMode, TRUE);
+    SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  }
   fputs(prompt, stderr);
   fflush(stderr);
   line->clear();
@@ -59,7 +78,11 @@ bool ReadHiddenLine(const char* prompt, std::string* line) {
     if (c == '\n') break;
     if (c != '\r') line->push_back(c);
   }
-  if (restore) SetConsoleMode(input, saved);
+  if (restore) {
+    SetConsoleMode(input, saved);
+    SetConsoleCtrlHandler(RestorePromptMode, FALSE);
+    promptInput = INVALID_HANDLE_VALUE;
+  }
   CloseHandle(input);
   fputc('\n', stderr);  // the typed line end was not echoed
   return got;

@@ -108,6 +108,33 @@ INSTANTIATE_TEST_SUITE_P(Settings, SolidAppendTest,
                                            AppendCase{4, 64, 3, 0, ""}, AppendCase{4, 64, 4, 0, "secret"}),
                          Name);
 
+// A link entry whose target lies outside would be refused by an extraction,
+// not by the check of the old entries: the stream is continued all the same.
+TEST(SolidAppend, ALinkThatPointsOutsideStaysAsItIs) {
+  TempDir dir;
+  const std::string in = dir / "in";
+  WriteFileBytes(in + "/a.txt", TextBytes(100000, 1));
+  fs::create_symlink("/etc/hostname", in + "/abs");
+  WriteFileBytes(in + "/z.txt", TextBytes(50000, 2));
+  const std::string archive = dir / "s.rar";
+  writer_test::WriteOptions w;
+  w.solid = 1;
+  w.type = 3;
+  w.inputPath = in;
+  ASSERT_EQ(writer_test::WriteArchive(archive, {"a.txt", "abs", "z.txt"}, w), 0);
+  const std::vector<uint8_t> before = ReadFileBytes(archive);
+  WriteFileBytes(in + "/n.txt", TextBytes(20000, 3));
+  ChangeOptions o;
+  o.type = -1;
+  o.dictionaryKb = 0;
+  o.inputPath = in;
+  ASSERT_EQ(AddFiles(archive, {"n.txt"}, o), 0);
+  EXPECT_TRUE(StartsWith(ReadFileBytes(archive), before));
+  const auto entries = writer_test::ReadEntries(archive);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().name, "n.txt");
+}
+
 struct FallbackCase {
   const char* what;
   int format;
