@@ -180,6 +180,13 @@ bool CodeFileData(ArchiveContext& context, Rar5FileWrite& w, bool* stored) {
   if (out.incompressible != 0 || out.grownFlag != 0 || static_cast<uint64_t>(out.packedSize) >= w.storedSize) {
     *stored = true;
     enc->rar5.reset();  // the next entry starts a new window
+    // A worker keeps the file open only for data that grew; data that came
+    // out as large as the file is stored too, from the file opened again.
+    if (context.inputHandle == kInvalidHandle) {
+      InputFileFacts facts{};
+      context.inputHandle = OpenInputFile(w.path, &facts);
+      if (context.inputHandle == kInvalidHandle || facts.size != w.size) return FailEntry(context);
+    }
     return true;
   }
   if (out.consumedBytes != w.size) return FailEntry(context);

@@ -119,6 +119,19 @@ TEST(Rar5Writer, EntriesAreStoredOnlyWhereCodingDoesNotPay) {
   EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
 }
 
+// A file whose coded data is exactly its size is stored, though a worker
+// that coded it took it for data that did not grow.
+TEST(Rar5Writer, DataAsLargeAsTheFileIsStoredAfterAWorker) {
+  TempDir dir;
+  const std::string fixture = testing_support::FixturePath("rar5-codes-to-its-size.wav");
+  WriteFileBytes(dir / "in/a.wav", testing_support::ReadFileBytes(fixture));
+  WriteFileBytes(dir / "in/b.txt", TextBytes(5000, 13));
+  auto r = RunCommand(Add("-C " + Q(dir / "in") + " " + Q(dir / "a.rar") + " a.wav b.txt"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto verdict = OracleVerify(dir / "a.rar", dir / "in");
+  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+}
+
 // A solid chain goes on over an empty file and starts anew after a
 // directory, where one reader would lose the window: files that repeat one
 // another on both sides of each.
