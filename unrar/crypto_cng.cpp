@@ -131,6 +131,22 @@ std::unique_ptr<AesContext, AesContextDeleter> StartAesCbc(const uint8_t* key, s
   return c;
 }
 
+// Both directions in place, in pieces a ULONG can count; the IV chains on.
+template <typename Cipher>
+bool RunAesCbc(AesContext* c, Cipher cipher, uint8_t* data, size_t size) {
+  if (c == nullptr || size % kAesBlockSize != 0) return false;
+  constexpr size_t kPiece = size_t{1} << 30;
+  while (size > 0) {
+    const ULONG n = static_cast<ULONG>(size < kPiece ? size : kPiece);
+    ULONG written = 0;
+    if (!Ok(cipher(c->key, data, n, nullptr, c->iv, kAesBlockSize, data, n, &written, 0)) || written != n)
+      return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool StartAesCbcEncrypt(AesCbcEncryptor& aes, const uint8_t* key, size_t keySize,
@@ -140,19 +156,7 @@ bool StartAesCbcEncrypt(AesCbcEncryptor& aes, const uint8_t* key, size_t keySize
 }
 
 bool EncryptAesCbc(AesCbcEncryptor& aes, uint8_t* data, size_t size) {
-  if (!aes.context || size % kAesBlockSize != 0) return false;
-  constexpr size_t kPiece = size_t{1} << 30;
-  while (size > 0) {
-    const ULONG n = static_cast<ULONG>(size < kPiece ? size : kPiece);
-    ULONG written = 0;
-    if (!Ok(BCryptEncrypt(aes.context->key, data, n, nullptr, aes.context->iv, kAesBlockSize, data, n, &written,
-                          0)) ||
-        written != n)
-      return false;
-    data += n;
-    size -= n;
-  }
-  return true;
+  return RunAesCbc(aes.context.get(), BCryptEncrypt, data, size);
 }
 
 bool FillRandom(uint8_t* data, size_t size) {
@@ -173,19 +177,7 @@ bool StartAesCbcDecrypt(AesCbcDecryptor& aes, const uint8_t* key, size_t keySize
 }
 
 bool DecryptAesCbc(AesCbcDecryptor& aes, uint8_t* data, size_t size) {
-  if (!aes.context || size % kAesBlockSize != 0) return false;
-  constexpr size_t kPiece = size_t{1} << 30;
-  while (size > 0) {
-    const ULONG n = static_cast<ULONG>(size < kPiece ? size : kPiece);
-    ULONG written = 0;
-    if (!Ok(BCryptDecrypt(aes.context->key, data, n, nullptr, aes.context->iv, kAesBlockSize, data, n, &written,
-                          0)) ||
-        written != n)
-      return false;
-    data += n;
-    size -= n;
-  }
-  return true;
+  return RunAesCbc(aes.context.get(), BCryptDecrypt, data, size);
 }
 
 }  // namespace unrar

@@ -1,4 +1,5 @@
 #include "unrar/huffman.h"
+#include "unrar/code_lengths.h"
 
 #include <cstring>
 
@@ -7,11 +8,7 @@ namespace unrar {
 bool HuffmanTable::Build(const uint8_t* lengths, size_t count) {
   if (count > kMaxSymbols) return false;
   unsigned lengthCount[kMaxCodeLength + 1] = {};
-  for (size_t i = 0; i < count; i++) {
-    if (lengths[i] > kMaxCodeLength) return false;
-    lengthCount[lengths[i]]++;
-  }
-  lengthCount[0] = 0;
+  if (!CountCodeLengths(lengths, count, kMaxCodeLength, lengthCount)) return false;
 
   // Canonical codes: each length's codes follow the shorter ones', in
   // symbol order.

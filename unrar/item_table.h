@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "unrar/bit_input.h"
+#include "unrar/code_lengths.h"
 
 namespace unrar {
 
@@ -91,11 +92,7 @@ bool ItemTable<QuickBits>::Build(const uint8_t* lengths, size_t count, Describe 
   static_assert(QuickBits >= 1 && QuickBits <= kMaxCodeLength);
   if (count > kMaxSymbols) return false;
   unsigned lengthCount[kMaxCodeLength + 1] = {};
-  for (size_t i = 0; i < count; i++) {
-    if (lengths[i] > kMaxCodeLength) return false;
-    lengthCount[lengths[i]]++;
-  }
-  lengthCount[0] = 0;
+  if (!CountCodeLengths(lengths, count, kMaxCodeLength, lengthCount)) return false;
 
   // An over-subscribed set is refused before anything changes: a table
   // that failed to build still decodes consistently.
