@@ -129,7 +129,7 @@ bool ProbeArchive(const char* archiveName) {
   if (context.archiveStatus == status::ok) {
     // Our own record is a sub-block the main header does not announce.
     CopyUtf8Path(archiveName, context.archiveName, kPathSize);
-    const int protection = RecoveryPercentOf(context);
+    const int protection = RecoveryPercentOf(context.archiveName);
     if (protection > 0) context.recoveryRecord = 1;
     if (protection < 0) {
       TellHostArchiveNotRead(context);
@@ -251,7 +251,7 @@ void RelearnArchive() {
 // The share of the archive's recovery record before a change (0: none);
 // -1 with status 5 when the archive cannot be read, and the change stops.
 int ProtectionBeforeChange() {
-  const int protection = RecoveryPercentOf(context);
+  const int protection = RecoveryPercentOf(context.archiveName);
   if (protection < 0) {
     TellHostArchiveNotRead(context);
     SetStatus(status::fileError);

@@ -68,14 +68,14 @@ void AddRecoveryRecord(ArchiveContext& context, int percent, uint64_t parityByte
 }
 
 void StripRecoveryRecord(ArchiveContext& context) {
-  const int percent = RecoveryPercentOf(context);
+  const int percent = RecoveryPercentOf(context.archiveName);
   if (percent < 0) SetStatus(context, status::fileError);
   if (percent <= 0) return;
   RewriteArchive(context, nullptr, DropOwnRecords);
 }
 
-int RecoveryPercentOf(ArchiveContext& context) {
-  FileHandle h = FileOpen(context.archiveName, "rb");
+int RecoveryPercentOf(const char* archiveName) {
+  FileHandle h = FileOpen(archiveName, "rb");
   if (h == kInvalidHandle) return -1;
   const int32_t size = FileSize(h);
   // The footer and the table before it are all a layout needs.

@@ -13,4 +13,4 @@ void AddRecoveryRecord(ArchiveContext& context, int percent, uint64_t parityByte
 void StripRecoveryRecord(ArchiveContext& context);
 // The parity share (percent, at least 1) of the record at the end of
 // archiveName; 0 when it has none, -1 when the archive cannot be read.
-int RecoveryPercentOf(ArchiveContext& context);
+int RecoveryPercentOf(const char* archiveName);

@@ -33,30 +33,36 @@ bool ReadWholeFile(const char* name, std::vector<uint8_t>* bytes) {
 }
 
 // The bytes under a temporary name beside target; the name in tempName.
-bool WriteTemp(ArchiveContext& context, const char* target, const std::vector<uint8_t>& bytes, char* tempName,
-               size_t size) {
+// Answers the status (0 when written).
+int32_t WriteTemp(const char* target, const std::vector<uint8_t>& bytes, char* tempName, size_t size) {
   int error = 0;
   FileHandle h = CreateTempFileBeside(target, tempName, size, &error);
-  if (h == kInvalidHandle) {
-    SetStatus(context, status::fileError);
-    return false;
-  }
+  if (h == kInvalidHandle) return status::fileError;
   const bool written = (bytes.empty() || FileWrite(bytes.data(), static_cast<int32_t>(bytes.size()), h) ==
                                              static_cast<int32_t>(bytes.size())) &&
                        SyncFile(h) == 0;
   const bool closed = FileClose(h) != 0;
   if (!written || !closed) {
-    SetStatus(context, status::shortWrite);
     DiscardTempFile(tempName);
-    return false;
+    return status::shortWrite;
   }
-  return true;
+  return status::ok;
 }
 
-bool Publish(ArchiveContext& context, const char* tempName, const char* target) {
-  if (PublishNewFile(tempName, target) == 0) return true;
-  SetStatus(context, status::fileError);
+// The temporary file under target's name, never over a file; the status.
+int32_t Publish(const char* tempName, const char* target) {
+  if (PublishNewFile(tempName, target) == 0) return status::ok;
   DiscardTempFile(tempName);
+  return status::fileError;
+}
+
+// Writes bytes to target through a temporary file; false with the status set.
+bool WriteAndPublish(ArchiveContext& context, const char* target, const std::vector<uint8_t>& bytes) {
+  char tempName[kPathSize + 32];
+  int32_t result = WriteTemp(target, bytes, tempName, sizeof tempName);
+  if (result == status::ok) result = Publish(tempName, target);
+  if (result == status::ok) return true;
+  SetStatus(context, result);
   return false;
 }
 
@@ -114,7 +120,10 @@ void Salvage(ArchiveContext& context, const std::vector<uint8_t>& file, const ch
   memcpy(archiveName, context.archiveName, sizeof archiveName);
   for (int round = 0; round < 64; round++) {
     candidate = Assemble(file, scan, keep);
-    if (!WriteTemp(context, target, candidate, tempName, sizeof tempName)) return;
+    if (const int32_t result = WriteTemp(target, candidate, tempName, sizeof tempName)) {
+      SetStatus(context, result);
+      return;
+    }
     CopyUtf8Path(tempName, context.archiveName, kPathSize);
     const std::vector<bool> checks = CheckEachEntry(context);
     memcpy(context.archiveName, archiveName, sizeof archiveName);
@@ -143,8 +152,7 @@ void Salvage(ArchiveContext& context, const std::vector<uint8_t>& file, const ch
     lost = true;
     if (!NameLoss(context, scan.blocks[i].name)) return;
   }
-  if (!WriteTemp(context, target, candidate, tempName, sizeof tempName)) return;
-  if (Publish(context, tempName, target) && lost) SetStatus(context, status::damaged);
+  if (WriteAndPublish(context, target, candidate) && lost) SetStatus(context, status::damaged);
 }
 
 }  // namespace
@@ -171,8 +179,7 @@ void BuildRepairedCopy(ArchiveContext& context, const char* target) {
   if (FindRecoveryRecord(file.data(), file.size(), &layout, &crcs)) {
     std::vector<uint8_t> repaired = file;
     if (RepairFromRecord(&repaired, layout, crcs).repaired) {
-      char tempName[kPathSize + 32];
-      if (WriteTemp(context, target, repaired, tempName, sizeof tempName)) Publish(context, tempName, target);
+      WriteAndPublish(context, target, repaired);
       return;
     }
   }
