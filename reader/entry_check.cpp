@@ -4,11 +4,12 @@
 #include "interface/context.h"
 #include "reader/unrar_binding.h"
 
-std::vector<bool> CheckEachEntry(ArchiveContext& context) {
+std::vector<bool> CheckEachEntry(ArchiveContext& context, const char* archive) {
   std::vector<bool> checks;
   const int32_t before = context.archiveStatus;
   context.archiveStatus = 0;
-  VisitEntryHeaders(context, RAR_OM_EXTRACT, [&](LibraryRun& run, void* handle, RARHeaderDataEx&) {
+  LibraryRun candidate(context, archive);
+  VisitEntryHeaders(candidate, RAR_OM_EXTRACT, [&](LibraryRun& run, void* handle, RARHeaderDataEx&) {
     checks.push_back(run.unrar.processFile(handle, RAR_TEST, nullptr, nullptr) == ERAR_SUCCESS);
     return true;
   });

@@ -5,7 +5,7 @@
 
 struct ArchiveContext;
 
-// One answer per entry the reading library finds in archiveName, in archive
-// order: true when its data decoded and its CRC matched. The status is left
+// One answer per entry the reading library finds in the file archive, in
+// archive order: true when its data decoded and its CRC matched. The status is left
 // as it was.
-std::vector<bool> CheckEachEntry(ArchiveContext& context);
+std::vector<bool> CheckEachEntry(ArchiveContext& context, const char* archive);

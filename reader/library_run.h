@@ -29,8 +29,11 @@ struct UnrarFunctions {
 // extraction, a test): the library's functions, the archive context its
 // requests are answered for, and how far the run has come.
 struct LibraryRun {
-  explicit LibraryRun(ArchiveContext& c) : context(c) {}
+  explicit LibraryRun(ArchiveContext& c);
+  // A run over another file than the context's archive (a candidate copy).
+  LibraryRun(ArchiveContext& c, const char* archive) : context(c), archiveName(archive) {}
   ArchiveContext& context;
+  const char* archiveName;  // the file the run opens
   UnrarFunctions unrar{};  // valid between a successful BindUnrar and ReleaseUnrar
   void* module = nullptr;
   uint64_t entryDone = 0;  // the entry being processed: bytes so far and its size

@@ -73,13 +73,15 @@ void ReleaseUnrar(LibraryRun& run) {
   run.unrar = UnrarFunctions{};
 }
 
+LibraryRun::LibraryRun(ArchiveContext& c) : context(c), archiveName(c.archiveName) {}
+
 void* OpenArchiveWithLibrary(LibraryRun& run, unsigned int mode, std::string* comment) {
   ArchiveContext& context = run.context;
   const UnrarFunctions& unrar = run.unrar;
   // The library's narrow names are the system's ANSI ones.
   char systemName[kPathSize];
   char libraryName[kPathSize * 4];
-  if (!ToSystemPath(context.archiveName, systemName, sizeof systemName) ||
+  if (!ToSystemPath(run.archiveName, systemName, sizeof systemName) ||
       !Utf8ToHostAnsi(systemName, libraryName, sizeof libraryName)) {
     SetStatus(context, status::fileError);
     return nullptr;

@@ -41,8 +41,8 @@ constexpr int kDamagedHeadersInARow = 64;
 // (kWarningHeaderDamaged) and the headers go on where the library finds the
 // next one that checks; the run still ends as damaged.
 template <typename Visit>
-int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, bool pastDamage = false) {
-  LibraryRun run(context);
+int VisitEntryHeaders(LibraryRun& run, unsigned int mode, Visit visit, bool pastDamage = false) {
+  ArchiveContext& context = run.context;
   if (!BindUnrar(run)) return -1;
   void* handle = OpenArchiveWithLibrary(run, mode);
   if (handle == nullptr) {
@@ -87,6 +87,13 @@ int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, b
   run.unrar.closeArchive(handle);
   ReleaseUnrar(run);
   return code;
+}
+
+// The same over the context's archive.
+template <typename Visit>
+int VisitEntryHeaders(ArchiveContext& context, unsigned int mode, Visit visit, bool pastDamage = false) {
+  LibraryRun run(context);
+  return VisitEntryHeaders(run, mode, visit, pastDamage);
 }
 
 // Tells the host's warning callback the system's reason for a read of the

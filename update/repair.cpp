@@ -116,17 +116,13 @@ void Salvage(ArchiveContext& context, const std::vector<uint8_t>& file, const ch
   }
   char tempName[kPathSize + 32];
   std::vector<uint8_t> candidate;
-  char archiveName[kPathSize];
-  memcpy(archiveName, context.archiveName, sizeof archiveName);
   for (int round = 0; round < 64; round++) {
     candidate = Assemble(file, scan, keep);
     if (const int32_t result = WriteTemp(target, candidate, tempName, sizeof tempName)) {
       SetStatus(context, result);
       return;
     }
-    CopyUtf8Path(tempName, context.archiveName, kPathSize);
-    const std::vector<bool> checks = CheckEachEntry(context);
-    memcpy(context.archiveName, archiveName, sizeof archiveName);
+    const std::vector<bool> checks = CheckEachEntry(context, tempName);
     DiscardTempFile(tempName);
     bool dropped = false;
     size_t entry = 0;
